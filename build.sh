@@ -1,0 +1,55 @@
+#!/bin/sh
+# One command to set up, build and play, or to set up, build and test, on Debian 12.
+#   ./build.sh play    installs what is missing, builds, runs the game on the demo data
+#   ./build.sh test    installs what is missing, builds, runs every test
+set -eu
+cd "$(dirname "$0")"
+
+PACKAGES="build-essential cmake ninja-build pkg-config clang libsdl2-dev libpng-dev \
+libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyftpdlib"
+
+install_packages() {
+    missing=""
+    for p in $PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages:$missing (run as root, or install them)" >&2
+        exit 1
+    fi
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing
+}
+
+build() {
+    cmake --preset release >/dev/null
+    cmake --build --preset release
+}
+
+case "${1:-play}" in
+play)
+    install_packages
+    build
+    data=build/release/data
+    mkdir -p "$data"
+    cd "$data"
+    if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        # No display: run headless, show a few seconds of the demo and keep the last frame.
+        export KRV_HEADLESS=1
+        export KRV_SCRIPT="${KRV_SCRIPT:-../../../tools/demo/headless.krs}"
+        echo "no display: running headless (script $KRV_SCRIPT)"
+    fi
+    exec ../bin/korva
+    ;;
+test)
+    install_packages
+    build
+    ctest --preset release
+    if [ -x tools/fuzz.sh ]; then tools/fuzz.sh; fi
+    ;;
+*)
+    echo "usage: $0 [play|test]" >&2
+    exit 2
+    ;;
+esac

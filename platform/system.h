@@ -1,0 +1,69 @@
+// Process-level services: backend start-up, loadable modules, private heaps, the environment,
+// time, sleeping and periodic timers on their own threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pf {
+
+// ---- backend -------------------------------------------------------------------------------
+// The backend is picked once per process: headless when KRV_HEADLESS=1 or no display exists,
+// else SDL2. Every other call starts it on first use; the host may call it first to be explicit.
+enum class Backend { Sdl, Headless };
+Backend StartPlatform();
+Backend CurrentBackend();
+bool IsHeadless();
+// Tests only: drops every queued message, recorded box, frame and script, and the main window.
+void ResetPlatformForTest();
+
+// ---- modules -------------------------------------------------------------------------------
+// Windows file names: "KRVSHELL.DLL" -> libkrvshell.so beside the executable (or in the folder
+// named by KRV_MODULE_DIR), "soft.dll" -> libsoft.so / soft.so. Paths are used as given.
+struct ModuleRec;
+using Module = ModuleRec*;
+Module LoadModule(const char* file_name);
+void* ModuleSymbol(Module m, const char* name);
+void FreeModule(Module m);
+std::string ExecutableDir();
+
+// ---- private heaps -------------------------------------------------------------------------
+struct HeapRec;
+using Heap = HeapRec*;
+Heap HeapCreate(size_t initial_size, size_t maximum_size /* 0: growable */);
+void* HeapAlloc(Heap h, size_t size, bool zero);
+void* HeapRealloc(Heap h, void* p, size_t size);
+bool HeapFree(Heap h, void* p);
+size_t HeapSize(Heap h, const void* p);  // (size_t)-1 for a block not of this heap
+size_t HeapBlockCount(Heap h);
+void HeapDestroy(Heap h);  // frees every block still allocated
+// Tests: the n-th allocation from now (on any heap, HeapCreate included) fails; -1 turns it off.
+void HeapFailAfter(int n);
+
+// ---- environment ---------------------------------------------------------------------------
+// Returns false when the variable is not set.
+bool GetEnv(const char* name, std::string* value);
+void SetEnv(const char* name, const char* value);
+
+// ---- time ----------------------------------------------------------------------------------
+// Milliseconds since the platform started (timeGetTime's role). Headless runs use virtual time,
+// which moves only through Sleep, AdvanceTime, the event script, and each presented frame.
+uint32_t TimeMs();
+uint64_t PerfCounter();
+uint64_t PerfFrequency();
+void Sleep(uint32_t ms);  // headless: advances virtual time by max(ms, 1)
+void AdvanceTime(uint32_t ms);  // headless only: moves virtual time and fires due timers
+
+// ---- periodic timers -----------------------------------------------------------------------
+// A callback at rate_num / rate_den calls per second on a thread of its own (the sound
+// library's 182 Hz timer is 1193180 / 6556). Stop joins the thread: after it returns the
+// callback is not running and will not run again. Headless: callbacks fire from AdvanceTime
+// on the thread that moves virtual time.
+struct TimerRec;
+using Timer = TimerRec*;
+using TimerCallback = void (*)(void* user);
+Timer TimerStart(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user);
+void TimerStop(Timer t);
+
+}  // namespace pf
