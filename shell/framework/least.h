@@ -1,5 +1,5 @@
 // What the shell's spine calls of parts that are not built yet: the shared kernel code that
-// comes from the sim's modules (debug output, CD drive, display layer, keyboard driver), the
+// comes from the sim's modules (debug output, CD drive, keyboard driver), the
 // framework objects of later modules (screen surface, databases, sound, fonts, cursor, movies,
 // animation slots) and the career and screen entries. Each has a least form in a *_least.cpp
 // file that goes when the real one lands; the calls stay.
@@ -17,7 +17,6 @@ namespace krv {
 int SetDebugOutputMode(int mode);  // 0 nowhere .. 4 log file; 2 for a mode outside 0 .. 4
 void DebugLog(const char* format, ...);
 int FindCdDrive();                  // the drive letter holding the game disc, 0 for none
-extern int32_t WindowMode;          // 1 full screen, 2 window (the display layer's record)
 void PumpKeyMessages(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp);
 
 // ---- later framework modules (objects_least.cpp) -------------------------------------------

@@ -1,5 +1,5 @@
 // Least forms of the kernel code the shell shares with the sim (debug output, CD drive,
-// display-layer window mode, keyboard driver) until those modules are on main.
+// keyboard driver) until those modules are on main.
 #include <cstdarg>
 #include <cstdio>
 
@@ -12,8 +12,6 @@ namespace krv {
 namespace {
 int DebugMode = 0;
 }
-
-int32_t WindowMode = 2;
 
 int SetDebugOutputMode(int mode) {
     if (mode < 0 || mode > 4) return 2;

@@ -3,6 +3,7 @@
 
 #include "platform/dialog.h"
 #include "platform/window.h"
+#include "sim/graphics/display.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
@@ -19,7 +20,18 @@ pf::Window ShellWindow = nullptr;
 void ResetCodeWords();
 void ResetWindowProcState();
 
+namespace {
+void LogDisplayLine(const char* line) { DebugLog("%s", line); }
+int32_t NoOverlayMenu() { return 0; }  // the shell has no overlay menus
+}  // namespace
+
 void ResetShellStatics() {
+    ResetDisplayLayer();
+    DisplayHooks hooks;
+    hooks.log = LogDisplayLine;
+    hooks.isMenuOpen = NoOverlayMenu;
+    hooks.shellCopy = 1;
+    SetDisplayHooks(hooks);
     Shell = ShellRunState{};
     ShellWindow = nullptr;
     ShellHeap = nullptr;
@@ -75,7 +87,7 @@ void StartShell(const char* mode_text) {
     CreateShellScreen();
 
     LoadShellMenu();
-    if (WindowMode != 1) AttachShellMenu(ShellWindow);
+    if (WindowMode != WINDOW_FULLSCREEN) AttachShellMenu(ShellWindow);
     LoadShellRegistry(&Shell.quick_tips, &Shell.show_dialog, &Shell.little_movies);
 
     if (!Shell.follows_mission && !PlayFullScreenMovie("mintro", SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU))

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "sim/graphics/display.h"
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
@@ -248,7 +249,7 @@ void Activate(bool active) {
 void MouseMove(pf::Window w, pf::LParam lp) {
     uint32_t y = static_cast<uint32_t>(lp >> 16) & 0xFFFF;
     if (FullScreenMovieRunning() && !Shell.cursor_hidden) HideShellCursor();
-    if (WindowMode != 1) return;
+    if (WindowMode != WINDOW_FULLSCREEN) return;
     if (Shell.menu_bar_shown) {
         if (y > 2) {
             DetachShellMenu(w);
