@@ -159,6 +159,7 @@ void StartSearch(DownloadDialog* d) {
 void SearchDone(DownloadDialog* d, pf::WParam file) {
     pf::KillDialogTimer(d->dlg, kBlinkTimer);
     Join(d->search);
+    if (d->cancel.load()) return;  // cancelled while searching: the end is already on its way
     if (!file) return InternalError(d, "Unable to open FTP file.");
     const char* name = g_updater.info.patches[g_updater.current].name;
     d->final_path = g_updater.download_dir + "/" + name;
@@ -352,10 +353,17 @@ extern "C" int32_t DownloadPatch(pf::Window owner, const char* product, double i
         // (When nothing is newer the call ends here, before any dialog.)
         if (!g_messages_read && !LoadUpdateMessages(g_messages, "update.txt", kMessageCount))
             pf::ShowMessageBox(owner, "Could not read update.txt.", "Internal Error", pf::MB_OK_ONLY | pf::MB_ICON_HAND);
-        int shown = 0;  // how often the cursor had to be shown
-        while (pf::ShowCursor(true) < 0) ++shown;
-        if (shown == 0) pf::ShowCursor(false);
-        else ++shown;
+        // A hidden cursor is shown for the dialogs (and hidden again after them).
+        int shown = 1;
+        int count = pf::ShowCursor(true);
+        while (count < 0) {
+            count = pf::ShowCursor(true);
+            ++shown;
+        }
+        if (shown == 1 && count >= 1) {  // it was showing already
+            pf::ShowCursor(false);
+            shown = 0;
+        }
 
         g_updater.current = g_updater.info.first_needed;
         const int servers = static_cast<int>(g_updater.info.servers.size());
