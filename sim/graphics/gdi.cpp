@@ -133,8 +133,8 @@ int32_t GDI_WritePaletteEntries(int32_t first, int32_t count, const uint8_t* rgb
 
 int32_t GDI_WritePaletteGamma(const uint8_t* palette) {
     if (!palette) return -1;
-    std::memmove(::GammaSource, palette, sizeof ::GammaSource);
-    for (int i = 0; i < 256; ++i) ::GammaMapRgb(::GammaSource + 3 * i, CurrentPalette + 3 * i);
+    std::memmove(GammaSource, palette, sizeof GammaSource);
+    for (int i = 0; i < 256; ++i) GammaMapRgb(GammaSource + 3 * i, CurrentPalette + 3 * i);
     GDI_SetPalette(0, 256, CurrentPalette);
     GDI_Present();
     SetViewPixels(Gdi.frame);
@@ -147,7 +147,7 @@ int32_t GDI_PaletteFade(const uint8_t* target, int32_t steps) {
     int32_t n = steps / 2;
     uint8_t start[768], work[768];
     std::memcpy(start, CurrentPalette, sizeof start);
-    std::memcpy(::GammaSource, start, sizeof start);
+    std::memcpy(GammaSource, start, sizeof start);
     double inc[768];
     for (int i = 0; i < 768; ++i) inc[i] = n > 0 ? (double(target[i]) - double(start[i])) / n : 0.0;
     for (int32_t k = 1; k <= n; ++k) {
