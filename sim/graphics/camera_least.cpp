@@ -3,7 +3,6 @@
 
 namespace krv {
 
-ClipWindow* MainView = nullptr;
 float ClearColour[3] = {0, 0, 0};
 void FirstEyepoint() {}
 void UpdateEyepoint() {}

@@ -1,16 +1,66 @@
-// Palettes and gamma: the gamma table, the start-up palette and the current palette.
+// Palettes: the mission's 20 palette slots, timed fades one step per frame, and the rest
+// palette that every transient palette returns to. Palettes are "PAL" resources of 256 RGB
+// triples with 6-bit components.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-namespace krv {
+enum : int { PALETTE_SLOTS = 20, PALETTE_DEFAULT_SLOT = 16, PALETTE_BYTES = 768 };
 
-extern uint8_t CurrentPalette[768];  // 256 triples of 6-bit components
-extern int32_t GammaCurve;           // brightness 0..15
-void generate_gammas();
-int StartPalettes(int32_t no_fade);
-int ReloadDefaultPalette();  // 0 when slot 16 holds no palette
-// A window on a 256-colour desktop: writes the palette of a slot straight to the device.
-int WriteSlotPalette(int32_t slot);
+// What the palette code needs from the rest of the sim: the resource cache, the current
+// display device's palette writes, the frame length and the sim heap. Entries left empty
+// make the matching operations do nothing (no palette can be had, nothing is written).
+struct PaletteServices {
+    const uint8_t* (*get_palette)(int number, size_t* size);  // locks a PAL resource
+    void (*release_palette)(int number);
+    void (*write_palette_gamma)(const uint8_t* palette);
+    int (*palette_fade)(const uint8_t* palette, int steps);
+    int (*frame_ticks)();
+    void* (*alloc)(size_t size);
+    void (*free)(void* block);
+};
+void SetPaletteServices(const PaletteServices& services);
 
-}  // namespace krv
+struct PaletteFadeState {
+    uint8_t* working;     // the colours on screen
+    int8_t* deltas;
+    int16_t* remainders;
+    int steps, steps_done;
+    int first, count;
+    void* block;          // the one heap block holding the three arrays
+};
+
+extern int PaletteSlots[PALETTE_SLOTS];
+extern int CurrentPaletteSlot;
+extern int RestPaletteSlot;
+extern int PaletteSetBase;
+extern int FadeStepsLeft;
+extern int FadeReturnSteps;
+extern int FadeTargetSlot;
+extern int FadeSourceSlot;
+extern int RestPalettePending;
+extern PaletteFadeState FadeState;
+
+// Start-of-mission state: slots empty, slot 16 current, no fade. The module's entry calls it.
+void ResetPalettes();
+// Every slot back to 0 (the render target set-up does this before the world script runs).
+void ClearPaletteSlots();
+// -1 (and nothing stored) for a slot outside the table.
+int SetPaletteSlot(int number, int slot);
+void ApplyPaletteSlot(int slot);
+void StartPalettes(int no_fade);
+int ReloadDefaultPalette();
+int StartPaletteFade(int slot, int duration, int type);
+void FadeToVisionPalette(int offset, int duration, int type);
+void SelectPaletteSet(int slot, int duration);
+void FadeToDefaultPalette();
+void FadeToDefaultPaletteScaled(int level);
+int GetFadeStepsLeft();
+void UpdatePaletteFade();
+void ApplyPendingPalette();
+int PrepareFade(PaletteFadeState* state, const uint8_t* source, const uint8_t* target, int first, int count,
+                int steps);
+void StepFade(PaletteFadeState* state);
+// The current device's WritePaletteGamma, when there is one.
+void PaletteWriteGamma(const uint8_t* palette);

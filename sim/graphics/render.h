@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include "sim/graphics/gfx2d.h"
+
 namespace krv {
 
 extern int32_t InSceneRender;
+extern ClipWindow MainView;  // {ScreenView, 0, 0, width - 1, height - 1}
 int InitRenderTarget();  // 1, or 0 when the viewport cannot be made
 void FirstRender();
 void SecondRender();

@@ -5,9 +5,11 @@
 namespace krv {
 
 int32_t InSceneRender = 0;
+ClipWindow MainView;
 void (*SceneRenderer)() = DrawScene;
 
 int InitRenderTarget() {
+    MainView = ClipWindow{&ScreenView, 0, 0, 639, 479};
     SceneRenderer = DrawScene;
     InSceneRender = 0;
     return 1;
@@ -15,7 +17,9 @@ int InitRenderTarget() {
 void FirstRender() {}
 void SecondRender() {}
 void ShutdownRender() { ShutdownDisplay(); }
-void EndRenderFrame() { PresentRefreshMode(); }
+void EndRenderFrame() {
+    if (CurRefreshMode) CurRefreshMode->present();
+}
 void DrawScene() {}
 
 }  // namespace krv

@@ -10,7 +10,6 @@
 #include "sim/graphics/groundspots.h"
 #include "sim/graphics/layout.h"
 #include "sim/graphics/lights.h"
-#include "sim/graphics/palette.h"
 #include "sim/graphics/particles.h"
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/render.h"
@@ -72,7 +71,7 @@ void StepSimulation(bool running) {
 
 void DrawSceneLayer() {
     InSceneRender = 1;
-    DrawFlatQuad(MainView, int32_t(ClearColour[0]), int32_t(ClearColour[1]), int32_t(ClearColour[2]));
+    DrawFlatQuad(&MainView, int32_t(ClearColour[0]), int32_t(ClearColour[1]), int32_t(ClearColour[2]));
     if (SceneRenderer) SceneRenderer();
     if (void* cd = PlayerClassData()) UpdateHudPanels(cd);
     RasterRenderRefresh();
@@ -82,7 +81,7 @@ void DrawSceneLayer() {
 
 void DrawFlatLayer() {
     // An inactive application's frame counts as not locked: simulated, not presented.
-    if (!AppActive || LockDisplayBuffer() != 0) return;
+    if (!AppActive || !CurDisplayDevice || CurDisplayDevice->LockBuffer() != 0) return;
     if (void* cd = PlayerClassData()) UpdateHudPanels(cd);
     DrawPlayerCockpit();
     UpdateMenus();
@@ -111,7 +110,7 @@ bool OnDestroy(pf::Window, uint32_t, pf::WParam, pf::LParam, pf::LResult* r) {
 }
 bool OnPaint(pf::Window w, uint32_t, pf::WParam, pf::LParam, pf::LResult* r) {
     if (!DisplayLive || WindowMode != 2) return false;
-    PresentRefreshMode();
+    if (CurRefreshMode) CurRefreshMode->present();
     pf::ValidateWindow(w);
     *r = 0;
     return true;
@@ -134,17 +133,19 @@ bool OnClose(pf::Window, uint32_t, pf::WParam, pf::LParam, pf::LResult* r) {
     return true;
 }
 bool OnWindowPosChanging(pf::Window, uint32_t, pf::WParam, pf::LParam lp, pf::LResult* r) {
-    if (!WindowClamp.active) return false;
+    if (!WindowHoldArmed) return false;
+    // The hold ends once the message time passes its end (compared so that the millisecond
+    // counter's wrap does not end it early).
     uint32_t t = pf::MessageTime();
-    if (t > WindowClamp.end_ms && (WindowClamp.end_ms > WindowClamp.start_ms || t < WindowClamp.start_ms)) {
-        WindowClamp.active = 0;
+    if (int32_t(t - WindowHoldUntil) > 0) {
+        WindowHoldArmed = 0;
         return false;
     }
     if (auto* pos = reinterpret_cast<pf::WindowPos*>(lp)) {
-        pos->x = WindowClamp.x;
-        pos->y = WindowClamp.y;
-        pos->cx = WindowClamp.cx;
-        pos->cy = WindowClamp.cy;
+        pos->x = WindowRect.x;
+        pos->y = WindowRect.y;
+        pos->cx = WindowRect.width;
+        pos->cy = WindowRect.height;
     }
     *r = 0;
     return true;
@@ -159,11 +160,11 @@ bool OnMouseMove(pf::Window, uint32_t, pf::WParam, pf::LParam, pf::LResult* r) {
     return true;
 }
 bool OnQueryNewPalette(pf::Window, uint32_t, pf::WParam, pf::LParam, pf::LResult* r) {
-    if (!DisplayDeviceOpen()) {
+    if (!CurDisplayDevice) {
         *r = 0;
         return true;
     }
-    WriteDisplayPalette(0, 256, CurrentPalette, 1);
+    CurDisplayDevice->WritePaletteEntries(0, 256, CurrentPalette, 1);
     *r = 1;
     return true;
 }

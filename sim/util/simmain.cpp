@@ -11,6 +11,8 @@
 #include "sim/graphics/anims.h"
 #include "sim/graphics/camera.h"
 #include "sim/graphics/display.h"
+#include "sim/graphics/gamma.h"
+#include "sim/graphics/gfx2d.h"
 #include "sim/graphics/groundspots.h"
 #include "sim/graphics/layout.h"
 #include "sim/graphics/lights.h"
@@ -49,7 +51,7 @@ uint32_t MissionState = 0;
 int32_t AppActive = 0, DisplayLive = 0, DisplayStarted = 0, CursorShown = 0;
 int32_t Use3DRenderer = 1, PluginDisplay = 0, RefreshModeChoice = -1, ProfileModes = 1;
 int32_t Paused = 0, PauseRequested = 0, StartWaitDeadline = 0;
-int32_t DesktopWidth = 0, DesktopHeight = 0, DrawWidth = 0, DrawHeight = 0;
+int32_t DrawWidth = 0, DrawHeight = 0;
 
 namespace {
 constexpr size_t kSessionPlayerCount = 6;
@@ -113,8 +115,7 @@ void ReadSettingsAtStart() {
     if (r == 1) LiveSettings = *rec;
     else *rec = LiveSettings;
     SimSettings = rec;
-    // Brightness picks one of 16 gamma curves; anything else in the file is taken as the middle.
-    GammaCurve = (rec->brightness >= 0 && rec->brightness <= 15) ? rec->brightness : 8;
+    SetGammaCurve(rec->brightness);
 }
 
 void SetUpNetSession() {
@@ -135,29 +136,73 @@ void SetUpNetSession() {
     }
 }
 
+bool LockFrame() { return AppActive && CurDisplayDevice && CurDisplayDevice->LockBuffer() == 0; }
+void PresentFrame() {
+    if (CurRefreshMode) CurRefreshMode->present();
+}
+
 bool BlankFrame() {
     auto* black = static_cast<uint8_t*>(heap_calloc(768));
     if (!black) return false;
-    WriteDisplayPalette(0, 256, black, 1);
-    bool locked = AppActive && LockDisplayBuffer() == 0;
-    if (!locked) {
+    if (CurDisplayDevice) CurDisplayDevice->WritePaletteEntries(0, 256, black, 1);
+    ClipWindow whole{&ScreenView, 0, 0, DrawModeWidth - 1, DrawModeHeight - 1};
+    if (!LockFrame()) {
         DebugLog("Varlo Blackout: LockDisplayBuffer failed.\n");
         heap_free(black);
         return false;
     }
-    FillScreenView(0);
-    PresentRefreshMode();
-    PresentRefreshMode();
+    GFX_FillWindow16(&whole, GFX_GetColor16(0));
+    PresentFrame();
+    PresentFrame();
     heap_free(black);
     return true;
+}
+
+// A window on a 256-colour desktop takes the default palette slot as it is, without a fade.
+void WriteRestPalette() {
+    int number = PaletteSlots[PALETTE_DEFAULT_SLOT];
+    if (number <= 0 || !CurDisplayDevice) return;
+    int32_t size = 0;
+    auto* data = static_cast<const uint8_t*>(GetResource(number, "PAL", &size));
+    if (data && size >= PALETTE_BYTES) CurDisplayDevice->WritePaletteEntries(0, 256, data, 1);
+    if (data) ReleaseResource(number, "PAL");
+}
+
+// What the display layer and the palettes need of the kernel.
+void WireDisplayServices() {
+    DisplayHooks hooks;
+    hooks.log = [](const char* line) { DebugLog("%s", line); };
+    hooks.messageBox = [](const char* text) { ShowMessageBox("%s", text); };
+    hooks.pauseClock = [](int32_t on) { pause_timer(kGameBank, on); };
+    hooks.isPaused = []() -> int32_t { return Paused; };
+    hooks.isMenuOpen = []() -> int32_t { return MenuActive; };
+    SetDisplayHooks(hooks);
+    PaletteServices services{};
+    services.get_palette = [](int number, size_t* size) -> const uint8_t* {
+        int32_t n = 0;
+        auto* data = static_cast<const uint8_t*>(GetResource(number, "PAL", &n));
+        if (size) *size = data ? size_t(n) : 0;
+        return data;
+    };
+    services.release_palette = [](int number) { ReleaseResource(number, "PAL"); };
+    services.write_palette_gamma = [](const uint8_t* palette) {
+        if (CurDisplayDevice) CurDisplayDevice->WritePaletteGamma(palette);
+    };
+    services.palette_fade = [](const uint8_t* palette, int steps) -> int {
+        return CurDisplayDevice ? CurDisplayDevice->PaletteFade(palette, steps) : -1;
+    };
+    services.frame_ticks = []() -> int { return FrameTicks; };
+    services.alloc = [](size_t size) { return heap_alloc(size); };
+    services.free = [](void* block) { heap_free(block); };
+    SetPaletteServices(services);
 }
 
 bool ManyColoursOrFullScreen() { return pf::ScreenBitsPerPixel() > 8 || WindowMode == 1; }
 
 void Teardown() {
     ReloadDefaultPalette();
-    if (AppActive && LockDisplayBuffer() == 0) {
-        FillScreenView(0);
+    if (LockFrame()) {
+        GFX_FillWindow16(&MainView, GFX_GetColor16(0));
         EndRenderFrame();
     }
     pf::Message m;
@@ -215,11 +260,15 @@ void ResetSimState() {
     RefreshModeChoice = -1;
     ProfileModes = 1;
     Paused = PauseRequested = StartWaitDeadline = 0;
-    DesktopWidth = DesktopHeight = DrawWidth = DrawHeight = 0;
+    DrawWidth = DrawHeight = 0;
+    ResetDisplayLayer();
+    ResetGammas();
+    ResetPalettes();
     UserGpIdx = 0;
     NumGamepieces = 0;
     WinnerGpIdx = -1;
     ResetDebugState();
+    ResetErrorState();
     ResetSwitches();
     ResetSettingsState();
     ResetClockState();
@@ -237,8 +286,8 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     SimInstance = instance;
     g_host_display = host_display;
     NetSessionRecord = net_session;
-    DesktopWidth = pf::ScreenWidth();
-    DesktopHeight = pf::ScreenHeight();
+    RecordDesktopSize();
+    WireDisplayServices();
     if (!CreateSimHeap()) ReportError(9, "Insufficient memory available.");
     std::string dir;
     if (pf::GetEnv("IRONSTRIDE", &dir)) SetSaveDirectory(dir.c_str());
@@ -258,7 +307,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     if (choice && choice->device == 2) PluginDisplay = 1;
     if (Use3DRenderer && (!choice || choice->device != 1)) Use3DRenderer = 0;
     if (!InitRenderTarget()) ReportError(80, nullptr);
-    if (!InitDrawMode(4, 0, ScreenViewFrame(), 640, 480, 0)) return AbandonStartup();
+    if (!InitDrawMode(4, 0, &ScreenView, 640, 480, 0)) return AbandonStartup();
     if (SimWindow) {
         pf::Send(SimWindow, kMsgSimDisplayOpen, 0, 0);
         pf::Send(SimWindow, pf::MSG_ACTIVATEAPP, 1, 0);
@@ -345,7 +394,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     ApplyCustomLogos();
     InitParticleEmitters();
     if (ManyColoursOrFullScreen()) SIM_STEP("StartPalettes", StartPalettes(0));
-    else WriteSlotPalette(16);
+    else WriteRestPalette();
     DisplayLive = 1;
     DebugLog("InitDrawMode()\n");
     if (Use3DRenderer) {
@@ -356,10 +405,10 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
         Use3DRenderer = 1;
         ProfileModes = 0;
         RefreshModeChoice = 5;
-        UsePluginDisplayDevice();
+        CurDisplayDevice = &PluginDevice;
     }
     if (host_display) pf::SetCooperativeLevel(host_display, SimWindow, pf::COOP_NORMAL);
-    if (!InitDrawMode(RefreshModeChoice, ProfileModes, ScreenViewFrame(), DrawWidth, DrawHeight, 0))
+    if (!InitDrawMode(RefreshModeChoice, ProfileModes, &ScreenView, DrawWidth, DrawHeight, 0))
         ReportError(80, "Error profiling video modes.");
     Done("InitDrawMode");
     if (DrawWidth == 640 && DrawHeight == 480 && Use3DRenderer) {

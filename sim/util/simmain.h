@@ -18,7 +18,7 @@ extern uint32_t MissionState;  // bit 0 start permitted, bit 1 a frame done, bit
 extern int32_t AppActive, DisplayLive, DisplayStarted, CursorShown;
 extern int32_t Use3DRenderer, PluginDisplay, RefreshModeChoice, ProfileModes;
 extern int32_t Paused, PauseRequested, StartWaitDeadline;
-extern int32_t DesktopWidth, DesktopHeight, DrawWidth, DrawHeight;
+extern int32_t DrawWidth, DrawHeight;
 
 constexpr uint32_t kMsgSimDisplayOpen = pf::MSG_USER + 31;  // 1055
 constexpr uint32_t kMsgSimLoopEnded = pf::MSG_USER + 30;    // 1054

@@ -19,7 +19,8 @@ constexpr int kMonoRows = 25;
 constexpr int kMonoCols = 80;
 constexpr int kMonoRowBytes = kMonoCols * 2;
 
-void ResetDebugState();  // every run starts with mode 0, no log, a blank text screen
+void ResetDebugState();  // every run starts with mode 0 and a blank text screen
+void ResetErrorState();  // no log open, no error recorded
 int SetDebugOutputMode(int mode);  // 0, or 2 when mode is not 0..4 (nothing changes)
 int DebugOutputMode();
 int WriteDebugOutput(const char* format, ...);

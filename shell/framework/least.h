@@ -1,0 +1,112 @@
+// What the shell's spine calls of parts that are not built yet: the shared kernel code that
+// comes from the sim's modules (debug output, CD drive, keyboard driver), the
+// framework objects of later modules (screen surface, databases, sound, fonts, cursor, movies,
+// animation slots) and the career and screen entries. Each has a least form in a *_least.cpp
+// file that goes when the real one lands; the calls stay.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+
+class TMPackDataBaseObj;
+
+namespace krv {
+
+// ---- shared with the sim (shared_least.cpp) ------------------------------------------------
+int SetDebugOutputMode(int mode);  // 0 nowhere .. 4 log file; 2 for a mode outside 0 .. 4
+void DebugLog(const char* format, ...);
+int FindCdDrive();                  // the drive letter holding the game disc, 0 for none
+void PumpKeyMessages(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp);
+
+// ---- later framework modules (objects_least.cpp) -------------------------------------------
+void InitColorMaps();
+void LoadRenderConfig();
+void SaveRenderConfig();
+void RunRenderDialog(void* instance, pf::Window w);
+TMPackDataBaseObj* OpenShellDatabase(const char* file_name);
+void CloseShellDatabase(TMPackDataBaseObj* db);
+bool CreateShellSound();
+void DestroyShellSound();
+void CreateShellFonts();
+void CreateShellCursor();
+void DestroyShellCursor();
+void UpdateShellCursor();
+void CreateShellKeys();
+void DestroyShellKeys();
+void OpenShellProjectFile(const char* name);
+void CloseShellProjectFile();
+void AutoAdjustForMission(const char* mission);
+int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
+
+// The screen surface: 640 x 480 8-bit.
+bool CreateShellScreen();
+void DestroyShellScreen();
+bool ShellScreenExists();
+void ShellScreenUploadPalette();
+void ShellScreenAddDirtyCorners(int x0, int y0, int x1, int y1);
+void ShellScreenPresent();
+void ShellScreenPresent320();
+void ShellScreenClearScreen();
+void ShellScreenClearBackground();
+
+// Movies and animation slots.
+bool PlayFullScreenMovie(const char* name, uint32_t message, pf::WParam wparam);  // false: not played
+void EnterMovieScreen(const char* name, uint32_t message, pf::WParam wparam);
+bool FullScreenMovieRunning();
+void ResumeFullScreenMovie();
+void SuspendFullScreenMovie();
+void FreeAnimationSlot(int slot);
+void FreeAllAnimationSlots();
+void ServeAnimations();
+
+// Shell music sequences.
+struct ShellMusic;
+ShellMusic* CreateShellMusic(TMPackDataBaseObj* db, uint32_t item);  // null: no such item
+void DestroyShellMusic(ShellMusic* m);
+void StartShellMusic(ShellMusic* m);
+void StopShellMusic(ShellMusic* m);
+bool ShellMusicPlaying(ShellMusic* m);
+
+// ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
+void ReadPilotRoster();
+void ReadShellOptionBytes();
+struct PilotSummary {
+    const char* display_name;
+    int32_t successor_number;
+    int32_t mission_index;
+};
+bool CurrentPilot(PilotSummary* out);   // false: no current pilot
+int32_t CurrentPilotIndex();            // roster slot, -1 for none
+void SelectPilotByIndex(int32_t index);  // -1: none
+const char* CampaignMissionName(uint32_t mode, int32_t mission_index);  // null: none
+void ConfigureStar(int star, int formation, int max_members, int member_count, int tonnage);
+void SetStarMember(int member, const char* dedu_file, const char* name, int flags);
+void RestoreFriendlyStarFromPilot();
+void SetupMissionScene(const char* mission, int a, int b);
+const char* MissionSceneText();  // the scene title for " -b=", at most 15 characters
+// The star blocks of krvprm.cfg (2 x 276 bytes at offset 16) and the current-star flag.
+void SaveStarConfig(uint32_t* current_star_flag, uint8_t friendly[276], uint8_t enemy[276]);
+void RestoreStarConfig(uint32_t current_star_flag, const uint8_t friendly[276], const uint8_t enemy[276]);
+void AppendFormationSwitches(char* command_line, int size);
+
+void EnterBriefingScreen(TMPackDataBaseObj* db, char* argument, uint32_t mode);
+void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t mode, uint8_t sub_mode, pf::WParam from);
+void EnterDebriefingScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument);
+void EnterStagingScreen(TMPackDataBaseObj* db, char** argument, uint32_t mode, uint8_t* sub_mode, pf::WParam from);
+void EnterInstantActionScreen(TMPackDataBaseObj* db, char** argument, pf::WParam from);
+void EnterMainMenuScreen(TMPackDataBaseObj* db, uint32_t* mode);
+void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from);
+void EnterTrialSetupScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument, pf::WParam from);
+void EnterPilotRosterScreen(TMPackDataBaseObj* db, uint32_t mode, uint8_t* sub_mode, char** argument);
+void EnterTrainingScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument, pf::WParam from);
+void EnterHallOfHonorScreen(TMPackDataBaseObj* db);
+void EnterPreMissionMovies();
+void EnterPostMissionMovies();
+void EnterNextMissionMovies();
+void EnterPilotStatisticsPage();
+void EnterCockpitControlsPage();
+void EnterCreditsPage();
+void EnterCombatVariablesPage();
+
+}  // namespace krv

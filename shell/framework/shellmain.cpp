@@ -1,0 +1,183 @@
+// ShellMain: the shell run's start-up, its message loop and its teardown.
+#include <cstring>
+
+#include "platform/dialog.h"
+#include "platform/window.h"
+#include "sim/graphics/display.h"
+#include "shell/framework/basic.h"
+#include "shell/framework/least.h"
+#include "shell/framework/menubar.h"
+#include "shell/framework/msgbox.h"
+#include "shell/framework/screenfn.h"
+#include "shell/framework/shell.h"
+#include "shell/framework/simparams.h"
+
+namespace krv {
+
+ShellRunState Shell;
+pf::Window ShellWindow = nullptr;
+
+void ResetCodeWords();
+void ResetWindowProcState();
+
+namespace {
+void LogDisplayLine(const char* line) { DebugLog("%s", line); }
+int32_t NoOverlayMenu() { return 0; }  // the shell has no overlay menus
+}  // namespace
+
+void ResetShellStatics() {
+    ResetDisplayLayer();
+    DisplayHooks hooks;
+    hooks.log = LogDisplayLine;
+    hooks.isMenuOpen = NoOverlayMenu;
+    hooks.shellCopy = 1;
+    SetDisplayHooks(hooks);
+    Shell = ShellRunState{};
+    ShellWindow = nullptr;
+    ShellHeap = nullptr;
+    ResetScreenFunctions();
+    ResetSimParameters();
+    ResetCodeWords();
+    ResetShellMessageBox();
+    ResetWindowProcState();
+    LoadShellMenu();
+}
+
+namespace {
+
+void ShowSystemCursor() {
+    for (int i = 0; i < 256 && pf::ShowCursor(true) < 0; ++i) {
+    }
+    Shell.cursor_hidden = 0;
+}
+
+void HideSystemCursor() {
+    for (int i = 0; i < 256 && pf::ShowCursor(false) >= 0; ++i) {
+    }
+    Shell.cursor_hidden = 1;
+}
+
+void PresentShellFrame() {
+    if (Shell.mode_320)
+        ShellScreenPresent320();
+    else
+        ShellScreenPresent();
+}
+
+void StartShell(const char* mode_text) {
+    if (!*mode_text) {
+        // A stand-alone run: no music, no digital sound, no mission launch.
+        Shell.music_enabled = Shell.sound_enabled = Shell.sim_launch_enabled = 0;
+    } else if (std::strstr(mode_text, "sim")) {
+        Shell.follows_mission = 1;
+    }
+    ParseShellSwitches(mode_text);
+    int drive = FindCdDrive();
+    if (drive > 0)
+        Shell.cd_path[0] = static_cast<char>(drive);
+    else
+        Shell.cd_path[0] = 0;
+    if (!*mode_text) Shell.cd_path[0] = 0;
+
+    InitColorMaps();
+    LoadRenderConfig();
+    Shell.graphics_db = OpenShellDatabase("DATABASE.KRV");
+    Shell.sound_db = OpenShellDatabase("DBSOUND.KRV");
+    CreateShellSound();
+    CreateShellScreen();
+
+    LoadShellMenu();
+    if (WindowMode != WINDOW_FULLSCREEN) AttachShellMenu(ShellWindow);
+    LoadShellRegistry(&Shell.quick_tips, &Shell.show_dialog, &Shell.little_movies);
+
+    if (!Shell.follows_mission && !PlayFullScreenMovie("mintro", SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU))
+        pf::Post(ShellWindow, SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU, 0);
+
+    CreateShellFonts();
+    CreateShellCursor();
+    CreateShellKeys();
+    OpenShellProjectFile("KRV.PRJ");
+    ReadPilotRoster();
+    ReadShellOptionBytes();
+    RestoreSimParameters(Shell.follows_mission != 0, &Shell.screen.mode, &Shell.screen.sub_mode,
+                         &Shell.screen.argument);
+    PrepareCodeWords();
+
+    pf::ClipCursorToWindow(false);
+    if (Shell.follows_mission) {
+        EnableShellMenu();
+        ShowSystemCursor();
+    } else {
+        HideSystemCursor();
+    }
+    if (ShellScreenExists()) {
+        ShellScreenUploadPalette();
+        ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);
+        ShellScreenPresent();
+    }
+    pf::Send(ShellWindow, SHELL_MSG_LOOP_STARTS, 0, 0);
+}
+
+int RunShellLoop() {
+    for (;;) {
+        pf::Message m;
+        if (pf::Peek(&m, true)) {
+            if (m.message == pf::MSG_QUIT) return static_cast<int>(m.wparam);
+            pf::Translate(m);
+            pf::Dispatch(m);
+        }
+        if (Shell.active) {
+            UpdateShellCursor();
+            RunScreenFunction();
+            PresentShellFrame();
+        } else if (!pf::Peek(&m, false)) {
+            // Inactive: only messages matter, so wait for one instead of spinning.
+            pf::WaitMsg();
+        }
+    }
+}
+
+void EndShell() {
+    pf::Send(ShellWindow, SHELL_MSG_LOOP_ENDED, 0, 0);
+    DetachShellMenu(ShellWindow);
+    SaveShellRegistry(Shell.quick_tips, Shell.show_dialog, Shell.little_movies);
+    ShellScreenClearScreen();
+    if (MenuFunction menu = CurrentMenuFunction()) menu(0);
+    if (ScreenFunction screen = CurrentScreenFunction())
+        screen(Shell.graphics_db, &Shell.screen.mode, &Shell.screen.sub_mode, &Shell.screen.argument, SHELL_MSG_QUIT);
+    FreeAllAnimationSlots();
+    SaveRenderConfig();
+    FreeScreenMusic();
+    CloseShellProjectFile();
+    CloseShellDatabase(Shell.graphics_db);
+    Shell.graphics_db = nullptr;
+    CloseShellDatabase(Shell.sound_db);
+    Shell.sound_db = nullptr;
+    DestroyShellCursor();
+    DestroyShellKeys();
+    DestroyShellScreen();
+    DestroyShellSound();
+    DestroyShellHeap();
+}
+
+}  // namespace
+
+}  // namespace krv
+
+using namespace krv;
+
+extern "C" int32_t ShellMain(void* instance, int32_t, const char* mode, int32_t, pf::Window main_window,
+                             pf::DisplayObject* dd_or_null) {
+    ResetShellStatics();
+    Shell.direct_draw = dd_or_null;
+    if (!CreateShellHeap()) {
+        pf::ShowMessageBox(nullptr, "Insufficient memory available.", "Frostmark Cobaltine", pf::MB_ICON_EXCLAMATION);
+        return SHELL_RESULT_QUIT;
+    }
+    Shell.instance = instance;
+    ShellWindow = main_window;
+    StartShell(mode ? mode : "");
+    int quit_code = RunShellLoop();
+    EndShell();
+    return quit_code == SHELL_MSG_LAUNCH_QUIT ? SHELL_RESULT_LAUNCH : SHELL_RESULT_QUIT;
+}

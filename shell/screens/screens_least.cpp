@@ -1,0 +1,69 @@
+// Least forms of the career records and of the screens' entries until those screens are built:
+// each entry registers a screen function that draws nothing and keeps the screen protocol (on
+// any code but the frame code it posts that code with its own message and unregisters); each
+// menu page closes on its first frame.
+#include "platform/window.h"
+#include "shell/framework/least.h"
+#include "shell/framework/screenfn.h"
+#include "shell/framework/shell.h"
+
+namespace krv {
+
+namespace {
+
+template <uint32_t Message>
+void BlankScreen(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t code) {
+    if (code == SHELL_MSG_FRAME) return;
+    pf::Post(ShellWindow, code, Message, 0);
+    UnregisterScreenFunction(BlankScreen<Message>);
+}
+
+template <uint32_t Message>
+void EnterBlankScreen() {
+    RegisterScreenFunction(BlankScreen<Message>);
+}
+
+void BlankPage(uint32_t) {
+    Shell.menu_page_open = 0;
+    UnregisterMenuFunction(BlankPage);
+}
+
+}  // namespace
+
+void ReadPilotRoster() {}
+void ReadShellOptionBytes() {}
+bool CurrentPilot(PilotSummary*) { return false; }
+int32_t CurrentPilotIndex() { return -1; }
+void SelectPilotByIndex(int32_t) {}
+const char* CampaignMissionName(uint32_t, int32_t) { return nullptr; }
+void ConfigureStar(int, int, int, int, int) {}
+void SetStarMember(int, const char*, const char*, int) {}
+void RestoreFriendlyStarFromPilot() {}
+void SetupMissionScene(const char*, int, int) {}
+const char* MissionSceneText() { return ""; }
+void SaveStarConfig(uint32_t* current_star_flag, uint8_t*, uint8_t*) { *current_star_flag = 1; }
+void RestoreStarConfig(uint32_t, const uint8_t*, const uint8_t*) {}
+void AppendFormationSwitches(char*, int) {}
+
+void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) { EnterBlankScreen<SHELL_MSG_BRIEFING>(); }
+void EnterClanBaseScreen(TMPackDataBaseObj*, uint32_t, uint8_t, pf::WParam) { EnterBlankScreen<SHELL_MSG_CLAN_BASE>(); }
+void EnterDebriefingScreen(TMPackDataBaseObj*, uint32_t, char**) { EnterBlankScreen<SHELL_MSG_DEBRIEFING>(); }
+void EnterStagingScreen(TMPackDataBaseObj*, char**, uint32_t, uint8_t*, pf::WParam) {
+    EnterBlankScreen<SHELL_MSG_STAGING>();
+}
+void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) { EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>(); }
+void EnterMainMenuScreen(TMPackDataBaseObj*, uint32_t*) { EnterBlankScreen<SHELL_MSG_MAIN_MENU>(); }
+void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) { EnterBlankScreen<SHELL_MSG_DEDU_LAB>(); }
+void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) { EnterBlankScreen<SHELL_MSG_READY_ROOM>(); }
+void EnterPilotRosterScreen(TMPackDataBaseObj*, uint32_t, uint8_t*, char**) { EnterBlankScreen<SHELL_MSG_PILOT_ROSTER>(); }
+void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) { EnterBlankScreen<SHELL_MSG_TRAINING>(); }
+void EnterHallOfHonorScreen(TMPackDataBaseObj*) { EnterBlankScreen<SHELL_MSG_HALL_OF_HONOR>(); }
+void EnterPreMissionMovies() { pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_PRE_MOVIES, 0); }
+void EnterPostMissionMovies() { pf::Post(ShellWindow, SHELL_MSG_DEBRIEFING, SHELL_MSG_POST_MOVIES, 0); }
+void EnterNextMissionMovies() { pf::Post(ShellWindow, SHELL_MSG_CLAN_BASE, SHELL_MSG_NEXT_MOVIES, 0); }
+void EnterPilotStatisticsPage() { RegisterMenuFunction(BlankPage); }
+void EnterCockpitControlsPage() { RegisterMenuFunction(BlankPage); }
+void EnterCreditsPage() { RegisterMenuFunction(BlankPage); }
+void EnterCombatVariablesPage() { RegisterMenuFunction(BlankPage); }
+
+}  // namespace krv

@@ -1,0 +1,405 @@
+// `soft`'s entries: its display, the scissor, the texture cache and the mapping of the sim's
+// primitive kinds to the rasteriser's shading modes.
+#include "sim/graphics/plugins/soft_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/graphics/plugins/soft_internal.h"
+
+namespace {
+
+using soft::Shade;
+using soft::Tex;
+using soft::Vert;
+
+// A texture the sim handed over, converted once. The sim builds a new descriptor for every
+// draw but its pixel and palette blocks live for the whole mission, so they are the key; the
+// content is re-checked the first time a key is used in each frame, in case a block was reused.
+struct CachedTexture {
+    std::vector<uint16_t> texels;
+    std::vector<uint8_t> alpha;
+    uint64_t hash = 0;
+    uint64_t checked_frame = ~0ull;
+    Tex tex{};
+};
+
+struct TextureKey {
+    const uint8_t* pixels;
+    const uint8_t* palette;
+    uint32_t size;  // width | height << 8 | translucent << 16
+    bool operator==(const TextureKey& o) const {
+        return pixels == o.pixels && palette == o.palette && size == o.size;
+    }
+};
+struct TextureKeyHash {
+    size_t operator()(const TextureKey& k) const {
+        return std::hash<const void*>()(k.pixels) ^ (std::hash<const void*>()(k.palette) * 31) ^ k.size;
+    }
+};
+
+// A texture cache that fills up is dropped whole: it only grows when blocks are churned.
+constexpr size_t kMaxTextures = 4096;
+
+struct SoftState {
+    // Eight pixels of slack past the last row: a span's short last step reads and rewrites them.
+    alignas(64) uint16_t frame[SOFT_WIDTH * SOFT_HEIGHT + 16];
+    soft::Target target;
+    bool started = false;
+    bool locked = false;
+    uint64_t frame_serial = 0;
+    std::unordered_map<TextureKey, CachedTexture, TextureKeyHash> textures;
+    SoftPresentFn present = nullptr;
+};
+
+SoftState& State() {
+    static SoftState* s = new SoftState();
+    return *s;
+}
+
+void ResetTarget(SoftState& s) {
+    s.target.pixels = s.frame;
+    s.target.pitch = SOFT_WIDTH;
+    s.target.clip_x0 = 0;
+    s.target.clip_y0 = 0;
+    s.target.clip_x1 = SOFT_WIDTH;
+    s.target.clip_y1 = SOFT_HEIGHT;
+    s.target.fog_r = s.target.fog_g = s.target.fog_b = 0;
+}
+
+uint64_t HashBytes(const uint8_t* p, size_t n, uint64_t h) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+int Log2(uint32_t v) {
+    int s = 0;
+    while ((1u << s) < v) ++s;
+    return s;
+}
+
+bool ValidTexture(const RasterTexture* t) {
+    if (!t || !t->pixels || !t->palette) return false;
+    const uint32_t w = t->width, h = t->height;
+    return w >= 1 && h >= 1 && w <= 128 && h <= 128 && (w & (w - 1)) == 0 && (h & (h - 1)) == 0;
+}
+
+void ConvertTexture(const RasterTexture& src, CachedTexture& c) {
+    const size_t n = (size_t)src.width * src.height;
+    c.texels.resize(n);
+    uint16_t pal565[256];
+    uint8_t pal_alpha[256];
+    bool any_alpha = false;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* e = src.palette + 4 * i;
+        pal565[i] = (uint16_t)(((e[0] & 0xF8) << 8) | ((e[1] & 0xFC) << 3) | (e[2] >> 3));
+        pal_alpha[i] = e[3];
+        any_alpha |= e[3] != 0;
+    }
+    for (size_t i = 0; i < n; ++i) c.texels[i] = pal565[src.pixels[i]];
+    c.alpha.clear();
+    if (src.translucent) {
+        // Translucent textures blend by the entries' fourth byte; a palette that leaves it
+        // zero everywhere keys out index 0 instead.
+        c.alpha.resize(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t idx = src.pixels[i];
+            c.alpha[i] = any_alpha ? pal_alpha[idx] : (idx == 0 ? 0 : 255);
+        }
+    }
+    c.tex.texels = c.texels.data();
+    c.tex.alpha = c.alpha.empty() ? nullptr : c.alpha.data();
+    c.tex.width_shift = Log2(src.width);
+    c.tex.width_mask = (int)src.width - 1;
+    c.tex.height_mask = (int)src.height - 1;
+}
+
+const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
+    if (!ValidTexture(t)) return nullptr;
+    const TextureKey key{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16};
+    auto it = s.textures.find(key);
+    if (it != s.textures.end() && it->second.checked_frame == s.frame_serial) return &it->second.tex;
+    const uint64_t h = HashBytes(t->palette, 1024, HashBytes(t->pixels, (size_t)t->width * t->height, 1469598103934665603ull));
+    if (it == s.textures.end()) {
+        if (s.textures.size() >= kMaxTextures) s.textures.clear();
+        it = s.textures.emplace(key, CachedTexture{}).first;
+    }
+    CachedTexture& c = it->second;
+    if (c.texels.empty() || c.hash != h) {
+        ConvertTexture(*t, c);
+        c.hash = h;
+    }
+    c.checked_frame = s.frame_serial;
+    return &c.tex;
+}
+
+// The sim's vertex as the rasteriser interpolates it. Texture coordinates are reduced by a
+// whole number of repeats first, so the fixed-point step never sees large values.
+void PrepareVertices(const RasterVertex* in, int n, const Tex* tex, bool perspective, Vert* out) {
+    float shift_u = 0, shift_v = 0;
+    float tw = 1, th = 1;
+    if (tex) {
+        tw = (float)(tex->width_mask + 1);
+        th = (float)(tex->height_mask + 1);
+        float mu = in[0].u, mv = in[0].v;
+        for (int i = 1; i < n; ++i) {
+            mu = std::min(mu, in[i].u);
+            mv = std::min(mv, in[i].v);
+        }
+        if (std::isfinite(mu) && std::fabs(mu) < 1e7f) shift_u = std::floor(mu);
+        if (std::isfinite(mv) && std::fabs(mv) < 1e7f) shift_v = std::floor(mv);
+    }
+    for (int i = 0; i < n; ++i) {
+        const RasterVertex& s = in[i];
+        Vert& d = out[i];
+        d.x = s.x;
+        d.y = s.y;
+        d.w = 1.0f;
+        if (perspective) d.w = (std::isfinite(s.rhw) && s.rhw > 0) ? s.rhw : 1.0f;
+        d.uw = (s.u - shift_u) * tw * d.w;
+        d.vw = (s.v - shift_v) * th * d.w;
+        d.r = s.r;
+        d.g = s.g;
+        d.b = s.b;
+        d.a = s.a;
+        d.f = (float)(s.fog >> 24);
+    }
+}
+
+// Perspective is worth its divisions only when the depth terms differ.
+bool NeedsPerspective(const RasterVertex* v, int n) {
+    float lo = v[0].rhw, hi = v[0].rhw;
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, v[i].rhw);
+        hi = std::max(hi, v[i].rhw);
+    }
+    return std::isfinite(lo) && std::isfinite(hi) && lo > 0 && hi > lo * 1.001f;
+}
+
+// A four-corner primitive given in crossing order (the billboard quads list their corners as
+// two columns) is re-ordered into a loop before it is fanned.
+void UntangleQuad(Vert* v) {
+    auto orient = [](const Vert& a, const Vert& b, const Vert& c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
+    auto crosses = [&](const Vert& p, const Vert& q, const Vert& r, const Vert& t) {
+        return orient(p, q, r) * orient(p, q, t) < 0 && orient(r, t, p) * orient(r, t, q) < 0;
+    };
+    if (!crosses(v[0], v[2], v[1], v[3]) && crosses(v[0], v[3], v[1], v[2])) std::swap(v[2], v[3]);
+}
+
+constexpr int kMaxVertices = 256;
+
+int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial* material) {
+    SoftState& s = State();
+    if (!vertices || count < 1 || count > kMaxVertices) return 0;
+    const RasterTexture* rt = material ? material->texture : nullptr;
+    Shade shade;
+    bool textured = false;
+    switch (kind) {
+    case RASTER_TEXTURED: shade = Shade::Textured; textured = true; break;
+    case RASTER_PARTICLE:
+    case RASTER_TRANSLUCENT: shade = Shade::TexturedBlend; textured = true; break;
+    case RASTER_FOGGED: shade = Shade::Colour; break;
+    case RASTER_ALPHA: shade = Shade::ColourBlend; break;
+    case RASTER_FLAT: shade = Shade::ColourNoFog; break;
+    case RASTER_LINE: shade = Shade::ColourBlend; break;
+    default: return 0;
+    }
+    const Tex* tex = nullptr;
+    if (textured) {
+        tex = LookupTexture(s, rt);
+        // Without a drawable texture the polygon still shows its colours.
+        if (!tex) shade = shade == Shade::Textured ? Shade::Colour : Shade::ColourBlend;
+    }
+    const bool perspective = tex && NeedsPerspective(vertices, count);
+    Vert v[kMaxVertices];
+    PrepareVertices(vertices, count, tex, perspective, v);
+    const bool blend = shade == Shade::ColourBlend || shade == Shade::TexturedBlend;
+    const bool fog = shade != Shade::ColourNoFog;
+    if (kind == RASTER_LINE || count == 2) {
+        if (count >= 2) soft::DrawLine(s.target, blend, fog, v[0], v[1]);
+        return 1;
+    }
+    if (count == 1) {
+        soft::DrawPoint(s.target, blend, fog, v[0]);
+        return 1;
+    }
+    if (count == 4) UntangleQuad(v);
+    soft::DrawPolygon(s.target, shade, tex, v, count, perspective);
+    return 1;
+}
+
+const RasterExport kExports[] = {
+    {"GetFuncDesc", (void*)&SOFT_GetFuncDesc},
+    {"GetNumDevice", (void*)&SOFT_GetNumDevice},
+    {"CheckFunc", (void*)&SOFT_CheckFunc},
+    {"SetLumaTable", (void*)&SOFT_SetLumaTable},
+    {"FirstDevice", (void*)&SOFT_FirstDevice},
+    {"LastDevice", (void*)&SOFT_LastDevice},
+    {"Render", (void*)&SOFT_Render},
+    {"RenderRefresh", (void*)&SOFT_RenderRefresh},
+    {"GetSocketCaps", (void*)&SOFT_GetSocketCaps},
+    {"SetState", (void*)&SOFT_SetState},
+    {"SetTexturePalette", (void*)&SOFT_SetTexturePalette},
+    {"LockDisplay", (void*)&SOFT_LockDisplay},
+    {"UnlockDisplay", (void*)&SOFT_UnlockDisplay},
+    {"RefreshDisplay", (void*)&SOFT_RefreshDisplay},
+    {"PreloadTexture", (void*)&SOFT_PreloadTexture},
+    {"RenderNoClip", (void*)&SOFT_RenderNoClip},
+    {"RestoreDevice", (void*)&SOFT_RestoreDevice},
+    {"LostDeviceDisplay", (void*)&SOFT_LostDeviceDisplay},
+    {"UpdateTexture", (void*)&SOFT_UpdateTexture},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const RasterExport* SOFT_Exports() { return kExports; }
+
+void SOFT_SetPresenter(SoftPresentFn present) { State().present = present; }
+
+void SOFT_Reset() {
+    SoftState& s = State();
+    const SoftPresentFn keep = s.present;
+    s.textures.clear();
+    std::memset(s.frame, 0, sizeof s.frame);
+    ResetTarget(s);
+    s.started = false;
+    s.locked = false;
+    s.frame_serial = 0;
+    s.present = keep;
+}
+
+const uint16_t* SOFT_Frame() { return State().frame; }
+
+void SOFT_FillFrame(uint16_t color) {
+    uint16_t* p = State().frame;
+    std::fill(p, p + SOFT_WIDTH * SOFT_HEIGHT, color);
+}
+
+int SOFT_TextureCacheSize() { return (int)State().textures.size(); }
+
+extern "C" {
+
+int32_t SOFT_GetFuncDesc(char* type, int32_t* device, char* description) {
+    if (type) std::snprintf(type, 256, "RASTER");
+    if (device) *device = RASTER_DEVICE_DISPLAY;
+    if (description) std::snprintf(description, 256, "Software rasteriser, 640 x 480, 16-bit colour");
+    return 1;
+}
+
+int32_t SOFT_GetNumDevice() { return 1; }
+
+int32_t SOFT_CheckFunc(const char*) { return 1; }
+
+int32_t SOFT_SetLumaTable(const void*) { return 0; }
+
+int32_t SOFT_FirstDevice(RasterDeviceBlock* block) {
+    // A mission starts from nothing: the previous mission's textures and frame are gone.
+    SOFT_Reset();
+    SoftState& s = State();
+    if (block) {
+        const uint32_t fog = block->fog_color;
+        s.target.fog_r = (uint8_t)(fog >> 16);
+        s.target.fog_g = (uint8_t)(fog >> 8);
+        s.target.fog_b = (uint8_t)fog;
+    }
+    s.started = true;
+    return 1;
+}
+
+int32_t SOFT_LastDevice() {
+    SoftState& s = State();
+    s.textures.clear();
+    s.started = false;
+    s.locked = false;
+    return 1;
+}
+
+int32_t SOFT_Render(int32_t kind, RenderContextRecord*, RasterVertex* vertices, int32_t count,
+                    RasterMaterial* material) {
+    return Draw(kind, vertices, count, material);
+}
+
+int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord*, RasterVertex* vertices, int32_t count,
+                          RasterMaterial* material) {
+    return Draw(kind, vertices, count, material);
+}
+
+// Primitives are drawn as they arrive, so the frame is already complete here.
+int32_t SOFT_RenderRefresh() {
+    ++State().frame_serial;
+    return 1;
+}
+
+int32_t SOFT_GetSocketCaps(void*) { return 0; }
+
+int32_t SOFT_SetState(int32_t state, const void* value) {
+    if (state != RASTER_STATE_SCISSOR || !value) return 0;
+    RasterRect r;
+    std::memcpy(&r, value, sizeof r);
+    if (!std::isfinite(r.left) || !std::isfinite(r.right) || !std::isfinite(r.top) || !std::isfinite(r.bottom))
+        return 0;
+    const float top = std::min(r.top, r.bottom), bottom = std::max(r.top, r.bottom);
+    const float left = std::min(r.left, r.right), right = std::max(r.left, r.right);
+    // Pixels whose centres lie inside the rectangle.
+    auto first = [](float c, int hi) { return std::clamp((int)std::ceil(c - 0.5f), 0, hi); };
+    soft::Target& t = State().target;
+    t.clip_x0 = first(std::clamp(left, -1.0f, 1e5f), SOFT_WIDTH);
+    t.clip_x1 = first(std::clamp(right, -1.0f, 1e5f), SOFT_WIDTH);
+    t.clip_y0 = first(std::clamp(top, -1.0f, 1e5f), SOFT_HEIGHT);
+    t.clip_y1 = first(std::clamp(bottom, -1.0f, 1e5f), SOFT_HEIGHT);
+    return 1;
+}
+
+int32_t SOFT_SetTexturePalette(const void*) { return 0; }
+
+void* SOFT_LockDisplay(int32_t* pitch) {
+    SoftState& s = State();
+    if (pitch) *pitch = SOFT_PITCH;
+    s.locked = true;
+    return s.frame;
+}
+
+int32_t SOFT_UnlockDisplay() {
+    State().locked = false;
+    return 1;
+}
+
+int32_t SOFT_RefreshDisplay() {
+    SoftState& s = State();
+    if (s.present) s.present(s.frame, SOFT_WIDTH, SOFT_HEIGHT, SOFT_PITCH);
+    return 1;
+}
+
+int32_t SOFT_PreloadTexture(RasterMaterial* references, int32_t count) {
+    if (!references || count <= 0) return 0;
+    SoftState& s = State();
+    for (int32_t i = 0; i < count; ++i) LookupTexture(s, references[i].texture);
+    return 1;
+}
+
+int32_t SOFT_RestoreDevice() { return 1; }
+int32_t SOFT_LostDeviceDisplay() { return 1; }
+
+// The next use of the texture converts it again.
+int32_t SOFT_UpdateTexture(RasterMaterial* reference) {
+    if (!reference || !ValidTexture(reference->texture)) return 0;
+    const RasterTexture* t = reference->texture;
+    State().textures.erase(TextureKey{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16});
+    return 1;
+}
+
+}  // extern "C"

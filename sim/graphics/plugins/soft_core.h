@@ -1,0 +1,50 @@
+// `soft`: our software rasteriser plug-in. It owns a 640 x 480 RGB565 display (device type 2),
+// draws every primitive as it is submitted (the sim sorts back to front) and hands the finished
+// frame to the 2D layer through LockDisplay. The same core is linked into the sim as a built-in
+// plug-in and wrapped by libsoft.so.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/graphics/raster_types.h"
+
+enum : int32_t { SOFT_WIDTH = 640, SOFT_HEIGHT = 480, SOFT_PITCH = SOFT_WIDTH * 2 };
+
+extern "C" {
+int32_t SOFT_GetFuncDesc(char* type, int32_t* device, char* description);
+int32_t SOFT_GetNumDevice();
+int32_t SOFT_CheckFunc(const char* driver);
+int32_t SOFT_SetLumaTable(const void* table);
+int32_t SOFT_FirstDevice(RasterDeviceBlock* block);
+int32_t SOFT_LastDevice();
+int32_t SOFT_Render(int32_t kind, RenderContextRecord* context, RasterVertex* vertices,
+                    int32_t count, RasterMaterial* material);
+int32_t SOFT_RenderRefresh();
+int32_t SOFT_GetSocketCaps(void* caps);
+int32_t SOFT_SetState(int32_t state, const void* value);
+int32_t SOFT_SetTexturePalette(const void* palette);
+void* SOFT_LockDisplay(int32_t* pitch);
+int32_t SOFT_UnlockDisplay();
+int32_t SOFT_RefreshDisplay();
+int32_t SOFT_PreloadTexture(RasterMaterial* references, int32_t count);
+int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord* context, RasterVertex* vertices,
+                          int32_t count, RasterMaterial* material);
+int32_t SOFT_RestoreDevice();
+int32_t SOFT_LostDeviceDisplay();
+int32_t SOFT_UpdateTexture(RasterMaterial* reference);
+}
+
+// The export table by entry name, ended by a null name.
+const RasterExport* SOFT_Exports();
+
+// How a finished frame reaches the screen (the wrapper installs the platform presenter).
+using SoftPresentFn = void (*)(const uint16_t* pixels, int width, int height, int pitch);
+void SOFT_SetPresenter(SoftPresentFn present);
+
+// Drops every texture, the frame and the state, as at the start of a mission.
+void SOFT_Reset();
+// The frame being drawn (tests and the benchmark read it).
+const uint16_t* SOFT_Frame();
+// Fills the whole frame with one colour (the benchmark's baseline).
+void SOFT_FillFrame(uint16_t color);
+int SOFT_TextureCacheSize();

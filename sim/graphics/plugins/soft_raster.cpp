@@ -1,0 +1,483 @@
+// The rasteriser of `soft`: polygons are clipped to a guard band (so far-off coordinates never
+// reach the fixed-point edge walk), fanned into triangles, walked in 28.4 fixed point with an
+// exact rational edge step and a top-left fill rule, and shaded eight pixels at a time.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "sim/graphics/plugins/soft_internal.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__clang__)
+#define SOFT_SPAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define SOFT_SPAN_CLONES
+#endif
+
+namespace soft {
+namespace {
+
+// Vertices farther than this outside the frame are clipped away before the edge walk.
+constexpr float kGuard = 1024.0f;
+constexpr int kMaxClip = 300;
+// Perspective spans are corrected every this many pixels and stepped affinely between.
+constexpr int kPerspectiveRun = 16;
+
+typedef int32_t v8i __attribute__((vector_size(32)));
+typedef uint32_t v8w __attribute__((vector_size(32)));
+typedef uint16_t v8h __attribute__((vector_size(16)));
+
+// One span of pixels with its attributes at the first pixel and their per-pixel steps, all
+// 16.16 fixed point (colours 0..255, u and v in texels, wrapping).
+struct Span {
+    uint16_t* dst;
+    int n;
+    int32_t r, dr, g, dg, b, db, a, da, f, df;
+    uint32_t u, du, v, dv;
+};
+
+inline v8h Narrow(v8i x) {
+    return __builtin_convertvector(x, v8h);
+}
+
+inline v8h Clamp255(v8i x) {
+    x = x >> 16;
+    x = x < 0 ? 0 : x;
+    x = x > 255 ? 255 : x;
+    return Narrow(x);
+}
+
+template <Shade S, bool kFlat>
+inline __attribute__((always_inline)) void SpanKernel(const Span& s, const Tex* tex, const Target& t) {
+    constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
+    constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
+    constexpr bool kFog = S != Shade::ColourNoFog;
+    const v8i lane = {0, 1, 2, 3, 4, 5, 6, 7};
+    const v8h lane16 = {0, 1, 2, 3, 4, 5, 6, 7};
+    v8w U = s.u + (v8w)lane * s.du, V = s.v + (v8w)lane * s.dv;
+    const uint32_t du8 = s.du * 8, dv8 = s.dv * 8;
+    v8i R = s.r + lane * s.dr, G = s.g + lane * s.dg, B = s.b + lane * s.db;
+    v8i A = s.a + lane * s.da, F = s.f + lane * s.df;
+    const int32_t dr8 = s.dr * 8, dg8 = s.dg * 8, db8 = s.db * 8, da8 = s.da * 8, df8 = s.df * 8;
+    // Flat spans keep one colour: widen it once.
+    const v8h flat_r = (v8h){} + (uint16_t)std::clamp(s.r >> 16, 0, 255);
+    const v8h flat_g = (v8h){} + (uint16_t)std::clamp(s.g >> 16, 0, 255);
+    const v8h flat_b = (v8h){} + (uint16_t)std::clamp(s.b >> 16, 0, 255);
+    const v8h fog_r = (v8h){} + (uint16_t)t.fog_r, fog_g = (v8h){} + (uint16_t)t.fog_g,
+              fog_b = (v8h){} + (uint16_t)t.fog_b;
+    const uint16_t* texels = kTex ? tex->texels : nullptr;
+    const uint8_t* talpha = kTex ? tex->alpha : nullptr;
+    const uint32_t umask = kTex ? (uint32_t)tex->width_mask : 0, vmask = kTex ? (uint32_t)tex->height_mask : 0;
+    const int ushift = kTex ? tex->width_shift : 0;
+    uint16_t* dst = s.dst;
+    for (int i = 0; i < s.n; i += 8, dst += 8) {
+        const int m = std::min(8, s.n - i);
+        v8h cr = kFlat ? flat_r : Clamp255(R), cg = kFlat ? flat_g : Clamp255(G), cb = kFlat ? flat_b : Clamp255(B);
+        v8h ar = {}, ta = (v8h){} + 255;
+        if constexpr (kTex) {
+            const v8w idx = (((V >> 16) & vmask) << ushift) | ((U >> 16) & umask);
+            v8h tx;
+            for (int l = 0; l < 8; ++l) tx[l] = texels[idx[l]];
+            if (kBlend && talpha)
+                for (int l = 0; l < 8; ++l) ta[l] = talpha[idx[l]];
+            // Texel times vertex colour (c + 1 keeps a colour of 255 exact).
+            cr = (((tx >> 8) & 0xF8) * (cr + 1)) >> 8;
+            cg = (((tx >> 3) & 0xFC) * (cg + 1)) >> 8;
+            cb = (((tx << 3) & 0xF8) * (cb + 1)) >> 8;
+            U += du8;
+            V += dv8;
+        }
+        if constexpr (kFog) {
+            v8h fv = Clamp255(F);
+            fv += fv >> 7;  // 0..256
+            const v8h fi = 256 - fv;
+            cr = (cr * fv + fog_r * fi) >> 8;
+            cg = (cg * fv + fog_g * fi) >> 8;
+            cb = (cb * fv + fog_b * fi) >> 8;
+            F += df8;
+        }
+        v8h out;
+        if constexpr (kBlend) {
+            ar = Clamp255(A);
+            if constexpr (kTex) ar = (ta * (ar + 1)) >> 8;
+            ar += ar >> 7;
+            const v8h ai = 256 - ar;
+            v8h d;
+            std::memcpy(&d, dst, 16);
+            cr = (cr * ar + ((d >> 8) & 0xF8) * ai) >> 8;
+            cg = (cg * ar + ((d >> 3) & 0xFC) * ai) >> 8;
+            cb = (cb * ar + ((d << 3) & 0xF8) * ai) >> 8;
+            A += da8;
+        }
+        out = ((cr & 0xF8) << 8) | ((cg & 0xFC) << 3) | (cb >> 3);
+        // A short last step rewrites the pixels past the span with what they hold (rows carry
+        // eight pixels of slack at the end of the frame, so this never leaves the buffer).
+        if (m < 8) {
+            v8h d;
+            std::memcpy(&d, dst, 16);
+            const v8h keep = (v8h)(lane16 >= (uint16_t)m);
+            out = (out & ~keep) | (d & keep);
+        }
+        std::memcpy(dst, &out, 16);
+        if constexpr (!kFlat) {
+            R += dr8;
+            G += dg8;
+            B += db8;
+        }
+    }
+}
+
+#define SOFT_DEFINE_SPAN(name, shade, flat)                                          \
+    SOFT_SPAN_CLONES void name(const Span& s, const Tex* tex, const Target& t) {     \
+        SpanKernel<shade, flat>(s, tex, t);                                          \
+    }
+SOFT_DEFINE_SPAN(SpanTextured, Shade::Textured, false)
+SOFT_DEFINE_SPAN(SpanTexturedFlat, Shade::Textured, true)
+SOFT_DEFINE_SPAN(SpanTexturedBlend, Shade::TexturedBlend, false)
+SOFT_DEFINE_SPAN(SpanColour, Shade::Colour, false)
+SOFT_DEFINE_SPAN(SpanColourFlat, Shade::Colour, true)
+SOFT_DEFINE_SPAN(SpanColourBlend, Shade::ColourBlend, false)
+SOFT_DEFINE_SPAN(SpanColourNoFog, Shade::ColourNoFog, false)
+SOFT_DEFINE_SPAN(SpanColourNoFogFlat, Shade::ColourNoFog, true)
+
+using SpanFn = void (*)(const Span&, const Tex*, const Target&);
+
+SpanFn PickSpan(Shade shade, bool flat) {
+    switch (shade) {
+    case Shade::Textured: return flat ? SpanTexturedFlat : SpanTextured;
+    case Shade::TexturedBlend: return SpanTexturedBlend;
+    case Shade::Colour: return flat ? SpanColourFlat : SpanColour;
+    case Shade::ColourBlend: return SpanColourBlend;
+    case Shade::ColourNoFog: return flat ? SpanColourNoFogFlat : SpanColourNoFog;
+    }
+    return SpanColour;
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+    return -FloorDiv(-a, b);
+}
+// First pixel row (or column) whose centre is at or beyond a 28.4 coordinate.
+inline int FirstCentre(int32_t c) {
+    return (int)CeilDiv((int64_t)c - 8, 16);
+}
+
+// The column of an edge at each row, as the first pixel whose centre lies at or right of it:
+// exact rational stepping, so two triangles that share an edge split its pixels without a
+// gap or an overlap.
+struct Edge {
+    int64_t q, r, d, a, b;
+    void Start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int row) {
+        const int64_t dy = y1 - y0, dx = x1 - x0;
+        d = 16 * dy;
+        const int64_t n = ((int64_t)x0 - 8) * dy + ((int64_t)row * 16 + 8 - y0) * dx;
+        q = CeilDiv(n, d);
+        r = q * d - n;
+        const int64_t step = 16 * dx;
+        a = FloorDiv(step, d);
+        b = step - a * d;
+    }
+    void Step() {
+        q += a;
+        r -= b;
+        if (r < 0) {
+            r += d;
+            ++q;
+        }
+    }
+};
+
+// Attribute planes of one triangle: value at (x, y) = base + x * dx + y * dy (pixel units).
+struct Plane {
+    float base, dx, dy;
+};
+
+struct TriSetup {
+    Plane w, uw, vw, r, g, b, a, f;
+    bool flat_colour;
+};
+
+inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float ex1, float ey1,
+                       float ex2, float ey2, float inv_area) {
+    Plane p;
+    const float d1 = a1 - a0, d2 = a2 - a0;
+    p.dx = (d1 * ey2 - d2 * ey1) * inv_area;
+    p.dy = (d2 * ex1 - d1 * ex2) * inv_area;
+    p.base = a0 - p.dx * x0 - p.dy * y0;
+    return p;
+}
+
+// Round to nearest without a library call (the build keeps strict floating point).
+inline int32_t RoundInt(float v) {
+    return v >= 0 ? (int32_t)(v + 0.5f) : -(int32_t)(0.5f - v);
+}
+inline int32_t ToFixed(float v) {
+    return RoundInt(std::clamp(v, -32000.0f, 32000.0f) * 65536.0f);
+}
+// Texture coordinates wrap, so only their low 32 bits of 16.16 matter.
+inline uint32_t ToFixedWrap(float v) {
+    if (!(std::fabs(v) < 1e12f)) return 0;
+    const double d = (double)v * 65536.0;
+    return (uint32_t)(d >= 0 ? (int64_t)(d + 0.5) : -(int64_t)(0.5 - d));
+}
+
+void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
+                  const Vert& p2, bool perspective) {
+    const Vert* v[3] = {&p0, &p1, &p2};
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = RoundInt(v[i]->x * 16.0f);
+        Y[i] = RoundInt(v[i]->y * 16.0f);
+    }
+    // Sort top to bottom.
+    int o[3] = {0, 1, 2};
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
+    if (cross == 0) return;
+    int row0 = std::max(FirstCentre(y0), t.clip_y0);
+    const int row_mid = FirstCentre(y1);
+    const int row_end = std::min(FirstCentre(y2), t.clip_y1);
+    if (row0 >= row_end) return;
+
+    // Planes from the snapped positions, so the attributes match the covered pixels.
+    const float fx0 = x0 / 16.0f, fy0 = y0 / 16.0f;
+    const float ex1 = (x1 - x0) / 16.0f, ey1 = (y1 - y0) / 16.0f;
+    const float ex2 = (x2 - x0) / 16.0f, ey2 = (y2 - y0) / 16.0f;
+    const float inv_area = 1.0f / (ex1 * ey2 - ex2 * ey1);
+    const Vert &a0 = *v[o[0]], &a1 = *v[o[1]], &a2 = *v[o[2]];
+    TriSetup s{};
+#define SOFT_PLANE(field) s.field = MakePlane(a0.field, a1.field, a2.field, fx0, fy0, ex1, ey1, ex2, ey2, inv_area)
+    const bool textured = shade == Shade::Textured || shade == Shade::TexturedBlend;
+    const bool fogged = shade != Shade::ColourNoFog;
+    const bool blended = shade == Shade::TexturedBlend || shade == Shade::ColourBlend;
+    s.flat_colour = a0.r == a1.r && a0.r == a2.r && a0.g == a1.g && a0.g == a2.g && a0.b == a1.b && a0.b == a2.b;
+    if (textured) {
+        SOFT_PLANE(uw);
+        SOFT_PLANE(vw);
+        if (perspective) SOFT_PLANE(w);
+    }
+    if (s.flat_colour) {
+        s.r = {a0.r, 0, 0};
+        s.g = {a0.g, 0, 0};
+        s.b = {a0.b, 0, 0};
+    } else {
+        SOFT_PLANE(r);
+        SOFT_PLANE(g);
+        SOFT_PLANE(b);
+    }
+    if (blended) SOFT_PLANE(a);
+    if (fogged) SOFT_PLANE(f);
+#undef SOFT_PLANE
+    const SpanFn span_fn = PickSpan(shade, s.flat_colour);
+
+    // The long edge runs from top to bottom; the short ones meet at the middle vertex.
+    const bool long_left = cross > 0;
+    Edge lng, sht;
+    lng.Start(x0, y0, x2, y2, row0);
+    bool upper = row0 < row_mid;
+    if (upper)
+        sht.Start(x0, y0, x1, y1, row0);
+    else
+        sht.Start(x1, y1, x2, y2, row0);
+
+    Span sp;
+    sp.dr = ToFixed(s.r.dx);
+    sp.dg = ToFixed(s.g.dx);
+    sp.db = ToFixed(s.b.dx);
+    sp.da = blended ? ToFixed(s.a.dx) : 0;
+    sp.df = fogged ? ToFixed(s.f.dx) : 0;
+    sp.a = 255 << 16;
+    sp.f = 255 << 16;
+    sp.r = ToFixed(s.r.base);
+    sp.g = ToFixed(s.g.base);
+    sp.b = ToFixed(s.b.base);
+    sp.u = sp.v = sp.du = sp.dv = 0;
+    if (textured && !perspective) {
+        sp.du = ToFixedWrap(s.uw.dx);
+        sp.dv = ToFixedWrap(s.vw.dx);
+    }
+    for (int row = row0; row < row_end; ++row) {
+        if (upper && row >= row_mid) {
+            upper = false;
+            sht.Start(x1, y1, x2, y2, row);
+        }
+        int xl = (int)(long_left ? lng.q : sht.q), xr = (int)(long_left ? sht.q : lng.q);
+        lng.Step();
+        sht.Step();
+        xl = std::max(xl, t.clip_x0);
+        xr = std::min(xr, t.clip_x1);
+        if (xl >= xr) continue;
+        const float px = xl + 0.5f, py = row + 0.5f;
+        sp.dst = t.pixels + (size_t)row * t.pitch + xl;
+        sp.n = xr - xl;
+        if (!s.flat_colour) {
+            sp.r = ToFixed(s.r.base + s.r.dx * px + s.r.dy * py);
+            sp.g = ToFixed(s.g.base + s.g.dx * px + s.g.dy * py);
+            sp.b = ToFixed(s.b.base + s.b.dx * px + s.b.dy * py);
+        }
+        if (blended) sp.a = ToFixed(s.a.base + s.a.dx * px + s.a.dy * py);
+        if (fogged) sp.f = ToFixed(s.f.base + s.f.dx * px + s.f.dy * py);
+        if (!textured) {
+            span_fn(sp, tex, t);
+            continue;
+        }
+        const float uw = s.uw.base + s.uw.dx * px + s.uw.dy * py;
+        const float vw = s.vw.base + s.vw.dx * px + s.vw.dy * py;
+        if (!perspective) {
+            sp.u = ToFixedWrap(uw);
+            sp.v = ToFixedWrap(vw);
+            span_fn(sp, tex, t);
+            continue;
+        }
+        // Perspective: exact u, v every few pixels, affine between.
+        float w = s.w.base + s.w.dx * px + s.w.dy * py;
+        float cu = uw, cv = vw;
+        float iw = 1.0f / std::max(w, 1e-20f);
+        float u_now = cu * iw, v_now = cv * iw;
+        const int total = sp.n;
+        Span seg = sp;
+        for (int done = 0; done < total;) {
+            const int run = std::min(kPerspectiveRun, total - done);
+            const float nw = w + s.w.dx * run, nu = cu + s.uw.dx * run, nv = cv + s.vw.dx * run;
+            const float niw = 1.0f / std::max(nw, 1e-20f);
+            const float u_next = nu * niw, v_next = nv * niw;
+            seg.n = run;
+            seg.u = ToFixedWrap(u_now);
+            seg.v = ToFixedWrap(v_now);
+            seg.du = ToFixedWrap((u_next - u_now) / run);
+            seg.dv = ToFixedWrap((v_next - v_now) / run);
+            span_fn(seg, tex, t);
+            done += run;
+            seg.dst += run;
+            seg.r += seg.dr * run;
+            seg.g += seg.dg * run;
+            seg.b += seg.db * run;
+            seg.a += seg.da * run;
+            seg.f += seg.df * run;
+            w = nw;
+            cu = nu;
+            cv = nv;
+            u_now = u_next;
+            v_now = v_next;
+        }
+    }
+}
+
+// Sutherland-Hodgman against one guard line; every attribute is screen-linear.
+int ClipAgainst(const Vert* in, int n, Vert* out, int axis, float limit, bool keep_below) {
+    int m = 0;
+    auto inside = [&](const Vert& p) {
+        const float c = axis == 0 ? p.x : p.y;
+        return keep_below ? c <= limit : c >= limit;
+    };
+    for (int i = 0; i < n; ++i) {
+        const Vert& a = in[i];
+        const Vert& b = in[(i + 1) % n];
+        const bool ia = inside(a), ib = inside(b);
+        if (ia) out[m++] = a;
+        if (ia != ib) {
+            const float ca = axis == 0 ? a.x : a.y, cb = axis == 0 ? b.x : b.y;
+            const float k = (limit - ca) / (cb - ca);
+            Vert c;
+            const float* pa = &a.x;
+            const float* pb = &b.x;
+            float* pc = &c.x;
+            for (int f = 0; f < (int)(sizeof(Vert) / sizeof(float)); ++f) pc[f] = pa[f] + (pb[f] - pa[f]) * k;
+            if (axis == 0) c.x = limit; else c.y = limit;
+            out[m++] = c;
+        }
+    }
+    return m;
+}
+
+bool Finite(const Vert& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) < 1e30f && std::fabs(p.y) < 1e30f;
+}
+
+inline uint16_t Pack(int r, int g, int b) {
+    return (uint16_t)(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+}
+
+void PlotPixel(const Target& t, int x, int y, bool blend, bool fog, float r, float g, float b, float a, float f) {
+    if (x < t.clip_x0 || x >= t.clip_x1 || y < t.clip_y0 || y >= t.clip_y1) return;
+    int cr = std::clamp((int)r, 0, 255), cg = std::clamp((int)g, 0, 255), cb = std::clamp((int)b, 0, 255);
+    if (fog) {
+        int fv = std::clamp((int)f, 0, 255);
+        fv += fv >> 7;
+        cr = (cr * fv + t.fog_r * (256 - fv)) >> 8;
+        cg = (cg * fv + t.fog_g * (256 - fv)) >> 8;
+        cb = (cb * fv + t.fog_b * (256 - fv)) >> 8;
+    }
+    uint16_t& d = t.pixels[(size_t)y * t.pitch + x];
+    if (blend) {
+        int av = std::clamp((int)a, 0, 255);
+        av += av >> 7;
+        cr = (cr * av + ((d >> 8) & 0xF8) * (256 - av)) >> 8;
+        cg = (cg * av + ((d >> 3) & 0xFC) * (256 - av)) >> 8;
+        cb = (cb * av + ((d << 3) & 0xF8) * (256 - av)) >> 8;
+    }
+    d = Pack(cr, cg, cb);
+}
+
+}  // namespace
+
+void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective) {
+    if (count < 3 || count > kMaxClip - 8 || t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return;
+    bool far_off = false;
+    for (int i = 0; i < count; ++i) {
+        if (!Finite(v[i])) return;
+        if (v[i].x < -kGuard || v[i].y < -kGuard || v[i].x > t.clip_x1 + kGuard || v[i].y > t.clip_y1 + kGuard)
+            far_off = true;
+    }
+    const Vert* poly = v;
+    int n = count;
+    Vert buf_a[kMaxClip], buf_b[kMaxClip];
+    if (far_off) {
+        n = ClipAgainst(v, n, buf_a, 0, -kGuard, false);
+        n = ClipAgainst(buf_a, n, buf_b, 0, t.clip_x1 + kGuard, true);
+        n = ClipAgainst(buf_b, n, buf_a, 1, -kGuard, false);
+        n = ClipAgainst(buf_a, n, buf_b, 1, t.clip_y1 + kGuard, true);
+        poly = buf_b;
+        if (n < 3) return;
+    }
+    for (int i = 1; i + 1 < n; ++i) DrawTriangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective);
+}
+
+void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
+    if (!Finite(a) || !Finite(b)) return;
+    // Liang-Barsky against the drawable rectangle, so far-off ends cost nothing.
+    float t0 = 0, t1 = 1;
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float lim[4][2] = {{-dx, a.x - t.clip_x0}, {dx, (t.clip_x1 - 0.001f) - a.x},
+                             {-dy, a.y - t.clip_y0}, {dy, (t.clip_y1 - 0.001f) - a.y}};
+    for (const auto& l : lim) {
+        if (l[0] == 0) {
+            if (l[1] < 0) return;
+            continue;
+        }
+        const float r = l[1] / l[0];
+        if (l[0] < 0) t0 = std::max(t0, r); else t1 = std::min(t1, r);
+        if (t0 > t1) return;
+    }
+    const float sx = a.x + dx * t0, sy = a.y + dy * t0;
+    const float len = std::max(std::fabs(dx), std::fabs(dy)) * (t1 - t0);
+    const int steps = std::max(1, (int)std::ceil(len));
+    for (int i = 0; i <= steps; ++i) {
+        const float k = t0 + (t1 - t0) * i / steps;
+        const float x = i == 0 ? sx : a.x + dx * k, y = i == 0 ? sy : a.y + dy * k;
+        PlotPixel(t, (int)std::floor(x), (int)std::floor(y), blend, fog, a.r + (b.r - a.r) * k,
+                  a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k, a.f + (b.f - a.f) * k);
+    }
+}
+
+void DrawPoint(const Target& t, bool blend, bool fog, const Vert& a) {
+    if (!Finite(a)) return;
+    PlotPixel(t, (int)std::floor(a.x), (int)std::floor(a.y), blend, fog, a.r, a.g, a.b, a.a, a.f);
+}
+
+}  // namespace soft

@@ -1,0 +1,317 @@
+// Frames drawn by the built-in `soft` plug-in, compared pixel by pixel with what each primitive
+// kind must produce: coverage against an independent edge-function reference (top-left rule,
+// sub-pixel positions), shared edges, wrap, fog, alpha, scissor and far-off coordinates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/graphics/plugins/soft_core.h"
+
+namespace {
+
+constexpr int W = SOFT_WIDTH, H = SOFT_HEIGHT;
+
+uint16_t Rgb565(int r, int g, int b) {
+    return (uint16_t)(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+}
+
+RasterVertex Vtx(float x, float y, uint8_t r = 255, uint8_t g = 255, uint8_t b = 255, uint8_t a = 255,
+                 uint32_t fog = 255, float u = 0, float v = 0) {
+    RasterVertex p{};
+    p.x = x;
+    p.y = y;
+    p.z = 1;
+    p.rhw = 1;
+    p.extra = 255;
+    p.r = r;
+    p.g = g;
+    p.b = b;
+    p.a = a;
+    p.fog = fog << 24;
+    p.u = u;
+    p.v = v;
+    return p;
+}
+
+class SoftFrame : public ::testing::Test {
+protected:
+    void SetUp() override { Start(0); }
+    void Start(uint32_t fog_rgb) {
+        RasterDeviceBlock block{};
+        block.fog_color = 0x40000000u | fog_rgb;
+        SOFT_FirstDevice(&block);
+    }
+    void Clear(uint16_t c = 0) { SOFT_FillFrame(c); }
+    void Draw(int kind, std::vector<RasterVertex> v, const RasterTexture* tex = nullptr) {
+        RasterMaterial m{tex, 0};
+        SOFT_Render(kind, nullptr, v.data(), (int32_t)v.size(), &m);
+    }
+    uint16_t At(int x, int y) const { return SOFT_Frame()[y * W + x]; }
+    // The first differing pixel, named, or an empty text.
+    std::string Compare(const std::vector<uint16_t>& want) const {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (At(x, y) != want[y * W + x]) {
+                    char buf[128];
+                    std::snprintf(buf, sizeof buf, "pixel (%d, %d): got %04x, want %04x", x, y, At(x, y),
+                                  want[y * W + x]);
+                    return buf;
+                }
+        return "";
+    }
+};
+
+// Reference coverage: pixel centres inside the triangle by edge functions in 28.4 fixed point;
+// a centre exactly on an edge belongs to the triangle only for a left or a top edge.
+bool Covers(const float (&px)[3], const float (&py)[3], int x, int y) {
+    long long X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = lrintf(px[i] * 16);
+        Y[i] = lrintf(py[i] * 16);
+    }
+    long long area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return false;
+    if (area < 0) {
+        std::swap(X[1], X[2]);
+        std::swap(Y[1], Y[2]);
+    }
+    const long long cx = x * 16 + 8, cy = y * 16 + 8;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        const long long dx = X[j] - X[i], dy = Y[j] - Y[i];
+        const long long e = dx * (cy - Y[i]) - dy * (cx - X[i]);
+        const bool top_left = dy < 0 || (dy == 0 && dx > 0);
+        if (e < 0 || (e == 0 && !top_left)) return false;
+    }
+    return true;
+}
+
+TEST_F(SoftFrame, TrianglesCoverExactlyTheReferencePixels) {
+    uint32_t seed = 7;
+    auto rnd = [&](float lo, float hi) {
+        seed = seed * 1103515245u + 12345u;
+        return lo + (hi - lo) * ((seed >> 8) & 0xFFFF) / 65535.0f;
+    };
+    for (int t = 0; t < 150; ++t) {
+        float px[3], py[3];
+        for (int i = 0; i < 3; ++i) {
+            // Some on exact pixel centres and edges, most on arbitrary sub-pixel positions.
+            px[i] = t % 5 == 0 ? (float)(int)rnd(-20, 80) + 0.5f : rnd(-20, 80);
+            py[i] = t % 7 == 0 ? (float)(int)rnd(-20, 60) : rnd(-20, 60);
+        }
+        Clear();
+        Draw(RASTER_FLAT, {Vtx(px[0], py[0]), Vtx(px[1], py[1]), Vtx(px[2], py[2])});
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 84; ++x) {
+                const bool want = Covers(px, py, x, y);
+                ASSERT_EQ(At(x, y) == 0xFFFF, want)
+                    << "triangle " << t << " (" << px[0] << "," << py[0] << ") (" << px[1] << "," << py[1]
+                    << ") (" << px[2] << "," << py[2] << ") pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
+    // A fan of blended triangles around a sub-pixel centre: every covered pixel is blended
+    // exactly once, so the frame holds only the background and the one-blend colour.
+    Clear(0);
+    const float cx = 40.3f, cy = 30.7f;
+    const int n = 13;
+    std::vector<RasterVertex> ring;
+    for (int i = 0; i <= n; ++i) {
+        const float a = 6.2831853f * i / n;
+        ring.push_back(Vtx(cx + 25.2f * std::cos(a), cy + 21.9f * std::sin(a), 255, 255, 255, 128));
+    }
+    for (int i = 0; i < n; ++i) Draw(RASTER_ALPHA, {Vtx(cx, cy, 255, 255, 255, 128), ring[i], ring[i + 1]});
+    const uint16_t once = At((int)cx, (int)cy);
+    EXPECT_NE(once, 0);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 84; ++x)
+            ASSERT_TRUE(At(x, y) == 0 || At(x, y) == once) << "pixel " << x << "," << y << " = " << At(x, y);
+    // No hole inside the ring.
+    for (int y = (int)cy - 15; y <= (int)cy + 15; ++y)
+        for (int x = (int)cx - 15; x <= (int)cx + 15; ++x) ASSERT_EQ(At(x, y), once) << x << "," << y;
+}
+
+// A 4 x 4 texture of distinct colours, palette index = texel number.
+struct TinyTexture {
+    uint8_t pixels[16];
+    uint8_t palette[1024] = {};
+    RasterTexture tex{};
+    explicit TinyTexture(bool translucent = false) {
+        for (int i = 0; i < 16; ++i) {
+            pixels[i] = (uint8_t)i;
+            palette[4 * i] = (uint8_t)(i * 16);
+            palette[4 * i + 1] = (uint8_t)(255 - i * 16);
+            palette[4 * i + 2] = (uint8_t)(i * 8);
+            palette[4 * i + 3] = (uint8_t)(i * 17);
+        }
+        tex = {4, 4, pixels, palette, 0, 0, translucent ? 1u : 0u};
+    }
+    uint16_t Texel(int tx, int ty) const {
+        const int i = pixels[(ty & 3) * 4 + (tx & 3)];
+        return Rgb565(palette[4 * i], palette[4 * i + 1], palette[4 * i + 2]);
+    }
+};
+
+TEST_F(SoftFrame, TexturesWrapInBothDirections) {
+    TinyTexture t;
+    Clear();
+    // 16 x 16 pixels from u, v = -1 to 1: each texel covers 2 x 2 pixels, the texture shows
+    // four times; the white vertex colour leaves the texels unchanged.
+    const float u0 = -1, u1 = 1;
+    Draw(RASTER_TEXTURED, {Vtx(8, 8, 255, 255, 255, 255, 255, u0, u0), Vtx(24, 8, 255, 255, 255, 255, 255, u1, u0),
+                           Vtx(24, 24, 255, 255, 255, 255, 255, u1, u1), Vtx(8, 24, 255, 255, 255, 255, 255, u0, u1)},
+         &t.tex);
+    for (int y = 8; y < 24; ++y)
+        for (int x = 8; x < 24; ++x) ASSERT_EQ(At(x, y), t.Texel((x - 8) / 2, (y - 8) / 2)) << x << "," << y;
+    EXPECT_EQ(At(7, 8), 0);
+    EXPECT_EQ(At(24, 8), 0);
+}
+
+TEST_F(SoftFrame, PerspectiveFollowsTheDepthTerms) {
+    TinyTexture t;
+    Clear();
+    // The right edge is three times farther: the texel under the middle column comes from a
+    // quarter of the way across, not from the middle.
+    auto v = [](float x, float y, float u, float w) {
+        RasterVertex p = Vtx(x, y, 255, 255, 255, 255, 255, u, 0);
+        p.rhw = w;
+        return p;
+    };
+    Draw(RASTER_TEXTURED, {v(0, 0, 0, 3), v(64, 0, 1, 1), v(64, 4, 1, 1), v(0, 4, 0, 3)}, &t.tex);
+    EXPECT_EQ(At(32, 1), t.Texel(1, 0));  // u = 0.25 at the middle column
+    EXPECT_EQ(At(2, 1), t.Texel(0, 0));
+    EXPECT_EQ(At(62, 1), t.Texel(3, 0));
+}
+
+TEST_F(SoftFrame, FogBlendsTowardTheFogColourByTheVertexByte) {
+    Start(0x204060);
+    Clear();
+    struct Case {
+        uint32_t fog;
+        uint16_t want;
+    } cases[] = {
+        {255, Rgb565(200, 100, 40)},
+        {0, Rgb565(0x20, 0x40, 0x60)},
+        {128, Rgb565((200 * 129 + 0x20 * 127) >> 8, (100 * 129 + 0x40 * 127) >> 8, (40 * 129 + 0x60 * 127) >> 8)},
+    };
+    int x = 0;
+    for (const Case& c : cases) {
+        Draw(RASTER_FOGGED, {Vtx(x, 0, 200, 100, 40, 255, c.fog), Vtx(x + 4, 0, 200, 100, 40, 255, c.fog),
+                             Vtx(x + 4, 4, 200, 100, 40, 255, c.fog), Vtx(x, 4, 200, 100, 40, 255, c.fog)});
+        EXPECT_EQ(At(x + 1, 1), c.want) << "fog byte " << c.fog;
+        x += 8;
+    }
+    // Kind 18 ignores the fog byte; kind 15 ignores alpha (the clear quad has alpha 0).
+    Draw(RASTER_FLAT, {Vtx(40, 0, 200, 100, 40, 255, 0), Vtx(44, 0, 200, 100, 40, 255, 0), Vtx(44, 4, 200, 100, 40, 255, 0)});
+    EXPECT_EQ(At(43, 1), Rgb565(200, 100, 40));
+    Draw(RASTER_FOGGED, {Vtx(50, 0, 10, 20, 30, 0), Vtx(54, 0, 10, 20, 30, 0), Vtx(54, 4, 10, 20, 30, 0)});
+    EXPECT_EQ(At(53, 1), Rgb565(10, 20, 30));
+}
+
+TEST_F(SoftFrame, AlphaBlendsOverWhatIsDrawn) {
+    Clear(Rgb565(0, 0, 248));
+    Draw(RASTER_ALPHA, {Vtx(0, 0, 248, 0, 0, 64), Vtx(8, 0, 248, 0, 0, 64), Vtx(8, 8, 248, 0, 0, 64)});
+    EXPECT_EQ(At(6, 1), Rgb565((248 * 64) >> 8, 0, (248 * 192) >> 8));
+    // A translucent texture blends by its entries' fourth byte times the vertex alpha.
+    TinyTexture t(true);
+    Clear(0);
+    Draw(RASTER_TRANSLUCENT, {Vtx(0, 0, 255, 255, 255, 255, 255, 0, 0), Vtx(16, 0, 255, 255, 255, 255, 255, 1, 0),
+                              Vtx(16, 16, 255, 255, 255, 255, 255, 1, 1)},
+         &t.tex);
+    // Texel 3 (top row, last column) has alpha 51.
+    const int a = 51 + (51 >> 7);
+    EXPECT_EQ(At(14, 1), Rgb565((48 * a) >> 8, ((255 - 48) & 0xFC) * a >> 8, (24 * a) >> 8));
+}
+
+TEST_F(SoftFrame, ScissorLimitsLaterPrimitives) {
+    Clear();
+    const RasterRect panel{10, 30, 40, 20};  // left, bottom, right, top
+    SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
+    Draw(RASTER_FLAT, {Vtx(0, 0), Vtx(640, 0), Vtx(640, 480), Vtx(0, 480)});
+    std::vector<uint16_t> want(W * H, 0);
+    for (int y = 20; y < 30; ++y)
+        for (int x = 10; x < 40; ++x) want[y * W + x] = 0xFFFF;
+    EXPECT_EQ(Compare(want), "");
+    const RasterRect whole{0, 480, 640, 0};
+    SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    Draw(RASTER_FLAT, {Vtx(0, 0), Vtx(640, 0), Vtx(640, 480), Vtx(0, 480)});
+    EXPECT_EQ(Compare(std::vector<uint16_t>(W * H, 0xFFFF)), "");
+}
+
+TEST_F(SoftFrame, FarOffCoordinatesAreClippedNotWrapped) {
+    Clear();
+    Draw(RASTER_FLAT, {Vtx(320, -1e6f), Vtx(320, 1e6f), Vtx(-3e7f, 240)});
+    std::vector<uint16_t> want(W * H, 0);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < 320; ++x) want[y * W + x] = 0xFFFF;
+    EXPECT_EQ(Compare(want), "");
+    // Lines and points far away draw nothing and do not fault; NaN is dropped.
+    Clear();
+    Draw(RASTER_LINE, {Vtx(-1e9f, -1e9f), Vtx(-1e9f + 5, -1e9f)});
+    Draw(RASTER_FLAT, {Vtx(1e20f, 5)});
+    Draw(RASTER_FLAT, {Vtx(NAN, 5), Vtx(10, 5), Vtx(10, 50)});
+    EXPECT_EQ(Compare(std::vector<uint16_t>(W * H, 0)), "");
+}
+
+TEST_F(SoftFrame, LinesAndPointsTakeTheirVertexColours) {
+    Clear();
+    Draw(RASTER_LINE, {Vtx(2.5f, 3.5f, 255, 0, 0), Vtx(12.5f, 3.5f, 255, 0, 0)});
+    for (int x = 2; x <= 12; ++x) EXPECT_EQ(At(x, 3), Rgb565(255, 0, 0)) << x;
+    EXPECT_EQ(At(1, 3), 0);
+    EXPECT_EQ(At(13, 3), 0);
+    Draw(RASTER_FLAT, {Vtx(20.7f, 9.2f, 0, 255, 0)});
+    EXPECT_EQ(At(20, 9), Rgb565(0, 255, 0));
+}
+
+TEST_F(SoftFrame, BillboardCornersInColumnOrderFillTheSquare) {
+    // Corners (left, top), (left, bottom), (right, top), (right, bottom): drawn as a square.
+    Clear();
+    Draw(RASTER_FLAT, {Vtx(10, 10), Vtx(10, 30), Vtx(30, 10), Vtx(30, 30)});
+    int covered = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) covered += At(x, y) == 0xFFFF;
+    EXPECT_EQ(covered, 400);
+}
+
+TEST_F(SoftFrame, TexturesAreKeyedByTheirBlocksAndRecheckedEachFrame) {
+    TinyTexture t;
+    Clear();
+    auto quad = [&] {
+        Draw(RASTER_TEXTURED, {Vtx(0, 0, 255, 255, 255, 255, 255, 0, 0), Vtx(4, 0, 255, 255, 255, 255, 255, 1, 0),
+                               Vtx(4, 4, 255, 255, 255, 255, 255, 1, 1), Vtx(0, 4, 255, 255, 255, 255, 255, 0, 1)},
+             &t.tex);
+    };
+    quad();
+    quad();
+    EXPECT_EQ(SOFT_TextureCacheSize(), 1);
+    EXPECT_EQ(At(0, 0), t.Texel(0, 0));
+    // A reused block with new contents shows them from the next frame on.
+    t.palette[0] = 0;
+    t.palette[1] = 0;
+    t.palette[2] = 255;
+    SOFT_RenderRefresh();
+    quad();
+    EXPECT_EQ(At(0, 0), Rgb565(0, 0, 255));
+    EXPECT_EQ(SOFT_TextureCacheSize(), 1);
+}
+
+TEST_F(SoftFrame, DisplayIsTheFinishedFrame) {
+    Clear(0x1234);
+    int32_t pitch = 0;
+    void* p = SOFT_LockDisplay(&pitch);
+    EXPECT_EQ(p, (const void*)SOFT_Frame());
+    EXPECT_EQ(pitch, 1280);
+    EXPECT_EQ(static_cast<uint16_t*>(p)[639 + 479 * 640], 0x1234);
+    SOFT_UnlockDisplay();
+    // A new mission starts with an empty cache and a black frame.
+    SOFT_FirstDevice(nullptr);
+    EXPECT_EQ(SOFT_Frame()[100], 0);
+    EXPECT_EQ(SOFT_TextureCacheSize(), 0);
+}
+
+}  // namespace
