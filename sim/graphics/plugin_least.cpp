@@ -1,21 +1,16 @@
-// Least form of the plug-in loader: no plug-in is found.
-#include "sim/graphics/plugin.h"
+// Least form of the plug-in loader until it lands: no plug-in is found, so the mission runs
+// without a 3D renderer.
 #include <cstring>
+
+#include "sim/graphics/plugin.h"
 
 namespace krv {
 
-namespace {
-RasterPluginChoice g_choice;
-}  // namespace
-
 RasterPluginChoice* FindRasterPlugin(const char*) {
-    std::memset(&g_choice, 0, sizeof g_choice);
-    return &g_choice;
+    std::memset(&RasterChoice, 0, sizeof RasterChoice);
+    return &RasterChoice;
 }
-int FreeRasterPlugin() { return 1; }
-int32_t RasterFirstDevice(pf::Window, uint32_t) { return 0; }
-void RasterRenderRefresh() {}
-void RasterRestoreDevice() {}
-void RasterLostDeviceDisplay() {}
+
+int32_t FreeRasterPlugin() { return 1; }
 
 }  // namespace krv

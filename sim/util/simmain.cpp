@@ -197,6 +197,31 @@ void WireDisplayServices() {
     SetPaletteServices(services);
 }
 
+// The plug-in's device block for a 640 x 480 frame (its viewport record is RenderContext).
+void StartRasterDevice() {
+    ScreenView.maxX = 639;
+    ScreenView.maxY = 479;
+    RenderContext = RenderContextRecord{1, ScreenView.maxX + 1, ScreenView.maxY + 1, 0, 0, 0, 639, 479};
+    int32_t fog[3];
+    SkyFogColour(fog);
+    RasterDeviceBlock block{};
+    block.context = &RenderContext;
+    block.word1 = 8;
+    block.flags = 0x202;
+    block.word4 = 3;
+    block.fog_color = 0x40000000u + (uint32_t(fog[0]) << 16) + (uint32_t(fog[1]) << 8) + uint32_t(fog[2]);
+    block.near_plane = 1.0f;
+    block.far_plane = 50000.0f;
+    block.ddraw_object = nullptr;  // the sim's own display object, once the DirectDraw device has one
+    block.word10 = 512;
+    block.draw_surface = nullptr;
+    block.width = 640;
+    block.height = 480;
+    block.word17 = 0xFFFF;
+    block.window = SimWindow;
+    RasterFirstDevice(&block);
+}
+
 bool ManyColoursOrFullScreen() { return pf::ScreenBitsPerPixel() > 8 || WindowMode == 1; }
 
 void Teardown() {
@@ -262,6 +287,7 @@ void ResetSimState() {
     Paused = PauseRequested = StartWaitDeadline = 0;
     DrawWidth = DrawHeight = 0;
     ResetDisplayLayer();
+    ResetRasterPlugin();
     ResetGammas();
     ResetPalettes();
     UserGpIdx = 0;
@@ -411,11 +437,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     if (!InitDrawMode(RefreshModeChoice, ProfileModes, &ScreenView, DrawWidth, DrawHeight, 0))
         ReportError(80, "Error profiling video modes.");
     Done("InitDrawMode");
-    if (DrawWidth == 640 && DrawHeight == 480 && Use3DRenderer) {
-        int32_t fog[3];
-        SkyFogColour(fog);
-        RasterFirstDevice(SimWindow, 0x40000000u + (uint32_t(fog[0]) << 16) + (uint32_t(fog[1]) << 8) + uint32_t(fog[2]));
-    }
+    if (DrawWidth == 640 && DrawHeight == 480 && Use3DRenderer) StartRasterDevice();
     HideCursor();
     CursorShown = 0;
     DisplayStarted = 1;
