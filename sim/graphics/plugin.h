@@ -43,6 +43,11 @@ struct RasterPluginEntry {
     int32_t device;
 };
 
+// The loader (start-up and teardown of a mission): finds the plug-in named by the list file
+// (or the first acceptable one in "plugin"), and frees it at the end. Returns the choice record.
+RasterPluginChoice* FindRasterPlugin(const char* list_file);
+int32_t FreeRasterPlugin();
+
 extern RasterPlugin LoadedRaster;
 extern RasterPluginChoice RasterChoice;
 extern RenderContextRecord RenderContext;

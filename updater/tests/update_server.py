@@ -1,6 +1,6 @@
 # The update service on loopback for the updater's tests: HTTP serves <root>/www, FTP serves
 # <root>/ftp to the user "patch". Files under a folder named "drop" are cut off halfway by a
-# dropped data connection; files under "slow" come at about 80 KB/s. The two ports go to <portfile>.
+# dropped data connection; files under "slow" come at about 80 KB/s. A third port accepts and stays silent. The ports go to <portfile>.
 import functools, logging, os, sys, threading, time
 from http.server import ThreadingHTTPServer, SimpleHTTPRequestHandler
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -71,11 +71,17 @@ auth = DummyAuthorizer()
 auth.add_user("patch", "s3cret", os.path.join(root, "ftp"), perm="elr")
 Handler.authorizer = auth
 Handler.banner = "test"
+Handler.auth_failed_timeout = 0.05  # a refused login answers at once
 ftp = FTPServer(("127.0.0.1", 0), Handler)
 http = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(QuietHttp, directory=os.path.join(root, "www")))
 threading.Thread(target=http.serve_forever, daemon=True).start()
+# A port that takes connections and never says a word: a server search that hangs.
+import socket
+silent = socket.socket()
+silent.bind(("127.0.0.1", 0))
+silent.listen(16)
 tmp = portfile + ".tmp"
 with open(tmp, "w") as f:
-    f.write("%d %d\n" % (http.server_address[1], ftp.address[1]))
+    f.write("%d %d %d\n" % (http.server_address[1], ftp.address[1], silent.getsockname()[1]))
 os.rename(tmp, portfile)
 ftp.serve_forever()

@@ -174,8 +174,8 @@ protected:
         server_ = pf::StartProgram(python_, {std::string(KRV_SOURCE_DIR) + "/updater/tests/update_server.py", root_, ports}, "");
         for (int i = 0; i < 1000 && ReadAll(ports).empty(); ++i) usleep(5000);
         std::istringstream in(ReadAll(ports));
-        in >> http_port_ >> ftp_port_;
-        if (!http_port_ || !ftp_port_) skip_ = "the local update service did not start";
+        in >> http_port_ >> ftp_port_ >> silent_port_;
+        if (!http_port_ || !ftp_port_ || !silent_port_) skip_ = "the local update service did not start";
     }
     static void TearDownTestSuite() {
         if (server_ > 0) {
@@ -250,12 +250,12 @@ protected:
 
     static std::string python_, root_, skip_;
     static pf::ProcessId server_;
-    static int http_port_, ftp_port_;
+    static int http_port_, ftp_port_, silent_port_;
     std::string work_, log_;
 };
 std::string UpdateService::python_, UpdateService::root_, UpdateService::skip_;
 pf::ProcessId UpdateService::server_ = -1;
-int UpdateService::http_port_ = 0, UpdateService::ftp_port_ = 0;
+int UpdateService::http_port_ = 0, UpdateService::ftp_port_ = 0, UpdateService::silent_port_ = 0;
 
 TEST_F(UpdateService, NothingNewerOpensNoDialog) {
     std::string url = PutVersion("none", Version("1.0 p10 50\n", 1, Server("/good"), 1));
@@ -280,6 +280,7 @@ TEST_F(UpdateService, OneNewerPatchIsDownloadedAndLaunched) {
         EXPECT_EQ(Boxes(), "") << "run " << run;
         EXPECT_EQ(ReadAll(Downloads() + "/p11"), body);
         EXPECT_EQ(LsDownloads(), "launcher p11") << "run " << run;
+        EXPECT_EQ(pf::MainWindow(), nullptr) << "the update window made for the call is gone";
         auto d = pf::RecordedDialogs();
         ASSERT_EQ(d.size(), 1u);
         ASSERT_FALSE(d[0].progress.empty());
@@ -295,6 +296,19 @@ TEST_F(UpdateService, OneNewerPatchIsDownloadedAndLaunched) {
     struct stat st {};
     ASSERT_EQ(stat(Downloads().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 077, 0u) << "the download folder is private";
+}
+
+TEST_F(UpdateService, WithoutUpdateTxtTheDialogsGoOnWithEmptyTexts) {
+    std::string body = Patch("pu");
+    PutFtp("/good/pu", body);
+    std::string url = PutVersion("notxt", Version("1.1 pu " + std::to_string(body.size()) + "\n", 1, Server("/good"), 1));
+    std::remove((work_ + "/update.txt").c_str());
+    g_messages_read = false;
+    for (auto& m : g_messages) m.clear();
+    EXPECT_EQ(WaitForLog(DownloadPatch(nullptr, url.c_str(), 1.0)), "pu -u:launchgame\n");
+    EXPECT_EQ(Boxes(), "[Internal Error: Could not read update.txt.]");
+    EXPECT_EQ(Dialogs(), "DOWNLOADPROGRESS=1234");
+    g_messages_read = false;  // later tests read theirs
 }
 
 TEST_F(UpdateService, SeveralPatchesInOrder) {
@@ -340,11 +354,29 @@ TEST_F(UpdateService, TruncatedPatchIsRefused) {
 }
 
 TEST_F(UpdateService, MissingPatchAndGivingUp) {
-    std::string url = PutVersion("missing", Version("1.1 nowhere 100\n", 1, Server("/good"), 1));
+    // The first server refuses its login; the second has no such file.
+    std::string refused = "patch wr0ngpw 127.0.0.1:" + std::to_string(ftp_port_) + " /good\n";
+    std::string url = PutVersion("missing", Version("1.1 nowhere 100\n", 1, refused + Server("/good"), 2));
     pf::AddScriptText("answer 1\nanswer 2\n");  // the error box, then the retry dialog: give up
     EXPECT_EQ(DownloadPatch(nullptr, url.c_str(), 1.0), 0);
     EXPECT_EQ(Dialogs(), "DOWNLOADPROGRESS=0 TRYAGAIN=2");
     EXPECT_EQ(Boxes(), "[Internal Error: Unable to open FTP file.][: m3]");
+}
+
+TEST_F(UpdateService, CancelDuringTheSearch) {
+    std::string silent = "patch s3cret 127.0.0.1:" + std::to_string(silent_port_) + " /good\n";
+    std::string url = PutVersion("hang", Version("1.1 ph 100\n", 1, silent, 1));
+    pf::AddScriptText("answer 2\n");
+    std::thread presser([] {
+        while (!pf::PressDialogButton("DOWNLOADPROGRESS", 2)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(DownloadPatch(nullptr, url.c_str(), 1.0), 0);
+    presser.join();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(s, 2.0) << "the hanging search is abandoned at once";
+    EXPECT_EQ(Dialogs(), "DOWNLOADPROGRESS=0 TRYAGAIN=2");
+    EXPECT_EQ(Boxes(), "[: m3]") << "a cancel is no error";
 }
 
 TEST_F(UpdateService, HostileOrMalformedVersionFilesGiveTheError) {
