@@ -176,8 +176,4 @@ int32_t P3D_Present();
 int32_t P3D_BlitRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 int32_t P3D_StretchBlit(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
-// Gamma (palettes and gamma module): the palette before gamma, and one triple through the curve.
-extern uint8_t GammaSource[768];
-void GammaMapRgb(const uint8_t* in, uint8_t* out);
-
 }  // namespace krv

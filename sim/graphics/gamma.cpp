@@ -6,6 +6,8 @@
 
 #include "sim/graphics/palette.h"
 
+namespace krv {
+
 uint8_t GammaTable[16][64];
 int GammaCurve = 8;
 uint8_t GammaSource[768];
@@ -51,3 +53,5 @@ int ApplyGammaCurve(int n) {
 void SetGammaCurve(int n) {
     GammaCurve = n < 0 ? 0 : n > 15 ? 15 : n;
 }
+
+}  // namespace krv

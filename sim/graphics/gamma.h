@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace krv {
+
 extern uint8_t GammaTable[16][64];
 extern int GammaCurve;           // 0..15; 8 is the identity
 extern uint8_t GammaSource[768]; // the last palette sent through WritePaletteGamma, before gamma
@@ -19,3 +21,5 @@ void GammaMapPalette(const uint8_t* palette, uint8_t* out);
 int ApplyGammaCurve(int n);
 // Sets the curve in use (the brightness setting); out-of-range values are clamped.
 void SetGammaCurve(int n);
+
+}  // namespace krv

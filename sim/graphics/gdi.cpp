@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "sim/graphics/display.h"
+#include "sim/graphics/gamma.h"
 
 namespace krv {
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace krv {
+
 int PaletteSlots[PALETTE_SLOTS];
 int CurrentPaletteSlot = PALETTE_DEFAULT_SLOT;
 int RestPaletteSlot = PALETTE_DEFAULT_SLOT;
@@ -69,6 +71,10 @@ void PaletteWriteGamma(const uint8_t* palette) {
     if (g_services.write_palette_gamma) g_services.write_palette_gamma(palette);
 }
 
+static void DevicePaletteFade(const uint8_t* palette, int steps) {
+    if (g_services.palette_fade) g_services.palette_fade(palette, steps);
+}
+
 void ResetPalettes() {
     // A block left by an earlier mission died with its heap: forget it, do not free it.
     std::memset(&FadeState, 0, sizeof FadeState);
@@ -106,7 +112,7 @@ void StartPalettes(int no_fade) {
     int number = 0;
     if (PaletteSlots[PALETTE_DEFAULT_SLOT] != -1 && !no_fade) {
         if (const uint8_t* p = GetSlotPalette(PALETTE_DEFAULT_SLOT, &number)) {
-            if (g_services.palette_fade) g_services.palette_fade(p, 60);
+            DevicePaletteFade(p, 60);
             PaletteWriteGamma(p);
             ReleaseSlotPalette(number);
         }
@@ -245,3 +251,5 @@ void ApplyPendingPalette() {
     ApplyPaletteSlot(RestPaletteSlot);
     CurrentPaletteSlot = RestPaletteSlot;
 }
+
+}  // namespace krv

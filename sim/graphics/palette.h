@@ -6,11 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace krv {
+
 enum : int { PALETTE_SLOTS = 20, PALETTE_DEFAULT_SLOT = 16, PALETTE_BYTES = 768 };
 
-// What the palette code needs from the rest of the sim: the resource cache, the current
-// display device's palette writes, the frame length and the sim heap. Entries left empty
-// make the matching operations do nothing (no palette can be had, nothing is written).
+// What the palette code needs from the rest of the sim: the resource cache, the frame length
+// and the sim heap, and the current display device's two palette writes (SimMain points them at
+// CurDisplayDevice). Empty entries: no palette can be had, 20-step fades, the C heap, nothing
+// written.
 struct PaletteServices {
     const uint8_t* (*get_palette)(int number, size_t* size);  // locks a PAL resource
     void (*release_palette)(int number);
@@ -64,3 +67,5 @@ int PrepareFade(PaletteFadeState* state, const uint8_t* source, const uint8_t* t
 void StepFade(PaletteFadeState* state);
 // The current device's WritePaletteGamma, when there is one.
 void PaletteWriteGamma(const uint8_t* palette);
+
+}  // namespace krv

@@ -9,6 +9,7 @@
 #include "sim/graphics/palette.h"
 
 namespace {
+using namespace krv;
 
 TEST(Gamma, CurvesMatchTheirTableRows) {
     ResetGammas();

@@ -1,0 +1,24 @@
+// Audio as the kernel calls it: start and end of the sound player, the per-frame services,
+// pause and the pause sounds.
+#pragma once
+
+#include <cstdint>
+
+namespace krv {
+
+int FirstAudio();
+void LastAudio();           // writes the settings record back to "krvsnd.cfg" and frees it
+void StopAudioCallbacks();  // stops every callback of the sound player; harmless when repeated
+void StartMissionMusic();
+void ServiceMusic();
+void ServiceAudio();
+void ServiceVoiceQueue();
+void PauseAudio();
+void ResumeAudio();
+int32_t AudioPaused();
+void PlaySoundAtRate(int32_t sound, int32_t volume, int32_t pan, int32_t rate);
+int32_t RandomPlaybackRate();
+void SayCockpitMessage(int32_t message, int32_t second_part);
+int32_t LastSoundPlayed();  // the number of the latest PlaySoundAtRate, -1 none
+
+}  // namespace krv

@@ -1,0 +1,41 @@
+// Cockpit, controls and mission flow as the kernel calls them: the loading animation, inputs,
+// menus, game keys, HUD and objectives.
+#pragma once
+
+#include <cstdint>
+#include "platform/window.h"
+
+namespace krv {
+
+extern int32_t MenuActive;
+extern int32_t CenterNotice;
+extern int16_t PauseKeyChannel;  // the pause key's channel word: non-zero once pressed
+extern int32_t HudVisible, AutoEject, ShutdownOverride, LightingMode;
+extern int32_t MissionSeconds;
+
+void ResetCockpitState();
+void StartSupAnim(int32_t flag);
+void StopSupAnim();
+void FirstInputs();
+void PollInputs();
+void EnterMenuInputs();
+void LeaveMenuInputs();
+void PumpKeyMessages(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp);
+void ClearKeyStates();
+void CloseInputDevices();  // harmless when nothing was opened
+void FirstMenu();
+void RegisterMenu(int32_t menu_id);
+int32_t GetMenuState(int32_t menu_id);
+void HandleMenuKeys();
+void UpdateMenus();
+void FreeMenuRequests();
+void ProcessGameKeys(int32_t a, int32_t b, int32_t c);
+void UpdateHudPanels(void* class_data);
+int32_t NumObjtvSets();
+void* ObjtvSet(int32_t index);
+void DoFirstObjtv(void* set, int32_t index);
+void UpdateObjtvs();
+void UpdateMissionTime();
+int WriteMissionResult();  // "KRVMSN.CFG"; 0 or -1
+
+}  // namespace krv

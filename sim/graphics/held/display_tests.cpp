@@ -1,0 +1,250 @@
+// The display layer headless: draw-mode selection and its fallback, window sizing, the GDI
+// device's frame, palette writes and fades as the presenter shows them, and the shared records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/system.h"
+#include "sim/graphics/display.h"
+#include "sim/graphics/gfx2d.h"
+#include "sim/graphics/gfx2d_write.h"
+
+namespace krv {
+namespace {
+
+std::vector<std::string> Log;
+int PauseCalls = 0, Paused = 0;
+std::vector<std::string> Boxes;
+int InitCalls[REFRESH_MODE_COUNT];
+int Refuse[REFRESH_MODE_COUNT];
+
+template <int M>
+int32_t FakeInit(DisplayFrame*, int32_t, int32_t) {
+    ++InitCalls[M];
+    return Refuse[M] ? -1 : 0;
+}
+void FakeShutdown() {}
+
+class Display : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetDisplayLayer();
+        Log.clear(), Boxes.clear();
+        PauseCalls = Paused = 0;
+        for (int i = 0; i < REFRESH_MODE_COUNT; ++i) InitCalls[i] = Refuse[i] = 0;
+        DisplayHooks h;
+        h.log = [](const char* line) { Log.push_back(line); };
+        h.messageBox = [](const char* text) { Boxes.push_back(text); };
+        h.pauseClock = [](int32_t on) { ++PauseCalls, Paused = on; };
+        SetDisplayHooks(h);
+        DesktopWidth = 1024, DesktopHeight = 768;
+    }
+    void TearDown() override { ResetDisplayLayer(); }
+    // Modes 0..3 as a DirectDraw that opens unless refused.
+    void FakeDirectDraw() {
+        RefreshModes[0]->init = FakeInit<0>, RefreshModes[1]->init = FakeInit<1>;
+        RefreshModes[2]->init = FakeInit<2>, RefreshModes[3]->init = FakeInit<3>;
+        for (int i = 0; i < 4; ++i) RefreshModes[i]->shutdown = FakeShutdown;
+    }
+    int Count(const std::string& line) { return int(std::count(Log.begin(), Log.end(), line)); }
+};
+
+TEST_F(Display, FallbackTakesTheNextModeAndRemembersFailures) {
+    FakeDirectDraw();
+    Refuse[0] = Refuse[1] = 1;
+    EXPECT_EQ(InitDrawMode(0, 1, &ScreenView, 640, 480, 0), 1);
+    EXPECT_EQ((std::vector<std::string>{"RefreshMode 0 not available\n", "RefreshMode 1 not available\n"}), Log);
+    EXPECT_EQ(CurRefreshMode, RefreshModes[2]);
+    EXPECT_EQ(InitCalls[0], 1);
+    EXPECT_EQ(InitCalls[1], 1);
+    // Later in the mission the failed modes are skipped without being called.
+    EXPECT_EQ(InitDrawMode(0, 1, &ScreenView, 640, 480, 0), 1);
+    EXPECT_EQ(InitCalls[0], 1);
+    EXPECT_EQ(InitCalls[1], 1);
+    EXPECT_EQ(InitCalls[2], 2);
+    EXPECT_EQ(RefreshModes[0]->available, 0);
+}
+
+TEST_F(Display, ModeArgumentAndNoFallback) {
+    FakeDirectDraw();
+    EXPECT_EQ(InitDrawMode(-1, 0, &ScreenView, 640, 480, 0), 1);
+    EXPECT_EQ(CurRefreshMode, RefreshModes[0]);
+    RefreshMode* before = CurRefreshMode;
+    EXPECT_EQ(InitDrawMode(6, 1, &ScreenView, 640, 480, 0), 0);
+    EXPECT_EQ(InitDrawMode(-2, 1, &ScreenView, 640, 480, 0), 0);
+    EXPECT_EQ(CurRefreshMode, before);
+    Refuse[1] = 1;
+    EXPECT_EQ(InitDrawMode(1, 0, &ScreenView, 640, 480, 0), 0);
+    EXPECT_EQ(InitCalls[2], 0);
+}
+
+// Without DirectDraw or a plug-in the chain ends in the GDI window; the plug-in's mode is never
+// "opened" on a machine without a plug-in display.
+TEST_F(Display, RealChainEndsInTheWindowAndModeFiveNeedsAPlugin) {
+    EXPECT_EQ(InitDrawMode(0, 1, &ScreenView, 640, 480, 0), 1);
+    EXPECT_EQ(CurRefreshMode, RefreshModes[REFRESH_GDI]);
+    EXPECT_EQ(CurDisplayDevice, &GdiDevice);
+    EXPECT_EQ(Count("RefreshMode 3 not available\n"), 1);
+    EXPECT_EQ(WindowMode, WINDOW_WINDOWED);
+    ASSERT_NE(ScreenView.pixels, nullptr);
+    EXPECT_EQ(ScreenView.maxX, 639);
+    EXPECT_EQ(ScreenView.maxY, 479);
+    EXPECT_EQ(ScreenView.info, &FrameBitmapInfo);
+    ShutdownDisplay();
+    EXPECT_EQ(ScreenView.pixels, nullptr);
+    EXPECT_EQ(CurDisplayDevice, nullptr);
+    EXPECT_EQ(InitDrawMode(5, 1, &ScreenView, 640, 480, 0), 0);
+    EXPECT_EQ(Count("RefreshMode 5 not available\n"), 1);
+}
+
+TEST_F(Display, WindowSizingAndStyle) {
+    DesktopWidth = 640, DesktopHeight = 480;
+    EXPECT_EQ(InitDrawMode(4, 0, &ScreenView, 640, 480, 0), 1);
+    EXPECT_EQ(GdiDevice.windowStyle, STYLE_FULL);
+    EXPECT_EQ(WindowMode, WINDOW_FULLSCREEN);
+    EXPECT_EQ(WindowRect.x, 0);
+    EXPECT_EQ(WindowRect.width, 640);
+    ShutdownDisplay();
+    DesktopWidth = 1024, DesktopHeight = 768;
+    EXPECT_EQ(InitDrawMode(4, 0, &ScreenView, 640, 480, 0), 1);
+    EXPECT_EQ(GdiDevice.windowStyle, STYLE_GDI_WINDOW);
+    EXPECT_EQ(WindowMode, WINDOW_WINDOWED);
+    EXPECT_GE(WindowRect.width, 640);
+    EXPECT_GE(WindowRect.height, 480);
+    EXPECT_EQ(WindowRect.x, (1024 - WindowRect.width) / 2);
+    EXPECT_EQ(WindowRect.y, (768 - WindowRect.height) / 2);
+}
+
+TEST_F(Display, ToggleFullScreenCases) {
+    DesktopWidth = 640, DesktopHeight = 480;
+    ASSERT_EQ(InitDrawMode(4, 0, &ScreenView, 640, 480, 0), 1);
+    ToggleFullScreen();  // the desktop is no larger than the frame: nothing, not even a pause
+    EXPECT_EQ(PauseCalls, 0);
+    ShutdownDisplay();
+    DesktopWidth = 1024, DesktopHeight = 768;
+    ASSERT_EQ(InitDrawMode(4, 1, &ScreenView, 640, 480, 0), 1);
+    ToggleFullScreen();  // the fallback flag is set: nothing
+    EXPECT_EQ(PauseCalls, 0);
+    ASSERT_EQ(InitDrawMode(4, 0, &ScreenView, 640, 480, 0), 1);
+    ToggleFullScreen();  // from the window there is no way back to full screen
+    EXPECT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(PauseCalls, 2);
+    EXPECT_EQ(Paused, 0);
+    EXPECT_EQ(Log.back(), "ToggleFullScreen(3): pause_timer(FALSE)");
+    // From a full-screen mode the first windowed mode takes over with the palette written again.
+    FakeDirectDraw();
+    ASSERT_EQ(InitDrawMode(0, 0, &ScreenView, 640, 480, 0), 1);
+    CurDisplayDevice = &DDrawDevice;
+    CurrentPalette[3] = 33;
+    ToggleFullScreen();
+    EXPECT_EQ(CurRefreshMode, RefreshModes[REFRESH_GDI]);
+    EXPECT_EQ(CurDisplayDevice, &GdiDevice);
+    EXPECT_EQ(MouseAreaStale, 1);
+    EXPECT_EQ(Log.back(), "ToggleFullScreen(4): pause_timer(FALSE)");
+    pf::Frame f;
+    ASSERT_TRUE(pf::LastPresentedFrame(&f));
+    EXPECT_EQ(f.palette[1].r, 33 * 4);
+}
+
+std::vector<uint8_t> Ramp(int scale) {
+    std::vector<uint8_t> p(768);
+    for (int i = 0; i < 768; ++i) p[size_t(i)] = uint8_t((i * scale / 3) % 64);
+    return p;
+}
+
+TEST_F(Display, GdiFramePaletteAndFadeReachThePresenter) {
+    std::vector<uint8_t> pal = Ramp(1);
+    EXPECT_EQ(GDI_WritePaletteEntries(0, 256, pal.data(), 1), -1);  // not open yet
+    EXPECT_EQ(CurrentPalette[5], 0);
+    ASSERT_EQ(InitDrawMode(4, 0, &ScreenView, 320, 200, 0), 1);
+    ASSERT_EQ(CurDisplayDevice->LockBuffer(), 0);
+    ClipWindow w{&ScreenView, 0, 0, 319, 199};
+    GFX_FillWindow8(&w, 3);
+    ClipWindow box{&ScreenView, 10, 20, 29, 39};
+    GFX_FillWindow8(&box, 200);
+    ASSERT_EQ(CurDisplayDevice->WritePaletteEntries(0, 256, pal.data(), 1), 0);
+    ASSERT_EQ(CurRefreshMode->present(), 0);
+    pf::Frame f;
+    ASSERT_TRUE(pf::LastPresentedFrame(&f));
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 200);
+    EXPECT_EQ(f.pixels[0], 3);
+    EXPECT_EQ(f.pixels[size_t(25) * 320 + 15], 200);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(f.palette[i].g, pal[size_t(3 * i + 1)] * 4) << "entry " << i;
+    // A palette write shows at once, without another present.
+    std::vector<uint8_t> red(768, 0);
+    for (int i = 0; i < 256; ++i) red[size_t(3 * i)] = 63;
+    ASSERT_EQ(CurDisplayDevice->WritePaletteEntries(0, 256, red.data(), 1), 0);
+    ASSERT_TRUE(pf::LastPresentedFrame(&f));
+    EXPECT_EQ(f.palette[200].r, 252);
+    EXPECT_EQ(f.palette[200].g, 0);
+    // A fade of 60 steps shows 30 palettes, the last one the target.
+    uint64_t before = pf::PresentCount();
+    std::vector<uint8_t> target = Ramp(5);
+    EXPECT_EQ(CurDisplayDevice->PaletteFade(target.data(), 60), 0);
+    EXPECT_EQ(pf::PresentCount() - before, 30u);
+    for (int i = 0; i < 768; ++i) ASSERT_NEAR(CurrentPalette[i], target[size_t(i)], 1) << "component " << i;
+    ASSERT_TRUE(pf::LastPresentedFrame(&f));
+    EXPECT_NEAR(f.palette[100].b, target[302] * 4, 4);
+    before = pf::PresentCount();
+    EXPECT_EQ(CurDisplayDevice->PaletteFade(target.data(), 1), 0);  // half of one step: nothing
+    EXPECT_EQ(pf::PresentCount(), before);
+    // The stretch shows the source rectangle only.
+    EXPECT_EQ(CurRefreshMode->stretchBlit(10, 20, 29, 39), 0);
+    ASSERT_TRUE(pf::LastPresentedFrame(&f));
+    EXPECT_EQ(f.width, 20);
+    EXPECT_EQ(f.height, 20);
+    EXPECT_EQ(f.pixels[0], 200);
+    EXPECT_EQ(CurRefreshMode->stretchBlit(10, 20, 320, 39), -1);
+}
+
+TEST_F(Display, SharedRecords) {
+    for (int i = 0; i < 768; ++i) CurrentPalette[i] = uint8_t(i % 64);
+    uint8_t out[768] = {};
+    EXPECT_EQ(ReadPaletteEntries(250, 7, out), -1);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(ReadPaletteEntries(250, 6, out), 0);
+    EXPECT_EQ(out[0], CurrentPalette[750]);
+    EXPECT_EQ(out[17], CurrentPalette[767]);
+    EXPECT_EQ(ReadPaletteEntries(0, 0, out), -1);
+    InitPixelFormat(&PixelFormat, 0xF800, 0x07E0, 0x001F, 0);
+    EXPECT_EQ(PixelFormat.rBits, 5);
+    EXPECT_EQ(PixelFormat.gBits, 6);
+    EXPECT_EQ(PixelFormat.gShift, 5);
+    EXPECT_EQ(PixelFormat.rShift, 11);
+    EXPECT_EQ(PixelFormat.aShift, 32);
+    EXPECT_EQ(PixelToRgb24(0xFFFF), 0x00F8FCF8u);
+    FillBitmapInfo(640, 480);
+    EXPECT_EQ(FrameBitmapInfo.size, 40u);
+    EXPECT_EQ(FrameBitmapInfo.height, -480);
+    EXPECT_EQ(FrameBitmapInfo.bitCount, 8);
+}
+
+// A second run after the reset starts from the same state as the first.
+TEST_F(Display, ResetGivesEveryRunTheSameStart) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(CurDisplayDevice, nullptr);
+        EXPECT_EQ(CurRefreshMode, nullptr);
+        EXPECT_EQ(DisplayNotOpened, 1);
+        for (RefreshMode* m : RefreshModes) EXPECT_EQ(m->available, 1);
+        EXPECT_EQ(GdiDevice.windowStyle, STYLE_GDI_WINDOW);
+        EXPECT_EQ(GFX_GetColor16(7), 0);
+        EXPECT_EQ(CurrentPalette[9], 0);
+        DesktopWidth = 640, DesktopHeight = 480;
+        EXPECT_EQ(InitDrawMode(0, 1, &ScreenView, 640, 480, 0), 1);
+        GFX_SetColor16(7, 99);
+        uint8_t pal[768] = {};
+        pal[9] = 5;
+        CurDisplayDevice->WritePaletteEntries(0, 256, pal, 1);
+        ResetDisplayLayer();
+        SetDisplayHooks(DisplayHooks{});
+    }
+}
+
+}  // namespace
+}  // namespace krv

@@ -1,0 +1,12 @@
+// Particle effects: emitters and the particle mask.
+#pragma once
+
+#include <cstdint>
+
+namespace krv {
+
+void InitParticleEmitters();
+void UpdateParticleEmitters();
+int32_t SetParticleMask(int32_t value);  // -1 only reads
+
+}  // namespace krv

@@ -1,0 +1,11 @@
+// Weather: start-up and per-frame step.
+#pragma once
+
+#include <cstdint>
+
+namespace krv {
+
+void InitWeather();
+void UpdateWeather();
+
+}  // namespace krv

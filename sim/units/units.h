@@ -1,0 +1,22 @@
+// Units and AI as the kernel calls them: start-up of shots, debris, gaits and AI, the per-frame
+// steps, and the combat statistics written at the end.
+#pragma once
+
+#include <cstdint>
+
+namespace krv {
+
+void FirstShots();
+void ZeroChunx();
+void FirstGPAnim();
+void FirstAI();
+void UpdateShots();
+void UpdateEffects();
+void UpdateChunx();
+int SaveCombatStats();  // writes "KRVCAR.CFG"; 0 or -1
+void FreeNotedBwdFiles();
+void DisableQuadtrees();
+extern int32_t QuadtreesDisabled;
+void RefreshSectorLinks(int32_t value);
+
+}  // namespace krv

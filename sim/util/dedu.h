@@ -1,0 +1,10 @@
+// Dedu files and unit logos.
+#pragma once
+
+#include <cstdint>
+
+namespace krv {
+
+void ApplyCustomLogos();
+
+}  // namespace krv

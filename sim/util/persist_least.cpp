@@ -1,0 +1,10 @@
+// Least form of the after-mission persistence.
+#include "sim/util/persist.h"
+
+namespace krv {
+
+void RemoveSalvageFile() {}
+void WriteBackMeks() {}
+void SaveSalvage() {}
+
+}  // namespace krv
