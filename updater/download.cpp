@@ -1,6 +1,11 @@
 // DownloadPatch: the version file, then every newer patch over FTP in a modal progress dialog
 // (a search thread finds a server that has the patch, a download thread copies it), a retry
 // dialog after a failure, and at the end the patch launcher with one entry per patch.
+//
+// Downloads go to the private folder "downloads" in the user data folder: each patch arrives as
+// "<name>.part", becomes "<name>" (executable by its owner) only when it came whole, and is
+// deleted otherwise. The launcher, carried inside this library, is written there as "launcher"
+// and started with the full paths of the patches, in order, as its entries.
 #include <atomic>
 #include <cstdio>
 #include <cstring>

@@ -298,6 +298,19 @@ TEST_F(UpdateService, OneNewerPatchIsDownloadedAndLaunched) {
     EXPECT_EQ(st.st_mode & 077, 0u) << "the download folder is private";
 }
 
+TEST_F(UpdateService, WithoutUpdateTxtTheDialogsGoOnWithEmptyTexts) {
+    std::string body = Patch("pu");
+    PutFtp("/good/pu", body);
+    std::string url = PutVersion("notxt", Version("1.1 pu " + std::to_string(body.size()) + "\n", 1, Server("/good"), 1));
+    std::remove((work_ + "/update.txt").c_str());
+    g_messages_read = false;
+    for (auto& m : g_messages) m.clear();
+    EXPECT_EQ(WaitForLog(DownloadPatch(nullptr, url.c_str(), 1.0)), "pu -u:launchgame\n");
+    EXPECT_EQ(Boxes(), "[Internal Error: Could not read update.txt.]");
+    EXPECT_EQ(Dialogs(), "DOWNLOADPROGRESS=1234");
+    g_messages_read = false;  // later tests read theirs
+}
+
 TEST_F(UpdateService, SeveralPatchesInOrder) {
     std::string a = Patch("pa"), b = Patch("pb", 10), c = Patch("pc", 20);
     PutFtp("/good/pa", a);

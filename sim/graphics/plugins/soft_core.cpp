@@ -22,6 +22,7 @@ using soft::Vert;
 // content is re-checked the first time a key is used in each frame, in case a block was reused.
 struct CachedTexture {
     std::vector<uint16_t> texels;
+    std::vector<uint32_t> texels32;
     std::vector<uint8_t> alpha;
     uint64_t hash = 0;
     uint64_t checked_frame = ~0ull;
@@ -107,18 +108,20 @@ void ConvertTexture(const RasterTexture& src, CachedTexture& c) {
         pal_alpha[i] = e[3];
         any_alpha |= e[3] != 0;
     }
-    for (size_t i = 0; i < n; ++i) c.texels[i] = pal565[src.pixels[i]];
+    c.texels32.resize(n);
+    for (size_t i = 0; i < n; ++i) c.texels32[i] = c.texels[i] = pal565[src.pixels[i]];
     c.alpha.clear();
     if (src.translucent) {
         // Translucent textures blend by the entries' fourth byte; a palette that leaves it
         // zero everywhere keys out index 0 instead.
-        c.alpha.resize(n);
+        c.alpha.resize(n + 4);
         for (size_t i = 0; i < n; ++i) {
             const uint8_t idx = src.pixels[i];
             c.alpha[i] = any_alpha ? pal_alpha[idx] : (idx == 0 ? 0 : 255);
         }
     }
     c.tex.texels = c.texels.data();
+    c.tex.texels32 = c.texels32.data();
     c.tex.alpha = c.alpha.empty() ? nullptr : c.alpha.data();
     c.tex.width_shift = Log2(src.width);
     c.tex.width_mask = (int)src.width - 1;

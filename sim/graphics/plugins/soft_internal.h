@@ -18,7 +18,8 @@ struct Vert {
 // A texture converted for drawing: RGB565 texels and, for blended kinds, an alpha plane.
 struct Tex {
     const uint16_t* texels;
-    const uint8_t* alpha;  // null: every texel opaque
+    const uint32_t* texels32;  // the same widened, for gathers
+    const uint8_t* alpha;      // null: every texel opaque; 4 bytes of slack at the end
     int width_shift;       // log2 width
     int width_mask, height_mask;
 };
@@ -37,6 +38,23 @@ struct Target {
     int clip_x0, clip_y0, clip_x1, clip_y1;  // drawable pixels: [x0, x1) x [y0, y1)
     uint8_t fog_r, fog_g, fog_b;
 };
+
+// One span of pixels with its attributes at the first pixel and their per-pixel steps, all
+// 16.16 fixed point (colours 0..255, u and v in texels, wrapping).
+struct Span {
+    uint16_t* dst;
+    int n;
+    int32_t r, dr, g, dg, b, db, a, da, f, df;
+    uint32_t u, du, v, dv;
+};
+
+using SpanFn = void (*)(const Span&, const Tex*, const Target&);
+// Per shading mode: the span with interpolated colours, and the one with a flat colour.
+struct SpanTable {
+    SpanFn fn[5][2];
+};
+const SpanTable* SpanTableDefault();
+const SpanTable* SpanTableAvx2();
 
 // A convex polygon (fanned), a line or a point, clipped to the target.
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective);
