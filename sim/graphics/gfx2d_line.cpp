@@ -24,20 +24,23 @@ unsigned Outcode(const Clip& c, int64_t x, int64_t y) {
 
 inline int64_t Sign(int64_t v) { return v < 0 ? -1 : 1; }
 
-// Plot(x, y) writes one pixel already known to lie inside the clip rectangle.
-template <class Plot>
-int32_t LineCore(const Clip& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Plot plot) {
+// Put(p) writes the pixel at p, already known to lie inside the clip rectangle.
+template <int Bpp, class Put>
+int32_t LineCore(const Clip& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, Put put) {
+    auto at = [&](int64_t x, int64_t y) { return c.pixels + y * c.pitch + Bpp * x; };
     int64_t dx = x1 - x0, dy = y1 - y0;
     if (dx == 0) {
         if (x0 < c.l || x0 > c.r || std::max(y0, y1) < c.t || std::min(y0, y1) > c.b) return GFX_LINE_INVISIBLE;
         int64_t ys = std::clamp(y0, c.t, c.b), ye = std::clamp(y1, c.t, c.b), st = Sign(ye - ys);
-        for (int64_t n = std::llabs(ye - ys) + 1, y = ys; n > 0; --n, y += st) plot(x0, y);
+        uint8_t* p = at(x0, ys);
+        for (int64_t n = std::llabs(ye - ys) + 1; n > 0; --n, p += st * c.pitch) put(p);
         return GFX_LINE_DRAWN;
     }
     if (dy == 0) {
         if (y0 < c.t || y0 > c.b || std::max(x0, x1) < c.l || std::min(x0, x1) > c.r) return GFX_LINE_INVISIBLE;
         int64_t xs = std::clamp(x0, c.l, c.r), xe = std::clamp(x1, c.l, c.r), st = Sign(xe - xs);
-        for (int64_t n = std::llabs(xe - xs) + 1, x = xs; n > 0; --n, x += st) plot(x, y0);
+        uint8_t* p = at(xs, y0);
+        for (int64_t n = std::llabs(xe - xs) + 1; n > 0; --n, p += st * Bpp) put(p);
         return GFX_LINE_DRAWN;
     }
     bool xmajor = std::llabs(dx) >= std::llabs(dy);
@@ -81,14 +84,19 @@ int32_t LineCore(const Clip& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
     uint64_t j = uint64_t(std::llabs(ms - maj0));
     uint32_t acc = uint32_t(kHalf + uint64_t(u128(j) * s));
     int64_t count = std::llabs(me - ms) + 1;
-    bool diagonal = amaj == amin;
-    for (int64_t n = 0; n < count; ++n) {
-        if (xmajor) plot(ms, ns);
-        else plot(ns, ms);
-        uint32_t prev = acc;
-        acc += uint32_t(s);
-        if (diagonal || acc < prev) ns += sgmin;
-        ms += sgmaj;
+    uint8_t* p = xmajor ? at(ms, ns) : at(ns, ms);
+    const int64_t step_major = xmajor ? sgmaj * Bpp : sgmaj * c.pitch;
+    const int64_t step_minor = xmajor ? sgmin * c.pitch : sgmin * Bpp;
+    if (amaj == amin) {
+        for (int64_t n = 0; n < count; ++n, p += step_major + step_minor) put(p);
+    } else {
+        const uint32_t s32 = uint32_t(s);
+        for (int64_t n = 0; n < count; ++n) {
+            put(p);
+            uint32_t prev = acc;
+            acc += s32;
+            p += step_major + (acc < prev ? step_minor : 0);
+        }
     }
     return clipped ? GFX_LINE_CLIPPED : GFX_LINE_DRAWN;
 }
@@ -100,8 +108,7 @@ int32_t GFX_DrawLine16(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, 
     if (mode != 0) return GFX_OUTSIDE;
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
-    return LineCore(c, c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1,
-                    [&](int64_t x, int64_t y) { Store16(c.pixels + y * c.pitch + 2 * x, value); });
+    return LineCore<2>(c, c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1, [value](uint8_t* p) { Store16(p, value); });
 }
 
 int32_t GFX_DrawLine8(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mode,
@@ -112,20 +119,14 @@ int32_t GFX_DrawLine8(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, i
     int64_t ax0 = c.ox + x0, ay0 = c.oy + y0, ax1 = c.ox + x1, ay1 = c.oy + y1;
     if (mode == 0) {
         uint8_t v = uint8_t(value);
-        return LineCore(c, ax0, ay0, ax1, ay1, [&](int64_t x, int64_t y) { c.pixels[y * c.pitch + x] = v; });
+        return LineCore<1>(c, ax0, ay0, ax1, ay1, [v](uint8_t* p) { *p = v; });
     }
     if (mode == 1) {
         const uint8_t* table = reinterpret_cast<const uint8_t*>(value);
-        return LineCore(c, ax0, ay0, ax1, ay1, [&](int64_t x, int64_t y) {
-            uint8_t& p = c.pixels[y * c.pitch + x];
-            p = table[p];
-        });
+        return LineCore<1>(c, ax0, ay0, ax1, ay1, [table](uint8_t* p) { *p = table[*p]; });
     }
     GfxPixelFunc8 fn = reinterpret_cast<GfxPixelFunc8>(value);
-    return LineCore(c, ax0, ay0, ax1, ay1, [&](int64_t x, int64_t y) {
-        uint8_t& p = c.pixels[y * c.pitch + x];
-        p = fn(p);
-    });
+    return LineCore<1>(c, ax0, ay0, ax1, ay1, [fn](uint8_t* p) { *p = fn(*p); });
 }
 
 // The midpoint ellipse. The arithmetic is 64-bit so that large radii cannot overflow.

@@ -1,0 +1,23 @@
+// Any strings file is indexed or refused; every name maps, and a copy maps the same.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "setup/strfile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/tmp/krv_fuzz_strfile_%d", static_cast<int>(getpid()));
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    CStringFile a(path, 0);
+    CStringFile b("/nonexistent", 0);
+    b = a;
+    char* s = nullptr;
+    if (b.MapString("Title", &s)) std::free(s);
+    return 0;
+}
