@@ -2,6 +2,8 @@
 // entry layer (soft_core.cpp) and the rasteriser (soft_raster.cpp).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace soft {
@@ -95,10 +97,101 @@ inline void PrepareSteps(Span& s, uint8_t fog_r, uint8_t fog_g, uint8_t fog_b) {
     s.fog_b = (v8h){} + (uint16_t)fog_b;
 }
 
-using SpanFn = void (*)(const Span&, const Tex*, const Target&);
-// Per shading mode: the span with interpolated colours, and the one with a flat colour.
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
+    return -FloorDiv(-a, b);
+}
+// First pixel row (or column) whose centre is at or beyond a 28.4 coordinate.
+inline int FirstCentre(int32_t c) {
+    return (int)CeilDiv((int64_t)c - 8, 16);
+}
+
+// The column of an edge at each row, as the first pixel whose centre lies at or right of it:
+// exact rational stepping, so two triangles that share an edge split its pixels without a
+// gap or an overlap.
+struct Edge {
+    int64_t q, r, d, a, b;
+    void Start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int row) {
+        const int64_t dy = y1 - y0, dx = x1 - x0;
+        d = 16 * dy;
+        const int64_t n = ((int64_t)x0 - 8) * dy + ((int64_t)row * 16 + 8 - y0) * dx;
+        q = CeilDiv(n, d);
+        r = q * d - n;
+        const int64_t step = 16 * dx;
+        a = FloorDiv(step, d);
+        b = step - a * d;
+    }
+    void Step() {
+        q += a;
+        r -= b;
+        if (r < 0) {
+            r += d;
+            ++q;
+        }
+    }
+};
+
+// Attribute planes of one triangle: value at (x, y) = base + x * dx + y * dy (pixel units).
+struct Plane {
+    float base, dx, dy;
+};
+
+struct TriSetup {
+    Plane w, uw, vw, r, g, b, a, f;
+    bool flat_colour;
+};
+
+// An attribute stepped down the rows in 16.16 fixed point: its value at the centre of the
+// first pixel of a row is one multiply away.
+struct RowLerp {
+    int64_t row, dx, dy;
+    static int64_t Fix(double v) {
+        v = std::clamp(v * 65536.0, -70368744177664.0, 70368744177664.0);  // 2^46
+        return v >= 0 ? (int64_t)(v + 0.5) : -(int64_t)(0.5 - v);
+    }
+    void Init(const Plane& p, int row0) {
+        row = Fix((double)p.base + p.dx * 0.5 + p.dy * (row0 + 0.5));
+        dx = Fix(p.dx);
+        dy = Fix(p.dy);
+    }
+    int64_t At(int x) const { return row + x * dx; }
+    int32_t Colour(int x) const { return (int32_t)std::clamp<int64_t>(At(x), 0, 255 << 16); }
+    void Next() { row += dy; }
+};
+
+// Round to nearest without a library call (the build keeps strict floating point).
+inline int32_t RoundInt(float v) {
+    return v >= 0 ? (int32_t)(v + 0.5f) : -(int32_t)(0.5f - v);
+}
+inline int32_t ToFixed(float v) {
+    return RoundInt(std::clamp(v, -32000.0f, 32000.0f) * 65536.0f);
+}
+// Texture coordinates wrap, so only their low 32 bits of 16.16 matter.
+inline uint32_t ToFixedWrap(float v) {
+    if (!(std::fabs(v) < 1e12f)) return 0;
+    const double d = (double)v * 65536.0;
+    return (uint32_t)(d >= 0 ? (int64_t)(d + 0.5) : -(int64_t)(0.5 - d));
+}
+
+// Perspective spans are corrected every this many pixels and stepped affinely between.
+constexpr int kPerspectiveRun = 16;
+
+// One triangle, set up and ready for its rows.
+struct TriJob {
+    const Target* t;
+    const Tex* tex;
+    int row0, row_mid, row_end;
+    bool long_left, flat, blended, fogged, textured, perspective;
+    int32_t x0, y0, x1, y1, x2, y2;  // 28.4, top to bottom
+    TriSetup s;
+};
+using TriFn = void (*)(TriJob&);
+// Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour.
 struct SpanTable {
-    SpanFn fn[5][2];
+    TriFn tri[5][2];
 };
 const SpanTable* SpanTableDefault();
 const SpanTable* SpanTableAvx2();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 
@@ -116,24 +117,129 @@ inline __attribute__((always_inline)) void SpanKernel(const Span& s, const Tex* 
     }
 }
 
-#define SOFT_DEFINE_SPAN(name, shade, flat)                                  \
-    void name(const Span& s, const Tex* tex, const Target& t) { SpanKernel<shade, flat>(s, tex, t); }
-SOFT_DEFINE_SPAN(SpanTextured, Shade::Textured, false)
-SOFT_DEFINE_SPAN(SpanTexturedFlat, Shade::Textured, true)
-SOFT_DEFINE_SPAN(SpanTexturedBlend, Shade::TexturedBlend, false)
-SOFT_DEFINE_SPAN(SpanColour, Shade::Colour, false)
-SOFT_DEFINE_SPAN(SpanColourFlat, Shade::Colour, true)
-SOFT_DEFINE_SPAN(SpanColourBlend, Shade::ColourBlend, false)
-SOFT_DEFINE_SPAN(SpanColourNoFog, Shade::ColourNoFog, false)
-SOFT_DEFINE_SPAN(SpanColourNoFogFlat, Shade::ColourNoFog, true)
+// The rows of one triangle, with the span kernel inlined so the walk stays in registers.
+template <Shade S, bool kFlat>
+void TriangleRows(TriJob& j) {
+    const Target& t = *j.t;
+    const Tex* tex = j.tex;
+    const TriSetup& s = j.s;
+    const int row0 = j.row0, row_mid = j.row_mid, row_end = j.row_end;
+    const bool long_left = j.long_left, blended = j.blended, fogged = j.fogged;
+    const bool textured = j.textured, perspective = j.perspective;
+    const int32_t x0 = j.x0, y0 = j.y0, x1 = j.x1, y1 = j.y1, x2 = j.x2, y2 = j.y2;
+    // The long edge runs from top to bottom; the short ones meet at the middle vertex.
+    Edge lng, sht;
+    lng.Start(x0, y0, x2, y2, row0);
+    bool upper = row0 < row_mid;
+    if (upper)
+        sht.Start(x0, y0, x1, y1, row0);
+    else
+        sht.Start(x1, y1, x2, y2, row0);
 
+    Span sp;
+    sp.dr = ToFixed(s.r.dx);
+    sp.dg = ToFixed(s.g.dx);
+    sp.db = ToFixed(s.b.dx);
+    sp.da = blended ? ToFixed(s.a.dx) : 0;
+    sp.df = fogged ? ToFixed(s.f.dx) : 0;
+    sp.a = 255 << 16;
+    sp.f = 255 << 16;
+    sp.r = ToFixed(s.r.base);
+    sp.g = ToFixed(s.g.base);
+    sp.b = ToFixed(s.b.base);
+    sp.u = sp.v = sp.du = sp.dv = 0;
+    if (textured && !perspective) {
+        sp.du = ToFixedWrap(s.uw.dx);
+        sp.dv = ToFixedWrap(s.vw.dx);
+    }
+    PrepareSteps(sp, t.fog_r, t.fog_g, t.fog_b);
+    RowLerp lr{}, lg{}, lb{}, la{}, lf{}, lu{}, lv{};
+    if (!s.flat_colour) {
+        lr.Init(s.r, row0);
+        lg.Init(s.g, row0);
+        lb.Init(s.b, row0);
+    }
+    if (blended) la.Init(s.a, row0);
+    if (fogged) lf.Init(s.f, row0);
+    if (textured && !perspective) {
+        lu.Init(s.uw, row0);
+        lv.Init(s.vw, row0);
+    }
+    for (int row = row0; row < row_end; ++row, lr.Next(), lg.Next(), lb.Next(), la.Next(), lf.Next(),
+             lu.Next(), lv.Next()) {
+        if (upper && row >= row_mid) {
+            upper = false;
+            sht.Start(x1, y1, x2, y2, row);
+        }
+        int xl = (int)(long_left ? lng.q : sht.q), xr = (int)(long_left ? sht.q : lng.q);
+        lng.Step();
+        sht.Step();
+        xl = std::max(xl, t.clip_x0);
+        xr = std::min(xr, t.clip_x1);
+        if (xl >= xr) continue;
+        sp.dst = t.pixels + (size_t)row * t.pitch + xl;
+        sp.n = xr - xl;
+        if (!s.flat_colour) {
+            sp.r = lr.Colour(xl);
+            sp.g = lg.Colour(xl);
+            sp.b = lb.Colour(xl);
+        }
+        if (blended) sp.a = la.Colour(xl);
+        if (fogged) sp.f = lf.Colour(xl);
+        if (!textured) {
+            SpanKernel<S, kFlat>(sp, tex, t);
+            continue;
+        }
+        if (!perspective) {
+            sp.u = (uint32_t)lu.At(xl);
+            sp.v = (uint32_t)lv.At(xl);
+            SpanKernel<S, kFlat>(sp, tex, t);
+            continue;
+        }
+        const float px = xl + 0.5f, py = row + 0.5f;
+        const float uw = s.uw.base + s.uw.dx * px + s.uw.dy * py;
+        const float vw = s.vw.base + s.vw.dx * px + s.vw.dy * py;
+        // Perspective: exact u, v every few pixels, affine between.
+        float w = s.w.base + s.w.dx * px + s.w.dy * py;
+        float cu = uw, cv = vw;
+        float iw = 1.0f / std::max(w, 1e-20f);
+        float u_now = cu * iw, v_now = cv * iw;
+        const int total = sp.n;
+        Span seg = sp;
+        for (int done = 0; done < total;) {
+            const int run = std::min(kPerspectiveRun, total - done);
+            const float nw = w + s.w.dx * run, nu = cu + s.uw.dx * run, nv = cv + s.vw.dx * run;
+            const float niw = 1.0f / std::max(nw, 1e-20f);
+            const float u_next = nu * niw, v_next = nv * niw;
+            seg.n = run;
+            seg.u = ToFixedWrap(u_now);
+            seg.v = ToFixedWrap(v_now);
+            seg.du = ToFixedWrap((u_next - u_now) / run);
+            seg.dv = ToFixedWrap((v_next - v_now) / run);
+            PrepareTexSteps(seg);
+            SpanKernel<S, kFlat>(seg, tex, t);
+            done += run;
+            seg.dst += run;
+            seg.r += seg.dr * run;
+            seg.g += seg.dg * run;
+            seg.b += seg.db * run;
+            seg.a += seg.da * run;
+            seg.f += seg.df * run;
+            w = nw;
+            cu = nu;
+            cv = nv;
+            u_now = u_next;
+            v_now = v_next;
+        }
+    }
+}
 
 const SpanTable kSpanTable = {{
-    {SpanTextured, SpanTexturedFlat},
-    {SpanTexturedBlend, SpanTexturedBlend},
-    {SpanColour, SpanColourFlat},
-    {SpanColourBlend, SpanColourBlend},
-    {SpanColourNoFog, SpanColourNoFogFlat},
+    {TriangleRows<Shade::Textured, false>, TriangleRows<Shade::Textured, true>},
+    {TriangleRows<Shade::TexturedBlend, false>, TriangleRows<Shade::TexturedBlend, false>},
+    {TriangleRows<Shade::Colour, false>, TriangleRows<Shade::Colour, true>},
+    {TriangleRows<Shade::ColourBlend, false>, TriangleRows<Shade::ColourBlend, false>},
+    {TriangleRows<Shade::ColourNoFog, false>, TriangleRows<Shade::ColourNoFog, true>},
 }};
 
 }  // namespace
