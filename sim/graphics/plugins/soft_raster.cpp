@@ -93,6 +93,24 @@ inline uint32_t ToFixedWrap(float v) {
     return (uint32_t)(d >= 0 ? (int64_t)(d + 0.5) : -(int64_t)(0.5 - d));
 }
 
+// An attribute stepped down the rows in 16.16 fixed point: its value at the centre of the
+// first pixel of a row is one multiply away.
+struct RowLerp {
+    int64_t row, dx, dy;
+    static int64_t Fix(double v) {
+        v = std::clamp(v * 65536.0, -70368744177664.0, 70368744177664.0);  // 2^46
+        return v >= 0 ? (int64_t)(v + 0.5) : -(int64_t)(0.5 - v);
+    }
+    void Init(const Plane& p, int row0) {
+        row = Fix((double)p.base + p.dx * 0.5 + p.dy * (row0 + 0.5));
+        dx = Fix(p.dx);
+        dy = Fix(p.dy);
+    }
+    int64_t At(int x) const { return row + x * dx; }
+    int32_t Colour(int x) const { return (int32_t)std::clamp<int64_t>(At(x), 0, 255 << 16); }
+    void Next() { row += dy; }
+};
+
 void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
                   const Vert& p2, bool perspective) {
     const Vert* v[3] = {&p0, &p1, &p2};
@@ -171,7 +189,21 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
         sp.du = ToFixedWrap(s.uw.dx);
         sp.dv = ToFixedWrap(s.vw.dx);
     }
-    for (int row = row0; row < row_end; ++row) {
+    PrepareSteps(sp, t.fog_r, t.fog_g, t.fog_b);
+    RowLerp lr{}, lg{}, lb{}, la{}, lf{}, lu{}, lv{};
+    if (!s.flat_colour) {
+        lr.Init(s.r, row0);
+        lg.Init(s.g, row0);
+        lb.Init(s.b, row0);
+    }
+    if (blended) la.Init(s.a, row0);
+    if (fogged) lf.Init(s.f, row0);
+    if (textured && !perspective) {
+        lu.Init(s.uw, row0);
+        lv.Init(s.vw, row0);
+    }
+    for (int row = row0; row < row_end; ++row, lr.Next(), lg.Next(), lb.Next(), la.Next(), lf.Next(),
+             lu.Next(), lv.Next()) {
         if (upper && row >= row_mid) {
             upper = false;
             sht.Start(x1, y1, x2, y2, row);
@@ -182,28 +214,28 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
         xl = std::max(xl, t.clip_x0);
         xr = std::min(xr, t.clip_x1);
         if (xl >= xr) continue;
-        const float px = xl + 0.5f, py = row + 0.5f;
         sp.dst = t.pixels + (size_t)row * t.pitch + xl;
         sp.n = xr - xl;
         if (!s.flat_colour) {
-            sp.r = ToFixed(s.r.base + s.r.dx * px + s.r.dy * py);
-            sp.g = ToFixed(s.g.base + s.g.dx * px + s.g.dy * py);
-            sp.b = ToFixed(s.b.base + s.b.dx * px + s.b.dy * py);
+            sp.r = lr.Colour(xl);
+            sp.g = lg.Colour(xl);
+            sp.b = lb.Colour(xl);
         }
-        if (blended) sp.a = ToFixed(s.a.base + s.a.dx * px + s.a.dy * py);
-        if (fogged) sp.f = ToFixed(s.f.base + s.f.dx * px + s.f.dy * py);
+        if (blended) sp.a = la.Colour(xl);
+        if (fogged) sp.f = lf.Colour(xl);
         if (!textured) {
             span_fn(sp, tex, t);
             continue;
         }
-        const float uw = s.uw.base + s.uw.dx * px + s.uw.dy * py;
-        const float vw = s.vw.base + s.vw.dx * px + s.vw.dy * py;
         if (!perspective) {
-            sp.u = ToFixedWrap(uw);
-            sp.v = ToFixedWrap(vw);
+            sp.u = (uint32_t)lu.At(xl);
+            sp.v = (uint32_t)lv.At(xl);
             span_fn(sp, tex, t);
             continue;
         }
+        const float px = xl + 0.5f, py = row + 0.5f;
+        const float uw = s.uw.base + s.uw.dx * px + s.uw.dy * py;
+        const float vw = s.vw.base + s.vw.dx * px + s.vw.dy * py;
         // Perspective: exact u, v every few pixels, affine between.
         float w = s.w.base + s.w.dx * px + s.w.dy * py;
         float cu = uw, cv = vw;
@@ -221,6 +253,7 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
             seg.v = ToFixedWrap(v_now);
             seg.du = ToFixedWrap((u_next - u_now) / run);
             seg.dv = ToFixedWrap((v_next - v_now) / run);
+            PrepareTexSteps(seg);
             span_fn(seg, tex, t);
             done += run;
             seg.dst += run;

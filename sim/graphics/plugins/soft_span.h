@@ -11,83 +11,83 @@
 namespace soft {
 namespace {
 
-typedef int32_t v8i __attribute__((vector_size(32)));
-typedef uint32_t v8w __attribute__((vector_size(32)));
-typedef uint16_t v8h __attribute__((vector_size(16)));
-
-// One span of pixels with its attributes at the first pixel and their per-pixel steps, all
-// 16.16 fixed point (colours 0..255, u and v in texels, wrapping).
-
-inline v8h Narrow(v8i x) {
-    return __builtin_convertvector(x, v8h);
+// A colour attribute of the span (16.16) in 16-bit lanes with 7 fraction bits, 0..255 << 7.
+inline v8s Start7(int32_t v16) {
+    const int32_t v = v16 / 512;
+    const int16_t c = (int16_t)(v < 0 ? 0 : v > (255 << 7) ? (255 << 7) : v);
+    return (v8s){c, c, c, c, c, c, c, c};
 }
 
-inline v8h Clamp255(v8i x) {
-    x = x >> 16;
+// Saturating add, so a rounding drift at the end of a long span cannot wrap around.
+inline v8s AddSat(v8s a, int16_t b) {
+#if defined(__SSE2__)
+    return __builtin_ia32_paddsw128(a, (v8s){b, b, b, b, b, b, b, b});
+#else
+    const v8s bb = {b, b, b, b, b, b, b, b};
+    const v8s r = (v8s)((v8h)a + (v8h)bb);
+    return b >= 0 ? (r < a ? (v8s){} + (int16_t)32767 : r) : (r > a ? (v8s){} + (int16_t)-32768 : r);
+#endif
+}
+
+inline v8h Level(v8s x) {
     x = x < 0 ? 0 : x;
-    x = x > 255 ? 255 : x;
-    return Narrow(x);
+    return (v8h)(x >> 7);
 }
 
 template <Shade S, bool kFlat>
-inline __attribute__((always_inline)) void SpanKernel(const Span& s, const Tex* tex, const Target& t) {
+inline __attribute__((always_inline)) void SpanKernel(const Span& s, const Tex* tex, const Target&) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
-    const v8i lane = {0, 1, 2, 3, 4, 5, 6, 7};
     const v8h lane16 = {0, 1, 2, 3, 4, 5, 6, 7};
-    v8w U = s.u + (v8w)lane * s.du, V = s.v + (v8w)lane * s.dv;
-    const uint32_t du8 = s.du * 8, dv8 = s.dv * 8;
-    v8i R = s.r + lane * s.dr, G = s.g + lane * s.dg, B = s.b + lane * s.db;
-    v8i A = s.a + lane * s.da, F = s.f + lane * s.df;
-    const int32_t dr8 = s.dr * 8, dg8 = s.dg * 8, db8 = s.db * 8, da8 = s.da * 8, df8 = s.df * 8;
-    // Flat spans keep one colour: widen it once.
-    const v8h flat_r = (v8h){} + (uint16_t)std::clamp(s.r >> 16, 0, 255);
-    const v8h flat_g = (v8h){} + (uint16_t)std::clamp(s.g >> 16, 0, 255);
-    const v8h flat_b = (v8h){} + (uint16_t)std::clamp(s.b >> 16, 0, 255);
-    const v8h fog_r = (v8h){} + (uint16_t)t.fog_r, fog_g = (v8h){} + (uint16_t)t.fog_g,
-              fog_b = (v8h){} + (uint16_t)t.fog_b;
+    v8w U = s.u + s.lane_du, V = s.v + s.lane_dv;
+    v8s R = Start7(s.r) + s.lane_dr, G = Start7(s.g) + s.lane_dg, B = Start7(s.b) + s.lane_db;
+    v8s A = Start7(s.a) + s.lane_da, F = Start7(s.f) + s.lane_df;
+    const v8h flat_r1 = s.flat_r + 1, flat_g1 = s.flat_g + 1, flat_b1 = s.flat_b + 1;
     const uint16_t* texels = kTex ? tex->texels : nullptr;
-    (void)texels;
     const uint8_t* talpha = kTex ? tex->alpha : nullptr;
     const uint32_t umask = kTex ? (uint32_t)tex->width_mask : 0, vmask = kTex ? (uint32_t)tex->height_mask : 0;
     const int ushift = kTex ? tex->width_shift : 0;
     uint16_t* dst = s.dst;
     for (int i = 0; i < s.n; i += 8, dst += 8) {
         const int m = std::min(8, s.n - i);
-        v8h cr = kFlat ? flat_r : Clamp255(R), cg = kFlat ? flat_g : Clamp255(G), cb = kFlat ? flat_b : Clamp255(B);
-        v8h ar = {}, ta = (v8h){} + 255;
+        v8h cr, cg, cb;
+        v8h ta = (v8h){} + 255;
         if constexpr (kTex) {
             const v8w idx = (((V >> 16) & vmask) << ushift) | ((U >> 16) & umask);
-            v8h tx;
             // Eight independent loads combined as a tree (a gather instruction is slower
             // than this on many processors, and a lane-by-lane insert is a serial chain).
             const uint32_t i0 = idx[0], i1 = idx[1], i2 = idx[2], i3 = idx[3];
             const uint32_t i4 = idx[4], i5 = idx[5], i6 = idx[6], i7 = idx[7];
-            tx = (v8h){texels[i0], texels[i1], texels[i2], texels[i3],
-                       texels[i4], texels[i5], texels[i6], texels[i7]};
+            const v8h tx = (v8h){texels[i0], texels[i1], texels[i2], texels[i3],
+                                 texels[i4], texels[i5], texels[i6], texels[i7]};
             if (kBlend && talpha)
                 ta = (v8h){talpha[i0], talpha[i1], talpha[i2], talpha[i3],
                            talpha[i4], talpha[i5], talpha[i6], talpha[i7]};
             // Texel times vertex colour (c + 1 keeps a colour of 255 exact).
-            cr = (((tx >> 8) & 0xF8) * (cr + 1)) >> 8;
-            cg = (((tx >> 3) & 0xFC) * (cg + 1)) >> 8;
-            cb = (((tx << 3) & 0xF8) * (cb + 1)) >> 8;
-            U += du8;
-            V += dv8;
+            const v8h mr = kFlat ? flat_r1 : Level(R) + 1, mg = kFlat ? flat_g1 : Level(G) + 1,
+                      mb = kFlat ? flat_b1 : Level(B) + 1;
+            cr = (((tx >> 8) & 0xF8) * mr) >> 8;
+            cg = (((tx >> 3) & 0xFC) * mg) >> 8;
+            cb = (((tx << 3) & 0xF8) * mb) >> 8;
+            U += s.du8;
+            V += s.dv8;
+        } else {
+            cr = kFlat ? s.flat_r : Level(R);
+            cg = kFlat ? s.flat_g : Level(G);
+            cb = kFlat ? s.flat_b : Level(B);
         }
         if constexpr (kFog) {
-            v8h fv = Clamp255(F);
+            v8h fv = Level(F);
             fv += fv >> 7;  // 0..256
             const v8h fi = 256 - fv;
-            cr = (cr * fv + fog_r * fi) >> 8;
-            cg = (cg * fv + fog_g * fi) >> 8;
-            cb = (cb * fv + fog_b * fi) >> 8;
-            F += df8;
+            cr = (cr * fv + s.fog_r * fi) >> 8;
+            cg = (cg * fv + s.fog_g * fi) >> 8;
+            cb = (cb * fv + s.fog_b * fi) >> 8;
+            F = AddSat(F, s.df8);
         }
-        v8h out;
         if constexpr (kBlend) {
-            ar = Clamp255(A);
+            v8h ar = Level(A);
             if constexpr (kTex) ar = (ta * (ar + 1)) >> 8;
             ar += ar >> 7;
             const v8h ai = 256 - ar;
@@ -96,9 +96,9 @@ inline __attribute__((always_inline)) void SpanKernel(const Span& s, const Tex* 
             cr = (cr * ar + ((d >> 8) & 0xF8) * ai) >> 8;
             cg = (cg * ar + ((d >> 3) & 0xFC) * ai) >> 8;
             cb = (cb * ar + ((d << 3) & 0xF8) * ai) >> 8;
-            A += da8;
+            A = AddSat(A, s.da8);
         }
-        out = ((cr & 0xF8) << 8) | ((cg & 0xFC) << 3) | (cb >> 3);
+        v8h out = ((cr & 0xF8) << 8) | ((cg & 0xFC) << 3) | (cb >> 3);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // eight pixels of slack at the end of the frame, so this never leaves the buffer).
         if (m < 8) {
@@ -109,9 +109,9 @@ inline __attribute__((always_inline)) void SpanKernel(const Span& s, const Tex* 
         }
         std::memcpy(dst, &out, 16);
         if constexpr (!kFlat) {
-            R += dr8;
-            G += dg8;
-            B += db8;
+            R = AddSat(R, s.dr8);
+            G = AddSat(G, s.dg8);
+            B = AddSat(B, s.db8);
         }
     }
 }
