@@ -272,3 +272,16 @@ KRV_STANDIN std::string WorkingDirectory() {
     return std::filesystem::current_path(ec).string();
 }
 }  // namespace pf
+
+namespace pf {
+KRV_STANDIN bool ReadWholeFile(const std::string& name, std::vector<uint8_t>* out) {
+    FILE* f = OpenFile(name, "rb");
+    if (!f) return false;
+    out->clear();
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+    std::fclose(f);
+    return true;
+}
+}  // namespace pf
