@@ -43,7 +43,7 @@ protected:
     static void WriteBytes(const char* name, const std::vector<uint8_t>& b) {
         FILE* f = pf::OpenFile(name, "wb");
         ASSERT_NE(f, nullptr);
-        std::fwrite(b.data(), 1, b.size(), f);
+        if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
         std::fclose(f);
     }
     std::string old_;
