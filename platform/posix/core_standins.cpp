@@ -29,13 +29,6 @@ namespace {
 std::mutex g_box_lock;
 std::vector<RecordedBox> g_boxes;
 std::deque<int> g_answers;
-int g_cursor_count = 0;
-struct StandinWindow {
-    int unused = 0;
-};
-StandinWindow g_window;
-bool g_window_open = false;
-uint32_t g_time_ms = 0;
 }  // namespace
 
 KRV_STANDIN int ShowMessageBox(Window, const char* text, const char* caption, uint32_t flags) {
@@ -75,16 +68,8 @@ KRV_STANDIN void ClearScript() {
     std::lock_guard<std::mutex> lk(g_box_lock);
     g_answers.clear();
 }
-KRV_STANDIN void ResetPlatformForTest() {
-    std::lock_guard<std::mutex> lk(g_box_lock);
-    g_answers.clear();
-    g_boxes.clear();
-    g_window_open = false;
-    g_cursor_count = 0;
-}
 
 KRV_STANDIN bool IsHeadless() { return true; }
-KRV_STANDIN uint32_t TimeMs() { return g_time_ms; }
 KRV_STANDIN bool GetEnv(const char* name, std::string* value) {
     const char* v = std::getenv(name);
     if (!v) return false;
@@ -93,26 +78,12 @@ KRV_STANDIN bool GetEnv(const char* name, std::string* value) {
 }
 KRV_STANDIN void SetEnv(const char* name, const char* value) { setenv(name, value, 1); }
 
-// ---- windows and messages: one window record, an empty queue -------------------------------
-KRV_STANDIN bool RegisterWindowClass(const WindowClass&) { return true; }
-KRV_STANDIN Window CreateMainWindow(const char*, const char*, uint32_t, int, int, int, int) {
-    if (g_window_open) return nullptr;
-    g_window_open = true;
-    return reinterpret_cast<Window>(&g_window);
-}
-KRV_STANDIN Window MainWindow() { return g_window_open ? reinterpret_cast<Window>(&g_window) : nullptr; }
-KRV_STANDIN void DestroyMainWindow() { g_window_open = false; }
+// ---- windows (the queue and the window record are in sim_standins.cpp) ----------------------
 KRV_STANDIN void ShowMainWindow(Window, int) {}
 KRV_STANDIN void SetWindowTitle(Window, const char*) {}
 KRV_STANDIN bool FindOtherWindow(const char*, const char*) { return false; }
-KRV_STANDIN LResult DefaultProc(Window, uint32_t, WParam, LParam) { return 0; }
-KRV_STANDIN bool Peek(Message*, bool) { return false; }
-KRV_STANDIN bool Translate(const Message&) { return false; }
-KRV_STANDIN LResult Dispatch(const Message&) { return 0; }
-KRV_STANDIN void PostQuit(int) {}
 KRV_STANDIN int ScreenWidth() { return 640; }
 KRV_STANDIN int ScreenHeight() { return 480; }
-KRV_STANDIN int ShowCursor(bool show) { return g_cursor_count += show ? 1 : -1; }
 
 // ---- files ---------------------------------------------------------------------------------
 KRV_STANDIN std::string ResolvePath(const std::string& name) {

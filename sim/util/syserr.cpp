@@ -148,7 +148,7 @@ void ShutdownAfterError() {
     FreeResourceCache();
     LastNetwork();
     CloseInputDevices();
-    CloseSimLog();
+    // The log stays open for the fatal line; FatalError closes it once that is written.
     ShutdownRender();
 }
 
@@ -170,6 +170,7 @@ void FatalError(int code, const char* text) {
     if (SimWindow) pf::ShowMainWindow(SimWindow, 6);
     pf::ShowMessageBox(SimWindow, line, kFatalBoxTitle, pf::MB_ICON_HAND | pf::MB_TASK_MODAL);
     DebugLog("%s", line);
+    CloseSimLog();
     if (g_exit_hook) g_exit_hook(255);
     std::exit(255);
 }

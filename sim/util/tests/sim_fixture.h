@@ -1,0 +1,100 @@
+// A headless mission run through SimMain: a scratch working directory, the main window whose
+// procedure forwards to SimWindowProc (as the host's does), and hooks for the test's script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "sim/util/gamepiece.h"
+#include "sim/util/simmain.h"
+
+namespace krvtest {
+
+struct SimRun {
+    std::function<void(int)> on_frame;
+    bool pretend_gamepiece = true;
+    std::vector<uint32_t> messages;  // what reached the window procedure
+    std::vector<std::string> steps;
+    int32_t frames = 0;
+};
+inline SimRun* g_run = nullptr;
+
+inline pf::LResult ForwardingProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
+    if (g_run) g_run->messages.push_back(msg);
+    return SimWindowProc(w, msg, wp, lp);
+}
+
+class SimFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_dir_ = pf::WorkingDirectory();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("krvsim_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        pf::SetWorkingDirectory(dir_.string());
+        pf::ResetPlatformForTest();
+        pf::RegisterWindowClass(pf::WindowClass{"KorvaTest", ForwardingProc, 0, 0});
+        window_ = pf::CreateMainWindow("KorvaTest", "Ironstride", 0, 0, 0, 640, 480);
+        display_ = pf::CreateDisplayObject();
+        pf::ClearRecordedDebugOutput();
+    }
+    void TearDown() override {
+        krv::SetSimHooks(nullptr);
+        g_run = nullptr;
+        pf::ReleaseDisplayObject(display_);
+        pf::DestroyMainWindow();
+        pf::SetWorkingDirectory(old_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    int32_t Run(const char* command_line, SimRun& run) {
+        g_run = &run;
+        krv::SimHooks hooks{};
+        hooks.after_step = [](const char* step, void* user) {
+            auto* r = static_cast<SimRun*>(user);
+            r->steps.push_back(step);
+            if (r->pretend_gamepiece && std::string(step) == "LoadWorld") krv::NumGamepieces = 1;
+        };
+        hooks.after_frame = [](int32_t frame, void* user) {
+            auto* r = static_cast<SimRun*>(user);
+            r->frames = frame;
+            if (r->on_frame) r->on_frame(frame);
+        };
+        hooks.user = &run;
+        krv::SetSimHooks(&hooks);
+        int32_t result = SimMain(nullptr, 0, command_line, nullptr, 1, window_, display_);
+        krv::SetSimHooks(nullptr);
+        return result;
+    }
+    // A close through the queue, as the window's close button posts it.
+    void PostClose() { pf::Post(window_, pf::MSG_CLOSE, 0, 0); }
+
+    static int64_t Length(const char* name) { return pf::FileLength(name); }
+    static std::string ReadText(const char* name) {
+        std::vector<uint8_t> bytes;
+        FILE* f = pf::OpenFile(name, "rb");
+        if (!f) return {};
+        int c;
+        while ((c = std::fgetc(f)) != EOF) bytes.push_back(uint8_t(c));
+        std::fclose(f);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::string old_dir_;
+    std::filesystem::path dir_;
+    pf::Window window_ = nullptr;
+    pf::DisplayObject* display_ = nullptr;
+};
+
+}  // namespace krvtest
