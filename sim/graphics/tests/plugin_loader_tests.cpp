@@ -14,7 +14,9 @@ namespace {
 using namespace krv;
 
 std::string WriteList(const char* text) {
-    const std::string path = std::string(KRV_BINARY_DIR) + "/plugin_loader_test_dllfile.ini";
+    // One file per test: ctest runs the tests of this program side by side.
+    const std::string path = std::string(KRV_BINARY_DIR) + "/dllfile_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fputs(text, f);
     std::fclose(f);
