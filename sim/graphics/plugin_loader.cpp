@@ -14,11 +14,6 @@
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/plugins/soft_core.h"
 
-namespace pf {
-// The folder search arrives with the platform core; until then a scan finds no files.
-std::vector<std::string> FindFiles(const std::string& pattern) __attribute__((weak));
-}  // namespace pf
-
 namespace krv {
 
 namespace {
@@ -91,7 +86,6 @@ int32_t TryNamedPlugin(const char* name) {
 // The plug-in names of the folder's files, in the order the search returns them.
 std::vector<std::string> FolderPluginNames() {
     std::vector<std::string> names;
-    if (!pf::FindFiles) return names;
     for (const char* pattern : {"plugin\\*.so", "plugin\\*.dll"}) {
         for (std::string f : pf::FindFiles(pattern)) {
             const std::string lower = Lower(f);
