@@ -26,6 +26,7 @@ int32_t NoOverlayMenu() { return 0; }  // the shell has no overlay menus
 }  // namespace
 
 void ResetShellStatics() {
+    ResetDebugState();
     ResetDisplayLayer();
     DisplayHooks hooks;
     hooks.log = LogDisplayLine;

@@ -40,7 +40,12 @@ uint16_t GFX_GetColor16(int32_t index) { return PixelTable16[index & 0xFF]; }
 int32_t GFX_FillWindow8(const ClipWindow* w, uint8_t colour) {
     Clip c;
     if (int32_t rc = ClipPrologue(w, 1, &c)) return rc;
-    for (int64_t y = c.t; y <= c.b; ++y) std::memset(c.pixels + y * c.pitch + c.l, colour, size_t(c.r - c.l + 1));
+    size_t n = size_t(c.r - c.l + 1);
+    if (int64_t(n) == c.pitch) {  // whole rows: one store for the lot
+        std::memset(c.pixels + c.t * c.pitch, colour, n * size_t(c.b - c.t + 1));
+        return GFX_OK;
+    }
+    for (int64_t y = c.t; y <= c.b; ++y) std::memset(c.pixels + y * c.pitch + c.l, colour, n);
     return GFX_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
+#include "sim/util/syserr.h"
 
 using namespace krv;
 
@@ -102,4 +103,17 @@ TEST(CodeWords, DecodedUpperCaseAndComparedWithoutCase) {
     EXPECT_TRUE(IsShellCodeWord("Kestrel"));
     EXPECT_FALSE(IsShellCodeWord("Kestre"));
     EXPECT_FALSE(IsShellCodeWord(""));
+}
+
+TEST(ShellSwitches, PickTheDebugOutputMode) {
+    struct Case {
+        const char* text;
+        int mode;
+    } cases[] = {{"intro -X=F", 4}, {"sim -x=m", 1}, {"-X=S intro", 2}, {"intro -X=Q", 0}, {"-X= -Y=F", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        ResetDebugState();
+        ParseShellSwitches(c.text);
+        EXPECT_EQ(DebugOutputMode(), c.mode) << c.text;
+    }
+    ResetDebugState();
 }

@@ -14,60 +14,11 @@ namespace {
 // Vertices farther than this outside the frame are clipped away before the edge walk.
 constexpr float kGuard = 1024.0f;
 constexpr int kMaxClip = 300;
-// Perspective spans are corrected every this many pixels and stepped affinely between.
-constexpr int kPerspectiveRun = 16;
 
-SpanFn PickSpan(Shade shade, bool flat) {
+TriFn PickTriangle(Shade shade, bool flat) {
     static const SpanTable* table = __builtin_cpu_supports("avx2") ? SpanTableAvx2() : SpanTableDefault();
-    return table->fn[(int)shade][flat ? 1 : 0];
+    return table->tri[(int)shade][flat ? 1 : 0];
 }
-
-inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
-    int64_t q = a / b;
-    return (a % b != 0 && a < 0) ? q - 1 : q;
-}
-inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
-    return -FloorDiv(-a, b);
-}
-// First pixel row (or column) whose centre is at or beyond a 28.4 coordinate.
-inline int FirstCentre(int32_t c) {
-    return (int)CeilDiv((int64_t)c - 8, 16);
-}
-
-// The column of an edge at each row, as the first pixel whose centre lies at or right of it:
-// exact rational stepping, so two triangles that share an edge split its pixels without a
-// gap or an overlap.
-struct Edge {
-    int64_t q, r, d, a, b;
-    void Start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int row) {
-        const int64_t dy = y1 - y0, dx = x1 - x0;
-        d = 16 * dy;
-        const int64_t n = ((int64_t)x0 - 8) * dy + ((int64_t)row * 16 + 8 - y0) * dx;
-        q = CeilDiv(n, d);
-        r = q * d - n;
-        const int64_t step = 16 * dx;
-        a = FloorDiv(step, d);
-        b = step - a * d;
-    }
-    void Step() {
-        q += a;
-        r -= b;
-        if (r < 0) {
-            r += d;
-            ++q;
-        }
-    }
-};
-
-// Attribute planes of one triangle: value at (x, y) = base + x * dx + y * dy (pixel units).
-struct Plane {
-    float base, dx, dy;
-};
-
-struct TriSetup {
-    Plane w, uw, vw, r, g, b, a, f;
-    bool flat_colour;
-};
 
 inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float ex1, float ey1,
                        float ex2, float ey2, float inv_area) {
@@ -79,19 +30,6 @@ inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float e
     return p;
 }
 
-// Round to nearest without a library call (the build keeps strict floating point).
-inline int32_t RoundInt(float v) {
-    return v >= 0 ? (int32_t)(v + 0.5f) : -(int32_t)(0.5f - v);
-}
-inline int32_t ToFixed(float v) {
-    return RoundInt(std::clamp(v, -32000.0f, 32000.0f) * 65536.0f);
-}
-// Texture coordinates wrap, so only their low 32 bits of 16.16 matter.
-inline uint32_t ToFixedWrap(float v) {
-    if (!(std::fabs(v) < 1e12f)) return 0;
-    const double d = (double)v * 65536.0;
-    return (uint32_t)(d >= 0 ? (int64_t)(d + 0.5) : -(int64_t)(0.5 - d));
-}
 
 void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
                   const Vert& p2, bool perspective) {
@@ -143,99 +81,21 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
     if (blended) SOFT_PLANE(a);
     if (fogged) SOFT_PLANE(f);
 #undef SOFT_PLANE
-    const SpanFn span_fn = PickSpan(shade, s.flat_colour);
-
-    // The long edge runs from top to bottom; the short ones meet at the middle vertex.
-    const bool long_left = cross > 0;
-    Edge lng, sht;
-    lng.Start(x0, y0, x2, y2, row0);
-    bool upper = row0 < row_mid;
-    if (upper)
-        sht.Start(x0, y0, x1, y1, row0);
-    else
-        sht.Start(x1, y1, x2, y2, row0);
-
-    Span sp;
-    sp.dr = ToFixed(s.r.dx);
-    sp.dg = ToFixed(s.g.dx);
-    sp.db = ToFixed(s.b.dx);
-    sp.da = blended ? ToFixed(s.a.dx) : 0;
-    sp.df = fogged ? ToFixed(s.f.dx) : 0;
-    sp.a = 255 << 16;
-    sp.f = 255 << 16;
-    sp.r = ToFixed(s.r.base);
-    sp.g = ToFixed(s.g.base);
-    sp.b = ToFixed(s.b.base);
-    sp.u = sp.v = sp.du = sp.dv = 0;
-    if (textured && !perspective) {
-        sp.du = ToFixedWrap(s.uw.dx);
-        sp.dv = ToFixedWrap(s.vw.dx);
-    }
-    for (int row = row0; row < row_end; ++row) {
-        if (upper && row >= row_mid) {
-            upper = false;
-            sht.Start(x1, y1, x2, y2, row);
-        }
-        int xl = (int)(long_left ? lng.q : sht.q), xr = (int)(long_left ? sht.q : lng.q);
-        lng.Step();
-        sht.Step();
-        xl = std::max(xl, t.clip_x0);
-        xr = std::min(xr, t.clip_x1);
-        if (xl >= xr) continue;
-        const float px = xl + 0.5f, py = row + 0.5f;
-        sp.dst = t.pixels + (size_t)row * t.pitch + xl;
-        sp.n = xr - xl;
-        if (!s.flat_colour) {
-            sp.r = ToFixed(s.r.base + s.r.dx * px + s.r.dy * py);
-            sp.g = ToFixed(s.g.base + s.g.dx * px + s.g.dy * py);
-            sp.b = ToFixed(s.b.base + s.b.dx * px + s.b.dy * py);
-        }
-        if (blended) sp.a = ToFixed(s.a.base + s.a.dx * px + s.a.dy * py);
-        if (fogged) sp.f = ToFixed(s.f.base + s.f.dx * px + s.f.dy * py);
-        if (!textured) {
-            span_fn(sp, tex, t);
-            continue;
-        }
-        const float uw = s.uw.base + s.uw.dx * px + s.uw.dy * py;
-        const float vw = s.vw.base + s.vw.dx * px + s.vw.dy * py;
-        if (!perspective) {
-            sp.u = ToFixedWrap(uw);
-            sp.v = ToFixedWrap(vw);
-            span_fn(sp, tex, t);
-            continue;
-        }
-        // Perspective: exact u, v every few pixels, affine between.
-        float w = s.w.base + s.w.dx * px + s.w.dy * py;
-        float cu = uw, cv = vw;
-        float iw = 1.0f / std::max(w, 1e-20f);
-        float u_now = cu * iw, v_now = cv * iw;
-        const int total = sp.n;
-        Span seg = sp;
-        for (int done = 0; done < total;) {
-            const int run = std::min(kPerspectiveRun, total - done);
-            const float nw = w + s.w.dx * run, nu = cu + s.uw.dx * run, nv = cv + s.vw.dx * run;
-            const float niw = 1.0f / std::max(nw, 1e-20f);
-            const float u_next = nu * niw, v_next = nv * niw;
-            seg.n = run;
-            seg.u = ToFixedWrap(u_now);
-            seg.v = ToFixedWrap(v_now);
-            seg.du = ToFixedWrap((u_next - u_now) / run);
-            seg.dv = ToFixedWrap((v_next - v_now) / run);
-            span_fn(seg, tex, t);
-            done += run;
-            seg.dst += run;
-            seg.r += seg.dr * run;
-            seg.g += seg.dg * run;
-            seg.b += seg.db * run;
-            seg.a += seg.da * run;
-            seg.f += seg.df * run;
-            w = nw;
-            cu = nu;
-            cv = nv;
-            u_now = u_next;
-            v_now = v_next;
-        }
-    }
+    TriJob job;
+    job.t = &t;
+    job.tex = tex;
+    job.row0 = row0;
+    job.row_mid = row_mid;
+    job.row_end = row_end;
+    job.long_left = cross > 0;
+    job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1, job.x2 = x2, job.y2 = y2;
+    job.flat = s.flat_colour;
+    job.blended = blended;
+    job.fogged = fogged;
+    job.textured = textured;
+    job.perspective = perspective;
+    job.s = s;
+    PickTriangle(shade, s.flat_colour)(job);
 }
 
 // Sutherland-Hodgman against one guard line; every attribute is screen-linear.

@@ -111,7 +111,6 @@ TEST(Ellipse, ShapeSymmetryClippingAndZeroRadius) {
     ClipWindow cw = clipped.Win(15, 0, 39, 18);
     GFX_DrawEllipse16(&cw, 5, 20, 9, 5, 3);
     EXPECT_TRUE(test::SamePixels(clipped, c, 15, 0, 39, 18));
-    EXPECT_TRUE(test::SamePixels(clipped, clipped, 0, 0, 0, 0));
     for (int y = 19; y < 40; ++y) ASSERT_EQ(clipped.At(20, y), 0u);
     EXPECT_TRUE(clipped.GuardsIntact());
 

@@ -85,6 +85,7 @@ protected:
         SetPaletteSlot(118, 18);
     }
     void TearDown() override {
+        FinishFade();
         // Every lock was given back.
         EXPECT_EQ(g_locks, 0);
         SetPaletteServices({});
@@ -97,6 +98,10 @@ protected:
             p[3 * i + 2] = b;
         }
         g_pals[n] = p;
+    }
+    // Runs out a fade left running, so its block goes back to the heap.
+    static void FinishFade() {
+        while (GetFadeStepsLeft() != 0) UpdatePaletteFade();
     }
     static int RunFade() {
         int frames = 0;
@@ -121,6 +126,7 @@ TEST_F(Palettes, StepCountsFollowTheFrameLength) {
 
     // Type 1: half the duration there, then a fade back started with the step count (30) as
     // its duration in ticks: 5 steps.
+    FinishFade();
     ResetPalettes();
     SetPaletteSlot(100, 16);
     SetPaletteSlot(112, 12);
@@ -234,6 +240,7 @@ TEST_F(Palettes, ScaledFadeToDefault) {
         int level, steps;
     } cases[] = {{15, 181}, {16, 181}, {30, 181}, {8, 96}, {1, 12}, {0, 1}};
     for (const Case& c : cases) {
+        FinishFade();
         ResetPalettes();
         SetPaletteSlot(118, 16);
         SetPaletteSlot(112, 12);
