@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -214,8 +215,10 @@ Window CreateMainWindow(const char* class_name, const char* title, uint32_t styl
         std::string path = InstanceLockPath(class_name);
         int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // "<pid>\n<title>": the owner's process, so it can tell its own window from another's.
+            std::string content = std::to_string(getpid()) + "\n" + g_main->title;
             if (ftruncate(fd, 0) == 0) {
-                ssize_t n = write(fd, g_main->title.data(), g_main->title.size());
+                ssize_t n = write(fd, content.data(), content.size());
                 (void)n;
             }
             g_instance_fd = fd;
@@ -286,13 +289,14 @@ bool FindOtherWindow(const char* class_name, const char* title) {
         char buf[512];
         ssize_t n = read(fd, buf, sizeof buf - 1);
         buf[n > 0 ? n : 0] = '\0';
-        match = !title || std::strcmp(buf, title) == 0;
+        const char* nl = std::strchr(buf, '\n');
+        long owner = std::atol(buf);
+        // Our own window is not "another" one.
+        match = nl && owner != static_cast<long>(getpid()) && (!title || std::strcmp(nl + 1, title) == 0);
     } else {
         flock(fd, LOCK_UN);
     }
     close(fd);
-    // Our own window is not "another" one.
-    if (match && g_instance_fd >= 0) return false;
     return match;
 }
 
