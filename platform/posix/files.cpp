@@ -145,7 +145,6 @@ bool ReadWholeFile(const std::string& name, std::vector<uint8_t>* out) {
 }
 
 bool MatchPattern(const char* pattern, const char* name) {
-    if (std::strcmp(pattern, "*.*") == 0) pattern = "*";  // the classic "every file"
     // Iterative wildcard match with one back-track point for the last '*'.
     const char* star = nullptr;
     const char* resume = nullptr;

@@ -64,7 +64,7 @@ TEST_F(Files, PatternsMatchWithoutRegardToCase) {
         {"KRVLOGO?.CEL", "KRVLOGO12.CEL", false}, {"*.mek", "Hunter.MEK", true},
         {"*.mek", "Hunter.MEK.bak", false},     {"*", "", true},
         {"a*b*c", "aXXbYYc", true},             {"a*b*c", "aXXbYY", false},
-        {"*.*", "README", true},                 {"*.*", "a.b", true},
+        {"*.*", "README", false},                {"*.*", "a.b", true},
         {"?", "", false},                        {"**x", "abx", true},
     };
     for (auto& c : cases) EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
