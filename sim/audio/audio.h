@@ -19,6 +19,7 @@ int32_t AudioPaused();
 void PlaySoundAtRate(int32_t sound, int32_t volume, int32_t pan, int32_t rate);
 int32_t RandomPlaybackRate();
 void SayCockpitMessage(int32_t message, int32_t second_part);
-int32_t LastSoundPlayed();  // the number of the latest PlaySoundAtRate, -1 none
+int32_t LastSoundPlayed();
+void PreloadCockpitSounds();  // the eight cockpit sounds, fetched and released  // the number of the latest PlaySoundAtRate, -1 none
 
 }  // namespace krv

@@ -40,4 +40,6 @@ int32_t RandomPlaybackRate() { return 22050; }
 void SayCockpitMessage(int32_t, int32_t) {}
 int32_t LastSoundPlayed() { return g_last_sound; }
 
+void PreloadCockpitSounds() {}
+
 }  // namespace krv

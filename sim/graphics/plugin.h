@@ -45,8 +45,17 @@ struct RasterPluginEntry {
 
 // The loader (start-up and teardown of a mission): finds the plug-in named by the list file
 // (or the first acceptable one in "plugin"), and frees it at the end. Returns the choice record.
+// A name that is not a plain file name of at most 24 characters is skipped with a log line;
+// when nothing is accepted the built-in `soft` is bound, so a mission always has a renderer.
 RasterPluginChoice* FindRasterPlugin(const char* list_file);
+void ScanRasterPlugins();
+void TryRasterPlugin(const char* name);
 int32_t FreeRasterPlugin();
+// The acceptable plug-ins of the folder, at most capacity of them; returns the count.
+int32_t ListRasterPlugins(RasterPluginEntry* entries, int32_t capacity);
+int32_t ListRasterPlugin(const char* name, RasterPluginEntry* entry);
+// Cuts everything up to and including the last backslash, in place.
+void StripDirectory(char* path);
 
 extern RasterPlugin LoadedRaster;
 extern RasterPluginChoice RasterChoice;

@@ -18,5 +18,7 @@ void FreeNotedBwdFiles();
 void DisableQuadtrees();
 extern int32_t QuadtreesDisabled;
 void RefreshSectorLinks(int32_t value);
+void PreloadWeaponSounds();  // the weapon and effect sounds, fetched and released
+int LoadAITables();          // AIT 1..9, kept locked for the mission
 
 }  // namespace krv

@@ -18,6 +18,8 @@ void UpdateChunx() {}
 int SaveCombatStats() { return WriteCarRecord("KRVCAR.CFG", CombatStats); }
 void FreeNotedBwdFiles() {}
 void DisableQuadtrees() { QuadtreesDisabled = 1; }
+void PreloadWeaponSounds() {}
+int LoadAITables() { return 1; }
 void RefreshSectorLinks(int32_t) {}
 
 }  // namespace krv

@@ -302,6 +302,7 @@ void ResetSimState() {
     ResetTimedCallbacks();
     ResetCockpitState();
     ResetFrameLoopState();
+    ResetResourceState();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,

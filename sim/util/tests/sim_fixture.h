@@ -15,6 +15,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "sim/util/gamepiece.h"
+#include "sim/util/resource_writer.h"
 #include "sim/util/simmain.h"
 
 namespace krvtest {
@@ -43,6 +44,9 @@ protected:
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         pf::SetWorkingDirectory(dir_.string());
+        // Start-up needs a project file; an empty one will do for the spine.
+        krv::ProjectBuild empty{};
+        krv::WriteProjectFile("krv.prj", empty);
         pf::ResetPlatformForTest();
         pf::RegisterWindowClass(pf::WindowClass{"KorvaTest", ForwardingProc, 0, 0});
         window_ = pf::CreateMainWindow("KorvaTest", "Ironstride", 0, 0, 0, 640, 480);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dialog.h"
+#include "platform/script.h"
 #include "sim/audio/audio.h"
 #include "sim/util/clock.h"
 #include "sim/util/heap.h"
@@ -88,6 +89,8 @@ TEST_F(SimFixture, LosingTheFocusPausesASinglePlayerMission) {
     run.on_frame = [&](int f) {
         if (f == 3) pf::Post(window_, pf::MSG_ACTIVATEAPP, 0, 0);
         if (f == 4) {
+            // While inactive the pump blocks until a message comes: feed one per frame.
+            pf::AddScriptText("post 1024 0 0\npost 1024 0 0\npost 1024 0 0\npost 1024 0 0\n");
             EXPECT_EQ(AppActive, 0);
             EXPECT_EQ(Paused, 1);
             EXPECT_EQ(AudioPaused(), 1);

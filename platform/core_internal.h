@@ -1,0 +1,32 @@
+// Inside the platform layer only: the links between the core's files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pf {
+
+void ResetVirtualClockForTest();
+
+namespace detail {
+
+bool OnMainThread();
+// Lets the backend turn native (or scripted) events into messages, and shows a frame that
+// another thread presented meanwhile. Main thread only; does nothing elsewhere.
+void PumpBackend(bool wait, uint32_t timeout_ms);
+bool QueueIsEmpty();
+// Shows a frame that another thread presented (main thread only).
+void FlushPendingPresent();
+// Headless: a blocking wait found nothing to deliver.
+void HeadlessIdle();
+void LoadScriptFromEnvironment();
+// Headless: the next answer the script gives a message box or question; false when none.
+bool TakeScriptAnswer(int* answer);
+// Headless: the present count the script's frame gates compare against.
+uint64_t PresentCountForScript();
+
+void ResetPresenterForTest();
+void ResetDialogsForTest();
+
+}  // namespace detail
+}  // namespace pf

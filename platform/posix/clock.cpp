@@ -1,0 +1,197 @@
+// Time, sleeping and periodic timers. Real runs use the monotonic clock and a thread per timer;
+// headless runs use virtual time, which moves only when told to, so runs are repeatable.
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace pf {
+
+namespace {
+
+uint64_t MonotonicMicros() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
+}
+
+const uint64_t g_real_start = MonotonicMicros();
+
+std::mutex g_virtual_lock;  // guards the virtual clock and the virtual timer list
+uint64_t g_virtual_us = 0;
+
+}  // namespace
+
+struct TimerRec {
+    uint32_t rate_num = 0, rate_den = 0;
+    TimerCallback cb = nullptr;
+    void* user = nullptr;
+    bool is_virtual = false;
+    // Real timers.
+    std::thread thread;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stop = false;
+    // Virtual timers: the k-th call is due at start + k / rate.
+    uint64_t start_us = 0;
+    uint64_t calls = 0;
+    std::atomic<bool> running{false};
+
+    uint64_t DueUs(uint64_t k) const {
+        return start_us + (k * static_cast<uint64_t>(rate_den) * 1000000u) / rate_num;
+    }
+};
+
+namespace {
+std::vector<TimerRec*> g_virtual_timers;
+}
+
+uint32_t TimeMs() {
+    if (IsHeadless()) {
+        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        return static_cast<uint32_t>(g_virtual_us / 1000u);
+    }
+    return static_cast<uint32_t>((MonotonicMicros() - g_real_start) / 1000u);
+}
+
+uint64_t PerfCounter() {
+    if (IsHeadless()) {
+        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        return g_virtual_us;
+    }
+    return MonotonicMicros();
+}
+
+uint64_t PerfFrequency() { return 1000000u; }
+
+void AdvanceTime(uint32_t ms) {
+    if (!IsHeadless()) return;
+    uint64_t target;
+    {
+        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        target = g_virtual_us + static_cast<uint64_t>(ms) * 1000u;
+    }
+    // Fire due timers in the order of their due times; the lock is not held during a callback,
+    // so a callback may read the time or stop another timer.
+    for (;;) {
+        TimerRec* next = nullptr;
+        uint64_t due = 0;
+        {
+            std::lock_guard<std::mutex> lk(g_virtual_lock);
+            for (TimerRec* t : g_virtual_timers) {
+                uint64_t d = t->DueUs(t->calls + 1);
+                if (d <= target && (!next || d < due)) {
+                    next = t;
+                    due = d;
+                }
+            }
+            if (!next) {
+                g_virtual_us = target;
+                return;
+            }
+            g_virtual_us = due;
+            next->calls++;
+            next->running = true;
+        }
+        next->cb(next->user);
+        next->running = false;
+    }
+}
+
+void Sleep(uint32_t ms) {
+    if (IsHeadless()) {
+        AdvanceTime(ms ? ms : 1);
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+Timer TimerStart(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user) {
+    if (!cb || rate_num == 0 || rate_den == 0) return nullptr;
+    TimerRec* t = new TimerRec;
+    t->rate_num = rate_num;
+    t->rate_den = rate_den;
+    t->cb = cb;
+    t->user = user;
+    if (IsHeadless()) {
+        t->is_virtual = true;
+        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        t->start_us = g_virtual_us;
+        g_virtual_timers.push_back(t);
+        return t;
+    }
+    t->start_us = MonotonicMicros();
+    t->thread = std::thread([t] {
+        uint64_t k = 1;
+        std::unique_lock<std::mutex> lk(t->lock);
+        while (!t->stop) {
+            uint64_t due = t->DueUs(k);
+            uint64_t now = MonotonicMicros();
+            if (now < due) {
+                t->wake.wait_for(lk, std::chrono::microseconds(due - now));
+                continue;
+            }
+            lk.unlock();
+            t->cb(t->user);
+            lk.lock();
+            ++k;
+            // After a long stall skip the missed calls instead of firing a burst of them.
+            if (t->DueUs(k) + 100000u < MonotonicMicros()) {
+                uint64_t behind = (MonotonicMicros() - t->start_us) * t->rate_num / (1000000u * t->rate_den);
+                if (behind > k) k = behind;
+            }
+        }
+    });
+    return t;
+}
+
+void TimerStop(Timer t) {
+    if (!t) return;
+    if (t->is_virtual) {
+        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        for (size_t i = 0; i < g_virtual_timers.size(); ++i) {
+            if (g_virtual_timers[i] == t) {
+                g_virtual_timers.erase(g_virtual_timers.begin() + static_cast<long>(i));
+                break;
+            }
+        }
+    } else {
+        {
+            std::lock_guard<std::mutex> lk(t->lock);
+            t->stop = true;
+        }
+        t->wake.notify_all();
+        if (t->thread.joinable()) t->thread.join();
+    }
+    delete t;
+}
+
+bool GetEnv(const char* name, std::string* value) {
+    const char* v = name ? std::getenv(name) : nullptr;
+    if (!v) return false;
+    if (value) *value = v;
+    return true;
+}
+
+void SetEnv(const char* name, const char* value) {
+    if (!name) return;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+}
+
+// Resets the virtual clock (tests only; called by ResetPlatformForTest).
+void ResetVirtualClockForTest() {
+    std::lock_guard<std::mutex> lk(g_virtual_lock);
+    g_virtual_us = 0;
+    g_virtual_timers.clear();
+}
+
+}  // namespace pf

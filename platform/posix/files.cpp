@@ -1,0 +1,214 @@
+// Game file names on a case-sensitive file system: '\' separators and any letter case.
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/system.h"
+
+namespace pf {
+
+namespace {
+
+// The entry of dir whose name equals want without regard to case; exact matches win.
+bool FindEntryNoCase(const std::string& dir, const std::string& want, std::string* found) {
+    std::string probe = (dir.empty() ? std::string(".") : dir) + "/" + want;
+    struct stat st;
+    if (lstat(probe.c_str(), &st) == 0) {
+        *found = want;
+        return true;
+    }
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, want.c_str()) == 0) {
+            *found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& name) {
+    std::string n = name;
+    for (char& c : n)
+        if (c == '\\') c = '/';
+    if (n.empty()) return n;
+
+    std::string out;
+    size_t pos = 0;
+    if (n[0] == '/') {
+        out = "/";
+        pos = 1;
+    }
+    bool exists = true;  // once a component is missing, the rest keep their letters
+    while (pos <= n.size()) {
+        size_t slash = n.find('/', pos);
+        std::string part = n.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+        if (!part.empty()) {
+            std::string dir = out;
+            if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+            std::string found;
+            if (part == "." || part == "..") {
+                found = part;
+            } else if (exists && FindEntryNoCase(dir, part, &found)) {
+            } else {
+                exists = false;
+                found = part;
+            }
+            if (!out.empty() && out.back() != '/') out += '/';
+            out += found;
+        }
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+        if (pos == n.size()) out += '/';
+    }
+    return out;
+}
+
+FILE* OpenFile(const std::string& name, const char* mode) {
+    if (name.empty()) return nullptr;
+    return std::fopen(ResolvePath(name).c_str(), mode);
+}
+
+bool FileExists(const std::string& name) {
+    struct stat st;
+    return !name.empty() && stat(ResolvePath(name).c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& name) {
+    struct stat st;
+    return !name.empty() && stat(ResolvePath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t FileLength(const std::string& name) {
+    struct stat st;
+    if (name.empty() || stat(ResolvePath(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return st.st_size;
+}
+
+bool DeleteFile(const std::string& name) { return !name.empty() && unlink(ResolvePath(name).c_str()) == 0; }
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    return std::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
+}
+
+bool MakeDirectory(const std::string& name) {
+    std::string p = ResolvePath(name);
+    return mkdir(p.c_str(), 0755) == 0 || IsDirectory(p);
+}
+
+bool ReplaceFile(const std::string& name, const void* data, size_t size) {
+    std::string path = ResolvePath(name);
+    std::string tmp = path + ".tmp" + std::to_string(getpid());
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& name, std::vector<uint8_t>* out) {
+    out->clear();
+    FILE* f = OpenFile(name, "rb");
+    if (!f) return false;
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool MatchPattern(const char* pattern, const char* name) {
+    // Iterative wildcard match with one back-track point for the last '*'.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' ||
+                   std::tolower(static_cast<unsigned char>(*pattern)) ==
+                       std::tolower(static_cast<unsigned char>(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+std::vector<std::string> FindFiles(const std::string& pattern) {
+    std::string p = pattern;
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    std::string dir, mask = p;
+    size_t slash = p.rfind('/');
+    if (slash != std::string::npos) {
+        dir = p.substr(0, slash + 1);
+        mask = p.substr(slash + 1);
+    }
+    std::vector<std::string> names;
+    std::string real_dir = dir.empty() ? "." : ResolvePath(dir);
+    DIR* d = opendir(real_dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (MatchPattern(mask.c_str(), e->d_name)) names.push_back(e->d_name);
+    }
+    closedir(d);
+    return names;
+}
+
+std::string WorkingDirectory() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool SetWorkingDirectory(const std::string& dir) { return chdir(ResolvePath(dir).c_str()) == 0; }
+
+std::string UserDataDirectory() {
+    std::string dir;
+    if (!GetEnv("KRV_DATA_HOME", &dir) || dir.empty()) {
+        std::string base;
+        if (GetEnv("XDG_DATA_HOME", &base) && !base.empty()) {
+            dir = base + "/ironstride";
+        } else {
+            std::string home;
+            if (!GetEnv("HOME", &home) || home.empty()) home = "/tmp";
+            mkdir((home + "/.local").c_str(), 0755);
+            mkdir((home + "/.local/share").c_str(), 0755);
+            dir = home + "/.local/share/ironstride";
+        }
+    }
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+}  // namespace pf
