@@ -6,7 +6,8 @@
 //   FAKE_SHELL_PRM   full (default) | short | none | nonul: the krvprm.cfg the shell leaves
 //   FAKE_SIM_CMDLINE the text the shell puts at offset 576
 //   FAKE_SHELL_HOLD  a path: the shell writes <path>.ready, then waits for <path> to exist
-// The shell writes two logo files whenever it launches a mission (result 3).
+// The shell leaves krvprm.cfg unless it ends the program, and two logo files when it launches a
+// mission (result 3).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,7 @@ void Record(const std::string& line) {
     out << line << "\n";
 }
 
-int CallsSoFar(const char* prefix) {
+[[maybe_unused]] int CallsSoFar(const char* prefix) {
     std::ifstream in("calls.log");
     std::string line;
     int n = 0;
@@ -45,7 +46,7 @@ int CallsSoFar(const char* prefix) {
     return n;
 }
 
-int32_t ResultFor(const char* env_name, const char* fallback, int call) {
+[[maybe_unused]] int32_t ResultFor(const char* env_name, const char* fallback, int call) {
     std::vector<std::string> items;
     std::stringstream list(Env(env_name, fallback));
     std::string item;
@@ -55,9 +56,9 @@ int32_t ResultFor(const char* env_name, const char* fallback, int call) {
     return int32_t(std::strtol(pick.c_str(), nullptr, 0));
 }
 
-int LogoCount() { return int(pf::FindFiles("KRVLOGO?.CEL").size()); }
+[[maybe_unused]] int LogoCount() { return int(pf::FindFiles("KRVLOGO?.CEL").size()); }
 
-const char* Flag(bool b) { return b ? "1" : "0"; }
+[[maybe_unused]] const char* Flag(bool b) { return b ? "1" : "0"; }
 
 }  // namespace
 
@@ -105,8 +106,8 @@ KRV_ENTRY int32_t ShellMain(void* instance, int32_t unused2, const char* mode, i
     pf::Send(window, kSentMessage, 0, 0);
     HoldIfAsked();
     int32_t result = ResultFor("FAKE_SHELL_RESULTS", "255", call);
+    if ((result & 0xFF) != 0xFF) WriteParameterFile();
     if (result == 3) {
-        WriteParameterFile();
         std::ofstream("KRVLOGO0.CEL") << "logo";
         std::ofstream("krvlogo1.cel") << "logo";
     }

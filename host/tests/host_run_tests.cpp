@@ -44,6 +44,9 @@ struct RunCase {
     int logos_after;
 };
 
+// Names the case when gtest prints a failing parameter.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
 const std::string kA260(260, 'A');
 
 const RunCase kRunCases[] = {
@@ -57,9 +60,8 @@ const RunCase kRunCases[] = {
      {ShellLine("intro", 0), kShellProc, SimLine("m2", 2), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc,
       SimLine("m2", 2), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc},
      0},
-    {"shell result 0 also runs the sim", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=0,255", "FAKE_SHELL_PRM=full"},
-     false, 255, {},
-     {ShellLine("intro", 0), kShellProc, SimLine("", 0), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc}, 0},
+    {"shell result 0 also runs the sim", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=0,255"}, false, 255, {},
+     {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 0), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc}, 0},
     {"shell 0x1FF ends with its low byte", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=0x1FF"}, false, 255, {},
      {ShellLine("intro", 0), kShellProc}, 0},
     {"sim 255 ends the program", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=3", "FAKE_SIM_RESULTS=255"}, false,

@@ -143,7 +143,8 @@ void ClientToOutput(const Letterbox& box, int client_w, int client_h, int32_t cx
 }
 
 uint32_t JoystickAxisToWord(int16_t value) {
-    if (value < 0) return uint32_t(32767 + (int32_t(value) * 32767) / 32768);
+    // Rounded away from the centre, so that the least deflection still reads as one.
+    if (value < 0) return uint32_t(32767 + (int32_t(value) * 32767 - 32767) / 32768);
     return uint32_t(32767 + (int32_t(value) * 32768) / 32767);
 }
 
