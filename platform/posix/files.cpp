@@ -121,7 +121,7 @@ bool ReplaceFile(const std::string& name, const void* data, size_t size) {
     std::string tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
+    bool ok = size == 0 || (data && std::fwrite(data, 1, size, f) == size);
     ok = (std::fflush(f) == 0) && ok;
     ok = (fsync(fileno(f)) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
