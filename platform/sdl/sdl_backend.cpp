@@ -251,10 +251,9 @@ void HandleEvent(const SDL_Event& e) {
             if (button < 0) break;
             int32_t x, y;
             WindowToClient(e.button.x, e.button.y, &x, &y);
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            // Every second click of a run is the double click, as the classic system counts.
-            bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
-            QueueMouseButton(button, down, dbl, x, y);
+            // The main window's class does not ask for double clicks (no CS_DBLCLKS in 0x1003),
+            // so a quick second click is one more button-down, as the game has always seen it.
+            QueueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, false, x, y);
             break;
         }
         case SDL_JOYDEVICEADDED:
