@@ -1,0 +1,473 @@
+// The SDL2 backend: the one native window, its events turned into the core's messages, the
+// presenter (a streaming texture scaled into the window with the aspect kept), message boxes,
+// the cursor, the desktop size and joysticks. Everything here runs on the main thread.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/backend.h"
+#include "platform/dialog.h"
+#include "platform/sdl/sdl_mapping.h"
+
+namespace pf::detail {
+
+namespace {
+
+constexpr int kMaxJoysticks = 16;
+
+struct SdlState {
+    bool video_ready = false;
+    bool joystick_ready = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    uint32_t texture_format = 0;
+    int texture_w = 0, texture_h = 0;
+    bool have_frame = false;
+    // The client size the game thinks in (640 x 480): mouse coordinates are given in it and
+    // every frame is stretched into its letterbox.
+    int client_w = 640, client_h = 480;
+    SDL_Joystick* joysticks[kMaxJoysticks] = {};
+};
+SdlState g_sdl;
+
+bool EnsureVideo() {
+    if (g_sdl.video_ready) return true;
+    // Closing the window is the game's MSG_CLOSE, not the end of SDL.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "platform: SDL video: %s\n", SDL_GetError());
+        return false;
+    }
+    g_sdl.video_ready = true;
+    return true;
+}
+
+bool EnsureJoysticks() {
+    if (g_sdl.joystick_ready) return true;
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+    g_sdl.joystick_ready = true;
+    return true;
+}
+
+void CloseJoysticks() {
+    for (SDL_Joystick*& j : g_sdl.joysticks) {
+        if (j) SDL_JoystickClose(j);
+        j = nullptr;
+    }
+}
+
+SDL_Joystick* OpenJoystick(int index) {
+    if (index < 0 || index >= kMaxJoysticks || !EnsureJoysticks()) return nullptr;
+    if (index >= SDL_NumJoysticks()) return nullptr;
+    if (!g_sdl.joysticks[index]) g_sdl.joysticks[index] = SDL_JoystickOpen(index);
+    return g_sdl.joysticks[index];
+}
+
+// The frame of a style as the core reckons it, so the native window gets the client size the
+// host asked for once the frame is taken off.
+Rect FrameOf(uint32_t style) { return AdjustRectForStyle(Rect{0, 0, 0, 0}, style); }
+
+bool IsCaptioned(uint32_t style) { return (style & STYLE_CAPTION) == STYLE_CAPTION; }
+
+void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
+    Rect frame = FrameOf(style);
+    int cw = width - (frame.right - frame.left);
+    int ch = height - (frame.bottom - frame.top);
+    if (cw <= 0 || ch <= 0) {
+        cw = width;
+        ch = height;
+    }
+    g_sdl.client_w = cw;
+    g_sdl.client_h = ch;
+    SDL_SetWindowBordered(g_sdl.window, IsCaptioned(style) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(g_sdl.window, cw, ch);
+    SDL_SetWindowPosition(g_sdl.window, x - frame.left, y - frame.top);
+}
+
+Letterbox CurrentLetterbox() {
+    int ow = 0, oh = 0;
+    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0) return {};
+    return FitLetterbox(g_sdl.client_w, g_sdl.client_h, ow, oh);
+}
+
+// Window coordinates are in points; the renderer's output may be in finer pixels.
+void WindowToOutputScale(float* sx, float* sy) {
+    *sx = *sy = 1.0f;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(g_sdl.window, &ww, &wh);
+    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return;
+    *sx = float(ow) / float(ww);
+    *sy = float(oh) / float(wh);
+}
+
+void WindowToClient(int wx, int wy, int32_t* cx, int32_t* cy) {
+    float sx, sy;
+    WindowToOutputScale(&sx, &sy);
+    OutputToClient(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, int(wx * sx), int(wy * sy), cx, cy);
+}
+
+void Redraw() {
+    if (!g_sdl.renderer) return;
+    SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_sdl.renderer);
+    if (g_sdl.have_frame && g_sdl.texture) {
+        Letterbox box = CurrentLetterbox();
+        SDL_Rect dst{box.x, box.y, box.w, box.h};
+        SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
+    }
+    SDL_RenderPresent(g_sdl.renderer);
+}
+
+void DestroyPresenter() {
+    if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    g_sdl.texture = nullptr;
+    g_sdl.renderer = nullptr;
+    g_sdl.texture_format = 0;
+    g_sdl.texture_w = g_sdl.texture_h = 0;
+    g_sdl.have_frame = false;
+}
+
+bool EnsureTexture(uint32_t format, int w, int h) {
+    if (g_sdl.texture && g_sdl.texture_format == format && g_sdl.texture_w == w && g_sdl.texture_h == h) return true;
+    if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    g_sdl.texture = SDL_CreateTexture(g_sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!g_sdl.texture) return false;
+    g_sdl.texture_format = format;
+    g_sdl.texture_w = w;
+    g_sdl.texture_h = h;
+    return true;
+}
+
+// ---- backend operations --------------------------------------------------------------------
+
+bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint32_t style) {
+    if (g_sdl.window || !EnsureVideo()) return false;
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (!IsCaptioned(style)) flags |= SDL_WINDOW_BORDERLESS;
+    g_sdl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    width > 0 ? width : 640, height > 0 ? height : 480, flags);
+    if (!g_sdl.window) {
+        std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
+        return false;
+    }
+    ApplyGeometry(x, y, width, height, style);
+    // Scaling is smooth enough for a 640 x 480 picture on today's screens.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
+    if (!g_sdl.renderer) {
+        std::fprintf(stderr, "platform: SDL renderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(g_sdl.window);
+        g_sdl.window = nullptr;
+        return false;
+    }
+    // Characters come from the key messages (the core's Translate), not from SDL's text input,
+    // so that each key makes one character.
+    SDL_StopTextInput();
+    return true;
+}
+
+void SdlCloseWindow() {
+    DestroyPresenter();
+    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
+    g_sdl.window = nullptr;
+}
+
+void SdlSetPlacement(int x, int y, int width, int height, uint32_t style) {
+    if (g_sdl.window) ApplyGeometry(x, y, width, height, style);
+}
+
+void SdlSetTitle(const char* title) {
+    if (g_sdl.window) SDL_SetWindowTitle(g_sdl.window, title ? title : "");
+}
+
+void SdlShowWindow(int show_command) {
+    if (!g_sdl.window) return;
+    switch (show_command) {
+        case 0: SDL_HideWindow(g_sdl.window); break;                      // SW_HIDE
+        case 2: case 6: case 7: SDL_MinimizeWindow(g_sdl.window); break;  // the minimising ones
+        case 3: SDL_MaximizeWindow(g_sdl.window); break;                  // SW_MAXIMIZE
+        case 9: SDL_RestoreWindow(g_sdl.window); break;                   // SW_RESTORE
+        default:
+            SDL_ShowWindow(g_sdl.window);
+            SDL_RaiseWindow(g_sdl.window);
+            break;
+    }
+}
+
+void HandleKey(const SDL_KeyboardEvent& k) {
+    bool numlock = (k.keysym.mod & KMOD_NUM) != 0;
+    KeyMapping m = SdlKeyToVirtualKey(k.keysym.scancode, k.keysym.sym, numlock);
+    if (m.vk == 0) return;
+    QueueKey(m.vk, k.type == SDL_KEYDOWN, m.extended, k.repeat != 0);
+}
+
+int ButtonIndex(uint8_t sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: QueueActivate(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: QueueActivate(false); break;
+        case SDL_WINDOWEVENT_CLOSE: QueueClose(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Redraw();
+            QueuePaint();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Redraw(); break;
+        default: break;
+    }
+}
+
+void HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: QueueClose(); break;
+        case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: HandleKey(e.key); break;
+        case SDL_MOUSEMOTION: {
+            int32_t x, y;
+            WindowToClient(e.motion.x, e.motion.y, &x, &y);
+            QueueMouseMove(x, y);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = ButtonIndex(e.button.button);
+            if (button < 0) break;
+            int32_t x, y;
+            WindowToClient(e.button.x, e.button.y, &x, &y);
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            // Every second click of a run is the double click, as the classic system counts.
+            bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
+            QueueMouseButton(button, down, dbl, x, y);
+            break;
+        }
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED: CloseJoysticks(); break;  // indices moved: reopen on next use
+        default: break;
+    }
+}
+
+void SdlPumpEvents(bool wait, uint32_t timeout_ms) {
+    if (!g_sdl.video_ready) return;
+    SDL_Event e;
+    if (wait) {
+        if (!SDL_WaitEventTimeout(&e, int(timeout_ms))) return;
+        HandleEvent(e);
+    }
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void SdlPresent(const Frame& frame) {
+    if (!g_sdl.renderer || frame.width <= 0 || frame.height <= 0) return;
+    uint32_t format = SDL_PIXELFORMAT_RGB888;
+    size_t src_pitch = size_t(frame.width);
+    if (frame.kind == PixelKind::Rgb565) {
+        format = SDL_PIXELFORMAT_RGB565;
+        src_pitch = size_t(frame.width) * 2;
+    } else if (frame.kind == PixelKind::Rgb555) {
+        format = SDL_PIXELFORMAT_RGB555;
+        src_pitch = size_t(frame.width) * 2;
+    }
+    if (frame.pixels.size() < src_pitch * size_t(frame.height)) return;
+    if (!EnsureTexture(format, frame.width, frame.height)) return;
+    void* dst = nullptr;
+    int dst_pitch = 0;
+    if (SDL_LockTexture(g_sdl.texture, nullptr, &dst, &dst_pitch) != 0) return;
+    auto* out = static_cast<uint8_t*>(dst);
+    if (frame.kind == PixelKind::Indexed8) {
+        uint32_t lut[256];
+        for (int i = 0; i < 256; ++i)
+            lut[i] = (uint32_t(frame.palette[i].r) << 16) | (uint32_t(frame.palette[i].g) << 8) | frame.palette[i].b;
+        for (int y = 0; y < frame.height; ++y)
+            ConvertIndexedRow(frame.pixels.data() + size_t(y) * src_pitch, frame.width, lut,
+                              reinterpret_cast<uint32_t*>(out + size_t(y) * dst_pitch));
+    } else {
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(out + size_t(y) * dst_pitch, frame.pixels.data() + size_t(y) * src_pitch, src_pitch);
+    }
+    SDL_UnlockTexture(g_sdl.texture);
+    g_sdl.have_frame = true;
+    Redraw();
+}
+
+void SdlSetFullscreen(bool on) {
+    if (g_sdl.window) SDL_SetWindowFullscreen(g_sdl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+struct BoxButton {
+    int answer;
+    const char* label;
+};
+
+// The buttons of a box's flags, left to right, and which answer Escape gives.
+int ButtonsForFlags(uint32_t flags, BoxButton* out, int* escape_answer) {
+    switch (flags & 0xF) {
+        case MB_OKCANCEL_BUTTONS:
+            out[0] = {ANSWER_OK, "OK"};
+            out[1] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 2;
+        case 2:  // Abort, Retry, Ignore
+            out[0] = {3, "Abort"};
+            out[1] = {ANSWER_RETRY, "Retry"};
+            out[2] = {5, "Ignore"};
+            *escape_answer = 3;
+            return 3;
+        case MB_YESNOCANCEL_BUTTONS:
+            out[0] = {ANSWER_YES, "Yes"};
+            out[1] = {ANSWER_NO, "No"};
+            out[2] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 3;
+        case MB_YESNO_BUTTONS:
+            out[0] = {ANSWER_YES, "Yes"};
+            out[1] = {ANSWER_NO, "No"};
+            *escape_answer = ANSWER_NO;
+            return 2;
+        case MB_RETRYCANCEL_BUTTONS:
+            out[0] = {ANSWER_RETRY, "Retry"};
+            out[1] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 2;
+        default:
+            out[0] = {ANSWER_OK, "OK"};
+            *escape_answer = ANSWER_OK;
+            return 1;
+    }
+}
+
+int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
+    BoxButton buttons[3];
+    int escape_answer = ANSWER_OK;
+    int count = ButtonsForFlags(flags, buttons, &escape_answer);
+    SDL_MessageBoxButtonData data[3] = {};
+    for (int i = 0; i < count; ++i) {
+        data[i].buttonid = buttons[i].answer;
+        data[i].text = buttons[i].label;
+        if (i == 0) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (buttons[i].answer == escape_answer) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
+    uint32_t icon = flags & 0xF0;
+    SDL_MessageBoxData box = {};
+    box.flags = icon == MB_ICON_HAND ? SDL_MESSAGEBOX_ERROR
+                : icon == MB_ICON_EXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                              : SDL_MESSAGEBOX_INFORMATION;
+    box.window = g_sdl.window;
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    box.numbuttons = count;
+    box.buttons = data;
+    int answer = -1;
+    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+        // No way to ask: say it where it can be read and take the first button.
+        std::fprintf(stderr, "[msgbox] %s: %s\n", box.title, box.message);
+        return buttons[0].answer;
+    }
+    return answer < 0 ? escape_answer : answer;  // closed without a button
+}
+
+void SdlShowCursor(bool visible) {
+    if (g_sdl.video_ready) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlWarpCursor(int32_t x, int32_t y) {
+    if (!g_sdl.window) return;
+    int ox, oy;
+    ClientToOutput(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, x, y, &ox, &oy);
+    float sx, sy;
+    WindowToOutputScale(&sx, &sy);
+    SDL_WarpMouseInWindow(g_sdl.window, int(ox / sx), int(oy / sy));
+}
+
+void SdlClipCursor(bool on) {
+    if (g_sdl.window) SDL_SetWindowGrab(g_sdl.window, on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool DesktopMode(SDL_DisplayMode* mode) {
+    if (!EnsureVideo()) return false;
+    int display = g_sdl.window ? SDL_GetWindowDisplayIndex(g_sdl.window) : 0;
+    return SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, mode) == 0;
+}
+
+int SdlScreenWidth() {
+    SDL_DisplayMode mode;
+    return DesktopMode(&mode) ? mode.w : 640;
+}
+
+int SdlScreenHeight() {
+    SDL_DisplayMode mode;
+    return DesktopMode(&mode) ? mode.h : 480;
+}
+
+int SdlJoystickCount() {
+    if (!EnsureJoysticks()) return 0;
+    int n = SDL_NumJoysticks();
+    return n < 0 ? 0 : (n > kMaxJoysticks ? kMaxJoysticks : n);
+}
+
+bool SdlJoystickCaps(int index, JoystickCaps* out) {
+    SDL_Joystick* j = OpenJoystick(index);
+    if (!j || !out) return false;
+    *out = JoystickCaps{};
+    const char* name = SDL_JoystickName(j);
+    std::snprintf(out->name, sizeof out->name, "%s", name ? name : "Joystick");
+    int axes = SDL_JoystickNumAxes(j);
+    int buttons = SDL_JoystickNumButtons(j);
+    out->axes = axes < 0 ? 0 : (axes > 6 ? 6 : axes);
+    out->buttons = buttons < 0 ? 0 : (buttons > 32 ? 32 : buttons);
+    out->has_pov = SDL_JoystickNumHats(j) > 0;
+    return true;
+}
+
+bool SdlJoystickRead(int index, JoystickState* out) {
+    SDL_Joystick* j = OpenJoystick(index);
+    if (!j || !out) return false;
+    SDL_JoystickUpdate();
+    *out = JoystickState{};
+    int axes = SDL_JoystickNumAxes(j);
+    for (int a = 0; a < 6; ++a) out->axis[a] = a < axes ? JoystickAxisToWord(SDL_JoystickGetAxis(j, a)) : 32767;
+    int buttons = SDL_JoystickNumButtons(j);
+    for (int b = 0; b < buttons && b < 32; ++b)
+        if (SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
+    out->pov = SDL_JoystickNumHats(j) > 0 ? JoystickHatToPov(SDL_JoystickGetHat(j, 0)) : -1;
+    return true;
+}
+
+const BackendOps kSdlOps = {
+    "sdl",
+    SdlOpenWindow,
+    SdlCloseWindow,
+    SdlSetPlacement,
+    SdlSetTitle,
+    SdlShowWindow,
+    SdlPumpEvents,
+    SdlPresent,
+    SdlSetFullscreen,
+    SdlMessageBox,
+    SdlShowCursor,
+    SdlWarpCursor,
+    SdlClipCursor,
+    SdlScreenWidth,
+    SdlScreenHeight,
+    SdlJoystickCount,
+    SdlJoystickCaps,
+    SdlJoystickRead,
+};
+
+}  // namespace
+
+const BackendOps* SdlBackend() { return &kSdlOps; }
+
+}  // namespace pf::detail
