@@ -40,7 +40,9 @@ struct BackendOps {
     bool (*joystick_read)(int index, JoystickState* out);
 };
 
-const BackendOps* SdlBackend();       // platform/sdl
+// platform/sdl. Null when the native video system cannot start (StartPlatform then runs
+// headless); a build without it links a weak stand-in that returns null.
+const BackendOps* SdlBackend();
 const BackendOps* HeadlessBackend();  // platform/headless
 const BackendOps* ActiveBackend();    // the one StartPlatform picked
 

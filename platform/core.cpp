@@ -93,7 +93,7 @@ uint32_t PackPoint(int32_t x, int32_t y) {
     return (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
 }
 
-void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp) {
+void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp, bool front = false) {
     Message m;
     m.window = w;
     m.message = msg;
@@ -104,7 +104,8 @@ void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp) {
     m.y = g_mouse_y;
     {
         std::lock_guard<std::mutex> lk(g_queue_lock);
-        g_queue.push_back(m);
+        if (front) g_queue.push_front(m);
+        else g_queue.push_back(m);
     }
     g_queue_wake.notify_all();
 }
@@ -304,7 +305,7 @@ WindowProc WindowProcedure(Window w) { return w ? w->proc : nullptr; }
 // ---- queue -----------------------------------------------------------------------------------
 
 bool Post(Window w, uint32_t msg, WParam wp, LParam lp) {
-    if (w && w != g_main) return false;
+    if (w && (w != g_main || w->destroyed)) return false;
     PushMessage(w, msg, wp, lp);
     return true;
 }
@@ -312,7 +313,7 @@ bool Post(Window w, uint32_t msg, WParam wp, LParam lp) {
 void PostQuit(int exit_code) { PushMessage(nullptr, MSG_QUIT, static_cast<WParam>(exit_code), 0); }
 
 LResult Send(Window w, uint32_t msg, WParam wp, LParam lp) {
-    if (!w || w != g_main || !w->proc) return 0;
+    if (!w || w != g_main || w->destroyed || !w->proc) return 0;
     return w->proc(w, msg, wp, lp);
 }
 
@@ -346,6 +347,13 @@ void WaitMsg() {
                 // Headless: the script supplies events; when it has nothing left the idle rule
                 // makes sure a blocked loop still ends (see platform/script.h).
                 detail::PumpBackend(true, 10);
+                if (ScriptFinished()) {
+                    // Another thread may be about to post: give it a moment of real time.
+                    std::unique_lock<std::mutex> lk(g_queue_lock);
+                    if (g_queue.empty())
+                        g_queue_wake.wait_for(lk, std::chrono::milliseconds(1));
+                    if (!g_queue.empty()) return;
+                }
                 detail::HeadlessIdle();
                 continue;
             }
@@ -362,12 +370,15 @@ bool Translate(const Message& m) {
     bool shift = (g_key_down[VK_SHIFT_KEY] != 0);
     int ch = CharForKey(static_cast<uint32_t>(m.wparam), shift);
     if (!ch) return false;
-    PushMessage(m.window, m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR, static_cast<WParam>(ch), m.lparam);
+    // The character comes next, before anything queued after the key (as TranslateMessage does).
+    PushMessage(m.window, m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR, static_cast<WParam>(ch), m.lparam,
+                true);
     return true;
 }
 
 LResult Dispatch(const Message& m) {
-    if (!m.window || m.window != g_main || !m.window->proc) return 0;
+    // Thread messages (no window) and messages of a window destroyed meanwhile reach no procedure.
+    if (!m.window || m.window != g_main || m.window->destroyed || !m.window->proc) return 0;
     return m.window->proc(m.window, m.message, m.wparam, m.lparam);
 }
 
@@ -546,7 +557,7 @@ void QueueKey(uint32_t vk, bool down, bool extended, bool repeat) {
     (void)repeat;
     bool alt = g_key_down[VK_MENU_KEY] != 0;
     bool is_alt_key = (vk == VK_MENU_KEY || vk == VK_LMENU_KEY || vk == VK_RMENU_KEY);
-    if (alt && down) lp |= 1u << 29;  // context code: Alt held
+    if (alt) lp |= 1u << 29;  // context code: Alt held
     uint32_t msg;
     if (down) msg = (alt || is_alt_key) ? MSG_SYSKEYDOWN : MSG_KEYDOWN;
     else msg = (alt || is_alt_key) ? MSG_SYSKEYUP : MSG_KEYUP;
@@ -628,6 +639,7 @@ void ResetPlatformForTest() {
     detail::ResetDialogsForTest();
     ClearScript();
     ResetVirtualClockForTest();
+    HeapFailAfter(-1);
 }
 
 }  // namespace pf

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -114,7 +116,9 @@ bool MakeDirectory(const std::string& name) {
 
 bool ReplaceFile(const std::string& name, const void* data, size_t size) {
     std::string path = ResolvePath(name);
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
+    // Unique per process and call, so two writers never share a temporary.
+    static std::atomic<uint32_t> counter{0};
+    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(data, 1, size, f) == size;
@@ -183,6 +187,11 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
         if (MatchPattern(mask.c_str(), e->d_name)) names.push_back(e->d_name);
     }
     closedir(d);
+    // Listed in name order without regard to case, so every run sees the same order.
+    std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+        int c = strcasecmp(x.c_str(), y.c_str());
+        return c != 0 ? c < 0 : x < y;
+    });
     return names;
 }
 
