@@ -72,19 +72,21 @@ Rect FrameOf(uint32_t style) { return AdjustRectForStyle(Rect{0, 0, 0, 0}, style
 
 bool IsCaptioned(uint32_t style) { return (style & STYLE_CAPTION) == STYLE_CAPTION; }
 
-void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
+// The native window's client rectangle for an outer rectangle of a style.
+SDL_Rect ClientGeometry(int x, int y, int width, int height, uint32_t style) {
     Rect frame = FrameOf(style);
-    int cw = width - (frame.right - frame.left);
-    int ch = height - (frame.bottom - frame.top);
-    if (cw <= 0 || ch <= 0) {
-        cw = width;
-        ch = height;
-    }
-    g_sdl.client_w = cw;
-    g_sdl.client_h = ch;
+    SDL_Rect c{x - frame.left, y - frame.top, width - (frame.right - frame.left), height - (frame.bottom - frame.top)};
+    if (c.w <= 0 || c.h <= 0) c = SDL_Rect{x, y, width, height};
+    return c;
+}
+
+void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.client_w = c.w;
+    g_sdl.client_h = c.h;
     SDL_SetWindowBordered(g_sdl.window, IsCaptioned(style) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowSize(g_sdl.window, cw, ch);
-    SDL_SetWindowPosition(g_sdl.window, x - frame.left, y - frame.top);
+    SDL_SetWindowSize(g_sdl.window, c.w, c.h);
+    SDL_SetWindowPosition(g_sdl.window, c.x, c.y);
 }
 
 Letterbox CurrentLetterbox() {
@@ -148,13 +150,15 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
     if (g_sdl.window || !EnsureVideo()) return false;
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (!IsCaptioned(style)) flags |= SDL_WINDOW_BORDERLESS;
-    g_sdl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                    width > 0 ? width : 640, height > 0 ? height : 480, flags);
+    // Placed at creation: some window systems ignore a move before the window is first shown.
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.window = SDL_CreateWindow(title ? title : "", c.x, c.y, c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480, flags);
     if (!g_sdl.window) {
         std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
         return false;
     }
-    ApplyGeometry(x, y, width, height, style);
+    g_sdl.client_w = c.w > 0 ? c.w : 640;
+    g_sdl.client_h = c.h > 0 ? c.h : 480;
     // Scaling is smooth enough for a 640 x 480 picture on today's screens.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -247,10 +251,9 @@ void HandleEvent(const SDL_Event& e) {
             if (button < 0) break;
             int32_t x, y;
             WindowToClient(e.button.x, e.button.y, &x, &y);
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            // Every second click of a run is the double click, as the classic system counts.
-            bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
-            QueueMouseButton(button, down, dbl, x, y);
+            // The main window's class does not ask for double clicks (no CS_DBLCLKS in 0x1003),
+            // so a quick second click is one more button-down, as the game has always seen it.
+            QueueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, false, x, y);
             break;
         }
         case SDL_JOYDEVICEADDED:
