@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/core_internal.h"
@@ -39,20 +40,23 @@ struct WindowRec {
     uint32_t style = 0;
     Rect rect;
     bool minimized = false;
-    bool destroyed = false;
+    std::atomic<bool> destroyed{false};  // read by threads that post
 };
 
 namespace {
 
 std::once_flag g_start_once;
-Backend g_backend = Backend::Headless;
-const detail::BackendOps* g_ops = nullptr;
+// Atomic: the backend may fall back to headless when the first window cannot be opened.
+std::atomic<Backend> g_backend{Backend::Headless};
+std::atomic<const detail::BackendOps*> g_ops{nullptr};
+bool g_window_ever_opened = false;
 std::thread::id g_main_thread;
 
 std::mutex g_class_lock;
 std::map<std::string, WindowClass> g_classes;
 
 WindowRec* g_main = nullptr;
+std::vector<WindowRec*> g_dead_windows;
 int g_instance_fd = -1;
 
 std::mutex g_queue_lock;
@@ -74,6 +78,10 @@ void DoStart() {
     bool want_headless = (GetEnv("KRV_HEADLESS", &v) && v == "1") ||
                          (!GetEnv("DISPLAY", nullptr) && !GetEnv("WAYLAND_DISPLAY", nullptr));
     const detail::BackendOps* sdl = want_headless ? nullptr : detail::SdlBackend();
+    if (sdl && sdl->start && !sdl->start()) {
+        std::fprintf(stderr, "platform: no display could be opened; running headless\n");
+        sdl = nullptr;
+    }
     if (sdl) {
         g_backend = Backend::Sdl;
         g_ops = sdl;
@@ -201,8 +209,19 @@ Window CreateMainWindow(const char* class_name, const char* title, uint32_t styl
         if (it == g_classes.end()) return nullptr;
         proc = it->second.proc;
     }
-    if (!Ops()->open_window(title ? title : "", x, y, width, height, style)) return nullptr;
-    delete g_main;
+    if (!Ops()->open_window(title ? title : "", x, y, width, height, style)) {
+        // A display that cannot show even the first window: go on headless rather than fail.
+        if (g_backend != Backend::Sdl || g_window_ever_opened) return nullptr;
+        std::fprintf(stderr, "platform: the window could not be opened; running headless\n");
+        g_ops = detail::HeadlessBackend();
+        g_backend = Backend::Headless;
+        detail::LoadScriptFromEnvironment();
+        if (!Ops()->open_window(title ? title : "", x, y, width, height, style)) return nullptr;
+    }
+    g_window_ever_opened = true;
+    // A destroyed window's record is kept, so a message still queued for it can never be
+    // mistaken for one of the new window that might otherwise get the same address.
+    if (g_main) g_dead_windows.push_back(g_main);
     g_main = new WindowRec;
     g_main->class_name = class_name;
     g_main->title = title ? title : "";
@@ -618,6 +637,8 @@ void ResetCoreForTest() {
         delete g_main;
         g_main = nullptr;
     }
+    for (WindowRec* w : g_dead_windows) delete w;
+    g_dead_windows.clear();
     g_cursor_count = 0;
     g_mouse_x = 0;
     g_mouse_y = 0;

@@ -201,6 +201,8 @@ void ResetPresenterForTest() {
     g_have_last = g_pending = false;
     g_present_count = 0;
     g_fullscreen = false;
+    g_step_read = false;  // KRV_FRAME_MS is read again
+    g_frame_step_ms = 0;
 }
 
 }  // namespace detail

@@ -100,6 +100,7 @@ TEST_F(Queue, TranslatePutsTheCharacterBeforeLaterMessages) {
 TEST_F(Queue, DefaultCloseDestroysTheWindowAfterTellingItsProcedure) {
     Window w = OpenWindow();
     Post(w, MSG_CLOSE, 0, 0);
+    Post(w, MSG_USER + 9, 0, 0);  // still queued when the window goes
     Message m;
     ASSERT_EQ(GetMsg(&m), 1);
     Dispatch(m);
@@ -108,9 +109,18 @@ TEST_F(Queue, DefaultCloseDestroysTheWindowAfterTellingItsProcedure) {
     EXPECT_EQ(SeenMessages()[1].msg, MSG_DESTROY);
     EXPECT_EQ(MainWindow(), nullptr);
     EXPECT_FALSE(Post(w, MSG_USER, 0, 0));
+    ASSERT_EQ(GetMsg(&m), 1);
+    Message stale = m;
+    EXPECT_EQ(stale.message, MSG_USER + 9u);
+    EXPECT_EQ(Dispatch(stale), 0);
     EXPECT_EQ(GetMsg(&m), 0);  // the quit its procedure posted on MSG_DESTROY
-    // Another main window may be made after the first is gone.
-    EXPECT_NE(OpenWindow(), nullptr);
+    // Another main window may be made after the first is gone; the old one's messages are
+    // not its messages.
+    Window again = OpenWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, w);
+    Dispatch(stale);
+    EXPECT_EQ(SeenMessages().size(), 2u);
 }
 
 TEST_F(Queue, OnlyOneMainWindowAndOnlyOfARegisteredClass) {
