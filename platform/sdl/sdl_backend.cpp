@@ -41,6 +41,15 @@ bool EnsureVideo() {
         std::fprintf(stderr, "platform: SDL video: %s\n", SDL_GetError());
         return false;
     }
+    // SDL falls back to drivers that show nothing when the named display cannot be reached;
+    // unless asked for by name, that is no display at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "platform: no display could be opened\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     g_sdl.video_ready = true;
     return true;
 }
@@ -471,6 +480,8 @@ const BackendOps kSdlOps = {
 
 }  // namespace
 
-const BackendOps* SdlBackend() { return &kSdlOps; }
+// A display named in the environment that cannot be opened counts as no display: the core then
+// runs headless instead of handing the game a window that does not exist.
+const BackendOps* SdlBackend() { return EnsureVideo() ? &kSdlOps : nullptr; }
 
 }  // namespace pf::detail
