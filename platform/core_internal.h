@@ -32,6 +32,9 @@ uint64_t PresentCountForScript();
 Timer TimerStartReal(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user);
 // Headless: how many frames the backend was given to show, and the serial of the last one.
 uint64_t HeadlessShownCount();
+// Headless: true while a virtual timer callback runs on this thread (a frame it presents does
+// not move time on: the timer's own schedule already does).
+bool InVirtualTimerCallback();
 uint64_t HeadlessShownSerial();
 
 void ResetPresenterForTest();

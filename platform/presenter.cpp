@@ -42,7 +42,7 @@ uint32_t FrameStepMs() {
 void AfterStore() {
     if (detail::OnMainThread()) {
         detail::FlushPendingPresent();
-        if (IsHeadless()) AdvanceTime(FrameStepMs());
+        if (IsHeadless() && !detail::InVirtualTimerCallback()) AdvanceTime(FrameStepMs());
     }
 }
 

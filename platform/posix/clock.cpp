@@ -26,6 +26,7 @@ uint64_t MonotonicMicros() {
 
 const uint64_t g_real_start = MonotonicMicros();
 
+thread_local int t_in_virtual_callback = 0;  // a virtual timer callback runs on this thread
 std::mutex g_virtual_lock;  // guards the virtual clock and the virtual timer list
 uint64_t g_virtual_us = 0;
 
@@ -108,7 +109,9 @@ void AdvanceTime(uint32_t ms) {
             next->running = true;
             next->firing_thread = std::this_thread::get_id();
         }
+        ++t_in_virtual_callback;
         next->cb(next->user);
+        --t_in_virtual_callback;
         bool drop;
         {
             std::lock_guard<std::mutex> lk(g_virtual_lock);
@@ -181,6 +184,7 @@ Timer TimerStart(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* u
 }
 
 namespace detail {
+bool InVirtualTimerCallback() { return t_in_virtual_callback > 0; }
 Timer TimerStartReal(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user) {
     return StartTimer(rate_num, rate_den, cb, user, false);
 }

@@ -195,3 +195,27 @@ TEST_F(Display, AnotherProcessSeesTheMainWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+void PresentFromTimer(void* user) {
+    uint8_t px[4] = {};
+    Rgb pal[256];
+    PresentIndexed(px, 2, 2, 2, pal);
+    ++*static_cast<int*>(user);
+}
+
+// The loading pictures are presented from the timer: that must not feed time back into the
+// timer's own schedule, or every step would fire more calls than the last.
+TEST_F(Display, FramesPresentedByATimerDoNotMoveVirtualTime) {
+    SetFrameStepMs(16);
+    int calls = 0;
+    Timer t = TimerStart(1193180, 6556, PresentFromTimer, &calls);
+    for (int i = 0; i < 10; ++i) AdvanceTime(100);
+    TimerStop(t);
+    EXPECT_EQ(TimeMs(), 1000u);
+    EXPECT_EQ(calls, 181);
+    EXPECT_EQ(PresentCount(), 181u);
+}
+
+}  // namespace
