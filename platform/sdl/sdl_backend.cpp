@@ -480,6 +480,62 @@ const BackendOps kSdlOps = {
 
 }  // namespace
 
+void SdlPushTestEvent(SdlTestEvent kind, int a, int32_t b, int c) {
+    SDL_Event e = {};
+    uint32_t id = g_sdl.window ? SDL_GetWindowID(g_sdl.window) : 0;
+    switch (kind) {
+        case SdlTestEvent::KeyDown:
+        case SdlTestEvent::KeyUp:
+            e.type = kind == SdlTestEvent::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = id;
+            e.key.state = kind == SdlTestEvent::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = SDL_Scancode(a);
+            e.key.keysym.sym = b;
+            e.key.keysym.mod = uint16_t(c);
+            break;
+        case SdlTestEvent::MouseMove:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = id;
+            e.motion.x = a;
+            e.motion.y = int(b);
+            break;
+        case SdlTestEvent::ButtonDown:
+        case SdlTestEvent::ButtonUp:
+            e.type = kind == SdlTestEvent::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = id;
+            e.button.button = uint8_t(c);
+            e.button.clicks = 2;
+            e.button.x = a;
+            e.button.y = int(b);
+            break;
+        default:
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = kind == SdlTestEvent::FocusGained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                             : kind == SdlTestEvent::FocusLost ? SDL_WINDOWEVENT_FOCUS_LOST
+                             : kind == SdlTestEvent::Close     ? SDL_WINDOWEVENT_CLOSE
+                                                               : SDL_WINDOWEVENT_EXPOSED;
+            break;
+    }
+    SDL_PushEvent(&e);
+}
+
+bool SdlReadPixelForTest(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) {
+    if (!g_sdl.renderer) return false;
+    SDL_Rect one{x, y, 1, 1};
+    uint32_t pixel = 0;
+    if (SDL_RenderReadPixels(g_sdl.renderer, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return false;
+    *r = uint8_t(pixel >> 16);
+    *g = uint8_t(pixel >> 8);
+    *b = uint8_t(pixel);
+    return true;
+}
+
+void SdlOutputSizeForTest(int* w, int* h) {
+    *w = *h = 0;
+    if (g_sdl.renderer) SDL_GetRendererOutputSize(g_sdl.renderer, w, h);
+}
+
 // A display named in the environment that cannot be opened counts as no display: the core then
 // runs headless instead of handing the game a window that does not exist.
 const BackendOps* SdlBackend() { return EnsureVideo() ? &kSdlOps : nullptr; }

@@ -28,4 +28,11 @@ int32_t JoystickHatToPov(uint8_t hat);      // hundredths of a degree clockwise 
 // Indexed row -> 32-bit XRGB through a palette of 8-bit components.
 void ConvertIndexedRow(const uint8_t* src, int width, const uint32_t* lut, uint32_t* dst);
 
+// Tests only (SDL's dummy video driver needs no display): feed native events through SDL's own
+// queue, and read back what the presenter drew.
+enum class SdlTestEvent { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, FocusGained, FocusLost, Close, Exposed };
+void SdlPushTestEvent(SdlTestEvent kind, int a = 0, int32_t b = 0, int c = 0);  // key: scancode, keycode, mod
+bool SdlReadPixelForTest(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b);         // output pixel
+void SdlOutputSizeForTest(int* w, int* h);
+
 }  // namespace pf::detail
