@@ -17,6 +17,14 @@
 //   end                           the script ends here (later lines are ignored)
 // An event is delivered when the queue is empty and a pump asks for a message; waits and
 // frame counts hold it back until virtual time or the present count reaches it.
+//
+// Blocking waits (GetMsg, WaitMsg) on the main thread never hang headless: a blocking pump takes
+// a frame gate as passed (no frame can be presented while it waits) and runs waits at once.
+// Once the script is exhausted and the queue is empty, each idle round gives other threads 1 ms
+// of real time to post and then moves virtual time on by 10 ms. With SetCloseWhenScriptEnds the
+// exhausted script closes the main window (MSG_CLOSE) at the first pump that finds it empty;
+// without it the window is closed after 100 idle rounds; after the close, every 100 further
+// idle rounds post a thread MSG_QUIT (code 0), so even a loop that ignores the close ends.
 #pragma once
 
 #include <cstdint>

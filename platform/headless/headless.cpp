@@ -1,4 +1,5 @@
 // The headless backend and the event script: no window, input from the script, virtual time.
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -261,7 +262,11 @@ void HlPump(bool wait, uint32_t) {
     }
     if (close_now && MainWindow()) detail::QueueClose();
 }
-void HlPresent(const Frame&) {}
+std::atomic<uint64_t> g_shown_count{0}, g_shown_serial{0};
+void HlPresent(const Frame& f) {
+    g_shown_count++;
+    g_shown_serial = f.serial;
+}
 void HlFullscreen(bool) {}
 int HlBox(const char*, const char*, uint32_t flags) {
     int a;
@@ -295,6 +300,9 @@ void LoadScriptFromEnvironment() {
     if (GetEnv("KRV_SCRIPT", &path) && !path.empty()) LoadScriptFile(path);
 }
 
+uint64_t HeadlessShownCount() { return g_shown_count; }
+uint64_t HeadlessShownSerial() { return g_shown_serial; }
+
 bool TakeScriptAnswer(int* answer) {
     std::lock_guard<std::mutex> lk(g_script_lock);
     if (g_answers.empty()) return false;
@@ -317,10 +325,11 @@ void HeadlessIdle() {
     ++g_idle_rounds;
     if (!g_idle_closed && (g_close_when_ends || g_idle_rounds >= 100)) {
         g_idle_closed = true;
+        g_idle_rounds = 0;
         if (MainWindow()) QueueClose();
         return;
     }
-    if (g_idle_rounds >= 1000) {
+    if (g_idle_closed && g_idle_rounds >= 100) {
         g_idle_rounds = 0;
         PostQuit(0);
     }
@@ -346,6 +355,8 @@ bool AddScriptText(const std::string& text) { return AddLines(text, "script"); }
 
 void ClearScript() {
     std::lock_guard<std::mutex> lk(g_script_lock);
+    g_shown_count = 0;
+    g_shown_serial = 0;
     g_events.clear();
     g_answers.clear();
     g_frames_armed = false;

@@ -1,545 +1,543 @@
-// The SDL2 backend: the one real window, its events, the presenter's output, message boxes,
-// the cursor and joysticks. Every SDL call is made on the main thread, except the message box,
-// which runs on a thread of its own so that the main thread keeps the window drawn meanwhile.
+// The SDL2 backend: the one native window, its events turned into the core's messages, the
+// presenter (a streaming texture scaled into the window with the aspect kept), message boxes,
+// the cursor, the desktop size and joysticks. Everything here runs on the main thread.
 #include <SDL.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/backend.h"
-#include "platform/core_internal.h"
 #include "platform/dialog.h"
-#include "platform/display.h"
-#include "platform/sdl/sdl_backend.h"
-#include "platform/sdl/sdl_map.h"
+#include "platform/sdl/sdl_mapping.h"
 
-namespace pf {
+namespace pf::detail {
 
 namespace {
 
 constexpr int kMaxJoysticks = 16;
 
-bool g_sdl_ready = false;
-SDL_Window* g_window = nullptr;
-SDL_Renderer* g_renderer = nullptr;
-SDL_Texture* g_texture = nullptr;
-uint32_t g_texture_format = 0;
-int g_texture_w = 0, g_texture_h = 0;
-int g_frame_w = 640, g_frame_h = 480;  // the last frame's size: the mouse's coordinate space
-bool g_active = false;                 // the application as the game was last told
-std::vector<uint32_t> g_convert;       // an indexed frame through its palette
+struct SdlState {
+    bool video_ready = false;
+    bool joystick_ready = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    uint32_t texture_format = 0;
+    int texture_w = 0, texture_h = 0;
+    bool have_frame = false;
+    // The client size the game thinks in (640 x 480): mouse coordinates are given in it and
+    // every frame is stretched into its letterbox.
+    int client_w = 640, client_h = 480;
+    SDL_Joystick* joysticks[kMaxJoysticks] = {};
+};
+SdlState g_sdl;
 
-SDL_Joystick* g_sticks[kMaxJoysticks] = {};
-int g_stick_count = 0;
-bool g_sticks_dirty = true;
-
-bool EnsureSdl(uint32_t subsystems) {
-    if (!g_sdl_ready) {
-        // Ctrl-C and termination signals keep their usual meaning; the compositor may not
-        // switch a desktop off for us; a fullscreen window stays when focus moves away.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        if (SDL_Init(SDL_INIT_EVENTS) != 0) {
-            std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
-            return false;
-        }
-        g_sdl_ready = true;
-    }
-    if (SDL_WasInit(subsystems) != subsystems && SDL_InitSubSystem(subsystems) != 0) {
-        std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+bool EnsureVideo() {
+    if (g_sdl.video_ready) return true;
+    // Closing the window is the game's MSG_CLOSE, not the end of SDL.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "platform: SDL video: %s\n", SDL_GetError());
         return false;
     }
+    // SDL falls back to drivers that show nothing when the named display cannot be reached;
+    // unless asked for by name, that is no display at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "platform: no display could be opened\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    g_sdl.video_ready = true;
     return true;
 }
 
-// The client size a placement asks for: a captioned window's numbers include the classic frame.
-void ClientSize(int width, int height, uint32_t style, int* cw, int* ch) {
-    if (style & STYLE_CAPTION) {
-        Rect frame = AdjustRectForStyle(Rect{}, style);
-        width -= frame.right - frame.left;
-        height -= frame.bottom - frame.top;
+bool EnsureJoysticks() {
+    if (g_sdl.joystick_ready) return true;
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+    g_sdl.joystick_ready = true;
+    return true;
+}
+
+void CloseJoysticks() {
+    for (SDL_Joystick*& j : g_sdl.joysticks) {
+        if (j) SDL_JoystickClose(j);
+        j = nullptr;
     }
-    *cw = width > 0 ? width : 640;
-    *ch = height > 0 ? height : 480;
 }
 
-detail::SdlView CurrentView() {
-    detail::SdlView v;
-    if (g_window) SDL_GetWindowSize(g_window, &v.win_w, &v.win_h);
-    if (g_renderer) SDL_GetRendererOutputSize(g_renderer, &v.out_w, &v.out_h);
-    v.frame_w = g_frame_w;
-    v.frame_h = g_frame_h;
-    return v;
+SDL_Joystick* OpenJoystick(int index) {
+    if (index < 0 || index >= kMaxJoysticks || !EnsureJoysticks()) return nullptr;
+    if (index >= SDL_NumJoysticks()) return nullptr;
+    if (!g_sdl.joysticks[index]) g_sdl.joysticks[index] = SDL_JoystickOpen(index);
+    return g_sdl.joysticks[index];
 }
 
-void Draw(bool present) {
-    if (!g_renderer) return;
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_renderer);
-    if (g_texture) {
-        int out_w = 0, out_h = 0;
-        SDL_GetRendererOutputSize(g_renderer, &out_w, &out_h);
-        detail::SdlRect r = detail::SdlLetterbox(out_w, out_h, g_texture_w, g_texture_h);
-        // Whole multiples stay sharp; other scales are smoothed so that text keeps even strokes.
-        bool whole = r.w % g_texture_w == 0 && r.h % g_texture_h == 0 && r.w / g_texture_w == r.h / g_texture_h;
-        SDL_SetTextureScaleMode(g_texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-        SDL_Rect dst{r.x, r.y, r.w, r.h};
-        SDL_RenderCopy(g_renderer, g_texture, nullptr, &dst);
+// The frame of a style as the core reckons it, so the native window gets the client size the
+// host asked for once the frame is taken off.
+Rect FrameOf(uint32_t style) { return AdjustRectForStyle(Rect{0, 0, 0, 0}, style); }
+
+bool IsCaptioned(uint32_t style) { return (style & STYLE_CAPTION) == STYLE_CAPTION; }
+
+// The native window's client rectangle for an outer rectangle of a style.
+SDL_Rect ClientGeometry(int x, int y, int width, int height, uint32_t style) {
+    Rect frame = FrameOf(style);
+    SDL_Rect c{x - frame.left, y - frame.top, width - (frame.right - frame.left), height - (frame.bottom - frame.top)};
+    if (c.w <= 0 || c.h <= 0) c = SDL_Rect{x, y, width, height};
+    return c;
+}
+
+void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.client_w = c.w;
+    g_sdl.client_h = c.h;
+    SDL_SetWindowBordered(g_sdl.window, IsCaptioned(style) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(g_sdl.window, c.w, c.h);
+    SDL_SetWindowPosition(g_sdl.window, c.x, c.y);
+}
+
+Letterbox CurrentLetterbox() {
+    int ow = 0, oh = 0;
+    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0) return {};
+    return FitLetterbox(g_sdl.client_w, g_sdl.client_h, ow, oh);
+}
+
+// Window coordinates are in points; the renderer's output may be in finer pixels.
+void WindowToOutputScale(float* sx, float* sy) {
+    *sx = *sy = 1.0f;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(g_sdl.window, &ww, &wh);
+    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return;
+    *sx = float(ow) / float(ww);
+    *sy = float(oh) / float(wh);
+}
+
+void WindowToClient(int wx, int wy, int32_t* cx, int32_t* cy) {
+    float sx, sy;
+    WindowToOutputScale(&sx, &sy);
+    OutputToClient(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, int(wx * sx), int(wy * sy), cx, cy);
+}
+
+void Redraw() {
+    if (!g_sdl.renderer) return;
+    SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_sdl.renderer);
+    if (g_sdl.have_frame && g_sdl.texture) {
+        Letterbox box = CurrentLetterbox();
+        SDL_Rect dst{box.x, box.y, box.w, box.h};
+        SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
     }
-    if (present) SDL_RenderPresent(g_renderer);
+    SDL_RenderPresent(g_sdl.renderer);
 }
 
-void DropTexture() {
-    if (g_texture) SDL_DestroyTexture(g_texture);
-    g_texture = nullptr;
-    g_texture_format = 0;
-    g_texture_w = g_texture_h = 0;
+void DestroyPresenter() {
+    if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    g_sdl.texture = nullptr;
+    g_sdl.renderer = nullptr;
+    g_sdl.texture_format = 0;
+    g_sdl.texture_w = g_sdl.texture_h = 0;
+    g_sdl.have_frame = false;
 }
 
-// ---- window ----------------------------------------------------------------------------------
+bool EnsureTexture(uint32_t format, int w, int h) {
+    if (g_sdl.texture && g_sdl.texture_format == format && g_sdl.texture_w == w && g_sdl.texture_h == h) return true;
+    if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    g_sdl.texture = SDL_CreateTexture(g_sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!g_sdl.texture) return false;
+    g_sdl.texture_format = format;
+    g_sdl.texture_w = w;
+    g_sdl.texture_h = h;
+    return true;
+}
 
-bool SdlOpen(const char* title, int x, int y, int width, int height, uint32_t style) {
-    if (g_window || !EnsureSdl(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK)) return g_window != nullptr;
-    int cw, ch;
-    ClientSize(width, height, style, &cw, &ch);
-    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (style & STYLE_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-    // The classic default position (CW_USEDEFAULT) and anything far off the desktop: let the
-    // window system place it.
-    bool place = x > -16384 && x < 16384 && y > -16384 && y < 16384;
-    if (place && (style & STYLE_CAPTION)) {
-        Rect frame = AdjustRectForStyle(Rect{}, style);
-        x -= frame.left;
-        y -= frame.top;
-    }
-    g_window = SDL_CreateWindow(title, place ? x : SDL_WINDOWPOS_UNDEFINED, place ? y : SDL_WINDOWPOS_UNDEFINED,
-                                cw, ch, flags);
-    if (!g_window) {
-        std::fprintf(stderr, "SDL: cannot create the window: %s\n", SDL_GetError());
+// ---- backend operations --------------------------------------------------------------------
+
+bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint32_t style) {
+    if (g_sdl.window || !EnsureVideo()) return false;
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (!IsCaptioned(style)) flags |= SDL_WINDOW_BORDERLESS;
+    // Placed at creation: some window systems ignore a move before the window is first shown.
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.window = SDL_CreateWindow(title ? title : "", c.x, c.y, c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480, flags);
+    if (!g_sdl.window) {
+        std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
         return false;
     }
-    g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_ACCELERATED);
-    if (!g_renderer) g_renderer = SDL_CreateRenderer(g_window, -1, SDL_RENDERER_SOFTWARE);
-    if (!g_renderer) {
-        std::fprintf(stderr, "SDL: cannot create a renderer: %s\n", SDL_GetError());
-        SDL_DestroyWindow(g_window);
-        g_window = nullptr;
+    g_sdl.client_w = c.w > 0 ? c.w : 640;
+    g_sdl.client_h = c.h > 0 ? c.h : 480;
+    // Scaling is smooth enough for a 640 x 480 picture on today's screens.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
+    if (!g_sdl.renderer) {
+        std::fprintf(stderr, "platform: SDL renderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(g_sdl.window);
+        g_sdl.window = nullptr;
         return false;
     }
-    // The game reads keys as virtual keys and makes its characters itself.
+    // Characters come from the key messages (the core's Translate), not from SDL's text input,
+    // so that each key makes one character.
     SDL_StopTextInput();
-    g_frame_w = 640;
-    g_frame_h = 480;
-    g_active = (SDL_GetWindowFlags(g_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-    Draw(true);
     return true;
 }
 
-void SdlClose() {
-    DropTexture();
-    if (g_renderer) SDL_DestroyRenderer(g_renderer);
-    if (g_window) SDL_DestroyWindow(g_window);
-    g_renderer = nullptr;
-    g_window = nullptr;
-    g_active = false;
+void SdlCloseWindow() {
+    DestroyPresenter();
+    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
+    g_sdl.window = nullptr;
 }
 
-void SdlPlace(int x, int y, int width, int height, uint32_t style) {
-    if (!g_window || !detail::OnMainThread()) return;
-    int cw, ch;
-    ClientSize(width, height, style, &cw, &ch);
-    SDL_SetWindowBordered(g_window, (style & STYLE_POPUP) ? SDL_FALSE : SDL_TRUE);
-    if (style & STYLE_CAPTION) {
-        Rect frame = AdjustRectForStyle(Rect{}, style);
-        x -= frame.left;
-        y -= frame.top;
-    }
-    SDL_SetWindowSize(g_window, cw, ch);
-    SDL_SetWindowPosition(g_window, x, y);
+void SdlSetPlacement(int x, int y, int width, int height, uint32_t style) {
+    if (g_sdl.window) ApplyGeometry(x, y, width, height, style);
 }
 
-void SdlTitle(const char* title) {
-    if (g_window && detail::OnMainThread()) SDL_SetWindowTitle(g_window, title ? title : "");
+void SdlSetTitle(const char* title) {
+    if (g_sdl.window) SDL_SetWindowTitle(g_sdl.window, title ? title : "");
 }
 
-void SdlShow(int show_command) {
-    if (!g_window || !detail::OnMainThread()) return;
-    if (show_command == 0) {
-        SDL_HideWindow(g_window);
-    } else if (show_command == 6 || show_command == 2 || show_command == 7) {
-        SDL_MinimizeWindow(g_window);
-    } else {
-        SDL_ShowWindow(g_window);
-        if (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(g_window);
+void SdlShowWindow(int show_command) {
+    if (!g_sdl.window) return;
+    switch (show_command) {
+        case 0: SDL_HideWindow(g_sdl.window); break;                      // SW_HIDE
+        case 2: case 6: case 7: SDL_MinimizeWindow(g_sdl.window); break;  // the minimising ones
+        case 3: SDL_MaximizeWindow(g_sdl.window); break;                  // SW_MAXIMIZE
+        case 9: SDL_RestoreWindow(g_sdl.window); break;                   // SW_RESTORE
+        default:
+            SDL_ShowWindow(g_sdl.window);
+            SDL_RaiseWindow(g_sdl.window);
+            break;
     }
 }
 
-// ---- events ----------------------------------------------------------------------------------
-
-void NoteActive(bool active) {
-    if (active == g_active) return;
-    g_active = active;
-    detail::QueueActivate(active);
+void HandleKey(const SDL_KeyboardEvent& k) {
+    bool numlock = (k.keysym.mod & KMOD_NUM) != 0;
+    KeyMapping m = SdlKeyToVirtualKey(k.keysym.scancode, k.keysym.sym, numlock);
+    if (m.vk == 0) return;
+    QueueKey(m.vk, k.type == SDL_KEYDOWN, m.extended, k.repeat != 0);
 }
 
-void HandleWindowEvent(const SDL_WindowEvent& e) {
-    switch (e.event) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: NoteActive(true); break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: NoteActive(false); break;
-    case SDL_WINDOWEVENT_CLOSE: detail::QueueClose(); break;
-    case SDL_WINDOWEVENT_EXPOSED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-    case SDL_WINDOWEVENT_RESTORED:
-        Draw(true);
-        detail::QueuePaint();
-        break;
-    default: break;
+int ButtonIndex(uint8_t sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: QueueActivate(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: QueueActivate(false); break;
+        case SDL_WINDOWEVENT_CLOSE: QueueClose(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Redraw();
+            QueuePaint();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Redraw(); break;
+        default: break;
     }
 }
 
 void HandleEvent(const SDL_Event& e) {
-    uint32_t ours = g_window ? SDL_GetWindowID(g_window) : 0;
     switch (e.type) {
-    case SDL_WINDOWEVENT:
-        if (e.window.windowID == ours) HandleWindowEvent(e.window);
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        detail::SdlKey k = detail::SdlKeyToVk(e.key.keysym.scancode, e.key.keysym.sym,
-                                              (e.key.keysym.mod & KMOD_NUM) != 0);
-        if (k.vk) detail::QueueKey(k.vk, e.type == SDL_KEYDOWN, k.extended, e.key.repeat != 0);
-        break;
-    }
-    case SDL_MOUSEMOTION: {
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        int32_t fx, fy;
-        detail::SdlWindowToFrame(CurrentView(), e.motion.x, e.motion.y, &fx, &fy);
-        detail::QueueMouseMove(fx, fy);
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
-                     : e.button.button == SDL_BUTTON_MIDDLE                                        ? 2
-                                                                                                   : -1;
-        if (button < 0) break;
-        int32_t fx, fy;
-        detail::SdlWindowToFrame(CurrentView(), e.button.x, e.button.y, &fx, &fy);
-        bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        // Every second click of a run is a double click, as the classic queue reports it.
-        bool twice = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
-        detail::QueueMouseButton(button, down, twice, fx, fy);
-        break;
-    }
-    case SDL_JOYDEVICEADDED:
-    case SDL_JOYDEVICEREMOVED: g_sticks_dirty = true; break;
-    default: break;  // text input is not used: Translate makes the characters
+        case SDL_QUIT: QueueClose(); break;
+        case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: HandleKey(e.key); break;
+        case SDL_MOUSEMOTION: {
+            int32_t x, y;
+            WindowToClient(e.motion.x, e.motion.y, &x, &y);
+            QueueMouseMove(x, y);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = ButtonIndex(e.button.button);
+            if (button < 0) break;
+            int32_t x, y;
+            WindowToClient(e.button.x, e.button.y, &x, &y);
+            // The main window's class does not ask for double clicks (no CS_DBLCLKS in 0x1003),
+            // so a quick second click is one more button-down, as the game has always seen it.
+            QueueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, false, x, y);
+            break;
+        }
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED: CloseJoysticks(); break;  // indices moved: reopen on next use
+        default: break;
     }
 }
 
-void SdlPump(bool wait, uint32_t timeout_ms) {
-    if (!g_sdl_ready || !detail::OnMainThread()) return;
+void SdlPumpEvents(bool wait, uint32_t timeout_ms) {
+    if (!g_sdl.video_ready) return;
     SDL_Event e;
-    if (wait && SDL_WaitEventTimeout(&e, static_cast<int>(std::min<uint32_t>(timeout_ms, 0x7FFFFFFF))))
+    if (wait) {
+        if (!SDL_WaitEventTimeout(&e, int(timeout_ms))) return;
         HandleEvent(e);
+    }
     while (SDL_PollEvent(&e)) HandleEvent(e);
 }
 
-// ---- presenting ------------------------------------------------------------------------------
-
-void SdlPresent(const Frame& f) {
-    if (!g_renderer || f.width <= 0 || f.height <= 0) return;
-    size_t px = static_cast<size_t>(f.width) * f.height;
-    uint32_t format = f.kind == PixelKind::Indexed8 ? SDL_PIXELFORMAT_ARGB8888
-                      : f.kind == PixelKind::Rgb565 ? SDL_PIXELFORMAT_RGB565
-                                                    : SDL_PIXELFORMAT_RGB555;
-    if (f.pixels.size() < px * (f.kind == PixelKind::Indexed8 ? 1 : 2)) return;
-    if (!g_texture || g_texture_format != format || g_texture_w != f.width || g_texture_h != f.height) {
-        DropTexture();
-        g_texture = SDL_CreateTexture(g_renderer, format, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
-        if (!g_texture) {
-            std::fprintf(stderr, "SDL: cannot create a %dx%d texture: %s\n", f.width, f.height, SDL_GetError());
-            return;
-        }
-        g_texture_format = format;
-        g_texture_w = f.width;
-        g_texture_h = f.height;
+void SdlPresent(const Frame& frame) {
+    if (!g_sdl.renderer || frame.width <= 0 || frame.height <= 0) return;
+    uint32_t format = SDL_PIXELFORMAT_RGB888;
+    size_t src_pitch = size_t(frame.width);
+    if (frame.kind == PixelKind::Rgb565) {
+        format = SDL_PIXELFORMAT_RGB565;
+        src_pitch = size_t(frame.width) * 2;
+    } else if (frame.kind == PixelKind::Rgb555) {
+        format = SDL_PIXELFORMAT_RGB555;
+        src_pitch = size_t(frame.width) * 2;
     }
-    g_frame_w = f.width;
-    g_frame_h = f.height;
-    if (f.kind == PixelKind::Indexed8) {
+    if (frame.pixels.size() < src_pitch * size_t(frame.height)) return;
+    if (!EnsureTexture(format, frame.width, frame.height)) return;
+    void* dst = nullptr;
+    int dst_pitch = 0;
+    if (SDL_LockTexture(g_sdl.texture, nullptr, &dst, &dst_pitch) != 0) return;
+    auto* out = static_cast<uint8_t*>(dst);
+    if (frame.kind == PixelKind::Indexed8) {
         uint32_t lut[256];
         for (int i = 0; i < 256; ++i)
-            lut[i] = 0xFF000000u | (uint32_t(f.palette[i].r) << 16) | (uint32_t(f.palette[i].g) << 8) | f.palette[i].b;
-        g_convert.resize(px);
-        for (size_t i = 0; i < px; ++i) g_convert[i] = lut[f.pixels[i]];
-        SDL_UpdateTexture(g_texture, nullptr, g_convert.data(), f.width * 4);
+            lut[i] = (uint32_t(frame.palette[i].r) << 16) | (uint32_t(frame.palette[i].g) << 8) | frame.palette[i].b;
+        for (int y = 0; y < frame.height; ++y)
+            ConvertIndexedRow(frame.pixels.data() + size_t(y) * src_pitch, frame.width, lut,
+                              reinterpret_cast<uint32_t*>(out + size_t(y) * dst_pitch));
     } else {
-        // The frame's 16-bit pixels are little-endian, as SDL's packed formats are here.
-        SDL_UpdateTexture(g_texture, nullptr, f.pixels.data(), f.width * 2);
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(out + size_t(y) * dst_pitch, frame.pixels.data() + size_t(y) * src_pitch, src_pitch);
     }
-    Draw(true);
+    SDL_UnlockTexture(g_sdl.texture);
+    g_sdl.have_frame = true;
+    Redraw();
 }
 
-void SdlFullscreen(bool on) {
-    if (!g_window || !detail::OnMainThread()) return;
-    SDL_SetWindowFullscreen(g_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    Draw(true);
+void SdlSetFullscreen(bool on) {
+    if (g_sdl.window) SDL_SetWindowFullscreen(g_sdl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-// ---- message boxes ---------------------------------------------------------------------------
+struct BoxButton {
+    int answer;
+    const char* label;
+};
 
-int SdlBox(const char* text, const char* caption, uint32_t flags) {
-    EnsureSdl(0);
-    SDL_MessageBoxButtonData buttons[3];
-    int n = 0;
-    auto add = [&](int answer, const char* label) {
-        buttons[n].flags = 0;
-        buttons[n].buttonid = answer;
-        buttons[n].text = label;
-        ++n;
-    };
+// The buttons of a box's flags, left to right, and which answer Escape gives.
+int ButtonsForFlags(uint32_t flags, BoxButton* out, int* escape_answer) {
     switch (flags & 0xF) {
-    case MB_OKCANCEL_BUTTONS: add(ANSWER_OK, "OK"); add(ANSWER_CANCEL, "Cancel"); break;
-    case 2: add(3, "Abort"); add(ANSWER_RETRY, "Retry"); add(5, "Ignore"); break;
-    case MB_YESNOCANCEL_BUTTONS: add(ANSWER_YES, "Yes"); add(ANSWER_NO, "No"); add(ANSWER_CANCEL, "Cancel"); break;
-    case MB_YESNO_BUTTONS: add(ANSWER_YES, "Yes"); add(ANSWER_NO, "No"); break;
-    case MB_RETRYCANCEL_BUTTONS: add(ANSWER_RETRY, "Retry"); add(ANSWER_CANCEL, "Cancel"); break;
-    default: add(ANSWER_OK, "OK"); break;
+        case MB_OKCANCEL_BUTTONS:
+            out[0] = {ANSWER_OK, "OK"};
+            out[1] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 2;
+        case 2:  // Abort, Retry, Ignore
+            out[0] = {3, "Abort"};
+            out[1] = {ANSWER_RETRY, "Retry"};
+            out[2] = {5, "Ignore"};
+            *escape_answer = 3;
+            return 3;
+        case MB_YESNOCANCEL_BUTTONS:
+            out[0] = {ANSWER_YES, "Yes"};
+            out[1] = {ANSWER_NO, "No"};
+            out[2] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 3;
+        case MB_YESNO_BUTTONS:
+            out[0] = {ANSWER_YES, "Yes"};
+            out[1] = {ANSWER_NO, "No"};
+            *escape_answer = ANSWER_NO;
+            return 2;
+        case MB_RETRYCANCEL_BUTTONS:
+            out[0] = {ANSWER_RETRY, "Retry"};
+            out[1] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 2;
+        default:
+            out[0] = {ANSWER_OK, "OK"};
+            *escape_answer = ANSWER_OK;
+            return 1;
     }
-    int escape = detail::SdlBoxEscapeAnswer(flags);
-    buttons[0].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    for (int i = 0; i < n; ++i)
-        if (buttons[i].buttonid == escape) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+}
 
+int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
+    BoxButton buttons[3];
+    int escape_answer = ANSWER_OK;
+    int count = ButtonsForFlags(flags, buttons, &escape_answer);
+    SDL_MessageBoxButtonData data[3] = {};
+    for (int i = 0; i < count; ++i) {
+        data[i].buttonid = buttons[i].answer;
+        data[i].text = buttons[i].label;
+        if (i == 0) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (buttons[i].answer == escape_answer) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
     uint32_t icon = flags & 0xF0;
-    SDL_MessageBoxData data{};
-    data.flags = (icon == MB_ICON_HAND ? SDL_MESSAGEBOX_ERROR
-                  : icon == MB_ICON_EXCLAMATION ? SDL_MESSAGEBOX_WARNING
-                                                : SDL_MESSAGEBOX_INFORMATION) |
-                 SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    data.window = g_window;
-    data.title = caption;
-    data.message = text;
-    data.numbuttons = n;
-    data.buttons = buttons;
-
-    int pressed = -1;
-    if (!detail::OnMainThread() || !g_window) {
-        if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-            std::fprintf(stderr, "[msgbox] %s: %s\n", caption, text);
-            return buttons[0].buttonid;
-        }
-        return pressed >= 0 ? pressed : escape;
+    SDL_MessageBoxData box = {};
+    box.flags = icon == MB_ICON_HAND ? SDL_MESSAGEBOX_ERROR
+                : icon == MB_ICON_EXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                              : SDL_MESSAGEBOX_INFORMATION;
+    box.window = g_sdl.window;
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    box.numbuttons = count;
+    box.buttons = data;
+    int answer = -1;
+    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+        // No way to ask: say it where it can be read and take the first button.
+        std::fprintf(stderr, "[msgbox] %s: %s\n", box.title, box.message);
+        return buttons[0].answer;
     }
-
-    // The box runs on its own thread; meanwhile the window is kept drawn and frames presented
-    // from other threads are shown. Input and other events stay in SDL's queue and reach the
-    // game after the box, so none is lost; moving focus to the box is no deactivation.
-    std::atomic<bool> done{false};
-    int result = 0;
-    std::thread box([&] {
-        result = SDL_ShowMessageBox(&data, &pressed);
-        done = true;
-    });
-    while (!done) {
-        SDL_PumpEvents();
-        SDL_Event e[16];
-        int got;
-        while ((got = SDL_PeepEvents(e, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
-            for (int i = 0; i < got; ++i) {
-                uint8_t what = e[i].window.event;
-                if (what == SDL_WINDOWEVENT_FOCUS_GAINED || what == SDL_WINDOWEVENT_FOCUS_LOST) continue;
-                if (what == SDL_WINDOWEVENT_CLOSE) {
-                    detail::QueueClose();
-                    continue;
-                }
-                HandleEvent(e[i]);
-            }
-        }
-        detail::FlushPendingPresent();
-        SDL_Delay(10);
-    }
-    box.join();
-    if (result != 0) {
-        std::fprintf(stderr, "[msgbox] %s: %s\n", caption, text);
-        return buttons[0].buttonid;
-    }
-    return pressed >= 0 ? pressed : escape;
+    return answer < 0 ? escape_answer : answer;  // closed without a button
 }
 
-// ---- cursor ----------------------------------------------------------------------------------
-
-void SdlCursor(bool visible) {
-    if (g_sdl_ready && detail::OnMainThread()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+void SdlShowCursor(bool visible) {
+    if (g_sdl.video_ready) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void SdlWarp(int32_t x, int32_t y) {
-    if (!g_window || !detail::OnMainThread()) return;
-    int wx, wy;
-    detail::SdlFrameToWindow(CurrentView(), x, y, &wx, &wy);
-    SDL_WarpMouseInWindow(g_window, wx, wy);
+void SdlWarpCursor(int32_t x, int32_t y) {
+    if (!g_sdl.window) return;
+    int ox, oy;
+    ClientToOutput(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, x, y, &ox, &oy);
+    float sx, sy;
+    WindowToOutputScale(&sx, &sy);
+    SDL_WarpMouseInWindow(g_sdl.window, int(ox / sx), int(oy / sy));
 }
 
-void SdlClip(bool on) {
-    if (g_window && detail::OnMainThread()) SDL_SetWindowGrab(g_window, on ? SDL_TRUE : SDL_FALSE);
+void SdlClipCursor(bool on) {
+    if (g_sdl.window) SDL_SetWindowGrab(g_sdl.window, on ? SDL_TRUE : SDL_FALSE);
 }
 
-int DesktopSize(bool width) {
-    if (!detail::OnMainThread() && !g_sdl_ready) return width ? 640 : 480;
-    if (!EnsureSdl(SDL_INIT_VIDEO)) return width ? 640 : 480;
-    int display = g_window ? SDL_GetWindowDisplayIndex(g_window) : 0;
+bool DesktopMode(SDL_DisplayMode* mode) {
+    if (!EnsureVideo()) return false;
+    int display = g_sdl.window ? SDL_GetWindowDisplayIndex(g_sdl.window) : 0;
+    return SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, mode) == 0;
+}
+
+int SdlScreenWidth() {
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, &mode) != 0) return width ? 640 : 480;
-    return width ? mode.w : mode.h;
-}
-int SdlWidth() { return DesktopSize(true); }
-int SdlHeight() { return DesktopSize(false); }
-
-// ---- joysticks -------------------------------------------------------------------------------
-
-void RefreshSticks() {
-    if (!g_sticks_dirty) return;
-    g_sticks_dirty = false;
-    for (SDL_Joystick*& j : g_sticks) {
-        if (j) SDL_JoystickClose(j);
-        j = nullptr;
-    }
-    g_stick_count = 0;
-    int n = std::min(SDL_NumJoysticks(), kMaxJoysticks);
-    for (int i = 0; i < n; ++i) {
-        SDL_Joystick* j = SDL_JoystickOpen(i);
-        if (j) g_sticks[g_stick_count++] = j;
-    }
+    return DesktopMode(&mode) ? mode.w : 640;
 }
 
-int SdlJoyCount() {
-    if (!detail::OnMainThread() && !g_sdl_ready) return 0;
-    if (detail::OnMainThread()) {
-        if (!EnsureSdl(SDL_INIT_JOYSTICK)) return 0;
-        RefreshSticks();
-    }
-    return g_stick_count;
+int SdlScreenHeight() {
+    SDL_DisplayMode mode;
+    return DesktopMode(&mode) ? mode.h : 480;
 }
 
-SDL_Joystick* Stick(int index) {
-    if (detail::OnMainThread() && g_sdl_ready) RefreshSticks();
-    return index >= 0 && index < g_stick_count ? g_sticks[index] : nullptr;
+int SdlJoystickCount() {
+    if (!EnsureJoysticks()) return 0;
+    int n = SDL_NumJoysticks();
+    return n < 0 ? 0 : (n > kMaxJoysticks ? kMaxJoysticks : n);
 }
 
-bool SdlJoyCaps(int index, JoystickCaps* out) {
-    SDL_Joystick* j = Stick(index);
-    if (!j) return false;
+bool SdlJoystickCaps(int index, JoystickCaps* out) {
+    SDL_Joystick* j = OpenJoystick(index);
+    if (!j || !out) return false;
     *out = JoystickCaps{};
     const char* name = SDL_JoystickName(j);
     std::snprintf(out->name, sizeof out->name, "%s", name ? name : "Joystick");
-    out->axes = std::clamp(SDL_JoystickNumAxes(j), 0, 6);
-    out->buttons = std::clamp(SDL_JoystickNumButtons(j), 0, 32);
+    int axes = SDL_JoystickNumAxes(j);
+    int buttons = SDL_JoystickNumButtons(j);
+    out->axes = axes < 0 ? 0 : (axes > 6 ? 6 : axes);
+    out->buttons = buttons < 0 ? 0 : (buttons > 32 ? 32 : buttons);
     out->has_pov = SDL_JoystickNumHats(j) > 0;
     return true;
 }
 
-bool SdlJoyRead(int index, JoystickState* out) {
-    SDL_Joystick* j = Stick(index);
-    if (!j) return false;
-    if (detail::OnMainThread()) SDL_JoystickUpdate();
-    if (!SDL_JoystickGetAttached(j)) return false;
+bool SdlJoystickRead(int index, JoystickState* out) {
+    SDL_Joystick* j = OpenJoystick(index);
+    if (!j || !out) return false;
+    SDL_JoystickUpdate();
     *out = JoystickState{};
-    int axes = std::min(SDL_JoystickNumAxes(j), 6);
-    for (int a = 0; a < 6; ++a) out->axis[a] = a < axes ? detail::SdlAxisToRange(SDL_JoystickGetAxis(j, a)) : 32767;
-    int buttons = std::min(SDL_JoystickNumButtons(j), 32);
-    for (int b = 0; b < buttons; ++b)
+    int axes = SDL_JoystickNumAxes(j);
+    for (int a = 0; a < 6; ++a) out->axis[a] = a < axes ? JoystickAxisToWord(SDL_JoystickGetAxis(j, a)) : 32767;
+    int buttons = SDL_JoystickNumButtons(j);
+    for (int b = 0; b < buttons && b < 32; ++b)
         if (SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
-    out->pov = SDL_JoystickNumHats(j) > 0 ? detail::SdlHatToPov(SDL_JoystickGetHat(j, 0)) : -1;
+    out->pov = SDL_JoystickNumHats(j) > 0 ? JoystickHatToPov(SDL_JoystickGetHat(j, 0)) : -1;
     return true;
 }
 
-const detail::BackendOps kSdl = {
-    "sdl", SdlOpen, SdlClose, SdlPlace, SdlTitle, SdlShow, SdlPump, SdlPresent, SdlFullscreen, SdlBox,
-    SdlCursor, SdlWarp, SdlClip, SdlWidth, SdlHeight, SdlJoyCount, SdlJoyCaps, SdlJoyRead,
+const BackendOps kSdlOps = {
+    "sdl",
+    SdlOpenWindow,
+    SdlCloseWindow,
+    SdlSetPlacement,
+    SdlSetTitle,
+    SdlShowWindow,
+    SdlPumpEvents,
+    SdlPresent,
+    SdlSetFullscreen,
+    SdlMessageBox,
+    SdlShowCursor,
+    SdlWarpCursor,
+    SdlClipCursor,
+    SdlScreenWidth,
+    SdlScreenHeight,
+    SdlJoystickCount,
+    SdlJoystickCaps,
+    SdlJoystickRead,
 };
 
 }  // namespace
 
-namespace detail {
-
-const BackendOps* SdlBackend() { return &kSdl; }
-
-bool SdlPushKeyForTest(int scancode, int32_t keycode, uint16_t mod, bool down, bool repeat) {
-    if (!g_window) return false;
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(g_window);
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.repeat = repeat ? 1 : 0;
-    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
-    e.key.keysym.sym = keycode;
-    e.key.keysym.mod = mod;
-    return SDL_PushEvent(&e) == 1;
-}
-
-bool SdlPushMouseForTest(int kind, int sdl_button, int clicks, int x, int y) {
-    if (!g_window) return false;
-    SDL_Event e{};
-    if (kind == 0) {
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = SDL_GetWindowID(g_window);
-        e.motion.x = x;
-        e.motion.y = y;
-    } else {
-        e.type = kind == 1 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.windowID = SDL_GetWindowID(g_window);
-        e.button.button = static_cast<uint8_t>(sdl_button);
-        e.button.state = kind == 1 ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = static_cast<uint8_t>(clicks);
-        e.button.x = x;
-        e.button.y = y;
+void SdlPushTestEvent(SdlTestEvent kind, int a, int32_t b, int c) {
+    SDL_Event e = {};
+    uint32_t id = g_sdl.window ? SDL_GetWindowID(g_sdl.window) : 0;
+    switch (kind) {
+        case SdlTestEvent::KeyDown:
+        case SdlTestEvent::KeyUp:
+            e.type = kind == SdlTestEvent::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+            e.key.windowID = id;
+            e.key.state = kind == SdlTestEvent::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.scancode = SDL_Scancode(a);
+            e.key.keysym.sym = b;
+            e.key.keysym.mod = uint16_t(c);
+            break;
+        case SdlTestEvent::MouseMove:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = id;
+            e.motion.x = a;
+            e.motion.y = int(b);
+            break;
+        case SdlTestEvent::ButtonDown:
+        case SdlTestEvent::ButtonUp:
+            e.type = kind == SdlTestEvent::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = id;
+            e.button.button = uint8_t(c);
+            e.button.clicks = 2;
+            e.button.x = a;
+            e.button.y = int(b);
+            break;
+        default:
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = kind == SdlTestEvent::FocusGained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                             : kind == SdlTestEvent::FocusLost ? SDL_WINDOWEVENT_FOCUS_LOST
+                             : kind == SdlTestEvent::Close     ? SDL_WINDOWEVENT_CLOSE
+                                                               : SDL_WINDOWEVENT_EXPOSED;
+            break;
     }
-    return SDL_PushEvent(&e) == 1;
+    SDL_PushEvent(&e);
 }
 
-bool SdlPushTextForTest(const char* text) {
-    if (!g_window || !text) return false;
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = SDL_GetWindowID(g_window);
-    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-    return SDL_PushEvent(&e) == 1;
+bool SdlReadPixelForTest(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) {
+    if (!g_sdl.renderer) return false;
+    SDL_Rect one{x, y, 1, 1};
+    uint32_t pixel = 0;
+    if (SDL_RenderReadPixels(g_sdl.renderer, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return false;
+    *r = uint8_t(pixel >> 16);
+    *g = uint8_t(pixel >> 8);
+    *b = uint8_t(pixel);
+    return true;
 }
 
-bool SdlResizeForTest(int width, int height) {
-    if (!g_window || !g_renderer) return false;
-    SDL_SetWindowSize(g_window, width, height);
-    for (int i = 0; i < 200; ++i) {
-        SDL_PumpEvents();
-        int w = 0, h = 0;
-        SDL_GetWindowSize(g_window, &w, &h);
-        if (w == width && h == height) return true;
-        SDL_Delay(5);
-    }
-    return false;
+void SdlOutputSizeForTest(int* w, int* h) {
+    *w = *h = 0;
+    if (g_sdl.renderer) SDL_GetRendererOutputSize(g_sdl.renderer, w, h);
 }
 
-bool SdlReadBackForTest(std::vector<uint32_t>* argb, int* width, int* height) {
-    if (!g_renderer || !argb) return false;
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(g_renderer, &w, &h);
-    if (w <= 0 || h <= 0) return false;
-    Draw(false);
-    argb->assign(static_cast<size_t>(w) * h, 0);
-    bool ok = SDL_RenderReadPixels(g_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(), w * 4) == 0;
-    SDL_RenderPresent(g_renderer);
-    if (width) *width = w;
-    if (height) *height = h;
-    return ok;
-}
+// A display named in the environment that cannot be opened counts as no display: the core then
+// runs headless instead of handing the game a window that does not exist.
+const BackendOps* SdlBackend() { return EnsureVideo() ? &kSdlOps : nullptr; }
 
-}  // namespace detail
-}  // namespace pf
+}  // namespace pf::detail

@@ -1,224 +1,172 @@
-// The SDL backend in a real window. Optional: it runs only with KRV_SDL_TEST=1 and a display
-// (e.g. under xvfb-run). The suite runs headless, and the backend is chosen once per process, so
-// the check runs in a fresh copy of this executable without KRV_HEADLESS.
-#include <SDL2/SDL_keycode.h>
-#include <SDL2/SDL_mouse.h>
+// The SDL2 backend on SDL's dummy video driver (no display needed): native events become the
+// core's messages, and frames reach the window through their palette or as 16-bit pixels.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/input.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/backend.h"
+#include "platform/dialog.h"
+#include "platform/sdl/sdl_mapping.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
-extern char** environ;
-
 namespace {
 
-bool EnvIs(const char* name, const char* value) {
-    const char* v = std::getenv(name);
-    return v && std::string(v) == value;
-}
+namespace fs = std::filesystem;
+using pf::detail::SdlTestEvent;
 
-TEST(SdlBackend, RealWindowInAChildProcess) {
-    if (!EnvIs("KRV_SDL_TEST", "1") || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs KRV_SDL_TEST=1 and DISPLAY";
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        unsetenv("KRV_HEADLESS");
-        setenv("KRV_SDL_CHILD", "1", 1);
-        execl("/proc/self/exe", "sdl_child", "--gtest_filter=SdlBackendChild.*", static_cast<char*>(nullptr));
-        _exit(127);
+pf::LResult QuietProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) { return pf::DefaultProc(w, msg, wp, lp); }
+
+class SdlDummy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        dir_ = fs::temp_directory_path() / ("krv_sdl_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        pf::SetEnv("KRV_INSTANCE_DIR", dir_.c_str());
+        pf::ResetPlatformForTest();
+        // The core runs headless (the tests ask for it); its main window receives what the SDL
+        // backend queues.
+        pf::WindowClass c;
+        c.name = "SdlTestClass";
+        c.proc = QuietProc;
+        pf::RegisterWindowClass(c);
+        window_ = pf::CreateMainWindow("SdlTestClass", "SDL test", pf::STYLE_POPUP, 0, 0, 640, 480);
+        ASSERT_NE(window_, nullptr);
+        ops_ = pf::detail::SdlBackend();
+        if (!ops_) GTEST_SKIP() << "SDL's dummy video driver is not available";
+        ASSERT_TRUE(ops_->open_window("SDL test", 0, 0, 640, 480, pf::STYLE_POPUP));
+        Drain();
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's checks failed (its output is above)";
-}
-
-pf::LResult QuietProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
-    return pf::DefaultProc(w, msg, wp, lp);
-}
-
-// The next keyboard or mouse message; window-system chatter (focus, paint) is passed over.
-bool NextInput(pf::Message* out) {
-    for (int i = 0; i < 200; ++i) {
+    void TearDown() override {
+        if (ops_) ops_->close_window();
+        pf::ResetPlatformForTest();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Everything the backend has queued, in order.
+    std::vector<pf::Message> Drain() {
+        ops_->pump_events(false, 0);
+        std::vector<pf::Message> out;
         pf::Message m;
-        while (pf::Peek(&m, true)) {
-            if ((m.message >= pf::MSG_KEYDOWN && m.message <= pf::MSG_KEYLAST) ||
-                (m.message >= pf::MSG_MOUSEMOVE && m.message <= pf::MSG_MBUTTONDBLCLK)) {
-                *out = m;
-                return true;
-            }
-        }
-        usleep(1000);
+        while (pf::Peek(&m, true)) out.push_back(m);
+        return out;
     }
-    return false;
-}
-
-void Drain() {
-    pf::Message m;
-    for (int i = 0; i < 20; ++i) {
-        while (pf::Peek(&m, true)) {
-        }
-        usleep(2000);
+    pf::Message One(uint32_t want) {
+        for (const pf::Message& m : Drain())
+            if (m.message == want) return m;
+        ADD_FAILURE() << "no message 0x" << std::hex << want;
+        return {};
     }
-}
 
-uint32_t Argb(const pf::Rgb& c) { return 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
+    fs::path dir_;
+    pf::Window window_ = nullptr;
+    const pf::detail::BackendOps* ops_ = nullptr;
+};
 
-// Compares the window's pixels with a frame drawn 1:1 at (ox, 0); the rest must be black.
-void ExpectShown(const std::vector<uint32_t>& px, int w, int h, int ox, int fw,
-                 uint32_t (*expected)(int x, int y), int tolerance) {
-    int bad = 0;
-    for (int y = 0; y < h && bad < 5; ++y) {
-        for (int x = 0; x < w && bad < 5; ++x) {
-            uint32_t want = (x >= ox && x < ox + fw) ? expected(x - ox, y) : 0xFF000000u;
-            uint32_t got = px[static_cast<size_t>(y) * w + x];
-            bool same = true;
-            for (int s = 0; s < 24; s += 8) {
-                int a = (got >> s) & 0xFF, b = (want >> s) & 0xFF;
-                if (std::abs(a - b) > tolerance) same = false;
-            }
-            if (!same) {
-                ++bad;
-                ADD_FAILURE() << "window pixel " << x << "," << y << ": got " << std::hex << got << " want " << want;
-            }
-        }
-    }
-}
+TEST_F(SdlDummy, KeysArriveAsVirtualKeysWithTheirFlags) {
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 79 /* right arrow */, 0x4000004F);
+    pf::Message m = One(pf::MSG_KEYDOWN);
+    EXPECT_EQ(m.wparam, pf::VK_RIGHT_KEY);
+    EXPECT_NE(m.lparam & (1 << 24), 0) << "right arrow lost its extended flag";
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, 79, 0x4000004F);
+    m = One(pf::MSG_KEYUP);
+    EXPECT_EQ(m.wparam, pf::VK_RIGHT_KEY);
+    EXPECT_NE(m.lparam & (1u << 31), 0) << "key up without its transition bit";
 
-pf::Rgb g_palette[256];
-uint8_t IndexAt(int x, int y) { return static_cast<uint8_t>((x / 40) + (y / 60) * 16); }
-uint32_t IndexedColour(int x, int y) { return Argb(g_palette[IndexAt(x, y)]); }
-uint16_t Pixel565At(int x, int y) {
-    uint16_t r = static_cast<uint16_t>((x / 20) & 31), g = static_cast<uint16_t>((y / 8) & 63);
-    return static_cast<uint16_t>((r << 11) | (g << 5) | ((x + y) / 64 & 31));
-}
-uint32_t Colour565(int x, int y) {
-    uint16_t p = Pixel565At(x, y);
-    uint32_t r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-    return 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
-}
-
-TEST(SdlBackendChild, PresentsAndMapsInput) {
-    if (!EnvIs("KRV_SDL_CHILD", "1")) GTEST_SKIP() << "run by SdlBackend.RealWindowInAChildProcess";
-    ASSERT_EQ(pf::StartPlatform(), pf::Backend::Sdl);
-    std::string dir = std::filesystem::temp_directory_path() / ("krv_sdl_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    pf::SetEnv("KRV_INSTANCE_DIR", dir.c_str());
-    pf::WindowClass c;
-    c.name = "SdlTest";
-    c.proc = QuietProc;
-    ASSERT_TRUE(pf::RegisterWindowClass(c));
-    pf::Window w = pf::CreateMainWindow("SdlTest", "SDL backend test", pf::STYLE_POPUP | pf::STYLE_VISIBLE, 0, 0,
-                                        640, 480);
-    ASSERT_NE(w, nullptr);
-    EXPECT_GE(pf::ScreenWidth(), 640);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 4 /* A */, 'a');
+    m = One(pf::MSG_KEYDOWN);
+    EXPECT_EQ(m.wparam, uint32_t('A'));
+    EXPECT_EQ(m.lparam & (1 << 24), 0);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, 4, 'a');
     Drain();
+}
 
-    // An indexed frame, 1:1 in a window of its size.
-    for (int i = 0; i < 256; ++i) g_palette[i] = {uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 29)};
-    std::vector<uint8_t> indexed(640 * 480);
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) indexed[static_cast<size_t>(y) * 640 + x] = IndexAt(x, y);
-    pf::PresentIndexed(indexed.data(), 640, 480, 640, g_palette);
-    std::vector<uint32_t> px;
-    int ow = 0, oh = 0;
-    ASSERT_TRUE(pf::detail::SdlReadBackForTest(&px, &ow, &oh));
+TEST_F(SdlDummy, MouseFocusCloseAndPaint) {
+    pf::detail::SdlPushTestEvent(SdlTestEvent::MouseMove, 100, 50);
+    pf::Message m = One(pf::MSG_MOUSEMOVE);
+    EXPECT_EQ(m.lparam, (50 << 16) | 100);
+    // A quick second click is a plain button-down: the main window takes no double clicks.
+    pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonDown, 10, 20, 1 /* left */);
+    m = One(pf::MSG_LBUTTONDOWN);
+    EXPECT_EQ(m.lparam, (20 << 16) | 10);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonUp, 10, 20, 3 /* right */);
+    One(pf::MSG_RBUTTONUP);
+
+    pf::detail::SdlPushTestEvent(SdlTestEvent::FocusLost);
+    EXPECT_EQ(One(pf::MSG_ACTIVATEAPP).wparam, 0u);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::FocusGained);
+    EXPECT_EQ(One(pf::MSG_ACTIVATEAPP).wparam, 1u);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::Exposed);
+    One(pf::MSG_PAINT);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::Close);
+    One(pf::MSG_CLOSE);
+}
+
+TEST_F(SdlDummy, FramesShowThroughTheirPaletteOrAs16Bit) {
+    int ow, oh;
+    pf::detail::SdlOutputSizeForTest(&ow, &oh);
     ASSERT_EQ(ow, 640);
     ASSERT_EQ(oh, 480);
-    ExpectShown(px, ow, oh, 0, 640, IndexedColour, 0);
-
-    // A wider window: the frame is centred between black bars, still 1:1.
-    ASSERT_TRUE(pf::detail::SdlResizeForTest(800, 480));
-    ASSERT_TRUE(pf::detail::SdlReadBackForTest(&px, &ow, &oh));
-    ASSERT_EQ(ow, 800);
-    ExpectShown(px, ow, oh, 80, 640, IndexedColour, 0);
-
-    // A 565 frame goes up as such.
-    std::vector<uint16_t> wide(640 * 480);
+    pf::Frame f;
+    f.kind = pf::PixelKind::Indexed8;
+    f.width = 640;
+    f.height = 480;
+    f.pixels.assign(640 * 480, 7);
     for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) wide[static_cast<size_t>(y) * 640 + x] = Pixel565At(x, y);
-    pf::Present16(wide.data(), 640, 480, 640 * 2, pf::PixelKind::Rgb565);
-    ASSERT_TRUE(pf::detail::SdlReadBackForTest(&px, &ow, &oh));
-    ExpectShown(px, ow, oh, 80, 640, Colour565, 8);
-    Drain();
+        for (int x = 320; x < 640; ++x) f.pixels[y * 640 + x] = 200;
+    f.palette[7] = {10, 20, 30};
+    f.palette[200] = {250, 128, 1};
+    ops_->present(f);
+    uint8_t r, g, b;
+    ASSERT_TRUE(pf::detail::SdlReadPixelForTest(100, 240, &r, &g, &b));
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(g, 20);
+    EXPECT_EQ(b, 30);
+    ASSERT_TRUE(pf::detail::SdlReadPixelForTest(540, 240, &r, &g, &b));
+    EXPECT_EQ(r, 250);
+    EXPECT_EQ(g, 128);
+    EXPECT_EQ(b, 1);
 
-    // Keys: virtual key, scan code, extended bit, previous state and transition.
-    struct KeyCase {
-        int scancode;
-        int32_t keycode;
-        uint16_t mod;
-        bool down, repeat;
-        uint32_t msg, vk, lparam;
+    struct Row {
+        pf::PixelKind kind;
+        uint16_t word;
+        uint8_t r, g, b;
+    } rows[] = {
+        {pf::PixelKind::Rgb565, 0xF800, 255, 0, 0},
+        {pf::PixelKind::Rgb565, 0x07E0, 0, 255, 0},
+        {pf::PixelKind::Rgb555, 0x7C00, 255, 0, 0},
+        {pf::PixelKind::Rgb555, 0x001F, 0, 0, 255},
     };
-    const KeyCase keys[] = {
-        {SDL_SCANCODE_LEFT, SDLK_LEFT, 0, true, false, pf::MSG_KEYDOWN, pf::VK_LEFT_KEY, 0x014B0001u},
-        {SDL_SCANCODE_LEFT, SDLK_LEFT, 0, true, true, pf::MSG_KEYDOWN, pf::VK_LEFT_KEY, 0x414B0001u},
-        {SDL_SCANCODE_LEFT, SDLK_LEFT, 0, false, false, pf::MSG_KEYUP, pf::VK_LEFT_KEY, 0xC14B0001u},
-        {SDL_SCANCODE_A, SDLK_a, 0, true, false, pf::MSG_KEYDOWN, 'A', 0x001E0001u},
-        {SDL_SCANCODE_A, SDLK_a, 0, false, false, pf::MSG_KEYUP, 'A', 0xC01E0001u},
-        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0, true, false, pf::MSG_KEYDOWN, pf::VK_CONTROL_KEY, 0x011D0001u},
-        {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0, false, false, pf::MSG_KEYUP, pf::VK_CONTROL_KEY, 0xC11D0001u},
-        {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NUM, true, false, pf::MSG_KEYDOWN, pf::VK_RETURN_KEY,
-         0x011C0001u},
-        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, true, false, pf::MSG_KEYDOWN, pf::VK_NUMPAD0_KEY + 8, 0x00480001u},
-    };
-    for (const KeyCase& k : keys) {
-        ASSERT_TRUE(pf::detail::SdlPushKeyForTest(k.scancode, k.keycode, k.mod, k.down, k.repeat));
-        if (k.scancode == SDL_SCANCODE_A && k.down) {
-            ASSERT_TRUE(pf::detail::SdlPushTextForTest("a"));
+    for (const Row& row : rows) {
+        pf::Frame h;
+        h.kind = row.kind;
+        h.width = 320;
+        h.height = 240;
+        h.pixels.resize(320 * 240 * 2);
+        for (size_t i = 0; i < h.pixels.size(); i += 2) {
+            h.pixels[i] = uint8_t(row.word);
+            h.pixels[i + 1] = uint8_t(row.word >> 8);
         }
-        pf::Message m;
-        ASSERT_TRUE(NextInput(&m)) << "no message for scancode " << k.scancode;
-        EXPECT_EQ(m.message, k.msg) << "scancode " << k.scancode;
-        EXPECT_EQ(m.wparam, k.vk) << "scancode " << k.scancode;
-        EXPECT_EQ(static_cast<uint32_t>(m.lparam), k.lparam) << std::hex << "scancode " << std::dec << k.scancode;
-        // The characters come from Translate alone: the text event made none.
-        pf::Message extra;
-        while (pf::Peek(&extra, true)) {
-            EXPECT_NE(extra.message, pf::MSG_CHAR) << "a character was queued";
-        }
+        ops_->present(h);
+        ASSERT_TRUE(pf::detail::SdlReadPixelForTest(320, 240, &r, &g, &b));
+        EXPECT_EQ(r, row.r) << "word 0x" << std::hex << row.word << " (red)";
+        EXPECT_EQ(g, row.g) << "word 0x" << std::hex << row.word << " (green)";
+        EXPECT_EQ(b, row.b) << "word 0x" << std::hex << row.word << " (blue)";
     }
+}
 
-    // The mouse, from the 800 x 480 window into the frame past the 80-pixel bar.
-    struct MouseCase {
-        int kind, button, clicks, x, y;
-        uint32_t msg;
-        int32_t fx, fy;
-    };
-    const MouseCase mice[] = {
-        {0, 0, 0, 400, 240, pf::MSG_MOUSEMOVE, 320, 240},
-        {0, 0, 0, 10, 100, pf::MSG_MOUSEMOVE, 0, 100},
-        {1, SDL_BUTTON_LEFT, 1, 180, 50, pf::MSG_LBUTTONDOWN, 100, 50},
-        {2, SDL_BUTTON_LEFT, 1, 180, 50, pf::MSG_LBUTTONUP, 100, 50},
-        {1, SDL_BUTTON_LEFT, 2, 180, 50, pf::MSG_LBUTTONDBLCLK, 100, 50},
-        {2, SDL_BUTTON_LEFT, 2, 180, 50, pf::MSG_LBUTTONUP, 100, 50},
-        {1, SDL_BUTTON_RIGHT, 1, 719, 479, pf::MSG_RBUTTONDOWN, 639, 479},
-        {2, SDL_BUTTON_RIGHT, 1, 719, 479, pf::MSG_RBUTTONUP, 639, 479},
-        {1, SDL_BUTTON_MIDDLE, 1, 81, 1, pf::MSG_MBUTTONDOWN, 1, 1},
-        {2, SDL_BUTTON_MIDDLE, 1, 81, 1, pf::MSG_MBUTTONUP, 1, 1},
-    };
-    for (const MouseCase& c : mice) {
-        ASSERT_TRUE(pf::detail::SdlPushMouseForTest(c.kind, c.button, c.clicks, c.x, c.y));
-        pf::Message m;
-        ASSERT_TRUE(NextInput(&m)) << "no message for the mouse at " << c.x << "," << c.y;
-        EXPECT_EQ(m.message, c.msg) << "mouse at " << c.x << "," << c.y;
-        EXPECT_EQ(static_cast<int16_t>(m.lparam & 0xFFFF), c.fx) << "mouse at " << c.x << "," << c.y;
-        EXPECT_EQ(static_cast<int16_t>((m.lparam >> 16) & 0xFFFF), c.fy) << "mouse at " << c.x << "," << c.y;
-    }
-
-    pf::DestroyMainWindow();
-    std::filesystem::remove_all(dir);
+TEST_F(SdlDummy, BoxWithoutAScreenTakesTheFirstButton) {
+    EXPECT_EQ(ops_->message_box("text", "caption", pf::MB_RETRYCANCEL_BUTTONS), pf::ANSWER_RETRY);
+    EXPECT_EQ(ops_->message_box("text", "caption", pf::MB_YESNO_BUTTONS), pf::ANSWER_YES);
+    EXPECT_GT(ops_->screen_width(), 0);
+    EXPECT_GE(ops_->joystick_count(), 0);
+    pf::JoystickCaps caps;
+    EXPECT_FALSE(ops_->joystick_caps(99, &caps));
 }
 
 }  // namespace

@@ -21,18 +21,6 @@ const WorldBudgetEntry* OpenWorldFile(const char*) {
     return g_budget;
 }
 
-const char* WorldTagName(uint32_t tag) {
-    struct Row {
-        const char* tag;
-        const char* name;
-    };
-    static const Row kNames[] = {{"AGP", "AGP"}, {"MGP", "MGP"}, {"SEG", "SEG"}, {"TLIS", "TLIS"},
-                                 {"ADAT", "ADAT"}, {"ANTK", "ANTK"}, {"ANFL", "ANFL"}};
-    for (const Row& r : kNames)
-        if (MakeTag(r.tag) == tag) return r.name;
-    return "unknown";
-}
-
 void LoadWorld(const char*) {}
 void AfterWorldLoader() {}
 void FreeWorldTables() {}
