@@ -41,6 +41,7 @@ struct WindowRec {
     Rect rect;
     bool minimized = false;
     std::atomic<bool> destroyed{false};  // read by threads that post
+    WindowRec* next_dead = nullptr;
 };
 
 namespace {
@@ -56,7 +57,7 @@ std::mutex g_class_lock;
 std::map<std::string, WindowClass> g_classes;
 
 WindowRec* g_main = nullptr;
-std::vector<WindowRec*> g_dead_windows;
+WindowRec* g_dead_windows = nullptr;  // a chain through next_dead (no destructor at exit)
 int g_instance_fd = -1;
 
 std::mutex g_queue_lock;
@@ -221,7 +222,10 @@ Window CreateMainWindow(const char* class_name, const char* title, uint32_t styl
     g_window_ever_opened = true;
     // A destroyed window's record is kept, so a message still queued for it can never be
     // mistaken for one of the new window that might otherwise get the same address.
-    if (g_main) g_dead_windows.push_back(g_main);
+    if (g_main) {
+        g_main->next_dead = g_dead_windows;
+        g_dead_windows = g_main;
+    }
     g_main = new WindowRec;
     g_main->class_name = class_name;
     g_main->title = title ? title : "";
@@ -648,8 +652,11 @@ void ResetCoreForTest() {
         delete g_main;
         g_main = nullptr;
     }
-    for (WindowRec* w : g_dead_windows) delete w;
-    g_dead_windows.clear();
+    while (g_dead_windows) {
+        WindowRec* w = g_dead_windows;
+        g_dead_windows = w->next_dead;
+        delete w;
+    }
     g_cursor_count = 0;
     g_mouse_x = 0;
     g_mouse_y = 0;

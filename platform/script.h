@@ -4,7 +4,9 @@
 // Text form, one event per line ('#' starts a comment):
 //   wait <ms>                     advance virtual time before the next event
 //   frames <n>                    let n frames be presented before the next event
-//   key <down|up|press> <vk>      virtual key (number, or a name such as ESCAPE, F1, A)
+//   key <down|up|press> <vk>      virtual key: a number (0x1B), a letter or digit, F1..F24,
+//                                 NUMPAD0..9, or a name (ESCAPE, RETURN, SPACE, SHIFT, LSHIFT,
+//                                 CONTROL, ALT, UP, PGDN, HOME, INSERT, DELETE, ADD ...)
 //   char <c>                      a typed character
 //   mouse <x> <y>                 move
 //   click <left|right|middle> <x> <y>
@@ -13,7 +15,7 @@
 //   post <msg> <wparam> <lparam>  any message to the main window
 //   answer <n>                    the answer of the next message box (1 OK, 2 Cancel, 6 Yes ...)
 //   command <id>                  a menu command (MSG_COMMAND, wParam = id)
-//   png <path>                    write the last presented frame as PNG
+//   png <path>                    write the last presented frame as PNG (the rest of the line)
 //   end                           the script ends here (later lines are ignored)
 // An event is delivered when the queue is empty and a pump asks for a message; waits and
 // frame counts hold it back until virtual time or the present count reaches it.

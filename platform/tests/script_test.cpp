@@ -152,6 +152,21 @@ TEST_F(Script, DebugOutputIsRecorded) {
     EXPECT_TRUE(RecordedDebugOutput().empty());
 }
 
+TEST_F(Script, KeyNamesAndNumbers) {
+    OpenWindow();
+    struct {
+        const char* name;
+        uint32_t vk;
+    } cases[] = {{"a", 'A'}, {"7", '7'}, {"0x1b", VK_ESCAPE_KEY}, {"65", 'A'}, {"F12", VK_F12_KEY},
+                 {"numpad3", VK_NUMPAD0_KEY + 3}, {"Return", VK_RETURN_KEY}, {"PGDN", VK_NEXT_KEY},
+                 {"lcontrol", VK_CONTROL_KEY}, {"add", VK_ADD_KEY}};
+    for (auto& c : cases) {
+        ASSERT_TRUE(AddScriptText(std::string("key down ") + c.name + "\nkey up " + c.name + "\n")) << c.name;
+        EXPECT_EQ(Next().wparam, c.vk) << c.name;
+        EXPECT_EQ(Next().message, MSG_KEYUP) << c.name;
+    }
+}
+
 TEST_F(Script, BadLinesAreRefusedWithNothingAppended) {
     const char* bad[] = {"jump 3\n", "key sideways A\n", "key down NOSUCHKEY\n", "wait -5\n", "click left 1\n",
                          "click top 1 2\n", "post 1 2\n", "wait 10\nframes x\n"};
@@ -220,7 +235,7 @@ TEST_F(Script, PngVerbWritesTheLastFrame) {
     uint8_t px[6] = {1, 2, 3, 4, 5, 6};
     Rgb pal[256];
     PresentIndexed(px, 3, 2, 3, pal);
-    std::string path = dir.path() + "/shot.png";
+    std::string path = dir.path() + "/a shot.png";  // the path runs to the end of the line
     ASSERT_TRUE(AddScriptText("png " + path + "\nchar x\n"));
     Next();
     EXPECT_GT(FileLength(path), 0);
