@@ -126,7 +126,7 @@ int WorldTagIndex(uint32_t tag) {
     return WT_UNKNOWN;
 }
 
-uint32_t WorldTagWord(int index) { return (index >= 0 && index < kWorldTagCount) ? MakeTag(WorldTags[index].tag) : 0; }
+uint32_t WorldTagAt(int index) { return (index >= 0 && index < kWorldTagCount) ? MakeTag(WorldTags[index].tag) : 0; }
 
 const char* WorldTagName(uint32_t tag) {
     int i = WorldTagIndex(tag);
@@ -142,6 +142,12 @@ void TraceWorldTag(uint32_t tag) {
 
 void TraceWorldRecord(const char* text) {
     if (WorldTrace && text) AppendTrace(text);
+}
+
+uint32_t BwdGet32(const uint8_t* p) { return Get32(p); }
+int16_t BwdGet16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+uint32_t BwdVersionWord(const uint8_t* t) {
+    return uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]);
 }
 
 uint32_t RecordLength(const uint8_t* rec) { return Get32(rec + 4); }
@@ -221,7 +227,7 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
         }
     }
     if (!data && number >= 0) {
-        if (IsOpen(1, int16_t(number), nullptr)) {
+        if (IsOpen(1, int16_t(number), nullptr)) {  // archive numbers (0xF000 up) wrap to negative words
             g_refused = 1;
             ReportError(52, "%s ID %d: already open", name, number);
             return nullptr;
@@ -234,7 +240,7 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
     if (!data) return nullptr;
     // The head must be there and say BWD; its length never reaches beyond what was read.
     if (size < int32_t(kBwdFileHeadSize) || Get32(data) != MakeTag("BWD")) {
-        if (handle->from_cache) ReleaseResource(number, "BWD");
+        if (handle->from_cache) DiscardResource(number, "BWD");
         else heap_free(data);
         ReportError(43, "%s ID %d", name, number);
         return nullptr;
@@ -277,7 +283,8 @@ void CloseWorldFile(WorldFileHandle* handle) {
             break;
         }
     }
-    if (handle->from_cache) DiscardResource(handle->number, "BWD");
+    // The handle holds 16 bits: archive numbers (0xF000 up) read back unsigned.
+    if (handle->from_cache) DiscardResource(int32_t(uint16_t(handle->number)), "BWD");
     else heap_free(const_cast<uint8_t*>(handle->base));
     handle->base = handle->cursor = nullptr;
 }
@@ -291,9 +298,8 @@ int WalkWorldFile(WorldFileHandle* handle) {
         ReportError(72, "%s ID %d", handle->name, handle->number);
         return 0;
     }
-    uint32_t version = uint32_t(RecU8(rev, 8)) << 24 | uint32_t(RecU8(rev, 9)) << 16 | uint32_t(RecU8(rev, 10)) << 8 |
-                       RecU8(rev, 11);
-    if (version < kBwdVersion) {
+    const uint8_t text[4] = {RecU8(rev, 8), RecU8(rev, 9), RecU8(rev, 10), RecU8(rev, 11)};
+    if (BwdVersionWord(text) < kBwdMinVersion) {
         ReportError(73, "%s ID %d", handle->name, handle->number);
         return 0;
     }

@@ -20,7 +20,7 @@ constexpr int kMaxWorldFileDepth = 16;  // files open inside one another
 constexpr int kWorldNameSize = 8;       // a handle keeps 8 characters of the name
 constexpr int kWorldKeyNameSize = 12;
 constexpr int32_t kBwdNameKind = 1;     // name-table kind of "BWD" resources
-constexpr uint32_t kBwdVersion = 0x312E3232;  // "1.22" read as a big-endian number
+constexpr uint32_t kBwdMinVersion = 0x312E3232;  // "1.22" read as a big-endian number
 
 struct BwdRecordHeader {
     uint32_t tag;
@@ -49,7 +49,7 @@ struct WorldTagInfo {
 };
 extern const WorldTagInfo WorldTags[kWorldTagCount];
 int WorldTagIndex(uint32_t tag);  // WT_UNKNOWN when not in the table
-uint32_t WorldTagWord(int index);
+uint32_t WorldTagAt(int index);  // the tag of table row 0..90, 0 outside
 const char* WorldTagName(uint32_t tag);
 
 // DTBL: seven s16 counts at 8..20, an s16 at 22 and an i32 at 24.
@@ -81,6 +81,11 @@ void CloseWorldFile(WorldFileHandle* handle);
 int OpenWorldFileDepth();
 // 1 when the last open was refused because the file is open already or nesting is too deep.
 int LastWorldOpenRefused();
+
+uint32_t BwdGet32(const uint8_t* p);
+int16_t BwdGet16(const uint8_t* p);
+// The version text of a REV record as the number it is compared as.
+uint32_t BwdVersionWord(const uint8_t* text4);
 
 // Record fields, bounds-checked against the record's length (0 / empty past its end).
 uint32_t RecordLength(const uint8_t* rec);

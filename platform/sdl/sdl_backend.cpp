@@ -1,0 +1,622 @@
+// The SDL2 backend: the one native window, its events turned into the core's messages, the
+// presenter (a streaming texture scaled into the window with the aspect kept), message boxes,
+// the cursor, the desktop size and joysticks. SDL is called on the main thread only (calls from
+// other threads that touch the window are ignored: the core keeps their state), except for the
+// message box, which runs on a thread of its own while the main thread keeps the window drawn.
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/core_internal.h"
+#include "platform/dialog.h"
+#include "platform/sdl/sdl_mapping.h"
+
+namespace pf::detail {
+
+namespace {
+
+constexpr int kMaxJoysticks = 16;
+
+struct SdlState {
+    bool video_ready = false;
+    bool joystick_ready = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    uint32_t texture_format = 0;
+    int texture_w = 0, texture_h = 0;
+    bool have_frame = false;
+    // The client size the game thinks in (640 x 480): mouse coordinates are given in it and
+    // every frame is stretched into its letterbox.
+    int client_w = 640, client_h = 480;
+    SDL_Joystick* joysticks[kMaxJoysticks] = {};
+};
+SdlState g_sdl;
+
+bool EnsureVideo() {
+    if (g_sdl.video_ready) return true;
+    // Closing the window is the game's MSG_CLOSE, not the end of SDL.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "platform: SDL video: %s\n", SDL_GetError());
+        return false;
+    }
+    // SDL falls back to drivers that show nothing when the named display cannot be reached;
+    // unless asked for by name, that is no display at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "platform: no display could be opened\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    g_sdl.video_ready = true;
+    return true;
+}
+
+bool EnsureJoysticks() {
+    if (g_sdl.joystick_ready) return true;
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+    g_sdl.joystick_ready = true;
+    return true;
+}
+
+void CloseJoysticks() {
+    for (SDL_Joystick*& j : g_sdl.joysticks) {
+        if (j) SDL_JoystickClose(j);
+        j = nullptr;
+    }
+}
+
+SDL_Joystick* OpenJoystick(int index) {
+    if (index < 0 || index >= kMaxJoysticks || !EnsureJoysticks()) return nullptr;
+    if (index >= SDL_NumJoysticks()) return nullptr;
+    if (!g_sdl.joysticks[index]) g_sdl.joysticks[index] = SDL_JoystickOpen(index);
+    return g_sdl.joysticks[index];
+}
+
+// The frame of a style as the core reckons it, so the native window gets the client size the
+// host asked for once the frame is taken off.
+Rect FrameOf(uint32_t style) { return AdjustRectForStyle(Rect{0, 0, 0, 0}, style); }
+
+bool IsCaptioned(uint32_t style) { return (style & STYLE_CAPTION) == STYLE_CAPTION; }
+
+// The native window's client rectangle for an outer rectangle of a style.
+SDL_Rect ClientGeometry(int x, int y, int width, int height, uint32_t style) {
+    Rect frame = FrameOf(style);
+    SDL_Rect c{x - frame.left, y - frame.top, width - (frame.right - frame.left), height - (frame.bottom - frame.top)};
+    if (c.w <= 0 || c.h <= 0) c = SDL_Rect{x, y, width, height};
+    return c;
+}
+
+void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.client_w = c.w;
+    g_sdl.client_h = c.h;
+    SDL_SetWindowBordered(g_sdl.window, IsCaptioned(style) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(g_sdl.window, c.w, c.h);
+    SDL_SetWindowPosition(g_sdl.window, c.x, c.y);
+}
+
+Letterbox CurrentLetterbox() {
+    int ow = 0, oh = 0;
+    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0) return {};
+    return FitLetterbox(g_sdl.client_w, g_sdl.client_h, ow, oh);
+}
+
+// Window coordinates are in points; the renderer's output may be in finer pixels.
+void WindowToOutputScale(float* sx, float* sy) {
+    *sx = *sy = 1.0f;
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(g_sdl.window, &ww, &wh);
+    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return;
+    *sx = float(ow) / float(ww);
+    *sy = float(oh) / float(wh);
+}
+
+void WindowToClient(int wx, int wy, int32_t* cx, int32_t* cy) {
+    float sx, sy;
+    WindowToOutputScale(&sx, &sy);
+    OutputToClient(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, int(wx * sx), int(wy * sy), cx, cy);
+}
+
+void Draw() {
+    SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_sdl.renderer);
+    if (g_sdl.have_frame && g_sdl.texture) {
+        Letterbox box = CurrentLetterbox();
+        // Whole multiples stay sharp; other scales are smoothed so that text keeps even strokes.
+        bool whole = box.w % g_sdl.texture_w == 0 && box.h % g_sdl.texture_h == 0 &&
+                     box.w / g_sdl.texture_w == box.h / g_sdl.texture_h;
+        SDL_SetTextureScaleMode(g_sdl.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_Rect dst{box.x, box.y, box.w, box.h};
+        SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
+    }
+}
+
+void Redraw() {
+    if (!g_sdl.renderer) return;
+    Draw();
+    SDL_RenderPresent(g_sdl.renderer);
+}
+
+void DestroyPresenter() {
+    if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    g_sdl.texture = nullptr;
+    g_sdl.renderer = nullptr;
+    g_sdl.texture_format = 0;
+    g_sdl.texture_w = g_sdl.texture_h = 0;
+    g_sdl.have_frame = false;
+}
+
+bool EnsureTexture(uint32_t format, int w, int h) {
+    if (g_sdl.texture && g_sdl.texture_format == format && g_sdl.texture_w == w && g_sdl.texture_h == h) return true;
+    if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    g_sdl.texture = SDL_CreateTexture(g_sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!g_sdl.texture) return false;
+    g_sdl.texture_format = format;
+    g_sdl.texture_w = w;
+    g_sdl.texture_h = h;
+    return true;
+}
+
+// ---- backend operations --------------------------------------------------------------------
+
+bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint32_t style) {
+    if (g_sdl.window || !EnsureVideo()) return false;
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (!IsCaptioned(style)) flags |= SDL_WINDOW_BORDERLESS;
+    // Placed at creation: some window systems ignore a move before the window is first shown.
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.window = SDL_CreateWindow(title ? title : "", c.x, c.y, c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480, flags);
+    if (!g_sdl.window) {
+        std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
+        return false;
+    }
+    g_sdl.client_w = c.w > 0 ? c.w : 640;
+    g_sdl.client_h = c.h > 0 ? c.h : 480;
+    // No vertical sync: a palette write shows the frame again at once, and a fade makes many of
+    // them; waiting a refresh for each would slow the fade and the game loop with it.
+    g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
+    if (!g_sdl.renderer) {
+        std::fprintf(stderr, "platform: SDL renderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(g_sdl.window);
+        g_sdl.window = nullptr;
+        return false;
+    }
+    // Characters come from the key messages (the core's Translate), not from SDL's text input,
+    // so that each key makes one character.
+    SDL_StopTextInput();
+    // A window created visible is shown at once, as the classic style bit asks.
+    if (style & STYLE_VISIBLE) SDL_ShowWindow(g_sdl.window);
+    Redraw();
+    return true;
+}
+
+void SdlCloseWindow() {
+    DestroyPresenter();
+    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
+    g_sdl.window = nullptr;
+}
+
+void SdlSetPlacement(int x, int y, int width, int height, uint32_t style) {
+    if (g_sdl.window && OnMainThread()) ApplyGeometry(x, y, width, height, style);
+}
+
+void SdlSetTitle(const char* title) {
+    if (g_sdl.window && OnMainThread()) SDL_SetWindowTitle(g_sdl.window, title ? title : "");
+}
+
+void SdlShowWindow(int show_command) {
+    if (!g_sdl.window || !OnMainThread()) return;
+    switch (show_command) {
+        case 0: SDL_HideWindow(g_sdl.window); break;                      // SW_HIDE
+        case 2: case 6: case 7: SDL_MinimizeWindow(g_sdl.window); break;  // the minimising ones
+        case 3: SDL_MaximizeWindow(g_sdl.window); break;                  // SW_MAXIMIZE
+        case 9: SDL_RestoreWindow(g_sdl.window); break;                   // SW_RESTORE
+        default:
+            // The showing commands also bring a minimised window back (the host restores the
+            // window minimised for a fatal error this way).
+            SDL_ShowWindow(g_sdl.window);
+            if (SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(g_sdl.window);
+            SDL_RaiseWindow(g_sdl.window);
+            break;
+    }
+}
+
+void HandleKey(const SDL_KeyboardEvent& k) {
+    bool numlock = (k.keysym.mod & KMOD_NUM) != 0;
+    KeyMapping m = SdlKeyToVirtualKey(k.keysym.scancode, k.keysym.sym, numlock);
+    if (m.vk == 0) return;
+    QueueKey(m.vk, k.type == SDL_KEYDOWN, m.extended, k.repeat != 0);
+}
+
+int ButtonIndex(uint8_t sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 0;
+        case SDL_BUTTON_RIGHT: return 1;
+        case SDL_BUTTON_MIDDLE: return 2;
+        default: return -1;
+    }
+}
+
+void HandleWindowEvent(const SDL_WindowEvent& w) {
+    switch (w.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: QueueActivate(true); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: QueueActivate(false); break;
+        case SDL_WINDOWEVENT_CLOSE: QueueClose(); break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            Redraw();
+            QueuePaint();
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: Redraw(); break;
+        default: break;
+    }
+}
+
+void HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: QueueClose(); break;
+        case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: HandleKey(e.key); break;
+        case SDL_MOUSEMOTION: {
+            int32_t x, y;
+            WindowToClient(e.motion.x, e.motion.y, &x, &y);
+            QueueMouseMove(x, y);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = ButtonIndex(e.button.button);
+            if (button < 0) break;
+            int32_t x, y;
+            WindowToClient(e.button.x, e.button.y, &x, &y);
+            // The main window's class does not ask for double clicks (no CS_DBLCLKS in 0x1003),
+            // so a quick second click is one more button-down, as the game has always seen it.
+            QueueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, false, x, y);
+            break;
+        }
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED: CloseJoysticks(); break;  // indices moved: reopen on next use
+        default: break;
+    }
+}
+
+void SdlPumpEvents(bool wait, uint32_t timeout_ms) {
+    if (!g_sdl.video_ready || !OnMainThread()) return;
+    SDL_Event e;
+    if (wait) {
+        if (!SDL_WaitEventTimeout(&e, int(timeout_ms))) return;
+        HandleEvent(e);
+    }
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void SdlPresent(const Frame& frame) {
+    if (!g_sdl.renderer || frame.width <= 0 || frame.height <= 0) return;
+    uint32_t format = SDL_PIXELFORMAT_RGB888;
+    size_t src_pitch = size_t(frame.width);
+    if (frame.kind == PixelKind::Rgb565) {
+        format = SDL_PIXELFORMAT_RGB565;
+        src_pitch = size_t(frame.width) * 2;
+    } else if (frame.kind == PixelKind::Rgb555) {
+        format = SDL_PIXELFORMAT_RGB555;
+        src_pitch = size_t(frame.width) * 2;
+    }
+    if (frame.pixels.size() < src_pitch * size_t(frame.height)) return;
+    if (!EnsureTexture(format, frame.width, frame.height)) return;
+    void* dst = nullptr;
+    int dst_pitch = 0;
+    if (SDL_LockTexture(g_sdl.texture, nullptr, &dst, &dst_pitch) != 0) return;
+    auto* out = static_cast<uint8_t*>(dst);
+    if (frame.kind == PixelKind::Indexed8) {
+        uint32_t lut[256];
+        for (int i = 0; i < 256; ++i)
+            lut[i] = (uint32_t(frame.palette[i].r) << 16) | (uint32_t(frame.palette[i].g) << 8) | frame.palette[i].b;
+        for (int y = 0; y < frame.height; ++y)
+            ConvertIndexedRow(frame.pixels.data() + size_t(y) * src_pitch, frame.width, lut,
+                              reinterpret_cast<uint32_t*>(out + size_t(y) * dst_pitch));
+    } else {
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(out + size_t(y) * dst_pitch, frame.pixels.data() + size_t(y) * src_pitch, src_pitch);
+    }
+    SDL_UnlockTexture(g_sdl.texture);
+    g_sdl.have_frame = true;
+    Redraw();
+}
+
+void SdlSetFullscreen(bool on) {
+    if (!g_sdl.window || !OnMainThread()) return;
+    SDL_SetWindowFullscreen(g_sdl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Redraw();
+}
+
+struct BoxButton {
+    int answer;
+    const char* label;
+};
+
+// The buttons of a box's flags, left to right, and which answer Escape gives.
+int ButtonsForFlags(uint32_t flags, BoxButton* out, int* escape_answer) {
+    switch (flags & 0xF) {
+        case MB_OKCANCEL_BUTTONS:
+            out[0] = {ANSWER_OK, "OK"};
+            out[1] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 2;
+        case 2:  // Abort, Retry, Ignore
+            out[0] = {3, "Abort"};
+            out[1] = {ANSWER_RETRY, "Retry"};
+            out[2] = {5, "Ignore"};
+            *escape_answer = 3;
+            return 3;
+        case MB_YESNOCANCEL_BUTTONS:
+            out[0] = {ANSWER_YES, "Yes"};
+            out[1] = {ANSWER_NO, "No"};
+            out[2] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 3;
+        case MB_YESNO_BUTTONS:
+            out[0] = {ANSWER_YES, "Yes"};
+            out[1] = {ANSWER_NO, "No"};
+            *escape_answer = ANSWER_NO;
+            return 2;
+        case MB_RETRYCANCEL_BUTTONS:
+            out[0] = {ANSWER_RETRY, "Retry"};
+            out[1] = {ANSWER_CANCEL, "Cancel"};
+            *escape_answer = ANSWER_CANCEL;
+            return 2;
+        default:
+            out[0] = {ANSWER_OK, "OK"};
+            *escape_answer = ANSWER_OK;
+            return 1;
+    }
+}
+
+int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
+    BoxButton buttons[3];
+    int escape_answer = ANSWER_OK;
+    int count = ButtonsForFlags(flags, buttons, &escape_answer);
+    SDL_MessageBoxButtonData data[3] = {};
+    for (int i = 0; i < count; ++i) {
+        data[i].buttonid = buttons[i].answer;
+        data[i].text = buttons[i].label;
+        if (i == 0) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (buttons[i].answer == escape_answer) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
+    uint32_t icon = flags & 0xF0;
+    SDL_MessageBoxData box = {};
+    box.flags = icon == MB_ICON_HAND ? SDL_MESSAGEBOX_ERROR
+                : icon == MB_ICON_EXCLAMATION ? SDL_MESSAGEBOX_WARNING
+                                              : SDL_MESSAGEBOX_INFORMATION;
+    box.window = g_sdl.window;
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    box.numbuttons = count;
+    box.buttons = data;
+    int answer = -1;
+    int failed = 0;
+    if (!g_sdl.window || !OnMainThread()) {
+        failed = SDL_ShowMessageBox(&box, &answer);
+    } else {
+        // The box runs on a thread of its own. Meanwhile the main thread keeps the window drawn
+        // and shows frames other threads present (the loading pictures); input and the other
+        // events stay in SDL's queue and reach the game once the box is answered, so none is
+        // lost. Focus moving to the box and back is no deactivation of the game.
+        std::atomic<bool> done{false};
+        std::thread asker([&] {
+            failed = SDL_ShowMessageBox(&box, &answer);
+            done = true;
+        });
+        SDL_Event e[16];
+        while (!done) {
+            SDL_PumpEvents();
+            int got;
+            while ((got = SDL_PeepEvents(e, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
+                for (int i = 0; i < got; ++i) {
+                    uint8_t what = e[i].window.event;
+                    if (what != SDL_WINDOWEVENT_FOCUS_GAINED && what != SDL_WINDOWEVENT_FOCUS_LOST)
+                        HandleWindowEvent(e[i].window);
+                }
+            }
+            FlushPendingPresent();
+            SDL_Delay(10);
+        }
+        asker.join();
+    }
+    if (failed != 0) {
+        // No way to ask: say it where it can be read and take the first button.
+        std::fprintf(stderr, "[msgbox] %s: %s\n", box.title, box.message);
+        return buttons[0].answer;
+    }
+    return answer < 0 ? escape_answer : answer;  // closed without a button
+}
+
+void SdlShowCursor(bool visible) {
+    if (g_sdl.video_ready && OnMainThread()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlWarpCursor(int32_t x, int32_t y) {
+    if (!g_sdl.window || !OnMainThread()) return;
+    int ox, oy;
+    ClientToOutput(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, x, y, &ox, &oy);
+    float sx, sy;
+    WindowToOutputScale(&sx, &sy);
+    SDL_WarpMouseInWindow(g_sdl.window, int(ox / sx), int(oy / sy));
+}
+
+void SdlClipCursor(bool on) {
+    if (g_sdl.window && OnMainThread()) SDL_SetWindowGrab(g_sdl.window, on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool DesktopMode(SDL_DisplayMode* mode) {
+    if (!EnsureVideo()) return false;
+    int display = g_sdl.window ? SDL_GetWindowDisplayIndex(g_sdl.window) : 0;
+    return SDL_GetDesktopDisplayMode(display < 0 ? 0 : display, mode) == 0;
+}
+
+int SdlScreenWidth() {
+    SDL_DisplayMode mode;
+    return DesktopMode(&mode) ? mode.w : 640;
+}
+
+int SdlScreenHeight() {
+    SDL_DisplayMode mode;
+    return DesktopMode(&mode) ? mode.h : 480;
+}
+
+int SdlJoystickCount() {
+    if (!EnsureJoysticks()) return 0;
+    int n = SDL_NumJoysticks();
+    return n < 0 ? 0 : (n > kMaxJoysticks ? kMaxJoysticks : n);
+}
+
+bool SdlJoystickCaps(int index, JoystickCaps* out) {
+    SDL_Joystick* j = OpenJoystick(index);
+    if (!j || !out) return false;
+    *out = JoystickCaps{};
+    const char* name = SDL_JoystickName(j);
+    std::snprintf(out->name, sizeof out->name, "%s", name ? name : "Joystick");
+    int axes = SDL_JoystickNumAxes(j);
+    int buttons = SDL_JoystickNumButtons(j);
+    out->axes = axes < 0 ? 0 : (axes > 6 ? 6 : axes);
+    out->buttons = buttons < 0 ? 0 : (buttons > 32 ? 32 : buttons);
+    out->has_pov = SDL_JoystickNumHats(j) > 0;
+    return true;
+}
+
+bool SdlJoystickRead(int index, JoystickState* out) {
+    SDL_Joystick* j = OpenJoystick(index);
+    if (!j || !out) return false;
+    if (OnMainThread()) SDL_JoystickUpdate();
+    *out = JoystickState{};
+    int axes = SDL_JoystickNumAxes(j);
+    for (int a = 0; a < 6; ++a) out->axis[a] = a < axes ? JoystickAxisToWord(SDL_JoystickGetAxis(j, a)) : 32767;
+    int buttons = SDL_JoystickNumButtons(j);
+    for (int b = 0; b < buttons && b < 32; ++b)
+        if (SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
+    out->pov = SDL_JoystickNumHats(j) > 0 ? JoystickHatToPov(SDL_JoystickGetHat(j, 0)) : -1;
+    return true;
+}
+
+const BackendOps kSdlOps = {
+    "sdl",
+    SdlOpenWindow,
+    SdlCloseWindow,
+    SdlSetPlacement,
+    SdlSetTitle,
+    SdlShowWindow,
+    SdlPumpEvents,
+    SdlPresent,
+    SdlSetFullscreen,
+    SdlMessageBox,
+    SdlShowCursor,
+    SdlWarpCursor,
+    SdlClipCursor,
+    SdlScreenWidth,
+    SdlScreenHeight,
+    SdlJoystickCount,
+    SdlJoystickCaps,
+    SdlJoystickRead,
+};
+
+}  // namespace
+
+void SdlPushTestEvent(SdlTestEvent kind, int a, int32_t b, int c) {
+    SDL_Event e = {};
+    uint32_t id = g_sdl.window ? SDL_GetWindowID(g_sdl.window) : 0;
+    switch (kind) {
+        case SdlTestEvent::KeyDown:
+        case SdlTestEvent::KeyRepeat:
+        case SdlTestEvent::KeyUp:
+            e.type = kind == SdlTestEvent::KeyUp ? SDL_KEYUP : SDL_KEYDOWN;
+            e.key.windowID = id;
+            e.key.state = kind == SdlTestEvent::KeyUp ? SDL_RELEASED : SDL_PRESSED;
+            e.key.repeat = kind == SdlTestEvent::KeyRepeat ? 1 : 0;
+            e.key.keysym.scancode = SDL_Scancode(a);
+            e.key.keysym.sym = b;
+            e.key.keysym.mod = uint16_t(c);
+            break;
+        case SdlTestEvent::MouseMove:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = id;
+            e.motion.x = a;
+            e.motion.y = int(b);
+            break;
+        case SdlTestEvent::ButtonDown:
+        case SdlTestEvent::ButtonUp:
+            e.type = kind == SdlTestEvent::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = id;
+            e.button.button = uint8_t(c);
+            e.button.clicks = 2;
+            e.button.x = a;
+            e.button.y = int(b);
+            break;
+        default:
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = kind == SdlTestEvent::FocusGained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                             : kind == SdlTestEvent::FocusLost ? SDL_WINDOWEVENT_FOCUS_LOST
+                             : kind == SdlTestEvent::Close     ? SDL_WINDOWEVENT_CLOSE
+                                                               : SDL_WINDOWEVENT_EXPOSED;
+            break;
+    }
+    SDL_PushEvent(&e);
+}
+
+bool SdlReadPixelForTest(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) {
+    if (!g_sdl.renderer) return false;
+    SDL_Rect one{x, y, 1, 1};
+    uint32_t pixel = 0;
+    if (SDL_RenderReadPixels(g_sdl.renderer, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return false;
+    *r = uint8_t(pixel >> 16);
+    *g = uint8_t(pixel >> 8);
+    *b = uint8_t(pixel);
+    return true;
+}
+
+void SdlOutputSizeForTest(int* w, int* h) {
+    *w = *h = 0;
+    if (g_sdl.renderer) SDL_GetRendererOutputSize(g_sdl.renderer, w, h);
+}
+
+bool SdlReadBackForTest(std::vector<uint32_t>* argb, int* w, int* h) {
+    int ow = 0, oh = 0;
+    if (!g_sdl.renderer || !argb || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
+        return false;
+    Draw();
+    argb->assign(size_t(ow) * oh, 0);
+    bool ok = SDL_RenderReadPixels(g_sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(), ow * 4) == 0;
+    SDL_RenderPresent(g_sdl.renderer);
+    *w = ow;
+    *h = oh;
+    return ok;
+}
+
+bool SdlResizeForTest(int w, int h) {
+    if (!g_sdl.window) return false;
+    SDL_SetWindowSize(g_sdl.window, w, h);
+    for (int i = 0; i < 200; ++i) {
+        SDL_PumpEvents();
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(g_sdl.window, &ww, &wh);
+        if (ww == w && wh == h) return true;
+        SDL_Delay(5);
+    }
+    return false;
+}
+
+// A display named in the environment that cannot be opened counts as no display: the core then
+// runs headless instead of handing the game a window that does not exist.
+const BackendOps* SdlBackend() { return EnsureVideo() ? &kSdlOps : nullptr; }
+
+}  // namespace pf::detail
