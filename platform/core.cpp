@@ -482,6 +482,10 @@ uint32_t ScanCodeForKey(uint32_t vk) {
     if (vk >= '1' && vk <= '9') return 0x02 + (vk - '1');
     if (vk == '0') return 0x0B;
     if (vk >= VK_F1_KEY && vk <= VK_F1_KEY + 9) return 0x3B + (vk - VK_F1_KEY);
+    // The numeric pad shares its scan codes with the cursor block (which is told by the
+    // extended bit).
+    static const uint8_t pad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (vk >= VK_NUMPAD0_KEY && vk <= VK_NUMPAD0_KEY + 9) return pad[vk - VK_NUMPAD0_KEY];
     switch (vk) {
     case VK_ESCAPE_KEY: return 0x01;
     case VK_BACK_KEY: return 0x0E;
@@ -505,6 +509,13 @@ uint32_t ScanCodeForKey(uint32_t vk) {
     case VK_NEXT_KEY: return 0x51;
     case VK_INSERT_KEY: return 0x52;
     case VK_DELETE_KEY: return 0x53;
+    case VK_MULTIPLY_KEY: return 0x37;
+    case VK_SUBTRACT_KEY: return 0x4A;
+    case VK_ADD_KEY: return 0x4E;
+    case VK_DECIMAL_KEY: return 0x53;
+    case VK_DIVIDE_KEY: return 0x35;
+    case VK_NUMLOCK_KEY: return 0x45;
+    case VK_SCROLL_KEY: return 0x46;
     case VK_OEM_MINUS_KEY: return 0x0C;
     case VK_OEM_PLUS_KEY: return 0x0D;
     case VK_OEM_4_KEY: return 0x1A;
