@@ -7,28 +7,24 @@
 #include "sim/util/switches.h"
 #include "sim/util/syserr.h"
 #include "sim/util/tests/resource_fixture.h"
-#include "sim/util/worldfile.h"
-#include "sim/util/worldfile_writer.h"
+#include "sim/util/bwd.h"
+#include "sim/util/bwd_writer.h"
 
 namespace {
 
 using krvtest::Bytes;
 
 std::vector<uint8_t> SmallWorld() {
-    krv::WorldWriter w;
-    krv::WorldDtbl d{};
-    d.counts[0] = 2;
-    d.anim_frame_bytes = 4096;
-    krv::BeginWorldFile(&w, "1.22", d);
-    krv::AddWorldRecord(&w, "TERR", {});
-    std::vector<uint8_t> gp;
-    krv::PutWorld16(&gp, 0, 7);
-    krv::PutWorld16(&gp, 2, 1);
-    krv::AddWorldRecord(&w, "GP", gp);
-    std::vector<uint8_t> htxt;
-    krv::PutWorldText(&htxt, 0, "hello", 7);
-    krv::AddWorldRecord(&w, "HTXT", htxt);
-    return krv::FinishWorldFile(&w);
+    krv::BwdCounts d{};
+    d.gamepieces = 2;
+    d.anim_bytes = 4096;
+    krv::BwdFile w = krv::BeginBwdFile(d, "1.22");
+    krv::AppendBwdRecord(&w, krv::BwdEmpty("TERR"));
+    krv::AppendBwdRecord(&w, krv::BwdGamepiece(7, 1));
+    krv::BwdRecord htxt = krv::NewBwdRecord("HTXT", 8 + 7);
+    krv::PutBwdText(&htxt, 8, 7, "hello");
+    krv::AppendBwdRecord(&w, htxt);
+    return krv::FinishBwdFile(&w);
 }
 
 class WorldFiles : public krvtest::ResourceDir {
@@ -59,8 +55,8 @@ protected:
 
 TEST_F(WorldFiles, WriterOutputWalksBack) {
     std::vector<uint8_t> img = SmallWorld();
-    EXPECT_EQ(krv::BwdGet32(img.data() + krv::BWD_FILE_LENGTH), img.size());
-    EXPECT_EQ(krv::BwdGet32(img.data() + krv::BWD_LARGEST), 28u) << "DTBL is the largest record";
+    EXPECT_EQ(krv::BwdGet32(img.data() + 4), img.size());
+    EXPECT_EQ(krv::BwdGet32(img.data() + 8), 28u) << "DTBL is the largest record";
     EXPECT_EQ(krv::BwdGet32(img.data() + 12 + 4), 12u) << "REV is 12 bytes";
     EXPECT_EQ(krv::BwdGet32(img.data() + 12 + 12 + 28 + 8 + 12 + 4), 16u) << "HTXT padded to 4";
     EXPECT_EQ(Walk(img), (std::vector<std::string>{"rev", "dtbl", "terrain", "gamepiece", "hidden_text"}));
