@@ -257,7 +257,13 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
             Redraw();
             QueuePaint();
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: Redraw(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // The picture is scaled again at once; the game is asked to paint, as a resized
+            // window's client is.
+            Redraw();
+            QueuePaint();
+            break;
         default: break;
     }
 }
