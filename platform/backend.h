@@ -38,9 +38,14 @@ struct BackendOps {
     int (*joystick_count)();
     bool (*joystick_caps)(int index, JoystickCaps* out);
     bool (*joystick_read)(int index, JoystickState* out);
+    // Optional (may be null): readies the native system once, at StartPlatform; false makes the
+    // process run headless. A first window that cannot be opened also falls back to headless.
+    bool (*start)();
 };
 
-const BackendOps* SdlBackend();       // platform/sdl
+// platform/sdl. Null when the native video system cannot start (StartPlatform then runs
+// headless); a build without it links a weak stand-in that returns null.
+const BackendOps* SdlBackend();
 const BackendOps* HeadlessBackend();  // platform/headless
 const BackendOps* ActiveBackend();    // the one StartPlatform picked
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/core_internal.h"
@@ -39,20 +40,24 @@ struct WindowRec {
     uint32_t style = 0;
     Rect rect;
     bool minimized = false;
-    bool destroyed = false;
+    std::atomic<bool> destroyed{false};  // read by threads that post
+    WindowRec* next_dead = nullptr;
 };
 
 namespace {
 
 std::once_flag g_start_once;
-Backend g_backend = Backend::Headless;
-const detail::BackendOps* g_ops = nullptr;
+// Atomic: the backend may fall back to headless when the first window cannot be opened.
+std::atomic<Backend> g_backend{Backend::Headless};
+std::atomic<const detail::BackendOps*> g_ops{nullptr};
+bool g_window_ever_opened = false;
 std::thread::id g_main_thread;
 
 std::mutex g_class_lock;
 std::map<std::string, WindowClass> g_classes;
 
 WindowRec* g_main = nullptr;
+WindowRec* g_dead_windows = nullptr;  // a chain through next_dead (no destructor at exit)
 int g_instance_fd = -1;
 
 std::mutex g_queue_lock;
@@ -74,6 +79,10 @@ void DoStart() {
     bool want_headless = (GetEnv("KRV_HEADLESS", &v) && v == "1") ||
                          (!GetEnv("DISPLAY", nullptr) && !GetEnv("WAYLAND_DISPLAY", nullptr));
     const detail::BackendOps* sdl = want_headless ? nullptr : detail::SdlBackend();
+    if (sdl && sdl->start && !sdl->start()) {
+        std::fprintf(stderr, "platform: no display could be opened; running headless\n");
+        sdl = nullptr;
+    }
     if (sdl) {
         g_backend = Backend::Sdl;
         g_ops = sdl;
@@ -93,7 +102,7 @@ uint32_t PackPoint(int32_t x, int32_t y) {
     return (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
 }
 
-void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp) {
+void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp, bool front = false) {
     Message m;
     m.window = w;
     m.message = msg;
@@ -104,7 +113,8 @@ void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp) {
     m.y = g_mouse_y;
     {
         std::lock_guard<std::mutex> lk(g_queue_lock);
-        g_queue.push_back(m);
+        if (front) g_queue.push_front(m);
+        else g_queue.push_back(m);
     }
     g_queue_wake.notify_all();
 }
@@ -178,6 +188,37 @@ bool QueueIsEmpty() {
     std::lock_guard<std::mutex> lk(g_queue_lock);
     return g_queue.empty();
 }
+
+void DispatchWhileModal() {
+    // While a modal box is open the owner window still gets its posted and paint messages, as
+    // a modal loop dispatches them; keyboard and mouse input waits in the queue for the game.
+    for (;;) {
+        Message m;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lk(g_queue_lock);
+            for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+                bool input = (it->message >= MSG_KEYDOWN && it->message <= MSG_KEYLAST) ||
+                             (it->message >= MSG_MOUSEMOVE && it->message <= MSG_MBUTTONDBLCLK) ||
+                             it->message == MSG_QUIT;
+                if (!input) {
+                    m = *it;
+                    g_queue.erase(it);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found && g_paint_pending && g_main) {
+                g_paint_pending = false;
+                m.window = g_main;
+                m.message = MSG_PAINT;
+                found = true;
+            }
+        }
+        if (!found) return;
+        Dispatch(m);
+    }
+}
 }  // namespace detail
 
 // ---- windows ---------------------------------------------------------------------------------
@@ -200,8 +241,22 @@ Window CreateMainWindow(const char* class_name, const char* title, uint32_t styl
         if (it == g_classes.end()) return nullptr;
         proc = it->second.proc;
     }
-    if (!Ops()->open_window(title ? title : "", x, y, width, height, style)) return nullptr;
-    delete g_main;
+    if (!Ops()->open_window(title ? title : "", x, y, width, height, style)) {
+        // A display that cannot show even the first window: go on headless rather than fail.
+        if (g_backend != Backend::Sdl || g_window_ever_opened) return nullptr;
+        std::fprintf(stderr, "platform: the window could not be opened; running headless\n");
+        g_ops = detail::HeadlessBackend();
+        g_backend = Backend::Headless;
+        detail::LoadScriptFromEnvironment();
+        if (!Ops()->open_window(title ? title : "", x, y, width, height, style)) return nullptr;
+    }
+    g_window_ever_opened = true;
+    // A destroyed window's record is kept, so a message still queued for it can never be
+    // mistaken for one of the new window that might otherwise get the same address.
+    if (g_main) {
+        g_main->next_dead = g_dead_windows;
+        g_dead_windows = g_main;
+    }
     g_main = new WindowRec;
     g_main->class_name = class_name;
     g_main->title = title ? title : "";
@@ -304,7 +359,7 @@ WindowProc WindowProcedure(Window w) { return w ? w->proc : nullptr; }
 // ---- queue -----------------------------------------------------------------------------------
 
 bool Post(Window w, uint32_t msg, WParam wp, LParam lp) {
-    if (w && w != g_main) return false;
+    if (w && (w != g_main || w->destroyed)) return false;
     PushMessage(w, msg, wp, lp);
     return true;
 }
@@ -312,7 +367,7 @@ bool Post(Window w, uint32_t msg, WParam wp, LParam lp) {
 void PostQuit(int exit_code) { PushMessage(nullptr, MSG_QUIT, static_cast<WParam>(exit_code), 0); }
 
 LResult Send(Window w, uint32_t msg, WParam wp, LParam lp) {
-    if (!w || w != g_main || !w->proc) return 0;
+    if (!w || w != g_main || w->destroyed || !w->proc) return 0;
     return w->proc(w, msg, wp, lp);
 }
 
@@ -346,6 +401,13 @@ void WaitMsg() {
                 // Headless: the script supplies events; when it has nothing left the idle rule
                 // makes sure a blocked loop still ends (see platform/script.h).
                 detail::PumpBackend(true, 10);
+                if (ScriptFinished()) {
+                    // Another thread may be about to post: give it a moment of real time.
+                    std::unique_lock<std::mutex> lk(g_queue_lock);
+                    if (g_queue.empty())
+                        g_queue_wake.wait_for(lk, std::chrono::milliseconds(1));
+                    if (!g_queue.empty()) return;
+                }
                 detail::HeadlessIdle();
                 continue;
             }
@@ -362,12 +424,15 @@ bool Translate(const Message& m) {
     bool shift = (g_key_down[VK_SHIFT_KEY] != 0);
     int ch = CharForKey(static_cast<uint32_t>(m.wparam), shift);
     if (!ch) return false;
-    PushMessage(m.window, m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR, static_cast<WParam>(ch), m.lparam);
+    // The character comes next, before anything queued after the key (as TranslateMessage does).
+    PushMessage(m.window, m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR, static_cast<WParam>(ch), m.lparam,
+                true);
     return true;
 }
 
 LResult Dispatch(const Message& m) {
-    if (!m.window || m.window != g_main || !m.window->proc) return 0;
+    // Thread messages (no window) and messages of a window destroyed meanwhile reach no procedure.
+    if (!m.window || m.window != g_main || m.window->destroyed || !m.window->proc) return 0;
     return m.window->proc(m.window, m.message, m.wparam, m.lparam);
 }
 
@@ -448,6 +513,10 @@ uint32_t ScanCodeForKey(uint32_t vk) {
     if (vk >= '1' && vk <= '9') return 0x02 + (vk - '1');
     if (vk == '0') return 0x0B;
     if (vk >= VK_F1_KEY && vk <= VK_F1_KEY + 9) return 0x3B + (vk - VK_F1_KEY);
+    // The numeric pad shares its scan codes with the cursor block (which is told by the
+    // extended bit).
+    static const uint8_t pad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    if (vk >= VK_NUMPAD0_KEY && vk <= VK_NUMPAD0_KEY + 9) return pad[vk - VK_NUMPAD0_KEY];
     switch (vk) {
     case VK_ESCAPE_KEY: return 0x01;
     case VK_BACK_KEY: return 0x0E;
@@ -471,6 +540,13 @@ uint32_t ScanCodeForKey(uint32_t vk) {
     case VK_NEXT_KEY: return 0x51;
     case VK_INSERT_KEY: return 0x52;
     case VK_DELETE_KEY: return 0x53;
+    case VK_MULTIPLY_KEY: return 0x37;
+    case VK_SUBTRACT_KEY: return 0x4A;
+    case VK_ADD_KEY: return 0x4E;
+    case VK_DECIMAL_KEY: return 0x53;
+    case VK_DIVIDE_KEY: return 0x35;
+    case VK_NUMLOCK_KEY: return 0x45;
+    case VK_SCROLL_KEY: return 0x46;
     case VK_OEM_MINUS_KEY: return 0x0C;
     case VK_OEM_PLUS_KEY: return 0x0D;
     case VK_OEM_4_KEY: return 0x1A;
@@ -546,7 +622,7 @@ void QueueKey(uint32_t vk, bool down, bool extended, bool repeat) {
     (void)repeat;
     bool alt = g_key_down[VK_MENU_KEY] != 0;
     bool is_alt_key = (vk == VK_MENU_KEY || vk == VK_LMENU_KEY || vk == VK_RMENU_KEY);
-    if (alt && down) lp |= 1u << 29;  // context code: Alt held
+    if (alt) lp |= 1u << 29;  // context code: Alt held
     uint32_t msg;
     if (down) msg = (alt || is_alt_key) ? MSG_SYSKEYDOWN : MSG_KEYDOWN;
     else msg = (alt || is_alt_key) ? MSG_SYSKEYUP : MSG_KEYUP;
@@ -607,6 +683,11 @@ void ResetCoreForTest() {
         delete g_main;
         g_main = nullptr;
     }
+    while (g_dead_windows) {
+        WindowRec* w = g_dead_windows;
+        g_dead_windows = w->next_dead;
+        delete w;
+    }
     g_cursor_count = 0;
     g_mouse_x = 0;
     g_mouse_y = 0;
@@ -628,6 +709,7 @@ void ResetPlatformForTest() {
     detail::ResetDialogsForTest();
     ClearScript();
     ResetVirtualClockForTest();
+    HeapFailAfter(-1);
 }
 
 }  // namespace pf

@@ -51,7 +51,8 @@ bool IsFullScreen();
 bool LastPresentedFrame(Frame* out);
 uint64_t PresentCount();
 bool WriteFramePng(const Frame& f, const std::string& path);
-// Headless: each present advances virtual time by this many milliseconds (KRV_FRAME_MS, 16).
+// Headless: each present on the main thread advances virtual time by this many milliseconds
+// (KRV_FRAME_MS, 16), except one made by a timer callback (its schedule moves time already).
 void SetFrameStepMs(uint32_t ms);
 
 }  // namespace pf

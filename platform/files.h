@@ -27,7 +27,8 @@ bool ReplaceFile(const std::string& name, const void* data, size_t size);
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>* out);
 
 // Plain names (no directory part) in a directory that match a pattern with '?' and '*',
-// compared without regard to case. The pattern may hold a directory part ("mek\\*.mek").
+// compared without regard to case, listed in name order (case ignored). The pattern may hold a
+// directory part ("mek\\*.mek"). A '.' matches only a dot: "*.*" wants one in the name.
 std::vector<std::string> FindFiles(const std::string& pattern);
 bool MatchPattern(const char* pattern, const char* name);  // case-insensitive '?' and '*'
 

@@ -40,10 +40,9 @@ uint32_t FrameStepMs() {
 // Called after a frame was stored: show it now when we are the main thread, and move virtual
 // time on by one frame step.
 void AfterStore() {
-    g_present_count++;
     if (detail::OnMainThread()) {
         detail::FlushPendingPresent();
-        if (IsHeadless()) AdvanceTime(FrameStepMs());
+        if (IsHeadless() && !detail::InVirtualTimerCallback()) AdvanceTime(FrameStepMs());
     }
 }
 
@@ -71,7 +70,7 @@ void PresentIndexed(const uint8_t* pixels, int width, int height, int pitch, con
         for (int y = 0; y < height; ++y)
             std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width], pixels + static_cast<size_t>(y) * pitch, width);
         if (palette) std::memcpy(g_last.palette, palette, sizeof g_last.palette);
-        g_last.serial = g_present_count + 1;
+        g_last.serial = ++g_present_count;
         g_have_last = g_pending = true;
     }
     AfterStore();
@@ -89,7 +88,7 @@ void Present16(const uint16_t* pixels, int width, int height, int pitch, PixelKi
         for (int y = 0; y < height; ++y)
             std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width * 2], src + static_cast<size_t>(y) * pitch,
                         static_cast<size_t>(width) * 2);
-        g_last.serial = g_present_count + 1;
+        g_last.serial = ++g_present_count;
         g_have_last = g_pending = true;
     }
     AfterStore();
@@ -202,6 +201,8 @@ void ResetPresenterForTest() {
     g_have_last = g_pending = false;
     g_present_count = 0;
     g_fullscreen = false;
+    g_step_read = false;  // KRV_FRAME_MS is read again
+    g_frame_step_ms = 0;
 }
 
 }  // namespace detail

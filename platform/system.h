@@ -11,6 +11,8 @@ namespace pf {
 // ---- backend -------------------------------------------------------------------------------
 // The backend is picked once per process: headless when KRV_HEADLESS=1 or no display exists,
 // else SDL2. Every other call starts it on first use; the host may call it first to be explicit.
+// The thread that starts it is the main thread: the only one that pumps the backend, shows
+// frames and (headless) delivers the event script.
 enum class Backend { Sdl, Headless };
 Backend StartPlatform();
 Backend CurrentBackend();

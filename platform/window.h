@@ -123,11 +123,19 @@ WindowProc WindowProcedure(Window w);
 bool Post(Window w, uint32_t msg, WParam wp, LParam lp);
 void PostQuit(int exit_code);  // a thread message MSG_QUIT with wparam = exit code
 LResult Send(Window w, uint32_t msg, WParam wp, LParam lp);
+// Peek, GetMsg and WaitMsg first let the backend turn pending events into messages (on the
+// main thread; other threads only see what was posted). A paint request is delivered only when
+// nothing else is queued. Headless, a wait never blocks for ever: see platform/script.h.
 bool Peek(Message* out, bool remove);  // false when the queue is empty after pumping events
 int GetMsg(Message* out);              // blocks; 0 on MSG_QUIT, 1 otherwise
 void WaitMsg();                        // blocks until the queue holds a message
-bool Translate(const Message& m);      // posts MSG_CHAR for a key down that makes a character
+// Posts MSG_CHAR (MSG_SYSCHAR for a system key) for a key down that makes a character; the
+// character is the next message taken, before anything queued after the key.
+bool Translate(const Message& m);
 LResult Dispatch(const Message& m);    // calls the window procedure of m.window
+// The default handling: MSG_CLOSE destroys the main window (its procedure gets MSG_DESTROY
+// first, synchronously; afterwards posts to it fail and MainWindow() is null); MSG_PAINT
+// validates; MSG_ERASEBKGND returns 1; everything else returns 0.
 LResult DefaultProc(Window w, uint32_t msg, WParam wp, LParam lp);
 uint32_t MessageTime();                // time of the last message taken from the queue
 void ValidateWindow(Window w);         // the pending paint request is satisfied

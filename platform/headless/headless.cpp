@@ -1,4 +1,5 @@
 // The headless backend and the event script: no window, input from the script, virtual time.
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,11 @@ const KeyName kKeyNames[] = {
     {"PGDN", VK_NEXT_KEY}, {"END", VK_END_KEY}, {"HOME", VK_HOME_KEY}, {"LEFT", VK_LEFT_KEY},
     {"UP", VK_UP_KEY}, {"RIGHT", VK_RIGHT_KEY}, {"DOWN", VK_DOWN_KEY}, {"INSERT", VK_INSERT_KEY},
     {"DELETE", VK_DELETE_KEY}, {"LSHIFT", VK_LSHIFT_KEY}, {"RSHIFT", VK_RSHIFT_KEY},
+    {"LCONTROL", VK_LCONTROL_KEY}, {"RCONTROL", VK_RCONTROL_KEY}, {"LMENU", VK_LMENU_KEY},
+    {"RMENU", VK_RMENU_KEY}, {"CAPITAL", VK_CAPITAL_KEY}, {"SNAPSHOT", VK_SNAPSHOT_KEY},
+    {"NUMLOCK", VK_NUMLOCK_KEY}, {"SCROLL", VK_SCROLL_KEY}, {"MULTIPLY", VK_MULTIPLY_KEY},
+    {"ADD", VK_ADD_KEY}, {"SUBTRACT", VK_SUBTRACT_KEY}, {"DECIMAL", VK_DECIMAL_KEY},
+    {"DIVIDE", VK_DIVIDE_KEY},
 };
 
 bool ParseKey(const std::string& s, uint32_t* vk) {
@@ -76,6 +82,10 @@ bool ParseKey(const std::string& s, uint32_t* vk) {
             *vk = VK_F1_KEY + static_cast<uint32_t>(n - 1);
             return true;
         }
+    }
+    if (up.size() == 7 && up.compare(0, 6, "NUMPAD") == 0 && std::isdigit(static_cast<unsigned char>(up[6]))) {
+        *vk = VK_NUMPAD0_KEY + static_cast<uint32_t>(up[6] - '0');
+        return true;
     }
     for (const KeyName& k : kKeyNames) {
         if (up == k.name) {
@@ -156,8 +166,11 @@ bool ParseLine(const std::string& raw, std::deque<Event>* out, std::deque<int>* 
         e.verb = Verb::Command;
         e.a = static_cast<uint64_t>(x);
     } else if (verb == "png" && n >= 1) {
+        // The rest of the line is the path, so it may hold blanks.
         e.verb = Verb::Png;
-        e.text = w[0];
+        size_t at = line.find_first_not_of(" \t", line.find("png") + 3);
+        size_t end = line.find_last_not_of(" \t\r");
+        e.text = line.substr(at, end - at + 1);
     } else if (verb == "answer" && num(0, &x)) {
         answers->push_back(static_cast<int>(x));
         return true;
@@ -261,7 +274,11 @@ void HlPump(bool wait, uint32_t) {
     }
     if (close_now && MainWindow()) detail::QueueClose();
 }
-void HlPresent(const Frame&) {}
+std::atomic<uint64_t> g_shown_count{0}, g_shown_serial{0};
+void HlPresent(const Frame& f) {
+    g_shown_count++;
+    g_shown_serial = f.serial;
+}
 void HlFullscreen(bool) {}
 int HlBox(const char*, const char*, uint32_t flags) {
     int a;
@@ -295,6 +312,9 @@ void LoadScriptFromEnvironment() {
     if (GetEnv("KRV_SCRIPT", &path) && !path.empty()) LoadScriptFile(path);
 }
 
+uint64_t HeadlessShownCount() { return g_shown_count; }
+uint64_t HeadlessShownSerial() { return g_shown_serial; }
+
 bool TakeScriptAnswer(int* answer) {
     std::lock_guard<std::mutex> lk(g_script_lock);
     if (g_answers.empty()) return false;
@@ -317,10 +337,11 @@ void HeadlessIdle() {
     ++g_idle_rounds;
     if (!g_idle_closed && (g_close_when_ends || g_idle_rounds >= 100)) {
         g_idle_closed = true;
+        g_idle_rounds = 0;
         if (MainWindow()) QueueClose();
         return;
     }
-    if (g_idle_rounds >= 1000) {
+    if (g_idle_closed && g_idle_rounds >= 100) {
         g_idle_rounds = 0;
         PostQuit(0);
     }
@@ -346,6 +367,8 @@ bool AddScriptText(const std::string& text) { return AddLines(text, "script"); }
 
 void ClearScript() {
     std::lock_guard<std::mutex> lk(g_script_lock);
+    g_shown_count = 0;
+    g_shown_serial = 0;
     g_events.clear();
     g_answers.clear();
     g_frames_armed = false;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core_internal.h"
 #include "platform/system.h"
 
 namespace pf {
@@ -25,6 +26,7 @@ uint64_t MonotonicMicros() {
 
 const uint64_t g_real_start = MonotonicMicros();
 
+thread_local int t_in_virtual_callback = 0;  // a virtual timer callback runs on this thread
 std::mutex g_virtual_lock;  // guards the virtual clock and the virtual timer list
 uint64_t g_virtual_us = 0;
 
@@ -43,7 +45,9 @@ struct TimerRec {
     // Virtual timers: the k-th call is due at start + k / rate.
     uint64_t start_us = 0;
     uint64_t calls = 0;
-    std::atomic<bool> running{false};
+    bool running = false;        // a virtual callback is running (guarded by g_virtual_lock)
+    bool stopped = false;        // stopped while its callback ran: deleted once it returns
+    std::thread::id firing_thread;
 
     uint64_t DueUs(uint64_t k) const {
         return start_us + (k * static_cast<uint64_t>(rate_den) * 1000000u) / rate_num;
@@ -52,6 +56,7 @@ struct TimerRec {
 
 namespace {
 std::vector<TimerRec*> g_virtual_timers;
+std::condition_variable g_virtual_idle;  // a virtual callback returned
 }
 
 uint32_t TimeMs() {
@@ -80,13 +85,15 @@ void AdvanceTime(uint32_t ms) {
         target = g_virtual_us + static_cast<uint64_t>(ms) * 1000u;
     }
     // Fire due timers in the order of their due times; the lock is not held during a callback,
-    // so a callback may read the time or stop another timer.
+    // so a callback may read the time, sleep or stop a timer (its own included). A timer whose
+    // callback is already running on another thread is not fired again meanwhile.
     for (;;) {
         TimerRec* next = nullptr;
         uint64_t due = 0;
         {
             std::lock_guard<std::mutex> lk(g_virtual_lock);
             for (TimerRec* t : g_virtual_timers) {
+                if (t->running) continue;
                 uint64_t d = t->DueUs(t->calls + 1);
                 if (d <= target && (!next || d < due)) {
                     next = t;
@@ -94,15 +101,25 @@ void AdvanceTime(uint32_t ms) {
                 }
             }
             if (!next) {
-                g_virtual_us = target;
+                if (g_virtual_us < target) g_virtual_us = target;
                 return;
             }
-            g_virtual_us = due;
+            if (g_virtual_us < due) g_virtual_us = due;
             next->calls++;
             next->running = true;
+            next->firing_thread = std::this_thread::get_id();
         }
+        ++t_in_virtual_callback;
         next->cb(next->user);
-        next->running = false;
+        --t_in_virtual_callback;
+        bool drop;
+        {
+            std::lock_guard<std::mutex> lk(g_virtual_lock);
+            next->running = false;
+            drop = next->stopped;
+        }
+        g_virtual_idle.notify_all();
+        if (drop) delete next;
     }
 }
 
@@ -114,14 +131,16 @@ void Sleep(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-Timer TimerStart(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user) {
+namespace {
+
+Timer StartTimer(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user, bool is_virtual) {
     if (!cb || rate_num == 0 || rate_den == 0) return nullptr;
     TimerRec* t = new TimerRec;
     t->rate_num = rate_num;
     t->rate_den = rate_den;
     t->cb = cb;
     t->user = user;
-    if (IsHeadless()) {
+    if (is_virtual) {
         t->is_virtual = true;
         std::lock_guard<std::mutex> lk(g_virtual_lock);
         t->start_us = g_virtual_us;
@@ -144,33 +163,66 @@ Timer TimerStart(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* u
             lk.lock();
             ++k;
             // After a long stall skip the missed calls instead of firing a burst of them.
-            if (t->DueUs(k) + 100000u < MonotonicMicros()) {
-                uint64_t behind = (MonotonicMicros() - t->start_us) * t->rate_num / (1000000u * t->rate_den);
+            uint64_t after = MonotonicMicros();
+            if (t->DueUs(k) + 100000u < after) {
+                uint64_t behind = (after - t->start_us) * t->rate_num / (1000000u * t->rate_den);
                 if (behind > k) k = behind;
             }
         }
+        // Stopped from inside its own callback: nobody joins this thread, so it cleans up.
+        bool own = t->stopped;
+        lk.unlock();
+        if (own) delete t;
     });
     return t;
 }
 
+}  // namespace
+
+Timer TimerStart(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user) {
+    return StartTimer(rate_num, rate_den, cb, user, IsHeadless());
+}
+
+namespace detail {
+bool InVirtualTimerCallback() { return t_in_virtual_callback > 0; }
+Timer TimerStartReal(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user) {
+    return StartTimer(rate_num, rate_den, cb, user, false);
+}
+}  // namespace detail
+
 void TimerStop(Timer t) {
     if (!t) return;
     if (t->is_virtual) {
-        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        std::unique_lock<std::mutex> lk(g_virtual_lock);
         for (size_t i = 0; i < g_virtual_timers.size(); ++i) {
             if (g_virtual_timers[i] == t) {
                 g_virtual_timers.erase(g_virtual_timers.begin() + static_cast<long>(i));
                 break;
             }
         }
-    } else {
-        {
-            std::lock_guard<std::mutex> lk(t->lock);
-            t->stop = true;
+        if (t->running && t->firing_thread == std::this_thread::get_id()) {
+            t->stopped = true;  // inside its own callback: AdvanceTime deletes it afterwards
+            return;
         }
-        t->wake.notify_all();
-        if (t->thread.joinable()) t->thread.join();
+        g_virtual_idle.wait(lk, [t] { return !t->running; });
+        lk.unlock();
+        delete t;
+        return;
     }
+    if (t->thread.get_id() == std::this_thread::get_id()) {
+        // Inside its own callback: the thread cannot join itself; it ends and frees the timer.
+        std::lock_guard<std::mutex> lk(t->lock);
+        t->stop = true;
+        t->stopped = true;
+        t->thread.detach();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lk(t->lock);
+        t->stop = true;
+    }
+    t->wake.notify_all();
+    if (t->thread.joinable()) t->thread.join();
     delete t;
 }
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -114,10 +116,12 @@ bool MakeDirectory(const std::string& name) {
 
 bool ReplaceFile(const std::string& name, const void* data, size_t size) {
     std::string path = ResolvePath(name);
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
+    // Unique per process and call, so two writers never share a temporary.
+    static std::atomic<uint32_t> counter{0};
+    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
+    bool ok = size == 0 || (data && std::fwrite(data, 1, size, f) == size);
     ok = (std::fflush(f) == 0) && ok;
     ok = (fsync(fileno(f)) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
@@ -183,6 +187,11 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
         if (MatchPattern(mask.c_str(), e->d_name)) names.push_back(e->d_name);
     }
     closedir(d);
+    // Listed in name order without regard to case, so every run sees the same order.
+    std::sort(names.begin(), names.end(), [](const std::string& x, const std::string& y) {
+        int c = strcasecmp(x.c_str(), y.c_str());
+        return c != 0 ? c < 0 : x < y;
+    });
     return names;
 }
 
@@ -193,6 +202,15 @@ std::string WorkingDirectory() {
 
 bool SetWorkingDirectory(const std::string& dir) { return chdir(ResolvePath(dir).c_str()) == 0; }
 
+namespace {
+// Makes a folder and every missing parent (an existing one is fine).
+void MakeFolders(const std::string& dir) {
+    for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
+        mkdir(dir.substr(0, at).c_str(), 0755);
+    mkdir(dir.c_str(), 0755);
+}
+}  // namespace
+
 std::string UserDataDirectory() {
     std::string dir;
     if (!GetEnv("KRV_DATA_HOME", &dir) || dir.empty()) {
@@ -202,12 +220,10 @@ std::string UserDataDirectory() {
         } else {
             std::string home;
             if (!GetEnv("HOME", &home) || home.empty()) home = "/tmp";
-            mkdir((home + "/.local").c_str(), 0755);
-            mkdir((home + "/.local/share").c_str(), 0755);
             dir = home + "/.local/share/ironstride";
         }
     }
-    mkdir(dir.c_str(), 0755);
+    MakeFolders(dir);
     return dir;
 }
 

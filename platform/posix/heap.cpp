@@ -64,6 +64,7 @@ Heap HeapCreate(size_t initial_size, size_t maximum_size) {
 void* HeapAlloc(Heap h, size_t size, bool zero) {
     if (!h || InjectFailure()) return nullptr;
     std::lock_guard<std::mutex> lk(h->lock);
+    if (size > (static_cast<size_t>(-1) >> 1)) return nullptr;  // no size wraps the header sum
     if (h->maximum && h->bytes + size > h->maximum) return nullptr;
     BlockHead* b = static_cast<BlockHead*>(std::malloc(sizeof(BlockHead) + (size ? size : 1)));
     if (!b) return nullptr;

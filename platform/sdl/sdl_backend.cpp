@@ -1,12 +1,18 @@
 // The SDL2 backend: the one native window, its events turned into the core's messages, the
 // presenter (a streaming texture scaled into the window with the aspect kept), message boxes,
-// the cursor, the desktop size and joysticks. Everything here runs on the main thread.
+// the cursor, the desktop size and joysticks. SDL is called on the main thread only (calls from
+// other threads that touch the window are ignored: the core keeps their state), except for the
+// message box, which runs on a thread of its own while the main thread keeps the window drawn.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/core_internal.h"
 #include "platform/dialog.h"
 #include "platform/sdl/sdl_mapping.h"
 
@@ -41,6 +47,15 @@ bool EnsureVideo() {
         std::fprintf(stderr, "platform: SDL video: %s\n", SDL_GetError());
         return false;
     }
+    // SDL falls back to drivers that show nothing when the named display cannot be reached;
+    // unless asked for by name, that is no display at all.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!SDL_getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "platform: no display could be opened\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     g_sdl.video_ready = true;
     return true;
 }
@@ -72,19 +87,21 @@ Rect FrameOf(uint32_t style) { return AdjustRectForStyle(Rect{0, 0, 0, 0}, style
 
 bool IsCaptioned(uint32_t style) { return (style & STYLE_CAPTION) == STYLE_CAPTION; }
 
-void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
+// The native window's client rectangle for an outer rectangle of a style.
+SDL_Rect ClientGeometry(int x, int y, int width, int height, uint32_t style) {
     Rect frame = FrameOf(style);
-    int cw = width - (frame.right - frame.left);
-    int ch = height - (frame.bottom - frame.top);
-    if (cw <= 0 || ch <= 0) {
-        cw = width;
-        ch = height;
-    }
-    g_sdl.client_w = cw;
-    g_sdl.client_h = ch;
+    SDL_Rect c{x - frame.left, y - frame.top, width - (frame.right - frame.left), height - (frame.bottom - frame.top)};
+    if (c.w <= 0 || c.h <= 0) c = SDL_Rect{x, y, width, height};
+    return c;
+}
+
+void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.client_w = c.w;
+    g_sdl.client_h = c.h;
     SDL_SetWindowBordered(g_sdl.window, IsCaptioned(style) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowSize(g_sdl.window, cw, ch);
-    SDL_SetWindowPosition(g_sdl.window, x - frame.left, y - frame.top);
+    SDL_SetWindowSize(g_sdl.window, c.w, c.h);
+    SDL_SetWindowPosition(g_sdl.window, c.x, c.y);
 }
 
 Letterbox CurrentLetterbox() {
@@ -109,15 +126,23 @@ void WindowToClient(int wx, int wy, int32_t* cx, int32_t* cy) {
     OutputToClient(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, int(wx * sx), int(wy * sy), cx, cy);
 }
 
-void Redraw() {
-    if (!g_sdl.renderer) return;
+void Draw() {
     SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_sdl.renderer);
     if (g_sdl.have_frame && g_sdl.texture) {
         Letterbox box = CurrentLetterbox();
+        // Whole multiples stay sharp; other scales are smoothed so that text keeps even strokes.
+        bool whole = box.w % g_sdl.texture_w == 0 && box.h % g_sdl.texture_h == 0 &&
+                     box.w / g_sdl.texture_w == box.h / g_sdl.texture_h;
+        SDL_SetTextureScaleMode(g_sdl.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_Rect dst{box.x, box.y, box.w, box.h};
         SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
     }
+}
+
+void Redraw() {
+    if (!g_sdl.renderer) return;
+    Draw();
     SDL_RenderPresent(g_sdl.renderer);
 }
 
@@ -148,16 +173,18 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
     if (g_sdl.window || !EnsureVideo()) return false;
     uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (!IsCaptioned(style)) flags |= SDL_WINDOW_BORDERLESS;
-    g_sdl.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                    width > 0 ? width : 640, height > 0 ? height : 480, flags);
+    // Placed at creation: some window systems ignore a move before the window is first shown.
+    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    g_sdl.window = SDL_CreateWindow(title ? title : "", c.x, c.y, c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480, flags);
     if (!g_sdl.window) {
         std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
         return false;
     }
-    ApplyGeometry(x, y, width, height, style);
-    // Scaling is smooth enough for a 640 x 480 picture on today's screens.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
+    g_sdl.client_w = c.w > 0 ? c.w : 640;
+    g_sdl.client_h = c.h > 0 ? c.h : 480;
+    // No vertical sync: a palette write shows the frame again at once, and a fade makes many of
+    // them; waiting a refresh for each would slow the fade and the game loop with it.
+    g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED);
     if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
     if (!g_sdl.renderer) {
         std::fprintf(stderr, "platform: SDL renderer: %s\n", SDL_GetError());
@@ -168,6 +195,9 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
     // Characters come from the key messages (the core's Translate), not from SDL's text input,
     // so that each key makes one character.
     SDL_StopTextInput();
+    // A window created visible is shown at once, as the classic style bit asks.
+    if (style & STYLE_VISIBLE) SDL_ShowWindow(g_sdl.window);
+    Redraw();
     return true;
 }
 
@@ -178,22 +208,25 @@ void SdlCloseWindow() {
 }
 
 void SdlSetPlacement(int x, int y, int width, int height, uint32_t style) {
-    if (g_sdl.window) ApplyGeometry(x, y, width, height, style);
+    if (g_sdl.window && OnMainThread()) ApplyGeometry(x, y, width, height, style);
 }
 
 void SdlSetTitle(const char* title) {
-    if (g_sdl.window) SDL_SetWindowTitle(g_sdl.window, title ? title : "");
+    if (g_sdl.window && OnMainThread()) SDL_SetWindowTitle(g_sdl.window, title ? title : "");
 }
 
 void SdlShowWindow(int show_command) {
-    if (!g_sdl.window) return;
+    if (!g_sdl.window || !OnMainThread()) return;
     switch (show_command) {
         case 0: SDL_HideWindow(g_sdl.window); break;                      // SW_HIDE
         case 2: case 6: case 7: SDL_MinimizeWindow(g_sdl.window); break;  // the minimising ones
         case 3: SDL_MaximizeWindow(g_sdl.window); break;                  // SW_MAXIMIZE
         case 9: SDL_RestoreWindow(g_sdl.window); break;                   // SW_RESTORE
         default:
+            // The showing commands also bring a minimised window back (the host restores the
+            // window minimised for a fatal error this way).
             SDL_ShowWindow(g_sdl.window);
+            if (SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(g_sdl.window);
             SDL_RaiseWindow(g_sdl.window);
             break;
     }
@@ -224,7 +257,13 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
             Redraw();
             QueuePaint();
             break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: Redraw(); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            // The picture is scaled again at once; the game is asked to paint, as a resized
+            // window's client is.
+            Redraw();
+            QueuePaint();
+            break;
         default: break;
     }
 }
@@ -247,10 +286,9 @@ void HandleEvent(const SDL_Event& e) {
             if (button < 0) break;
             int32_t x, y;
             WindowToClient(e.button.x, e.button.y, &x, &y);
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            // Every second click of a run is the double click, as the classic system counts.
-            bool dbl = down && e.button.clicks >= 2 && e.button.clicks % 2 == 0;
-            QueueMouseButton(button, down, dbl, x, y);
+            // The main window's class does not ask for double clicks (no CS_DBLCLKS in 0x1003),
+            // so a quick second click is one more button-down, as the game has always seen it.
+            QueueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, false, x, y);
             break;
         }
         case SDL_JOYDEVICEADDED:
@@ -260,7 +298,7 @@ void HandleEvent(const SDL_Event& e) {
 }
 
 void SdlPumpEvents(bool wait, uint32_t timeout_ms) {
-    if (!g_sdl.video_ready) return;
+    if (!g_sdl.video_ready || !OnMainThread()) return;
     SDL_Event e;
     if (wait) {
         if (!SDL_WaitEventTimeout(&e, int(timeout_ms))) return;
@@ -303,7 +341,9 @@ void SdlPresent(const Frame& frame) {
 }
 
 void SdlSetFullscreen(bool on) {
-    if (g_sdl.window) SDL_SetWindowFullscreen(g_sdl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!g_sdl.window || !OnMainThread()) return;
+    SDL_SetWindowFullscreen(g_sdl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Redraw();
 }
 
 struct BoxButton {
@@ -370,7 +410,37 @@ int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
     box.numbuttons = count;
     box.buttons = data;
     int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) {
+    int failed = 0;
+    if (!g_sdl.window || !OnMainThread()) {
+        failed = SDL_ShowMessageBox(&box, &answer);
+    } else {
+        // The box runs on a thread of its own. Meanwhile the main thread keeps the window drawn,
+        // shows frames other threads present (the loading pictures) and dispatches the main
+        // window's posted messages; input stays queued and reaches the game once the box is
+        // answered, so none is lost. Focus moving to the box and back is no deactivation of the game.
+        std::atomic<bool> done{false};
+        std::thread asker([&] {
+            failed = SDL_ShowMessageBox(&box, &answer);
+            done = true;
+        });
+        SDL_Event e[16];
+        while (!done) {
+            SDL_PumpEvents();
+            int got;
+            while ((got = SDL_PeepEvents(e, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
+                for (int i = 0; i < got; ++i) {
+                    uint8_t what = e[i].window.event;
+                    if (what != SDL_WINDOWEVENT_FOCUS_GAINED && what != SDL_WINDOWEVENT_FOCUS_LOST)
+                        HandleWindowEvent(e[i].window);
+                }
+            }
+            FlushPendingPresent();
+            DispatchWhileModal();
+            SDL_Delay(10);
+        }
+        asker.join();
+    }
+    if (failed != 0) {
         // No way to ask: say it where it can be read and take the first button.
         std::fprintf(stderr, "[msgbox] %s: %s\n", box.title, box.message);
         return buttons[0].answer;
@@ -379,11 +449,11 @@ int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
 }
 
 void SdlShowCursor(bool visible) {
-    if (g_sdl.video_ready) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    if (g_sdl.video_ready && OnMainThread()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void SdlWarpCursor(int32_t x, int32_t y) {
-    if (!g_sdl.window) return;
+    if (!g_sdl.window || !OnMainThread()) return;
     int ox, oy;
     ClientToOutput(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, x, y, &ox, &oy);
     float sx, sy;
@@ -392,7 +462,7 @@ void SdlWarpCursor(int32_t x, int32_t y) {
 }
 
 void SdlClipCursor(bool on) {
-    if (g_sdl.window) SDL_SetWindowGrab(g_sdl.window, on ? SDL_TRUE : SDL_FALSE);
+    if (g_sdl.window && OnMainThread()) SDL_SetWindowGrab(g_sdl.window, on ? SDL_TRUE : SDL_FALSE);
 }
 
 bool DesktopMode(SDL_DisplayMode* mode) {
@@ -434,7 +504,7 @@ bool SdlJoystickCaps(int index, JoystickCaps* out) {
 bool SdlJoystickRead(int index, JoystickState* out) {
     SDL_Joystick* j = OpenJoystick(index);
     if (!j || !out) return false;
-    SDL_JoystickUpdate();
+    if (OnMainThread()) SDL_JoystickUpdate();
     *out = JoystickState{};
     int axes = SDL_JoystickNumAxes(j);
     for (int a = 0; a < 6; ++a) out->axis[a] = a < axes ? JoystickAxisToWord(SDL_JoystickGetAxis(j, a)) : 32767;
@@ -468,6 +538,92 @@ const BackendOps kSdlOps = {
 
 }  // namespace
 
-const BackendOps* SdlBackend() { return &kSdlOps; }
+void SdlPushTestEvent(SdlTestEvent kind, int a, int32_t b, int c) {
+    SDL_Event e = {};
+    uint32_t id = g_sdl.window ? SDL_GetWindowID(g_sdl.window) : 0;
+    switch (kind) {
+        case SdlTestEvent::KeyDown:
+        case SdlTestEvent::KeyRepeat:
+        case SdlTestEvent::KeyUp:
+            e.type = kind == SdlTestEvent::KeyUp ? SDL_KEYUP : SDL_KEYDOWN;
+            e.key.windowID = id;
+            e.key.state = kind == SdlTestEvent::KeyUp ? SDL_RELEASED : SDL_PRESSED;
+            e.key.repeat = kind == SdlTestEvent::KeyRepeat ? 1 : 0;
+            e.key.keysym.scancode = SDL_Scancode(a);
+            e.key.keysym.sym = b;
+            e.key.keysym.mod = uint16_t(c);
+            break;
+        case SdlTestEvent::MouseMove:
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = id;
+            e.motion.x = a;
+            e.motion.y = int(b);
+            break;
+        case SdlTestEvent::ButtonDown:
+        case SdlTestEvent::ButtonUp:
+            e.type = kind == SdlTestEvent::ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            e.button.windowID = id;
+            e.button.button = uint8_t(c);
+            e.button.clicks = 2;
+            e.button.x = a;
+            e.button.y = int(b);
+            break;
+        default:
+            e.type = SDL_WINDOWEVENT;
+            e.window.windowID = id;
+            e.window.event = kind == SdlTestEvent::FocusGained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                             : kind == SdlTestEvent::FocusLost ? SDL_WINDOWEVENT_FOCUS_LOST
+                             : kind == SdlTestEvent::Close     ? SDL_WINDOWEVENT_CLOSE
+                                                               : SDL_WINDOWEVENT_EXPOSED;
+            break;
+    }
+    SDL_PushEvent(&e);
+}
+
+bool SdlReadPixelForTest(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b) {
+    if (!g_sdl.renderer) return false;
+    SDL_Rect one{x, y, 1, 1};
+    uint32_t pixel = 0;
+    if (SDL_RenderReadPixels(g_sdl.renderer, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4) != 0) return false;
+    *r = uint8_t(pixel >> 16);
+    *g = uint8_t(pixel >> 8);
+    *b = uint8_t(pixel);
+    return true;
+}
+
+void SdlOutputSizeForTest(int* w, int* h) {
+    *w = *h = 0;
+    if (g_sdl.renderer) SDL_GetRendererOutputSize(g_sdl.renderer, w, h);
+}
+
+bool SdlReadBackForTest(std::vector<uint32_t>* argb, int* w, int* h) {
+    int ow = 0, oh = 0;
+    if (!g_sdl.renderer || !argb || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
+        return false;
+    Draw();
+    argb->assign(size_t(ow) * oh, 0);
+    bool ok = SDL_RenderReadPixels(g_sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(), ow * 4) == 0;
+    SDL_RenderPresent(g_sdl.renderer);
+    *w = ow;
+    *h = oh;
+    return ok;
+}
+
+bool SdlResizeForTest(int w, int h) {
+    if (!g_sdl.window) return false;
+    SDL_SetWindowSize(g_sdl.window, w, h);
+    for (int i = 0; i < 200; ++i) {
+        SDL_PumpEvents();
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(g_sdl.window, &ww, &wh);
+        if (ww == w && wh == h) return true;
+        SDL_Delay(5);
+    }
+    return false;
+}
+
+// A display named in the environment that cannot be opened counts as no display: the core then
+// runs headless instead of handing the game a window that does not exist.
+const BackendOps* SdlBackend() { return EnsureVideo() ? &kSdlOps : nullptr; }
 
 }  // namespace pf::detail

@@ -58,12 +58,14 @@ constexpr ScanRow kScanRows[] = {
     {SDL_SCANCODE_KP_PLUS, VK_ADD_KEY, false},
     {SDL_SCANCODE_KP_ENTER, VK_RETURN_KEY, true},
     {SDL_SCANCODE_APPLICATION, 0x5D /* VK_APPS */, true},
-    {SDL_SCANCODE_LCTRL, VK_CONTROL_KEY, false},
-    {SDL_SCANCODE_RCTRL, VK_CONTROL_KEY, true},
-    {SDL_SCANCODE_LSHIFT, VK_SHIFT_KEY, false},
-    {SDL_SCANCODE_RSHIFT, VK_SHIFT_KEY, false},
-    {SDL_SCANCODE_LALT, VK_MENU_KEY, false},
-    {SDL_SCANCODE_RALT, VK_MENU_KEY, true},
+    // The sided codes: the core keeps both sides' state, derives the generic key from them and
+    // gives the messages the generic code with the side's scan code.
+    {SDL_SCANCODE_LCTRL, VK_LCONTROL_KEY, false},
+    {SDL_SCANCODE_RCTRL, VK_RCONTROL_KEY, true},
+    {SDL_SCANCODE_LSHIFT, VK_LSHIFT_KEY, false},
+    {SDL_SCANCODE_RSHIFT, VK_RSHIFT_KEY, false},
+    {SDL_SCANCODE_LALT, VK_LMENU_KEY, false},
+    {SDL_SCANCODE_RALT, VK_RMENU_KEY, true},
     {SDL_SCANCODE_LGUI, 0x5B /* VK_LWIN */, true},
     {SDL_SCANCODE_RGUI, 0x5C /* VK_RWIN */, true},
 };

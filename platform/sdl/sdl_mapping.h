@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace pf::detail {
 
@@ -27,5 +28,19 @@ int32_t JoystickHatToPov(uint8_t hat);      // hundredths of a degree clockwise 
 
 // Indexed row -> 32-bit XRGB through a palette of 8-bit components.
 void ConvertIndexedRow(const uint8_t* src, int width, const uint32_t* lut, uint32_t* dst);
+
+// Tests only (SDL's dummy video driver needs no display): feed native events through SDL's own
+// queue, and read back what the presenter drew.
+enum class SdlTestEvent { KeyDown, KeyUp, MouseMove, ButtonDown, ButtonUp, FocusGained, FocusLost, Close, Exposed,
+                          KeyRepeat /* a key down of the keyboard's own repeat */ };
+void SdlPushTestEvent(SdlTestEvent kind, int a = 0, int32_t b = 0, int c = 0);  // key: scancode, keycode, mod
+bool SdlReadPixelForTest(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b);         // output pixel
+void SdlOutputSizeForTest(int* w, int* h);
+// The whole output as 0xAARRGGBB, drawn afresh from the last frame (SDL_RenderReadPixels reads
+// the picture being drawn, which after a present is undefined on some renderers).
+bool SdlReadBackForTest(std::vector<uint32_t>* argb, int* w, int* h);
+// Sets the native window's size (as the user dragging its border would) and waits briefly for
+// the window system to apply it.
+bool SdlResizeForTest(int w, int h);
 
 }  // namespace pf::detail

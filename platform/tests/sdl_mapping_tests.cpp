@@ -61,12 +61,12 @@ TEST(SdlMapping, KeysBecomeVirtualKeysWithTheExtendedFlag) {
         {SC_KP_0, 0, true, pf::VK_NUMPAD0_KEY, false},
         {SC_KP_PERIOD, 0, true, pf::VK_DECIMAL_KEY, false},
         {SC_KP_PERIOD, 0, false, pf::VK_DELETE_KEY, false},
-        {SC_LCTRL, 0, false, pf::VK_CONTROL_KEY, false},
-        {SC_RCTRL, 0, false, pf::VK_CONTROL_KEY, true},
-        {SC_LALT, 0, false, pf::VK_MENU_KEY, false},
-        {SC_RALT, 0, false, pf::VK_MENU_KEY, true},
-        {SC_LSHIFT, 0, false, pf::VK_SHIFT_KEY, false},
-        {SC_RSHIFT, 0, false, pf::VK_SHIFT_KEY, false},
+        {SC_LCTRL, 0, false, pf::VK_LCONTROL_KEY, false},
+        {SC_RCTRL, 0, false, pf::VK_RCONTROL_KEY, true},
+        {SC_LALT, 0, false, pf::VK_LMENU_KEY, false},
+        {SC_RALT, 0, false, pf::VK_RMENU_KEY, true},
+        {SC_LSHIFT, 0, false, pf::VK_LSHIFT_KEY, false},
+        {SC_RSHIFT, 0, false, pf::VK_RSHIFT_KEY, false},
         {SC_UNKNOWN, 0, false, 0, false},
     };
     for (const Row& r : rows) {

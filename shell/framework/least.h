@@ -33,8 +33,6 @@ void DestroyShellCursor();
 void UpdateShellCursor();
 void CreateShellKeys();
 void DestroyShellKeys();
-void OpenShellProjectFile(const char* name);
-void CloseShellProjectFile();
 void AutoAdjustForMission(const char* mission);
 int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
 

@@ -28,8 +28,6 @@ void DestroyShellCursor() {}
 void UpdateShellCursor() {}
 void CreateShellKeys() {}
 void DestroyShellKeys() {}
-void OpenShellProjectFile(const char*) {}
-void CloseShellProjectFile() {}
 void AutoAdjustForMission(const char*) {}
 int RunMovieOptionsDialog(void*, pf::Window) { return 0; }
 

@@ -8,6 +8,7 @@
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
+#include "shell/framework/projobj.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
@@ -27,6 +28,7 @@ int32_t NoOverlayMenu() { return 0; }  // the shell has no overlay menus
 
 void ResetShellStatics() {
     ResetDebugState();
+    ResetShellProjectState();
     ResetDisplayLayer();
     DisplayHooks hooks;
     hooks.log = LogDisplayLine;

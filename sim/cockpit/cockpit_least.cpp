@@ -61,8 +61,6 @@ void ProcessGameKeys(int32_t, int32_t, int32_t) {
 }
 
 void UpdateHudPanels(void*) {}
-int32_t NumObjtvSets() { return 0; }
-void* ObjtvSet(int32_t) { return nullptr; }
 void DoFirstObjtv(void*, int32_t) {}
 void UpdateObjtvs() {}
 void UpdateMissionTime() { MissionSeconds = GameTicks / kTicksPerSecond; }

@@ -14,7 +14,11 @@ void UpdateShots();
 void UpdateEffects();
 void UpdateChunx();
 int SaveCombatStats();  // writes "KRVCAR.CFG"; 0 or -1
+// World files counted by the sizing pass (a list on the sim heap).
+int NoteBwdFile(int16_t number, const char* name);  // 1, or 0 after error 66
+int FindNotedBwdFile(int16_t number, const char* name);
 void FreeNotedBwdFiles();
+void ResetNotedBwdFiles();  // forgets the list without freeing (its heap is gone)
 void DisableQuadtrees();
 extern int32_t QuadtreesDisabled;
 void RefreshSectorLinks(int32_t value);

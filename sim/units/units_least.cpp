@@ -16,7 +16,6 @@ void UpdateShots() {}
 void UpdateEffects() {}
 void UpdateChunx() {}
 int SaveCombatStats() { return WriteCarRecord("KRVCAR.CFG", CombatStats); }
-void FreeNotedBwdFiles() {}
 void DisableQuadtrees() { QuadtreesDisabled = 1; }
 void PreloadWeaponSounds() {}
 int LoadAITables() { return 1; }

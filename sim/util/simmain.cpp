@@ -303,6 +303,7 @@ void ResetSimState() {
     ResetCockpitState();
     ResetFrameLoopState();
     ResetResourceState();
+    ResetWorldState();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,

@@ -16,9 +16,11 @@
 #include "platform/window.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/menubar.h"
+#include "shell/framework/projobj.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
+#include "sim/util/resource_writer.h"
 
 using namespace krv;
 
@@ -36,6 +38,7 @@ std::vector<uint32_t> HostMessages;      // 1054 / 1056 as the host window sees 
 std::vector<int> FramesAtActivation;     // frame count when each MSG_ACTIVATEAPP arrived
 int Frames = 0;
 bool CountFramesOnMainMenu = false;
+int32_t CelAtEntry = -1;  // first byte of CEL 1 as the first screen entry saw it, -1: none
 
 void CountingScreen(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t code) {
     if (code == SHELL_MSG_FRAME) {
@@ -48,6 +51,11 @@ void CountingScreen(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t co
 
 void Observe(uint32_t message, pf::WParam from) {
     Entries.push_back({message, from});
+    if (Entries.size() == 1 && krv::ShellProject) {
+        auto* cel = static_cast<const uint8_t*>(krv::ShellProject->LoadById(1, "CEL"));
+        CelAtEntry = cel ? cel[0] : -1;
+        krv::ShellProject->ReleaseById(1, "CEL");
+    }
     if (message == SHELL_MSG_MAIN_MENU && CountFramesOnMainMenu) RegisterScreenFunction(CountingScreen);
 }
 
@@ -74,6 +82,7 @@ protected:
         FramesAtActivation.clear();
         Frames = 0;
         CountFramesOnMainMenu = false;
+        CelAtEntry = -1;
         SetScreenEntryObserver(Observe);
     }
     void TearDown() override {
@@ -237,6 +246,21 @@ TEST_F(ShellRun, TwoRunsInOneProcessStartFresh) {
     EXPECT_EQ(Shell.screen.argument, nullptr);
     EXPECT_EQ(Shell.follows_mission, 0u);
     EXPECT_TRUE(IsShellCodeWord("kestrel")) << "code words decoded afresh, not scrambled back";
+}
+
+TEST_F(ShellRun, ProjectFileIsOpenForTheRunAndClosedAfter) {
+    ProjectBuild b{};
+    AddProjectResource(&b, "CEL", 1, {0x5A});
+    ASSERT_TRUE(WriteProjectFile("krv.prj", b));
+    EXPECT_EQ(Run("intro", "frames 2\n"), SHELL_RESULT_QUIT);
+    EXPECT_EQ(CelAtEntry, 0x5A) << "screens read the project file";
+    EXPECT_EQ(krv::ShellProject, nullptr);
+    EXPECT_EQ(ProjectHandle, -1);
+    // A second run opens it again: the one reader record was given back.
+    CelAtEntry = -1;
+    Entries.clear();
+    EXPECT_EQ(Run("intro", "frames 2\n"), SHELL_RESULT_QUIT);
+    EXPECT_EQ(CelAtEntry, 0x5A);
 }
 
 TEST_F(ShellRun, NoHeapEndsWith255AndItsMessage) {

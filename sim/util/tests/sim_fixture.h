@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "sim/util/gamepiece.h"
+#include "sim/util/bwd_writer.h"
 #include "sim/util/resource_writer.h"
 #include "sim/util/simmain.h"
 
@@ -64,6 +66,7 @@ protected:
 
     int32_t Run(const char* command_line, SimRun& run) {
         g_run = &run;
+        WriteEmptyMission(command_line);
         krv::SimHooks hooks{};
         hooks.after_step = [](const char* step, void* user) {
             auto* r = static_cast<SimRun*>(user);
@@ -80,6 +83,17 @@ protected:
         int32_t result = SimMain(nullptr, 0, command_line, nullptr, 1, window_, display_);
         krv::SetSimHooks(nullptr);
         return result;
+    }
+    // The mission named first on the command line, unless the test wrote its own: an empty
+    // world (the hook pretends its gamepiece).
+    static void WriteEmptyMission(const char* command_line) {
+        std::string name;
+        for (const char* p = command_line; p && *p && *p != ' '; ++p) name += *p;
+        if (name.empty() || name[0] == '/') return;
+        std::string file = name + ".bwd";
+        if (pf::FileLength(file) >= 0) return;
+        krv::BwdFile f = krv::BeginBwdFile();
+        krv::WriteBwdFile(file, &f);
     }
     // A close through the queue, as the window's close button posts it.
     void PostClose() { pf::Post(window_, pf::MSG_CLOSE, 0, 0); }

@@ -151,6 +151,7 @@ TEST_F(SimFixture, BlankFrameFailureStopsTheClockAndDropsTheHeap) {
         if (std::string(step) == "StopSupAnim") AppActive = 0;  // the frame cannot be locked
     };
     SetSimHooks(&hooks);
+    WriteEmptyMission("m1");
     EXPECT_EQ(SimMain(nullptr, 0, "m1 /X=S", nullptr, 1, window_, display_), 0);
     ExpectInOrder(pf::RecordedDebugOutput(), {"StopSupAnim()\n", "Varlo Blackout: LockDisplayBuffer failed.\n"});
     EXPECT_EQ(ClockStarted, 0);

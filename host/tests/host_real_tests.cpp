@@ -1,0 +1,63 @@
+// korva beside the real game libraries, run headless as a child process: the command-line road
+// runs the real sim, the normal road the real shell.
+#include <gtest/gtest.h>
+
+#include "host/tests/host_test_support.h"
+
+namespace {
+
+using namespace hosttest;
+
+// The real korva in the build's bin folder finds libkrvshell.so and libvovira.so beside itself.
+// Leak checking is off: what the libraries leave behind is their own tests' business.
+std::string RealKorvaCommand(const CaseDir& d, const std::vector<std::string>& env,
+                             const std::vector<std::string>& args, const std::string& out_name) {
+    std::string cmd = "cd " + Quote(d.work.string()) + " && env -i";
+    std::vector<std::string> all = {"KRV_HEADLESS=1", "KRV_INSTANCE_DIR=" + d.inst.string(),
+                                    std::string("LD_LIBRARY_PATH=") + HOST_PLATFORM_DIR,
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+    all.insert(all.end(), env.begin(), env.end());
+    for (const std::string& e : all) cmd += " " + Quote(e);
+    cmd += " " + Quote(HOST_KORVA_PATH);
+    for (const std::string& a : args) cmd += " " + Quote(a);
+    cmd += " >" + Quote((d.root / (out_name + ".out")).string()) + " 2>" +
+           Quote((d.root / (out_name + ".err")).string());
+    return cmd;
+}
+
+bool IsHostBox(const std::string& line) { return line.rfind("[msgbox] ", 0) != 0; }  // BoxTexts strips the host's caption
+
+TEST(HostRealLibraries, CommandLineRunsTheRealSim) {
+    CaseDir dir;
+    int status = ExitStatus(std::system(RealKorvaCommand(dir, {}, {"mission1"}, "run").c_str()));
+    std::vector<std::string> boxes = BoxTexts(dir.root / "run.err");
+    // With no game data in the working folder the sim ends in its fatal error today, which
+    // leaves the process with 255 itself. Either way the sim, not the host, spoke: a missing
+    // sim on this road ends with 255 too, but silently.
+    int sim_boxes = 0;
+    for (const std::string& b : boxes) {
+        EXPECT_FALSE(IsHostBox(b)) << "host message: " << b;
+        if (b.rfind("[msgbox] Ironstride2 Fatal Error:", 0) == 0) ++sim_boxes;
+    }
+    if (sim_boxes) {
+        EXPECT_EQ(status, 255);
+    } else {
+        // A sim that runs its mission through returns 0 or 255 and leaves its result file.
+        EXPECT_TRUE(status == 0 || status == 255) << status;
+        EXPECT_TRUE(fs::exists(dir.work / "KRVCAR.CFG")) << "no sign that the sim ran";
+    }
+}
+
+TEST(HostRealLibraries, NormalRoadRunsTheRealShellUntilTheWindowCloses) {
+    CaseDir dir;
+    fs::path script = dir.root / "close.krs";
+    std::ofstream(script) << "close\n";
+    int status =
+        ExitStatus(std::system(RealKorvaCommand(dir, {"KRV_SCRIPT=" + script.string()}, {}, "run").c_str()));
+    // 255 without a host message: the shell was loaded and its quit ended the loop (a missing
+    // shell, entry or procedure would end with 1 and the host's messages).
+    EXPECT_EQ(status, 255);
+    for (const std::string& b : BoxTexts(dir.root / "run.err")) EXPECT_FALSE(IsHostBox(b)) << "host message: " << b;
+}
+
+}  // namespace

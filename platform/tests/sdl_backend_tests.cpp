@@ -1,0 +1,172 @@
+// The SDL2 backend on SDL's dummy video driver (no display needed): native events become the
+// core's messages, and frames reach the window through their palette or as 16-bit pixels.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/dialog.h"
+#include "platform/sdl/sdl_mapping.h"
+#include "platform/system.h"
+#include "platform/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using pf::detail::SdlTestEvent;
+
+pf::LResult QuietProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) { return pf::DefaultProc(w, msg, wp, lp); }
+
+class SdlDummy : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        dir_ = fs::temp_directory_path() / ("krv_sdl_" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        pf::SetEnv("KRV_INSTANCE_DIR", dir_.c_str());
+        pf::ResetPlatformForTest();
+        // The core runs headless (the tests ask for it); its main window receives what the SDL
+        // backend queues.
+        pf::WindowClass c;
+        c.name = "SdlTestClass";
+        c.proc = QuietProc;
+        pf::RegisterWindowClass(c);
+        window_ = pf::CreateMainWindow("SdlTestClass", "SDL test", pf::STYLE_POPUP, 0, 0, 640, 480);
+        ASSERT_NE(window_, nullptr);
+        ops_ = pf::detail::SdlBackend();
+        if (!ops_) GTEST_SKIP() << "SDL's dummy video driver is not available";
+        ASSERT_TRUE(ops_->open_window("SDL test", 0, 0, 640, 480, pf::STYLE_POPUP));
+        Drain();
+    }
+    void TearDown() override {
+        if (ops_) ops_->close_window();
+        pf::ResetPlatformForTest();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // Everything the backend has queued, in order.
+    std::vector<pf::Message> Drain() {
+        ops_->pump_events(false, 0);
+        std::vector<pf::Message> out;
+        pf::Message m;
+        while (pf::Peek(&m, true)) out.push_back(m);
+        return out;
+    }
+    pf::Message One(uint32_t want) {
+        for (const pf::Message& m : Drain())
+            if (m.message == want) return m;
+        ADD_FAILURE() << "no message 0x" << std::hex << want;
+        return {};
+    }
+
+    fs::path dir_;
+    pf::Window window_ = nullptr;
+    const pf::detail::BackendOps* ops_ = nullptr;
+};
+
+TEST_F(SdlDummy, KeysArriveAsVirtualKeysWithTheirFlags) {
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 79 /* right arrow */, 0x4000004F);
+    pf::Message m = One(pf::MSG_KEYDOWN);
+    EXPECT_EQ(m.wparam, pf::VK_RIGHT_KEY);
+    EXPECT_NE(m.lparam & (1 << 24), 0) << "right arrow lost its extended flag";
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, 79, 0x4000004F);
+    m = One(pf::MSG_KEYUP);
+    EXPECT_EQ(m.wparam, pf::VK_RIGHT_KEY);
+    EXPECT_NE(m.lparam & (1u << 31), 0) << "key up without its transition bit";
+
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 4 /* A */, 'a');
+    m = One(pf::MSG_KEYDOWN);
+    EXPECT_EQ(m.wparam, uint32_t('A'));
+    EXPECT_EQ(m.lparam & (1 << 24), 0);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, 4, 'a');
+    Drain();
+}
+
+TEST_F(SdlDummy, MouseFocusCloseAndPaint) {
+    pf::detail::SdlPushTestEvent(SdlTestEvent::MouseMove, 100, 50);
+    pf::Message m = One(pf::MSG_MOUSEMOVE);
+    EXPECT_EQ(m.lparam, (50 << 16) | 100);
+    // A quick second click is a plain button-down: the main window takes no double clicks.
+    pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonDown, 10, 20, 1 /* left */);
+    m = One(pf::MSG_LBUTTONDOWN);
+    EXPECT_EQ(m.lparam, (20 << 16) | 10);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonUp, 10, 20, 3 /* right */);
+    One(pf::MSG_RBUTTONUP);
+
+    pf::detail::SdlPushTestEvent(SdlTestEvent::FocusLost);
+    EXPECT_EQ(One(pf::MSG_ACTIVATEAPP).wparam, 0u);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::FocusGained);
+    EXPECT_EQ(One(pf::MSG_ACTIVATEAPP).wparam, 1u);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::Exposed);
+    One(pf::MSG_PAINT);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::Close);
+    One(pf::MSG_CLOSE);
+}
+
+TEST_F(SdlDummy, FramesShowThroughTheirPaletteOrAs16Bit) {
+    int ow, oh;
+    pf::detail::SdlOutputSizeForTest(&ow, &oh);
+    ASSERT_EQ(ow, 640);
+    ASSERT_EQ(oh, 480);
+    pf::Frame f;
+    f.kind = pf::PixelKind::Indexed8;
+    f.width = 640;
+    f.height = 480;
+    f.pixels.assign(640 * 480, 7);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 320; x < 640; ++x) f.pixels[y * 640 + x] = 200;
+    f.palette[7] = {10, 20, 30};
+    f.palette[200] = {250, 128, 1};
+    ops_->present(f);
+    uint8_t r, g, b;
+    ASSERT_TRUE(pf::detail::SdlReadPixelForTest(100, 240, &r, &g, &b));
+    EXPECT_EQ(r, 10);
+    EXPECT_EQ(g, 20);
+    EXPECT_EQ(b, 30);
+    ASSERT_TRUE(pf::detail::SdlReadPixelForTest(540, 240, &r, &g, &b));
+    EXPECT_EQ(r, 250);
+    EXPECT_EQ(g, 128);
+    EXPECT_EQ(b, 1);
+
+    struct Row {
+        pf::PixelKind kind;
+        uint16_t word;
+        uint8_t r, g, b;
+    } rows[] = {
+        {pf::PixelKind::Rgb565, 0xF800, 255, 0, 0},
+        {pf::PixelKind::Rgb565, 0x07E0, 0, 255, 0},
+        {pf::PixelKind::Rgb555, 0x7C00, 255, 0, 0},
+        {pf::PixelKind::Rgb555, 0x001F, 0, 0, 255},
+    };
+    for (const Row& row : rows) {
+        pf::Frame h;
+        h.kind = row.kind;
+        h.width = 320;
+        h.height = 240;
+        h.pixels.resize(320 * 240 * 2);
+        for (size_t i = 0; i < h.pixels.size(); i += 2) {
+            h.pixels[i] = uint8_t(row.word);
+            h.pixels[i + 1] = uint8_t(row.word >> 8);
+        }
+        ops_->present(h);
+        ASSERT_TRUE(pf::detail::SdlReadPixelForTest(320, 240, &r, &g, &b));
+        EXPECT_EQ(r, row.r) << "word 0x" << std::hex << row.word << " (red)";
+        EXPECT_EQ(g, row.g) << "word 0x" << std::hex << row.word << " (green)";
+        EXPECT_EQ(b, row.b) << "word 0x" << std::hex << row.word << " (blue)";
+    }
+}
+
+TEST_F(SdlDummy, BoxWithoutAScreenTakesTheFirstButton) {
+    EXPECT_EQ(ops_->message_box("text", "caption", pf::MB_RETRYCANCEL_BUTTONS), pf::ANSWER_RETRY);
+    EXPECT_EQ(ops_->message_box("text", "caption", pf::MB_YESNO_BUTTONS), pf::ANSWER_YES);
+    EXPECT_GT(ops_->screen_width(), 0);
+    EXPECT_GE(ops_->joystick_count(), 0);
+    pf::JoystickCaps caps;
+    EXPECT_FALSE(ops_->joystick_caps(99, &caps));
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// What the world loader needs of the static world objects and the vehicle part models: the
+// load-time key maps (key to object, to static instance, to part row), static instances and
+// placement blocks, and the part-model rows of rep sections.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/util/timedcb.h"
+
+namespace krv {
+
+struct PolyObject;
+struct Segment;
+struct Gamepiece;
+
+void ResetStaticMapState();
+int AllocStaticMaps();  // 1, or 0 when the maps cannot be had
+void FreeStaticMaps();
+int StaticMapsReady();
+
+void AddGeometryKey(int32_t key, PolyObject* object);
+PolyObject* FindGeometryObject(int32_t key);
+
+// Static instances: -1 none.
+int32_t FindStaticInstance(int32_t key);
+int32_t AssignStaticInstance(int32_t key);
+int32_t CreateStaticObject(int32_t key, int32_t mesh, const int32_t transform[9], int32_t group, int32_t parent,
+                           int32_t arg, int32_t mesh_flags, int32_t collision, uint32_t kind);
+int GetStaticPosition(int32_t instance, float out[3]);
+PolyObject* LoadStaticObject(int32_t instance);
+void LinkStaticInstallation(int32_t installation, int32_t replacement, int32_t gamething);
+TimedCallback* AddStaticCallback(int32_t instance, TimedCallbackFn fn, int32_t period, intptr_t argument);
+void SetSceneLightObject(int32_t instance);
+int32_t SceneLightObject();
+int AllStaticObjectsValid();
+int32_t StaticInstanceCount();
+
+// Placement blocks.
+void SetStaticGroupTransform(const int32_t values[9]);
+void BeginStaticBlock(const uint8_t* record);
+void ElseStaticBlock();
+void EndStaticBlock();
+int InStaticBlock();
+void TransformByStaticGroup(float* x, float* y, float* z);
+
+// Part map of the rep sections and the part-model rows.
+void ClearPartMap();
+int32_t PartMapFind(int32_t key);
+int PartMapAdd(int32_t key, int32_t row);
+int32_t AddPartModel(int32_t mesh, float x, float y, float z, int32_t parent_row, int32_t detail, uint32_t kind,
+                     int32_t mesh_flags);
+Segment* GetPartSegment(int32_t row);
+void SetPartModelWord(int32_t row, int32_t value);
+void AssignPartOwner(Gamepiece* gp);
+void BuildVehicleSegments(Gamepiece* gp);
+int32_t PartModelCount();
+
+}  // namespace krv

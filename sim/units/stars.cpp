@@ -1,0 +1,100 @@
+// Stars, formations and sides.
+#include "sim/units/stars.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "sim/util/gamepiece.h"
+
+namespace krv {
+
+Star Stars[kStars];
+int32_t GroupSides[kGroups];
+Formation Formations[kMaxFormations];
+int32_t NumFormations = 0;
+int32_t FormationSlots[64];
+
+namespace {
+bool SameName(const char* a, const char* b, int n) {
+    for (int i = 0; i < n; ++i) {
+        int ca = std::tolower(uint8_t(a[i])), cb = std::tolower(uint8_t(b[i]));
+        if (ca != cb) return false;
+        if (!ca) return true;
+    }
+    return true;
+}
+}  // namespace
+
+void ResetStarState() {
+    std::memset(Stars, 0, sizeof Stars);
+    for (Star& s : Stars) {
+        s.leader = -1;
+        for (int32_t& m : s.members) m = -1;
+    }
+    std::memset(GroupSides, 0, sizeof GroupSides);
+    std::memset(Formations, 0, sizeof Formations);
+    NumFormations = 0;
+    std::memset(FormationSlots, 0, sizeof FormationSlots);
+}
+
+void ResetStars() {
+    for (Star& s : Stars) {
+        s.leader = -1;
+        s.formation = 0;
+        s.has_air_strike = 0;
+        s.shape = Formations[0];
+    }
+}
+
+int SetStarFormation(int32_t star, const char* name) {
+    if (star < 0 || star >= kStars || !name) return 0;
+    for (int32_t i = 0; i < NumFormations && i < kMaxFormations; ++i) {
+        if (SameName(Formations[i].name, name, kFormationNameSize)) {
+            Stars[star].formation = i;
+            Stars[star].shape = Formations[i];
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int SetFormationSlot(int32_t gp, int32_t slot) {
+    if (gp < 0 || gp >= 64 || slot < 0 || slot >= kStarMembers) return 0;
+    FormationSlots[gp] = slot;
+    if (Gamepiece* p = GamepieceTable[gp]) p->formation_slot = slot;
+    return 1;
+}
+
+int SetStarLeader(int32_t star, int32_t gp) {
+    if (star < 0 || star >= kStars) return 0;
+    Star& s = Stars[star];
+    if (gp == -1) {
+        s.leader = -1;
+        return 1;
+    }
+    if (gp < 0 || gp >= 64 || !GamepieceTable[gp]) return 0;
+    s.leader = gp;
+    // The slot offsets are kept relative to the leader's own place in the formation.
+    int32_t own = FormationSlots[gp];
+    float ox = s.shape.x[own], oz = s.shape.z[own];
+    for (int i = 0; i < kStarMembers; ++i) {
+        s.shape.x[i] -= ox;
+        s.shape.z[i] -= oz;
+    }
+    return 1;
+}
+
+int32_t GetGamepieceSide(int32_t gp) {
+    Gamepiece* p = (gp >= 0 && gp < 64) ? GamepieceTable[gp] : nullptr;
+    if (!p || p->star < 0 || p->star >= kStars) return SIDE_NEUTRAL;
+    return Stars[p->star].side;
+}
+
+int32_t GetGamethingSide(int32_t gt) {
+    if (gt < 0 || gt >= kGamethingSlots) return SIDE_NEUTRAL;
+    int32_t a = GamethingTable[gt].affiliation;
+    if (a < 0 || a >= kGroups) return SIDE_NEUTRAL;
+    return GroupSides[a];
+}
+
+}  // namespace krv

@@ -1,0 +1,101 @@
+// Least form of the gamepiece classes: the class table with its create operations (which give
+// every unit its class data), the other operations doing nothing yet, and the small unit
+// services of the world script.
+#include "sim/units/vehicle.h"
+
+#include <cstring>
+
+#include "sim/util/heap.h"
+
+namespace krv {
+
+namespace {
+constexpr int kMaxAnimFiles = 60;
+int16_t g_anim_ids[kMaxAnimFiles];
+int32_t g_anim_count = 0;
+int32_t g_anim_current = 0;
+
+// Artillery and remote units keep a small block of their own.
+struct SmallUnitBlock {
+    Gamepiece* owner;
+    int32_t state;
+};
+
+int32_t CreateSmallUnit(int32_t, Gamepiece* gp) {
+    auto* b = static_cast<SmallUnitBlock*>(heap_calloc(sizeof(SmallUnitBlock)));
+    if (!b) return 0;
+    b->owner = gp;
+    gp->class_data = b;
+    gp->class_data_length = int32_t(sizeof(SmallUnitBlock));
+    return 1;
+}
+void ResetSmallUnit(Gamepiece*) {}
+void IdleOp(void*) {}
+
+int32_t IdleTask(int32_t, intptr_t, int32_t, int32_t) { return 0; }
+}  // namespace
+
+const GamepieceClass ClassFunctions[9] = {
+    {1, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {2, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {3, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
+    {4, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {5, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {6, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {7, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
+    {8, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+int32_t VehicleStateSize() { return int32_t(sizeof(VehicleState)); }
+
+int32_t CreateVehicle(int32_t, Gamepiece* gp) {
+    auto* vs = static_cast<VehicleState*>(static_malloc(VehicleStateSize(), MakeTag("MGP")));
+    if (!vs) return 0;
+    std::memset(vs, 0, sizeof *vs);
+    vs->owner = gp;
+    gp->class_data = vs;
+    gp->class_data_length = VehicleStateSize();
+    return 1;
+}
+void ResetVehicle(Gamepiece*) {}
+void MoveVehicle(void*) {}
+void ThinkVehicle(void*) {}
+void HandleVehicleCommands(void*) {}
+void DrawVehicleHud(void*) {}
+void RemoveVehicle(void*) {}
+
+void SetGamepieceNames(VehicleState* vs, const char* chassis, int32_t dedu_number, const char* config) {
+    if (!vs) return;
+    std::strncpy(vs->chassis_name, chassis ? chassis : "", kDeduNameSize - 1);
+    vs->chassis_name[kDeduNameSize - 1] = 0;
+    std::strncpy(vs->config_name, config ? config : "", kDeduNameSize - 1);
+    vs->config_name[kDeduNameSize - 1] = 0;
+    vs->dedu_number = dedu_number;
+}
+
+void ResetAnimFiles() {
+    std::memset(g_anim_ids, 0, sizeof g_anim_ids);
+    g_anim_count = 0;
+    g_anim_current = 0;
+}
+
+int32_t RegisterAnimFile(const uint8_t* record, int32_t size) {
+    if (!record || size < 2) return 0;
+    int16_t id = int16_t(record[0] | (record[1] << 8));
+    for (int32_t i = 0; i < g_anim_count; ++i)
+        if (g_anim_ids[i] == id) {
+            g_anim_current = i;
+            return -1;
+        }
+    if (g_anim_count >= kMaxAnimFiles) return 0;
+    g_anim_current = g_anim_count;
+    g_anim_ids[g_anim_count++] = id;
+    return 1;
+}
+
+int32_t CurrentAnimFileIndex() { return g_anim_current; }
+
+const TimedCallbackFn TaskHandlers[kTaskKinds] = {IdleTask, IdleTask, IdleTask, IdleTask, IdleTask, IdleTask};
+
+}  // namespace krv

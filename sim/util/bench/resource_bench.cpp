@@ -1,0 +1,91 @@
+// Cache hits and misses and project-file reads, on a project file made by the writer.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sim/util/projfile.h"
+#include "sim/util/resource.h"
+#include "sim/util/resource_writer.h"
+
+namespace {
+
+constexpr int kSounds = 500;
+
+// One project file for the whole run: 500 small sounds and three larger pictures.
+struct BenchProject {
+    BenchProject() {
+        path = (std::filesystem::temp_directory_path() / "krvbench_resource.prj").string();
+        krv::ProjectBuild b{};
+        krv::ProjectType(&b, "SNDS", 6);
+        for (int n = 1; n <= kSounds; ++n) krv::AddProjectResource(&b, "SNDS", n, std::vector<uint8_t>(256, uint8_t(n)));
+        krv::AddProjectResource(&b, "CEL", 1, std::vector<uint8_t>(4096, 1));
+        krv::AddProjectResource(&b, "CEL", 2, std::vector<uint8_t>(65536, 2));
+        krv::AddProjectResource(&b, "CEL", 3, std::vector<uint8_t>(1 << 20, 3));
+        krv::WriteProjectFile(path, b);
+    }
+    ~BenchProject() { std::filesystem::remove(path); }
+    void Open() {
+        krv::ResetResourceCacheState();
+        krv::ResetProjectFileState();
+        krv::SetResourcePolicy(krv::ResourcePolicy{nullptr, nullptr, nullptr, false, false, true});
+        krv::OpenProjectFile(path.c_str(), 0);
+        krv::LoadProjectIndexes(0);
+        krv::SetCacheProject(0);
+        krv::InitResourceCache();
+    }
+    void Close() {
+        krv::FreeResourceCache();
+        krv::CloseProjectFile(0);
+    }
+    std::string path;
+};
+BenchProject& Project() {
+    static BenchProject p;
+    return p;
+}
+
+// The cockpit's pattern: fetch a cached resource, use it, release it.
+void BM_CacheHit(benchmark::State& state) {
+    Project().Open();
+    for (int n = 1; n <= kSounds; ++n) {
+        krv::GetResource(n, "SNDS", nullptr);
+        krv::ReleaseResource(n, "SNDS");
+    }
+    int n = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(krv::GetResource(n, "SNDS", nullptr));
+        krv::ReleaseResource(n, "SNDS");
+        n = n % kSounds + 1;
+    }
+    Project().Close();
+}
+BENCHMARK(BM_CacheHit);
+
+// A miss: the entry is discarded each time, so every fetch reads the project file.
+void BM_CacheMiss(benchmark::State& state) {
+    Project().Open();
+    int n = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(krv::GetResource(n, "SNDS", nullptr));
+        krv::DiscardResource(n, "SNDS");
+        n = n % kSounds + 1;
+    }
+    Project().Close();
+}
+BENCHMARK(BM_CacheMiss);
+
+// Plain project-file reads of 4 KB, 64 KB and 1 MB (pieces of 16 KB).
+void BM_ProjectRead(benchmark::State& state) {
+    Project().Open();
+    int32_t number = int32_t(state.range(0));
+    int32_t size = krv::GetResourceSize(0, "CEL", number);
+    std::vector<uint8_t> buf(size_t(size > 0 ? size : 1));
+    for (auto _ : state) benchmark::DoNotOptimize(krv::ReadResource(0, "CEL", number, buf.data()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    Project().Close();
+}
+BENCHMARK(BM_ProjectRead)->Arg(1)->Arg(2)->Arg(3);
+
+}  // namespace

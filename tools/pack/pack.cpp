@@ -1,0 +1,154 @@
+// The data compiler's steps.
+#include "tools/pack/pack.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/files.h"
+#include "sim/util/restypes.h"
+
+namespace krvpack {
+
+namespace {
+struct CodeRow {
+    const char* tag;
+    int code;
+};
+const CodeRow kCodes[] = {
+    {"BWD", 1},  {"POLY", 2}, {"ANIM", 3}, {"PAL", 4},  {"CPIT", 5},  {"HUD", 6},  {"MGEO", 7}, {"MEK", 8},
+    {"SNDS", 10}, {"LUMA", 11}, {"SHP", 12}, {"XYC", 14}, {"MUS", 15}, {"NTXT", 17}, {"PCX", 20},
+};
+
+// Only paths below the folder: no absolute path, drive letter or ".." part, with either slash.
+bool SafeRelative(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.empty() || path[0] == '/' || path.find(':') != std::string::npos) return false;
+    for (const auto& part : std::filesystem::path(path))
+        if (part == "..") return false;
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
+    std::ifstream in(pf::ResolvePath(path), std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::string Join(const std::string& folder, const std::string& file) {
+    return folder.empty() ? file : folder + "/" + file;
+}
+
+bool ParseInt(const std::string& s, long* v) {
+    char* end = nullptr;
+    *v = std::strtol(s.c_str(), &end, 0);
+    return !s.empty() && end && *end == 0;
+}
+}  // namespace
+
+int DefaultTypeCode(const std::string& tag) {
+    for (const CodeRow& r : kCodes)
+        if (tag == r.tag) return r.code;
+    return 0;
+}
+
+int PackManifest(const std::string& folder, const std::string& manifest, krv::ProjectBuild* out,
+                 std::string* error) {
+    std::map<int, std::vector<krv::NameTableEntry>> tables;
+    std::istringstream lines(manifest);
+    std::string line;
+    int line_no = 0;
+    auto fail = [&](const std::string& what) {
+        if (error) *error = "line " + std::to_string(line_no) + ": " + what;
+        return 1;
+    };
+    while (std::getline(lines, line)) {
+        ++line_no;
+        if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string s; words >> s;) w.push_back(s);
+        if (w.empty()) continue;
+        if (w[0] == "header") {
+            long bytes = 0;
+            if (w.size() != 3 || w[1].size() > 4 || !ParseInt(w[2], &bytes) || bytes < 0 || bytes > 0xFFFF)
+                return fail("expected: header <TYPE> <bytes>");
+            krv::ProjectType(out, w[1])->header_size = uint16_t(bytes);
+            continue;
+        }
+        long number = 0;
+        if (w.size() < 3 || w.size() > 5 || !ParseInt(w[0], &number))
+            return fail("expected: <number> <TYPE> <file> [<name> [<code>]]");
+        if (number < 1 || number >= krv::kTempResourceBase) return fail("resource number outside 1..61439");
+        if (w[1].empty() || w[1].size() > 4) return fail("a type is one to four characters");
+        if (!SafeRelative(w[2])) return fail("file must be a path inside the folder: " + w[2]);
+        std::vector<uint8_t> bytes;
+        if (!ReadFile(Join(folder, w[2]), &bytes)) return fail("cannot read " + w[2]);
+        krv::ProjectTypeBuild* t = krv::ProjectType(out, w[1]);
+        if (t->resources.count(int32_t(number))) return fail("resource listed twice");
+        t->resources[int32_t(number)] = std::move(bytes);
+        if (w.size() >= 4) {
+            long code = DefaultTypeCode(w[1]);
+            if (w.size() == 5 && !ParseInt(w[4], &code)) return fail("bad type code");
+            if (code < 1 || code > 0xFFFF) return fail("the type has no name table; give a code");
+            if (w[3].size() > 9) return fail("names hold at most 9 characters");
+            if (number > 0x7FFF) return fail("named resources are numbered below 32768");
+            tables[int(code)].push_back(krv::NameTableEntry{w[3], int16_t(number)});
+        }
+    }
+    for (auto& [code, entries] : tables) {
+        krv::ProjectTypeBuild* t = krv::ProjectType(out, "TABL");
+        if (t->resources.count(code)) {
+            line_no = 0;
+            return fail("TABL " + std::to_string(code) + " is both listed and made from names");
+        }
+        t->resources[code] = krv::WriteNameTable(entries);
+    }
+    if (out->types.size() > 32) return fail("more than 32 types");
+    return 0;
+}
+
+int PackFolder(const std::string& folder, const std::string& manifest_file, const std::string& out_path,
+               std::string* error) {
+    std::vector<uint8_t> text;
+    if (!ReadFile(manifest_file, &text)) {
+        if (error) *error = "cannot read " + manifest_file;
+        return 1;
+    }
+    krv::ProjectBuild build{};
+    if (PackManifest(folder, std::string(text.begin(), text.end()), &build, error) != 0) return 1;
+    if (!krv::WriteProjectFile(out_path, build)) {
+        if (error) *error = "cannot write " + out_path;
+        return 1;
+    }
+    return 0;
+}
+
+int PackTar(const std::string& folder, const std::vector<std::string>& files, const std::string& out_path,
+            std::string* error) {
+    std::vector<krv::TarMember> members;
+    for (const std::string& f : files) {
+        if (!SafeRelative(f) || f.size() > 100) {
+            if (error) *error = "member must be a path inside the folder of at most 100 characters: " + f;
+            return 1;
+        }
+        std::vector<uint8_t> bytes;
+        if (!ReadFile(Join(folder, f), &bytes)) {
+            if (error) *error = "cannot read " + f;
+            return 1;
+        }
+        members.push_back(krv::TarMember{f, std::move(bytes), false});
+    }
+    if (!krv::WriteTarFile(out_path, members)) {
+        if (error) *error = "cannot write " + out_path;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace krvpack

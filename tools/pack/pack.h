@@ -1,0 +1,29 @@
+// The data compiler's steps: a manifest of resources (number, type, file, optional name) read
+// from a source folder into a project-file build, with the name tables made from the names.
+//
+// Manifest lines ('#' starts a comment):
+//   <number> <TYPE> <file> [<name> [<type code>]]   a resource; a name goes into TABL <code>
+//   header <TYPE> <bytes>                           stored header size of a type (default 0)
+// Files are relative to the folder; absolute paths and ".." are refused.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sim/util/resource_writer.h"
+
+namespace krvpack {
+
+// The name-table code a type's names go to by default (0: the type has none).
+int DefaultTypeCode(const std::string& tag);
+// 0 on success; otherwise error holds "line N: ..." and the build is incomplete.
+int PackManifest(const std::string& folder, const std::string& manifest, krv::ProjectBuild* out,
+                 std::string* error);
+// Reads folder/manifest_file, packs it and writes out_path. 0 on success.
+int PackFolder(const std::string& folder, const std::string& manifest_file, const std::string& out_path,
+               std::string* error);
+// A tar archive of files under folder, each member named by its path as given.
+int PackTar(const std::string& folder, const std::vector<std::string>& files, const std::string& out_path,
+            std::string* error);
+
+}  // namespace krvpack

@@ -1,0 +1,110 @@
+// The data compiler: a folder and a manifest become a project file that the sim's start-up
+// step opens, with its names in the name tables.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+#include "sim/util/heap.h"
+#include "sim/util/projfile.h"
+#include "sim/util/resource.h"
+#include "sim/util/switches.h"
+#include "sim/util/tarfile.h"
+#include "tools/pack/pack.h"
+
+namespace {
+
+class Pack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = pf::WorkingDirectory();
+        dir_ = std::filesystem::temp_directory_path() /
+               (std::string("krvpack_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_ / "src" / "pal");
+        pf::SetWorkingDirectory(dir_.string());
+        Put("src/pal/base.col", std::string(768, '\x07'));
+        Put("src/Mission1.bwd", "BWD world");
+        Put("src/hud.hdi", "hud");
+        krv::ResetResourceState();
+        krv::ResetSwitches();
+    }
+    void TearDown() override {
+        krv::LastResource();
+        krv::ResetResourceState();
+        krv::DestroySimHeap();
+        pf::SetWorkingDirectory(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    void Put(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    std::filesystem::path dir_;
+    std::string old_;
+};
+
+TEST_F(Pack, ManifestBecomesAProjectThatFirstResourceOpens) {
+    Put("krv.manifest",
+        "# the demo data\n"
+        "header SNDS 6\n"
+        "1 PAL pal/BASE.col\n"
+        "7 BWD mission1.bwd mission1   # names go to TABL 1\n"
+        "3 HUD hud.hdi hud1 6\n");
+    std::string error;
+    ASSERT_EQ(krvpack::PackFolder("src", "krv.manifest", "krv.prj", &error), 0) << error;
+    ASSERT_TRUE(krv::CreateSimHeap());
+    ASSERT_EQ(krv::FirstResource(), 1);
+    int32_t size = 0;
+    ASSERT_NE(krv::GetResource(1, "PAL", &size), nullptr);
+    EXPECT_EQ(size, 768);
+    auto* w = static_cast<const char*>(krv::GetResource(7, "BWD", &size));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(std::string(w, size), "BWD world");
+    EXPECT_EQ(krv::ResourceNumberByName(1, "MISSION1"), 7);
+    EXPECT_EQ(krv::ResourceNumberByName(6, "hud1"), 3);
+    EXPECT_NE(krv::FindProjectType(0, "SNDS"), krv::kNoProjectType) << "a header line declares the type";
+}
+
+TEST_F(Pack, BadManifestLinesSayWhichLine) {
+    const struct { const char* text; const char* error; } cases[] = {
+        {"1 PAL missing.col\n", "line 1: cannot read missing.col"},
+        {"\n0 PAL pal/base.col\n", "line 2: resource number outside 1..61439"},
+        {"1 TOOLONG pal/base.col\n", "line 1: a type is one to four characters"},
+        {"1 PAL ../outside\n", "line 1: file must be a path inside the folder: ../outside"},
+        {"1 PAL /etc/passwd\n", "line 1: file must be a path inside the folder: /etc/passwd"},
+        {"1 PAL pal\\..\\..\\x\n", "line 1: file must be a path inside the folder: pal\\..\\..\\x"},
+        {"1 PAL pal/base.col\n1 PAL pal/base.col\n", "line 2: resource listed twice"},
+        {"1 TEXT pal/base.col name\n", "line 1: the type has no name table; give a code"},
+        {"1 BWD pal/base.col waytoolongname\n", "line 1: names hold at most 9 characters"},
+        {"header SNDS many\n", "line 1: expected: header <TYPE> <bytes>"},
+        {"seven PAL pal/base.col\n", "line 1: expected: <number> <TYPE> <file> [<name> [<code>]]"},
+    };
+    for (const auto& c : cases) {
+        krv::ProjectBuild b{};
+        std::string error;
+        EXPECT_NE(krvpack::PackManifest("src", c.text, &b, &error), 0) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+TEST_F(Pack, CommandLineBuildsProjectAndArchive) {
+    Put("m.txt", "1 PAL pal/base.col\n");
+    std::string tool = std::string(KRV_BINARY_DIR) + "/bin/krvpack";
+    ASSERT_EQ(std::system((tool + " src m.txt out.prj").c_str()), 0);
+    ASSERT_EQ(std::system((tool + " --tar src add.tar Mission1.bwd pal/base.col").c_str()), 0);
+    EXPECT_NE(std::system((tool + " src absent.txt out2.prj 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(krv::OpenProjectFile("out.prj", 0), 0);
+    EXPECT_EQ(krv::LoadProjectIndexes(0), 0);
+    EXPECT_EQ(krv::GetResourceSize(0, "PAL", 1), 768);
+    krv::CloseProjectFile(0);
+    krv::TarArchive* a = krv::OpenTarArchive("add.tar");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(krv::FindTarEntry(a, "pal/base.col"), 1);
+    EXPECT_EQ(krv::TarEntrySize(a, 0), 9);
+    krv::CloseTarArchive(a);
+}
+
+}  // namespace
