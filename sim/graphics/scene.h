@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-namespace krv {
+#include "sim/graphics/polyobj.h"
 
-struct PolyObject;
+namespace krv {
 
 struct Segment {
     Segment* parent;
@@ -23,17 +23,6 @@ struct Segment {
     int32_t hidden;
 };
 
-struct PolyObject {
-    Segment* segment;
-    uint32_t kind;  // kind word (low 16 bits of the world record's)
-    int32_t collision_type;
-    uint32_t flags;
-    float radius;  // bounding radius
-    int32_t vertex_count;
-    int32_t face_count;
-    float offset[3];  // a free-standing object's placement when it has no segment
-};
-
 int32_t SegmentSize();
 void ResetSceneState();
 // A new segment under the parent (null: a root), from the pool "SEG"; null when it is full.
@@ -43,11 +32,14 @@ void SetSegmentAngles(Segment* s, float pitch, float yaw, float roll, int32_t mo
 void UpdateSegment(Segment* s);
 void GetSegmentWorldAngles(const Segment* s, float out[3]);
 void AttachSegmentObject(Segment* s, PolyObject* o);
-Segment* GetObjectSegment(const PolyObject* o);
+// n = 0 is the last child in list order; null outside 0 .. count - 1.
+Segment* GetChildSegment(const Segment* s, int32_t n);
 // Freezes and hides a subtree and gives its segments a kind (projectile and effect objects).
 void FreezeSegmentTree(Segment* s, uint32_t kind);
-PolyObject* CreatePolyObject(int32_t vertices, int32_t faces);
 void SetObjectCollisionType(PolyObject* o, int32_t type);
 int32_t AddSectorObject(PolyObject* o);
+void RemoveSectorObject(PolyObject* o);
+void FreeCollisionData(PolyObject* o);
+int32_t CollisionDataSize(const PolyObject* o);
 
 }  // namespace krv

@@ -57,7 +57,14 @@ void AttachSegmentObject(Segment* s, PolyObject* o) {
     if (o) o->segment = s;
 }
 
-Segment* GetObjectSegment(const PolyObject* o) { return o ? o->segment : nullptr; }
+Segment* GetChildSegment(const Segment* s, int32_t n) {
+    int32_t count = 0;
+    for (const Segment* c = s ? s->first_child : nullptr; c; c = c->next_sibling) ++count;
+    if (n < 0 || n >= count) return nullptr;
+    Segment* c = s->first_child;
+    for (int32_t i = 0; i < count - 1 - n; ++i) c = c->next_sibling;
+    return c;
+}
 
 void FreezeSegmentTree(Segment* s, uint32_t kind) {
     if (!s) return;
@@ -67,18 +74,15 @@ void FreezeSegmentTree(Segment* s, uint32_t kind) {
     for (Segment* c = s->first_child; c; c = c->next_sibling) FreezeSegmentTree(c, kind);
 }
 
-PolyObject* CreatePolyObject(int32_t vertices, int32_t faces) {
-    auto* o = static_cast<PolyObject*>(heap_calloc(sizeof(PolyObject)));
-    if (!o) return nullptr;
-    o->vertex_count = vertices;
-    o->face_count = faces;
-    return o;
-}
-
 void SetObjectCollisionType(PolyObject* o, int32_t type) {
     if (o) o->collision_type = type;
 }
 
 int32_t AddSectorObject(PolyObject* o) { return o ? 1 : 0; }
+void RemoveSectorObject(PolyObject*) {}
+void FreeCollisionData(PolyObject* o) {
+    if (o) o->collision_bounds = nullptr;
+}
+int32_t CollisionDataSize(const PolyObject*) { return 0; }
 
 }  // namespace krv

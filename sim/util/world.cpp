@@ -526,11 +526,10 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
     int32_t offset = 0;
     PolyObject* object = LoadWtbObjects(data, &offset, size, nullptr);
     if (object) {
-        object->kind = kind & 0xFFFF;
+        SetPolyObjectKind(object, kind & 0xFFFF);
         SetObjectCollisionType(object, collision);
         AddGeometryKey(key, object);
         if (parent_raw == -2) {
-            for (int i = 0; i < 3; ++i) object->offset[i] = pos[i];
             AddSectorObject(object);
         } else {
             Segment* parent = parent_raw == -1 ? nullptr : KeySegment(MangleObjectId(parent_raw));
