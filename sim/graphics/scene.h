@@ -4,28 +4,15 @@
 
 #include <cstdint>
 
+#include "sim/graphics/segment.h"
+
 namespace krv {
-
-struct PolyObject;
-
-struct Segment {
-    Segment* parent;
-    Segment* first_child;
-    Segment* next_sibling;
-    PolyObject* object;
-    uint32_t flags;
-    uint32_t kind;
-    float position[3];
-    float angles[3];  // pitch, yaw, roll in degrees
-    float world_position[3];
-    float world_angles[3];
-    int32_t frozen;
-    int32_t hidden;
-};
 
 struct PolyObject {
     Segment* segment;
     uint32_t kind;  // kind word (low 16 bits of the world record's)
+    uint16_t tag;
+    uint16_t id;  // a part's id inside a vehicle's segment tree
     int32_t collision_type;
     uint32_t flags;
     float radius;  // bounding radius
@@ -34,18 +21,15 @@ struct PolyObject {
     float offset[3];  // a free-standing object's placement when it has no segment
 };
 
-int32_t SegmentSize();
 void ResetSceneState();
-// A new segment under the parent (null: a root), from the pool "SEG"; null when it is full.
-Segment* CreateSegment(Segment* parent, uint32_t flags);
-void SetSegmentPosition(Segment* s, float x, float y, float z);
-void SetSegmentAngles(Segment* s, float pitch, float yaw, float roll, int32_t mode);
-void UpdateSegment(Segment* s);
-void GetSegmentWorldAngles(const Segment* s, float out[3]);
-void AttachSegmentObject(Segment* s, PolyObject* o);
 Segment* GetObjectSegment(const PolyObject* o);
-// Freezes and hides a subtree and gives its segments a kind (projectile and effect objects).
-void FreezeSegmentTree(Segment* s, uint32_t kind);
+void SetObjectSegment(PolyObject* o, Segment* s);
+// What the segment update and the subtree passes need of an object.
+void SetObjectPlacement(PolyObject* o, const Matrix34* m);
+void SetPolyObjectKind(PolyObject* o, uint32_t word);
+void SetObjectTag(PolyObject* o, uint16_t tag);
+uint16_t GetObjectStateBits(const PolyObject* o);  // flags & 0x7EF0
+void SetObjectStateBits(PolyObject* o, uint32_t bits);
 PolyObject* CreatePolyObject(int32_t vertices, int32_t faces);
 void SetObjectCollisionType(PolyObject* o, int32_t type);
 int32_t AddSectorObject(PolyObject* o);
