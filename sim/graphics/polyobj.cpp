@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "sim/graphics/scene.h"
+#include "sim/graphics/segment.h"
+#include "sim/util/math3d.h"
 #include "sim/util/heap.h"
 
 namespace krv {
@@ -13,35 +15,7 @@ namespace krv {
 namespace {
 
 constexpr size_t kHeaderBytes = sizeof(PolyDetail);
-constexpr float kEpsilon = 1e-7f;
-
-float FastLength(float x, float y, float z) {
-    float a = std::fabs(x), b = std::fabs(y), c = std::fabs(z);
-    float m = std::fmax(a, std::fmax(b, c));
-    return m + (a + b + c - m) * 0.25f;
-}
-void NormalizeFast(float* x, float* y, float* z) {
-    float l = FastLength(*x, *y, *z);
-    if (l <= kEpsilon) return;
-    *x /= l;
-    *y /= l;
-    *z /= l;
-}
-float TriangleNormal(const float* p0, const float* p1, const float* p2, float* nx, float* ny, float* nz) {
-    const float a[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
-    const float b[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    float x = a[1] * b[2] - a[2] * b[1], y = a[2] * b[0] - a[0] * b[2], z = a[0] * b[1] - a[1] * b[0];
-    float l = std::sqrt(x * x + y * y + z * z);
-    if (l > 0) {
-        x /= l;
-        y /= l;
-        z /= l;
-    }
-    *nx = x;
-    *ny = y;
-    *nz = z;
-    return l;
-}
+constexpr float kEpsilon = kMathEpsilon;
 
 bool CanAddIndex(const PolyDetail* d, const PolyFace* f) {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(d);
@@ -276,6 +250,78 @@ int32_t ForEachPolyObject(PolyObject* head, int32_t (*fn)(PolyObject*)) {
     return result;
 }
 
+void SetObjectPlacement(PolyObject* o, const Matrix34* m) {
+    if (!o || !m) return;
+    float x = o->model_centre[0], y = o->model_centre[1], z = o->model_centre[2];
+    TransformPoint(m, &x, &y, &z);
+    o->world_centre[0] = x;
+    o->world_centre[1] = y;
+    o->world_centre[2] = z;
+    ++o->placement_counter;
+    o->flags = uint16_t(o->flags & ~kBoundsPlacedFlag);
+}
+
+void TransformDetail(PolyDetail* d, const Matrix34* m) {
+    if (!d || !m) return;
+    PolyVertex* v = DetailVertices(d);
+    for (int i = 0; i < d->vertex_count; ++i) {
+        float x = v[i].model[0], y = v[i].model[1], z = v[i].model[2];
+        TransformPoint(m, &x, &y, &z);
+        v[i].world[0] = x;
+        v[i].world[1] = y;
+        v[i].world[2] = z;
+    }
+    PolyFace* f = DetailFaces(d);
+    for (int i = 0; i < d->polygon_count; ++i) {
+        float x = f[i].model_normal[0], y = f[i].model_normal[1], z = f[i].model_normal[2];
+        RotateVector(m, &x, &y, &z);
+        f[i].world_normal[0] = x;
+        f[i].world_normal[1] = y;
+        f[i].world_normal[2] = z;
+    }
+}
+
+void TransformPolyObject(PolyObject* o, const Matrix34* m) {
+    if (!o || !m) return;
+    SetObjectPlacement(o, m);
+    for (PolyDetail* d = o->details; d; d = d->next) {
+        TransformDetail(d, m);
+        d->placement_counter = o->placement_counter;
+    }
+}
+
+void PlaceObjectDetail(PolyObject* o) {
+    if (!o || !o->current || !o->segment) return;
+    TransformDetail(o->current, GetSegmentWorldMatrix(o->segment));
+    o->current->placement_counter = o->placement_counter;
+}
+
+float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
+    if (o->radius < kEpsilon) return kNoHit;
+    const float d[3] = {o->world_centre[0] - line->start[0], o->world_centre[1] - line->start[1],
+                        o->world_centre[2] - line->start[2]};
+    const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - o->radius * o->radius;
+    if (s < 0) return 10.0f;  // the start lies inside
+    float b = d[0] * line->delta[0] + d[1] * line->delta[1] + d[2] * line->delta[2];
+    if (b < 0) return kNoHit;  // the sphere lies behind
+    const float length = SegmentLength(line);
+    // A zero-length stretch has no direction to measure along.
+    if (!(length > 0)) return kNoHit;
+    b /= length;
+    if (b * b - s < 0) return kNoHit;
+    const float t = b - o->radius;
+    if (t < 0) return 0.0f;
+    return length > t ? t : kNoHit;
+}
+
+float PointInObjectSphere(const PolyObject* o, float x, float y, float z) {
+    const float d[3] = {o->world_centre[0] - x, o->world_centre[1] - y, o->world_centre[2] - z};
+    for (float c : d)
+        if (c < -o->radius || c > o->radius) return kNoHit;
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] >= o->radius * o->radius) return kNoHit;
+    return FastLength(d[0], d[1], d[2]);
+}
+
 void FreePolyObject(PolyObject* o) {
     if (!o) return;
     for (PolyDetail* d = o->details; d;) {
@@ -295,14 +341,14 @@ void DeletePolyObject(PolyObject* o) {
 
 void ReleasePolyObject(PolyObject* o) {
     if (!o) return;
-    if (o->segment) AttachSegmentObject(o->segment, nullptr);
+    if (o->segment) SetSegmentObject(o->segment, nullptr);
     DeletePolyObject(o);
 }
 
 int32_t MeasurePolyObject(const PolyObject* o) {
     if (!o) return 0;
     int64_t bytes = sizeof(PolyObject);
-    if (o->segment) bytes += SegmentSize();
+    if (o->segment) bytes += GetSegmentSize();
     for (PolyDetail* d = o->details; d; d = d->next) {
         bytes += int64_t(kHeaderBytes) + int64_t(d->vertex_count) * int64_t(sizeof(PolyVertex));
         PolyFace* f = DetailFaces(d);

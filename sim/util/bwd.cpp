@@ -341,7 +341,7 @@ const WorldBudgetEntry* SizeWorldTables() {
     const WorldBudgetEntry plan[kWorldBudgetEntries] = {
         {MakeTag("AGP"), Budget(gp, int64_t(GamepieceRecordSize(false)))},
         {MakeTag("MGP"), Budget(gp, VehicleStateSize())},
-        {MakeTag("SEG"), Budget(seg, SegmentSize())},
+        {MakeTag("SEG"), Budget(seg, GetSegmentSize())},
         {MakeTag("TLIS"), Budget(users, TimedCallbackSize())},
         {MakeTag("ADAT"), Budget(users, 44)},
         {MakeTag("ANTK"), Budget(g_anim_tracks, 20)},

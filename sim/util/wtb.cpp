@@ -9,6 +9,7 @@
 
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/scene.h"
+#include "sim/graphics/segment.h"
 #include "sim/units/stars.h"
 #include "sim/util/gamepiece.h"
 #include "sim/util/world.h"
@@ -146,11 +147,12 @@ void AddRecordGeometry(PolyObject* o, const uint8_t* rec, const RecordPlan& plan
 // Hangs a part object on a new segment at its pivot; false when the segment cannot be made.
 bool AttachPart(PolyObject* o, const uint8_t* rec, const RecordPlan& plan, Segment* parent, int32_t* part_count) {
     if (parent && GetChildSegment(parent, *part_count)) return true;
-    Segment* s = CreateSegment(parent, 0x14);
+    Segment* s = CreateSegment(parent, kSegModeHeap | kSegModeAppend);
     if (!s) return false;
     const uint8_t* pivot = rec + wtb::kHeadSize + (plan.vertices - 1) * wtb::kVertexSize;
     SetSegmentPosition(s, float(Get32(pivot)), float(Get32(pivot + 4)), float(Get32(pivot + 8)));
-    AttachSegmentObject(s, o);
+    SetSegmentObject(s, o);
+    SetObjectSegment(o, s);
     UpdateSegment(s);
     if (*part_count > 0) {
         AddSectorObject(o);

@@ -30,12 +30,19 @@ protected:
     }
     // Interprets a loose file made of the records; returns the interpreter's result.
     int Interpret(const std::vector<BwdRecord>& records, const std::string& name = "w") {
+        WriteRecords(records, name);
+        return RunFile(name.c_str());
+    }
+    static void WriteRecords(const std::vector<BwdRecord>& records, const std::string& name) {
         BwdFile f = BeginBwdFile();
         for (const auto& r : records) AppendBwdRecord(&f, r);
         Write(name + ".bwd", FileImage(f));
+    }
+    // Holds no objects with destructors, so a fatal error may leave it.
+    static int RunFile(const char* name) {
         WorldFileKey key{};
         key.number = -2;
-        std::snprintf(key.name, sizeof key.name, "%s", name.c_str());
+        std::snprintf(key.name, sizeof key.name, "%s", name);
         WorldFileHandle h;
         if (!LoadWorldFile(&key, &h)) return -1;
         if (!StaticMapsReady()) AllocStaticMaps();
@@ -112,7 +119,8 @@ TEST_F(WorldScript, AShortGamepieceRecordClearsTheCurrentUnit) {
     first.pilot = "first";
     BwdUnitSpec second = UnitIn(0, 2, "chas");
     second.pilot = "second";
-    KRV_EXPECT_FATAL(67, Interpret({BwdGps(first), BwdGps(second)}));
+    WriteRecords({BwdGps(first), BwdGps(second)}, "w");
+    KRV_EXPECT_FATAL(67, RunFile("w"));
     EXPECT_STREQ(GetGamepiece(0)->pilot_name, "first");
 }
 
@@ -197,7 +205,8 @@ TEST_F(WorldScript, ScenarioCursorIncludesInOrderAndStopsAtTheEnd) {
     EXPECT_EQ(Interpret({BwdScenarioTable({"alpha", "beta"}), BwdNamed("INCL", -1, "^"), BwdNamed("INCL", -2, "^")}), 1);
     EXPECT_EQ(NumNavPoints, 1);
     EXPECT_STREQ(NavPoints[0].name, "in beta");
-    KRV_EXPECT_FATAL(59, Interpret({BwdScenarioTable({"alpha"}), BwdNamed("INCL", -1, "^"), BwdNamed("INCL", -1, "^")}));
+    WriteRecords({BwdScenarioTable({"alpha"}), BwdNamed("INCL", -1, "^"), BwdNamed("INCL", -1, "^")}, "w");
+    KRV_EXPECT_FATAL(59, RunFile("w"));
 }
 
 TEST_F(WorldScript, PlayerFormationSwitchOverridesThePlayersStarOnly) {

@@ -166,9 +166,7 @@ TEST_F(Wtb, PartsGetSegmentsAtTheirPivots) {
     krv::AppendWtbRecord(&mesh, part("arm", 200));
     krv::AppendWtbRecord(&mesh, part("leg", 300));
     krv::SetWtbScale(5, 5, 5);
-    const krv::WorldBudgetEntry pools[] = {{krv::MakeTag("SEG"), 4096}};
-    krv::PlanStaticPools(pools, 1);
-    krv::Segment* root = krv::CreateSegment(nullptr, 0x14);
+    krv::Segment* root = krv::CreateSegment(nullptr, krv::kSegModeHeap);
     ASSERT_NE(root, nullptr);
     int32_t offset = 0;
     PolyObject* first = krv::LoadWtbObjects(mesh.data(), &offset, int32_t(mesh.size()), root);
@@ -181,7 +179,7 @@ TEST_F(Wtb, PartsGetSegmentsAtTheirPivots) {
         PolyObject* o = s->object;
         ASSERT_NE(o, nullptr) << "part " << i;
         EXPECT_EQ(krv::GetObjectSegment(o), s);
-        EXPECT_EQ(s->position[0], pivots[i]) << "pivot unscaled, part " << i;
+        EXPECT_EQ(s->local.t[0], pivots[i]) << "pivot unscaled, part " << i;
         EXPECT_EQ(o->current->vertex_count, 3) << "the pivot is not a vertex";
         EXPECT_EQ(o->kind, i == 0 ? 0 : 0x50) << "part " << i;
         EXPECT_EQ(o->collision_type, krv::kNoCollision);
