@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RasterDeviceBlock block{};
     block.fog_color = 0x40000000u | (in.Word() & 0xFFFFFF);
     SOFT_FirstDevice(&block);
-    SOFT_UseBaselineKernel(in.Byte() & 1);
+    SOFT_UseKernel(in.Byte() % 3);
     // The frame (and its slack, reached through the frame pointer) starts as a pattern.
     uint16_t* frame = const_cast<uint16_t*>(SOFT_Frame());
     for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT + kSlack; ++i) frame[i] = (uint16_t)(kPattern + i * 7);
