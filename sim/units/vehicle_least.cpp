@@ -32,7 +32,12 @@ int32_t CreateSmallUnit(int32_t, Gamepiece* gp) {
 void ResetSmallUnit(Gamepiece*) {}
 void IdleOp(void*) {}
 
-int32_t IdleTask(int32_t, intptr_t, int32_t, int32_t) { return 0; }
+// A task keeps its text (a sim-heap block) as the job's data, which goes with the job.
+int32_t IdleTask(int32_t message, intptr_t argument, int32_t, int32_t) {
+    if (message == TCB_CREATED)
+        if (TimedCallback* node = CurrentTimedCallback()) *TimedCallbackData(node) = reinterpret_cast<void*>(argument);
+    return 1;
+}
 }  // namespace
 
 const GamepieceClass ClassFunctions[9] = {

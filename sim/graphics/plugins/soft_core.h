@@ -48,3 +48,6 @@ const uint16_t* SOFT_Frame();
 // Fills the whole frame with one colour (the benchmark's baseline).
 void SOFT_FillFrame(uint16_t color);
 int SOFT_TextureCacheSize();
+// Draws with the baseline span kernel instead of the one picked for this processor, until the
+// next SOFT_Reset (tests run every frame through both).
+void SOFT_UseBaselineKernel(bool baseline);
