@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "sim/util/bwd_writer.h"
-#include "sim/util/wtb.h"
+#include "sim/util/wtb_writer.h"
 
 namespace krv {
 

@@ -530,11 +530,14 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
     int32_t offset = 0;
     PolyObject* object = LoadWtbObjects(data, &offset, size, nullptr);
     if (object) {
-        object->kind = kind & 0xFFFF;
+        SetPolyObjectKind(object, kind & 0xFFFF);
         SetObjectCollisionType(object, collision);
         AddGeometryKey(key, object);
         if (parent_raw == -2) {
-            for (int i = 0; i < 3; ++i) object->offset[i] = pos[i];
+            // No segment: the mesh is moved into place once.
+            Matrix34 place;
+            MatrixFromAngles(&place, angles[0], angles[1], angles[2], pos[0], pos[1], pos[2]);
+            TransformPolyObject(object, &place);
             AddSectorObject(object);
         } else {
             Segment* parent = parent_raw == -1 ? nullptr : KeySegment(MangleObjectId(parent_raw));

@@ -21,7 +21,7 @@
 #include "sim/util/syserr.h"
 #include "sim/util/timedcb.h"
 #include "sim/util/world.h"
-#include "sim/util/wtb.h"
+#include "sim/util/wtb_writer.h"
 
 namespace krvtest {
 
