@@ -225,13 +225,14 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
     RecText(rec, 54, kUnitNameSize, gp->unit_name);
     RecText(rec, 76, kUnitNameSize, gp->pilot_name);
     if (ctx.activation) AddObjtvTarget(ctx.activation_name, kinds, 0x200 + (n & 0xFF));
+    // The star first: the dedu loader scales the armour by the unit's side.
+    gp->star = star;
     if (VehicleState* vs = static_cast<VehicleState*>(gp->class_data); vs && gp->class_data_length == VehicleStateSize()) {
         if (!LoadMek(vs, chassis, RecS16(rec, 8), config)) {
             ReportError(67, "%s", config);
             return 0;
         }
     }
-    gp->star = star;
     Star& s = Stars[star];
     if ((gp->class_number == 2 || gp->class_number == 8) && star == WorldPlayerStar && !s.has_air_strike) {
         SetFormationSlot(n, kAirStrikeSlot);

@@ -6,6 +6,7 @@
 #include "sim/graphics/staticmaps.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/dedufile.h"
 #include "sim/util/settings.h"
 #include "sim/util/switches.h"
 
@@ -21,6 +22,9 @@ protected:
         SimLogEnabled = 1;
         OpenSimLog();
         Start();
+        // The configuration every unit of these scripts names: an empty dedu.
+        pf::MakeDirectory("mek");
+        Write("mek/unit0cfg.mek", WriteMekImage(MekImage{}));
     }
     std::string Log() {
         CloseSimLog();
@@ -53,6 +57,7 @@ protected:
     static BwdUnitSpec UnitIn(uint8_t star, uint8_t control, const std::string& chassis = "chas") {
         BwdUnitSpec u{};
         u.chassis = chassis;
+        u.config = "unit0cfg";
         u.star = star;
         u.control = control;
         u.unit_name = "unit";
