@@ -305,6 +305,8 @@ void ResetSimState() {
     ResetFrameLoopState();
     ResetResourceState();
     ResetWorldState();
+    ResetDeduState();
+    ResetPersistState();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,

@@ -9,10 +9,12 @@
 #include <random>
 #include <string>
 
+#include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/util/bwd.h"
 #include "sim/util/bwd_demo.h"
+#include "sim/util/gamepiece.h"
 #include "sim/util/heap.h"
 #include "sim/util/resource.h"
 #include "sim/util/simmain.h"
@@ -54,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (setjmp(g_jump) == 0) {
         if (krv::FirstResource()) {
             const krv::WorldBudgetEntry* plan = krv::OpenWorldFile("fuzz");
-            if (plan && krv::PlanStaticPools(plan, krv::kPlannedBudgetPairs)) {
+            // Counts that ask for more than a few megabytes only test the allocator: skipped.
+            uint64_t total = 0;
+            for (int i = 0; plan && i < krv::kPlannedBudgetPairs; ++i) total += plan[i].bytes;
+            if (plan && total < (8u << 20) && krv::PlanStaticPools(plan, krv::kPlannedBudgetPairs)) {
                 krv::LoadWorld("fuzz");
                 krv::AfterWorldLoader();
                 krv::FirstClassFunctions();
@@ -67,5 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     krv::FreeResourceCache();
     krv::LastResource();
     krv::ResetSimState();
+    pf::ClearRecordedDebugOutput();  // the headless platform keeps every line and box otherwise
+    pf::ClearRecordedMessageBoxes();
     return 0;
 }
