@@ -5,6 +5,10 @@
 
 namespace krv {
 
+struct PolyFace;
+struct PolyVertex;
+struct ProjectedVertex;
+
 void InitLights();
 void FirstEnvironment();
 void AgeLights();
@@ -12,5 +16,10 @@ void UpdateTimeOfDay();
 int32_t SetDynamicLights(int32_t value);  // -1 only reads; returns the setting
 int32_t GetLightAmp(int32_t item);
 void SetLightAmp(int32_t item, int32_t value);
+
+// The face's light level 0..15 for a brightness scale 0..255 at the given depth.
+int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, float depth);
+// The lit colour of every projected vertex of the face.
+void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** list, int32_t count);
 
 }  // namespace krv

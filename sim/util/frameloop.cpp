@@ -76,7 +76,7 @@ void DrawSceneLayer() {
     if (void* cd = PlayerClassData()) UpdateHudPanels(cd);
     RasterRenderRefresh();
     InSceneRender = 0;
-    PolyFogOn = 1;
+    FogEnabled = 1;
 }
 
 void DrawFlatLayer() {
