@@ -176,6 +176,7 @@ void WireDisplayServices() {
     hooks.pauseClock = [](int32_t on) { pause_timer(kGameBank, on); };
     hooks.isPaused = []() -> int32_t { return Paused; };
     hooks.isMenuOpen = []() -> int32_t { return MenuActive; };
+    hooks.use3DRenderer = &Use3DRenderer;
     SetDisplayHooks(hooks);
     PaletteServices services{};
     services.get_palette = [](int number, size_t* size) -> const uint8_t* {

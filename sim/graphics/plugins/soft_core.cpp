@@ -300,7 +300,7 @@ void SOFT_Reset() {
     s.locked = false;
     s.frame_serial = 0;
     s.present = keep;
-    soft::UseBaselineKernel(false);
+    soft::UseKernel(SOFT_KERNEL_BEST);
 }
 
 const uint16_t* SOFT_Frame() { return State().frame; }
@@ -312,7 +312,7 @@ void SOFT_FillFrame(uint16_t color) {
 
 int SOFT_TextureCacheSize() { return (int)State().textures.size(); }
 
-void SOFT_UseBaselineKernel(bool baseline) { soft::UseBaselineKernel(baseline); }
+void SOFT_UseKernel(int kernel) { soft::UseKernel(kernel); }
 
 extern "C" {
 

@@ -139,8 +139,9 @@ struct SpanTable {
 };
 const SpanTable* SpanTableDefault();
 const SpanTable* SpanTableAvx2();
-// Draws with the baseline kernel even where a faster one runs (tests compare the two).
-void UseBaselineKernel(bool baseline);
+const SpanTable* SpanTableAvx512();
+// Draws with the given kernel (SOFT_KERNEL_*) instead of the one picked for this processor.
+void UseKernel(int kernel);
 
 // A convex polygon (fanned), a line or a point, clipped to the target.
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective);

@@ -115,6 +115,7 @@ struct TriConst {
     v16h fog_r, fog_g, fog_b;        // the fog colour, and shifted up by 8
     v16h fog_r8, fog_g8, fog_b8;
     const uint16_t* texels;
+    const uint32_t* texels32;
     const uint8_t* alpha;
     uint32_t umask, vmask;  // vmask already shifted by the row width
 };
@@ -136,6 +137,24 @@ inline v16h Fetch(const T* t, v8u ia, v8u ib) {
     return (v16h)r;
 }
 
+#if defined(__AVX2__)
+// The same from the widened texels: each load goes straight into a vector register and the
+// sixteen are merged by a tree of unpacks, leaving the general registers to the index loads.
+inline v16h Fetch(const uint32_t* t, v8u ia, v8u ib) {
+    alignas(32) uint32_t k[16];
+    std::memcpy(k, &ia, 32);
+    std::memcpy(k + 8, &ib, 32);
+    asm("" : "+m"(k));
+    auto ld = [&](int j) { return _mm_cvtsi32_si128((int)t[k[j]]); };
+    auto quad = [&](int j) {
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(ld(j), ld(j + 1)), _mm_unpacklo_epi32(ld(j + 2), ld(j + 3)));
+    };
+    const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(0)), quad(4), 1);
+    const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(8)), quad(12), 1);
+    return (v16h)_mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+}
+#endif
+
 // One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
 // 0..255, texture coordinates 16.16 with v pre-shifted).
 template <Shade S, bool kFlat>
@@ -145,7 +164,9 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
+#if !(defined(__AVX512BW__) && defined(__AVX512VL__))
     const v16h lane16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
     v8u Ua{}, Ub{}, Va{}, Vb{};
     if constexpr (kTex) {
         Ua = u + tr.du_lo;
@@ -167,7 +188,11 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
         if constexpr (kTex) {
             const v8u ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
             const v8u ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
+#if defined(__AVX2__)
+            const v16h tx = Fetch(k.texels32, ia, ib);
+#else
             const v16h tx = Fetch(k.texels, ia, ib);
+#endif
             if (kBlend && k.alpha) ta = Fetch(k.alpha, ia, ib);
             // Texel times vertex colour, each channel left in the top bits for one multiply.
             const v16h mr = kFlat ? k.flat_r1 : Level(R) + 1, mg = kFlat ? k.flat_g1 : Level(G) + 1,
@@ -200,7 +225,11 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             hb = cb << 8;
         }
         v16h d;
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        if (kBlend) std::memcpy(&d, dst, 32);
+#else
         if (kBlend || n - i < kBlock) std::memcpy(&d, dst, 32);
+#endif
         if constexpr (kBlend) {
             v16h ar = Level(A);
             if constexpr (kTex) ar = (ta * (ar + 1)) >> 8;
@@ -214,11 +243,18 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
         v16h out = (hr & 0xF800) | ((hg >> 5) & 0x07E0) | (hb >> 11);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        if (n - i < kBlock)
+            _mm256_mask_storeu_epi16(dst, (__mmask16)((1u << (n - i)) - 1), (__m256i)out);
+        else
+            std::memcpy(dst, &out, 32);
+#else
         if (n - i < kBlock) {
             const v16h keep = (v16h)(lane16 >= (uint16_t)(n - i));
             out = (out & ~keep) | (d & keep);
         }
         std::memcpy(dst, &out, 32);
+#endif
         if constexpr (!kFlat) {
             R = AddSat(R, k.r.block);
             G = AddSat(G, k.g.block);
@@ -355,6 +391,7 @@ void TriangleRows(TriJob& j) {
     int ushift = 0;
     if constexpr (kTex) {
         k.texels = j.tex->texels;
+        k.texels32 = j.tex->texels32;
         k.alpha = j.tex->alpha;
         ushift = j.tex->width_shift;
         k.umask = (uint32_t)j.tex->width_mask;

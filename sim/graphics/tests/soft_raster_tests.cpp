@@ -37,14 +37,14 @@ RasterVertex Vtx(float x, float y, uint8_t r = 255, uint8_t g = 255, uint8_t b =
 }
 
 // Every frame is drawn by the kernel picked for this processor and by the baseline kernel.
-class SoftFrame : public ::testing::TestWithParam<bool> {
+class SoftFrame : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { Start(0); }
     void Start(uint32_t fog_rgb) {
         RasterDeviceBlock block{};
         block.fog_color = 0x40000000u | fog_rgb;
         SOFT_FirstDevice(&block);
-        SOFT_UseBaselineKernel(GetParam());
+        SOFT_UseKernel(GetParam());
     }
     void Clear(uint16_t c = 0) { SOFT_FillFrame(c); }
     void Draw(int kind, std::vector<RasterVertex> v, const RasterTexture* tex = nullptr) {
@@ -337,12 +337,14 @@ TEST_P(SoftFrame, ColourGradientsFollowTheVertices) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, SoftFrame, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Baseline" : "Best"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, SoftFrame, ::testing::Values(SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param == SOFT_KERNEL_BEST ? "Best" : i.param == SOFT_KERNEL_AVX2 ? "Avx2" : "Baseline";
+                         });
 
-// A scene of every kind, texture size, blend, fog, perspective and scissor, drawn by both
-// kernels: the frames must be identical.
-TEST(SoftKernels, BaselineAndBestDrawTheSameFrame) {
+// A scene of every kind, texture size, blend, fog, perspective and scissor, drawn by each
+// kernel: the frames must be identical.
+TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
     struct Texture {
         std::vector<uint8_t> pixels, palette;
         RasterTexture tex{};
@@ -364,11 +366,11 @@ TEST(SoftKernels, BaselineAndBestDrawTheSameFrame) {
     }
     const int kinds[] = {RASTER_TEXTURED, RASTER_PARTICLE, RASTER_TRANSLUCENT, RASTER_FOGGED,
                          RASTER_ALPHA, RASTER_FLAT, RASTER_LINE};
-    auto draw_scene = [&](bool baseline) {
+    auto draw_scene = [&](int kernel) {
         RasterDeviceBlock block{};
         block.fog_color = 0x40000000u | 0x5080C0u;
         SOFT_FirstDevice(&block);
-        SOFT_UseBaselineKernel(baseline);
+        SOFT_UseKernel(kernel);
         seed = 1234;
         for (int p = 0; p < 400; ++p) {
             if (rnd(20) == 0) {
@@ -400,13 +402,15 @@ TEST(SoftKernels, BaselineAndBestDrawTheSameFrame) {
         }
         return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
     };
-    const std::vector<uint16_t> best = draw_scene(false), baseline = draw_scene(true);
+    const std::vector<uint16_t> best = draw_scene(SOFT_KERNEL_BEST);
     int drawn = 0;
-    for (int i = 0; i < W * H; ++i) {
-        drawn += best[i] != 0;
-        ASSERT_EQ(best[i], baseline[i]) << "pixel " << i % W << "," << i / W;
-    }
+    for (int i = 0; i < W * H; ++i) drawn += best[i] != 0;
     EXPECT_GT(drawn, W * H / 4);
+    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
+        const std::vector<uint16_t> other = draw_scene(kernel);
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(best[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
+    }
 }
 
 }  // namespace
