@@ -8,6 +8,7 @@
 #include "sim/graphics/scene.h"
 #include "sim/graphics/segment.h"
 #include "sim/util/math3d.h"
+#include "sim/util/wtb.h"
 #include "sim/util/heap.h"
 
 namespace krv {
@@ -330,6 +331,8 @@ void FreePolyObject(PolyObject* o) {
         d = next;
     }
     FreeCollisionData(o);
+    // The sky pointer would otherwise outlive its object until the next mission.
+    ForgetWtbObject(o);
     heap_free(o);
 }
 

@@ -192,6 +192,9 @@ void SetWtbPaintOwner(int32_t on, uint32_t owner_kind, int32_t owner_index) {
     g_paint_index = owner_index;
 }
 PolyObject* GetWtbSkyObject() { return g_sky; }
+void ForgetWtbObject(const PolyObject* o) {
+    if (o && o == g_sky) g_sky = nullptr;
+}
 
 int32_t FoldWtbSum(int64_t sum) {
     const int64_t m = (sum < 0 ? -sum : sum) & 0xFFFFF;

@@ -40,6 +40,7 @@ void SetWtbObjectFlags(uint32_t flags);
 // Team colouring for the next loads: on/off, owner kind (kPaint*) and owner index.
 void SetWtbPaintOwner(int32_t on, uint32_t owner_kind, int32_t owner_index);
 PolyObject* GetWtbSkyObject();  // the object of the mission's sky record, or null
+void ForgetWtbObject(const PolyObject* o);  // an object being freed is no longer the sky
 
 // Builds the objects of the records from *offset up to size; the first object, or null.
 PolyObject* LoadWtbObjects(const uint8_t* data, int32_t* offset, int32_t size, Segment* parent);

@@ -249,6 +249,9 @@ TEST_F(Wtb, SkyRecordOncePerMissionAndNegatedNames) {
     EXPECT_EQ(krv::GetWtbSkyObject(), o);
     EXPECT_EQ(Load(krv::WriteWtbRecord("tl1star_2", 0, {{1, 1, 1, 0, 0}}, {})), nullptr) << "a second sky";
     EXPECT_NE(Load(sky), nullptr) << "other names still load";
+    krv::FreePolyObject(o);
+    EXPECT_EQ(krv::GetWtbSkyObject(), nullptr) << "a freed sky is forgotten";
+    EXPECT_NE(Load(named), nullptr);
     krv::ResetWtbState();
     EXPECT_EQ(krv::GetWtbSkyObject(), nullptr) << "a new mission has no sky";
     EXPECT_NE(Load(krv::WriteWtbRecord("tl1star_2", 0, {{1, 1, 1, 0, 0}}, {})), nullptr);
@@ -325,6 +328,31 @@ TEST_F(Wtb, EmptyRangeGivesNoObject) {
     EXPECT_EQ(krv::LoadWtbObjects(mesh.data(), &offset, int32_t(mesh.size()), nullptr), nullptr);
     offset = -4;
     EXPECT_EQ(krv::LoadWtbObjects(mesh.data(), &offset, int32_t(mesh.size()), nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A second run in the same process starts from the reader's initial parameters.
+TEST(WtbTwoRuns, SimStartResetsTheReader) {
+    for (int run = 0; run < 2; ++run) {
+        krv::ResetSimState();  // what the sim's entry does
+        ASSERT_TRUE(krv::CreateSimHeap());
+        EXPECT_EQ(krv::GetWtbSkyObject(), nullptr) << "run " << run;
+        EXPECT_EQ(krv::RemapWtbMaterial(0x9206), 0x1206) << "run " << run << ": no team colouring left over";
+        std::vector<uint8_t> sky = krv::WriteWtbRecord("tl1skyd", 0, {{3, 4, 5, 0, 0}}, {});
+        int32_t offset = 0;
+        PolyObject* o = krv::LoadWtbObjects(sky.data(), &offset, int32_t(sky.size()), nullptr);
+        ASSERT_NE(o, nullptr) << "run " << run << ": a sky loads once per run";
+        EXPECT_EQ(krv::DetailVertices(o->current)[0].model[0], 3.0f) << "run " << run << ": scale and offset reset";
+        EXPECT_EQ(o->flags, 0x8000) << "run " << run << ": object flags reset";
+        krv::SetWtbScale(9, 9, 9);
+        krv::SetWtbOffset(1, 1, 1);
+        krv::SetWtbObjectFlags(3);
+        krv::SetWtbPaintOwner(1, krv::kPaintGamepiece, 0);
+    }
+    krv::ResetSimState();
 }
 
 }  // namespace
