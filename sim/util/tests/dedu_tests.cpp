@@ -143,6 +143,8 @@ protected:
         ProjectBuild build{};
         AddProjectResource(&build, "MEK", 4, WriteMekImage(TestMek()));
         AddProjectResource(&build, "TABL", 8, WriteNameTable({{"test0std", 4}}));
+        AddProjectResource(&build, "CEL", 813, std::vector<uint8_t>(4100, 0x11));
+        AddProjectResource(&build, "CEL", 812, std::vector<uint8_t>(100, 0x22));
         Start({}, build);
         pf::MakeDirectory("mek");
         Stars[0].side = SIDE_FRIEND;
@@ -336,6 +338,24 @@ TEST_F(Dedu, HeatDissipationAndJumpJets) {
     m.header.jump = 0;
     ApplyMekImage(static_cast<VehicleState*>(GetGamepiece(0)->class_data), m, "test0abc", false);
     EXPECT_FLOAT_EQ(static_cast<VehicleState*>(GetGamepiece(0)->class_data)->dissipation, float(base * 1.4));
+}
+
+TEST_F(Dedu, TheShellsLogoFilesReplaceTheTeamPictures) {
+    Write("KRVLOGO0.CEL", std::vector<uint8_t>(4100, 0xAB));
+    Write("KRVLOGO1.CEL", std::vector<uint8_t>(4100, 0xCD));  // its picture has only 100 bytes
+    Write("KRVLOGO2.CEL", std::vector<uint8_t>(4100, 0xEF));  // its picture is missing
+    ApplyCustomLogos();
+    int32_t size = 0;
+    auto* first = static_cast<const uint8_t*>(GetResource(813, "CEL", &size));
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(size, 4100);
+    EXPECT_EQ(first[0], 0xAB);
+    EXPECT_EQ(first[4097], 0xAB);
+    EXPECT_EQ(first[4098], 0x11) << "4098 bytes are read over the picture";
+    auto* second = static_cast<const uint8_t*>(GetResource(812, "CEL", &size));
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(size, 100);
+    EXPECT_EQ(second[99], 0xCD) << "no more than the picture holds";
 }
 
 // ---- after the mission ------------------------------------------------------------------------
