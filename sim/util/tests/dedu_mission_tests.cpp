@@ -62,4 +62,44 @@ TEST_F(SimFixture, DemoDeduFilesAreLoadedAndRewrittenMissionAfterMission) {
     }
 }
 
+// A dedu-lab configuration in one mission stops the rewrite for that mission only.
+TEST_F(SimFixture, ALabConfigurationStopsTheRewriteOfItsMissionOnly) {
+    ASSERT_TRUE(krv::WriteDemoMission(""));
+    const int64_t lab_length = Length("mek/kvch1car.mek");
+    std::string usr = ReadText("mek/kvch1car.mek");
+    FILE* f = pf::OpenFile("mek/kvch2usr.mek", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(usr.data(), 1, usr.size(), f);
+    std::fclose(f);
+    for (int pass = 0; pass < 2; ++pass) {
+        krv::BwdUnitSpec u{};
+        u.config_number = -1;
+        u.chassis_number = 2;
+        u.star = 1;
+        u.leader = 1;
+        u.control = 2;
+        u.chassis = "kvchass";
+        u.config = pass == 0 ? "kvch2usr" : "kvch0std";
+        u.unit_name = "Tusk";
+        u.pilot = "Vor Halden";
+        std::vector<uint8_t> star = krv::WriteStarFileImage({u});
+        FILE* s = pf::OpenFile("en01star.bwd", "wb");
+        ASSERT_NE(s, nullptr);
+        std::fwrite(star.data(), 1, star.size(), s);
+        std::fclose(s);
+        SimRun run;
+        run.pretend_gamepiece = false;
+        run.on_frame = [this](int fr) {
+            if (fr == 2) PostClose();
+        };
+        ASSERT_EQ(Run(krv::kDemoMission, run), 0) << "pass " << pass;
+        if (pass == 0) {
+            EXPECT_EQ(Length("mek/kvch1car.mek"), lab_length) << "not rewritten beside a lab configuration";
+            EXPECT_EQ(Length("mek/kvch2usr.mek"), lab_length);
+        } else {
+            EXPECT_EQ(Length("mek/kvch1car.mek"), lab_length - 8) << "the next mission rewrites again";
+        }
+    }
+}
+
 }  // namespace
