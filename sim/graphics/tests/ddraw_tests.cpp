@@ -289,6 +289,46 @@ TEST_F(DDraw, RefusedModesFallBackInOrderWithTheirTraceLines) {
     }
 }
 
+TEST_F(DDraw, ModeXChainFailuresAndThe3DDriverSearch) {
+    struct Case {
+        pf::DdCall call;
+        pf::DdResult result;
+        const char* log;
+    } cases[] = {
+            {pf::DdCall::CreateSurface, pf::DD_ERR_OUTOFVIDEOMEMORY,
+             "DDRAW_CreateSurfaces CreateSurface(Primary): 380\nRefreshMode 0 not available\n"},
+            {pf::DdCall::GetAttachedSurface, pf::DD_ERR_NOTFOUND,
+             "DDRAW_CreateSurfaces GetAttachedSurface(Back): 255\nRefreshMode 0 not available\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        pf::DdResetForTest();
+        pf::DdFailCall(c.call, c.result, 1);
+        ResetDisplayLayer();
+        Wire();
+        DesktopWidth = 1024, DesktopHeight = 768;
+        ASSERT_EQ(InitDrawMode(0, 1, &ScreenView, 320, 200, 0), 1);
+        EXPECT_EQ(Joined(), c.log);
+        EXPECT_EQ(CurRefreshMode, RefreshModes[1]);
+        EXPECT_EQ(CurRefreshMode->stretchBlit, DDRAW_StretchBlit320);
+        EXPECT_EQ(pf::DdLiveSurfaces(), 3);  // primary and two back buffers
+        ShutdownDisplay();
+    }
+    // A 3D driver whose caps cannot be read is passed over for the primary display driver.
+    pf::DdResetForTest();
+    pf::DdHardware hw;
+    hw.secondary3D = true;
+    pf::DdSetHardware(hw);
+    pf::DdFailCall(pf::DdCall::GetCaps, pf::DD_ERR_GENERIC, 1);
+    ResetDisplayLayer();
+    Wire();
+    Use3D = 1;
+    ASSERT_EQ(InitDrawMode(0, 0, &ScreenView, 640, 480, 0), 1) << Joined();
+    EXPECT_EQ(pf::DdLiveObjects(), 1);
+    EXPECT_EQ(DDRAW_QueryPixelFormat(), 0x050605u);
+    EXPECT_TRUE(Log.empty()) << Joined();
+}
+
 // After a task switch the primary (and video memory) is lost: the next present, lock or palette
 // write restores it. A drawing surface in system memory keeps the frame; one in video memory
 // comes back empty.
