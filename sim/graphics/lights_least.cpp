@@ -7,6 +7,8 @@ namespace krv {
 namespace {
 int32_t g_dynamic = 0;
 int32_t g_amp = 0;
+float g_light[4] = {0, 0, 0, 0};
+int32_t g_ambient = 0;
 }  // namespace
 void InitLights() { g_amp = 0; }
 void FirstEnvironment() {}
@@ -18,6 +20,13 @@ int32_t SetDynamicLights(int32_t value) {
 }
 int32_t GetLightAmp(int32_t) { return g_amp; }
 void SetLightAmp(int32_t, int32_t value) { g_amp = value; }
+void SetLightVector(float x, float y, float z, int32_t kind) {
+    g_light[0] = x;
+    g_light[1] = y;
+    g_light[2] = z;
+    g_light[3] = float(kind);
+}
+void SetAmbientLevel(int32_t level) { g_ambient = level; }
 
 // Ambient light only: 72, the start ambient level, through the level formula of the lit faces.
 int32_t ShadeFace(PolyFace*, PolyVertex*, int32_t brightness, float) {
