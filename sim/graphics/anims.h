@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
+#include "sim/graphics/raster_types.h"
+
 namespace krv {
 
-struct RasterVertex;
-struct RasterMaterial;
 
 void LoadAnimFrames();
 void FreeAnimFrames();

@@ -6,13 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/graphics/raster_types.h"
+
 namespace krv {
 
 struct PolyObject;
 struct PolyFace;
 struct PolyVertex;
 struct Segment;
-struct RasterVertex;
 
 struct ProjectedVertex {
     float view[3];             // camera space; view[2] is the depth along the view axis

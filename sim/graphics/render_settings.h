@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "sim/graphics/raster_types.h"
+
 namespace krv {
 
 struct PolyObject;
 struct PolyFace;
 struct PolyVertex;
 struct ProjectedVertex;
-struct RasterVertex;
 
 using CullFn = int32_t (*)(PolyObject* object);  // 0 drawn; leaves ObjectDepth
 using VertexFn = void (*)(ProjectedVertex* record);

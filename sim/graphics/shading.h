@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "sim/graphics/raster_types.h"
+
 namespace krv {
 
 struct ClipWindow;
 struct PolyFace;
 struct PolyVertex;
-struct RasterVertex;
-struct RasterMaterial;
 
 // Colour-code kinds (code & 0xF000).
 enum : uint16_t {
