@@ -40,7 +40,9 @@ play)
         export KRV_SCRIPT="${KRV_SCRIPT:-../../../tools/demo/headless.krs}"
         echo "no display: running headless (script $KRV_SCRIPT)"
     fi
-    exec ../bin/korva
+    # The front end's screens are not drawn yet, so play flies the demo mission straight
+    # through the host's command-line road.
+    exec ../bin/korva "${KRV_MISSION:-demo1}"
     ;;
 test)
     install_packages

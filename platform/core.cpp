@@ -188,6 +188,37 @@ bool QueueIsEmpty() {
     std::lock_guard<std::mutex> lk(g_queue_lock);
     return g_queue.empty();
 }
+
+void DispatchWhileModal() {
+    // While a modal box is open the owner window still gets its posted and paint messages, as
+    // a modal loop dispatches them; keyboard and mouse input waits in the queue for the game.
+    for (;;) {
+        Message m;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lk(g_queue_lock);
+            for (auto it = g_queue.begin(); it != g_queue.end(); ++it) {
+                bool input = (it->message >= MSG_KEYDOWN && it->message <= MSG_KEYLAST) ||
+                             (it->message >= MSG_MOUSEMOVE && it->message <= MSG_MBUTTONDBLCLK) ||
+                             it->message == MSG_QUIT;
+                if (!input) {
+                    m = *it;
+                    g_queue.erase(it);
+                    found = true;
+                    break;
+                }
+            }
+            if (!found && g_paint_pending && g_main) {
+                g_paint_pending = false;
+                m.window = g_main;
+                m.message = MSG_PAINT;
+                found = true;
+            }
+        }
+        if (!found) return;
+        Dispatch(m);
+    }
+}
 }  // namespace detail
 
 // ---- windows ---------------------------------------------------------------------------------

@@ -18,6 +18,8 @@ bool OnMainThread();
 // another thread presented meanwhile. Main thread only; does nothing elsewhere.
 void PumpBackend(bool wait, uint32_t timeout_ms);
 bool QueueIsEmpty();
+// Dispatches the queued messages that are not input (main thread, while a box is open).
+void DispatchWhileModal();
 // Shows a frame that another thread presented (main thread only).
 void FlushPendingPresent();
 // Headless: a blocking wait found nothing to deliver.

@@ -414,10 +414,10 @@ int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
     if (!g_sdl.window || !OnMainThread()) {
         failed = SDL_ShowMessageBox(&box, &answer);
     } else {
-        // The box runs on a thread of its own. Meanwhile the main thread keeps the window drawn
-        // and shows frames other threads present (the loading pictures); input and the other
-        // events stay in SDL's queue and reach the game once the box is answered, so none is
-        // lost. Focus moving to the box and back is no deactivation of the game.
+        // The box runs on a thread of its own. Meanwhile the main thread keeps the window drawn,
+        // shows frames other threads present (the loading pictures) and dispatches the main
+        // window's posted messages; input stays queued and reaches the game once the box is
+        // answered, so none is lost. Focus moving to the box and back is no deactivation of the game.
         std::atomic<bool> done{false};
         std::thread asker([&] {
             failed = SDL_ShowMessageBox(&box, &answer);
@@ -435,6 +435,7 @@ int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
                 }
             }
             FlushPendingPresent();
+            DispatchWhileModal();
             SDL_Delay(10);
         }
         asker.join();

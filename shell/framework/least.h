@@ -16,7 +16,6 @@ namespace krv {
 
 // ---- shared with the sim (shared_least.cpp) ------------------------------------------------
 int FindCdDrive();                  // the drive letter holding the game disc, 0 for none
-void PumpKeyMessages(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp);
 
 // ---- later framework modules (objects_least.cpp) -------------------------------------------
 void InitColorMaps();

@@ -1,11 +1,9 @@
-// Least forms of the kernel code the shell shares with the sim (CD drive, keyboard driver)
-// until those modules are on main.
+// Least form of the kernel code the shell shares with the sim (the CD drive locator) until that
+// module is on main. The keyboard driver's message pump is the sim cockpit's, shared.
 #include "shell/framework/least.h"
 
 namespace krv {
 
 int FindCdDrive() { return 0; }
-
-void PumpKeyMessages(pf::Window, uint32_t, pf::WParam, pf::LParam) {}
 
 }  // namespace krv

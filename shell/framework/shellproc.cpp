@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "sim/cockpit/cockpit.h"
 #include "sim/graphics/display.h"
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"

@@ -85,6 +85,7 @@ void ResetDisplayLayer() {
     DesktopWidth = DesktopHeight = 0;
     Hooks = DisplayHooks{};
     GDI_ResetState();
+    DDRAW_ResetState();
     GFX_ResetKernel();
     ResetRefreshModes();
 }

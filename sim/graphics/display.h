@@ -74,6 +74,9 @@ struct DisplayHooks {
     void (*pauseClock)(int32_t on) = nullptr;  // pause_timer(0x80, on)
     int32_t (*isPaused)() = nullptr;
     int32_t (*isMenuOpen)() = nullptr;
+    // The sim's Use3DRenderer flag: the DirectDraw device opens a 16-bit display while it is set
+    // and clears it for the modes a 3D plug-in cannot use. Null: no 3D renderer (the shell).
+    int32_t* use3DRenderer = nullptr;
     // The shell's instance: InitDrawMode keeps the pixel format and shows the window on the first
     // opening unless the device is the plug-in's; ShutdownDisplay closes the refresh mode first.
     int32_t shellCopy = 0;
@@ -166,6 +169,7 @@ int32_t DDRAW_Blit();
 int32_t DDRAW_BlitRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
 int32_t DDRAW_StretchBlit(int32_t left, int32_t top, int32_t right, int32_t bottom);
 int32_t DDRAW_StretchBlit320(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void DDRAW_ResetState();  // releases what an earlier run left open; part of ResetDisplayLayer
 
 // The renderer plug-in's display (refresh mode 5). P3D_Init fails unless a plug-in display is
 // loaded, so the fallback chain never opens a display that does not exist.

@@ -50,6 +50,8 @@ int PartMapAdd(int32_t key, int32_t row);
 int32_t AddPartModel(int32_t mesh, float x, float y, float z, int32_t parent_row, int32_t detail, uint32_t kind,
                      int32_t mesh_flags);
 Segment* GetPartSegment(int32_t row);
+// Unbinds the part-model rows of a dropped or thrown-off segment.
+void ReleaseSegmentParts(Segment* s);
 void SetPartModelWord(int32_t row, int32_t value);
 void AssignPartOwner(Gamepiece* gp);
 void BuildVehicleSegments(Gamepiece* gp);

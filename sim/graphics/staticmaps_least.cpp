@@ -198,6 +198,14 @@ int32_t AddPartModel(int32_t mesh, float x, float y, float z, int32_t parent_row
     return g_part_count++;
 }
 
+void ReleaseSegmentParts(Segment* s) {
+    for (int32_t i = 0; i < g_part_count; ++i)
+        if (g_parts[i].segment == s) {
+            g_parts[i].mesh = -1;
+            return;
+        }
+}
+
 Segment* GetPartSegment(int32_t row) { return (row >= 0 && row < g_part_count) ? g_parts[row].segment : nullptr; }
 
 void SetPartModelWord(int32_t row, int32_t value) {

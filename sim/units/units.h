@@ -6,6 +6,9 @@
 
 namespace krv {
 
+struct PolyObject;
+struct Segment;
+
 void FirstShots();
 void ZeroChunx();
 void FirstGPAnim();
@@ -24,5 +27,15 @@ extern int32_t QuadtreesDisabled;
 void RefreshSectorLinks(int32_t value);
 void PreloadWeaponSounds();  // the weapon and effect sounds, fetched and released
 int LoadAITables();          // AIT 1..9, kept locked for the mission
+
+// The sector grid's operations that the scene graph's subtree passes call.
+void MakeSectorObjectStatic(PolyObject* o);
+void MakeSectorObjectDynamic(PolyObject* o);
+PolyObject* HideSectorObject(PolyObject* o);
+void ShowSectorObject(PolyObject* o);
+void DetachSectorObject(PolyObject* o);
+// Flying debris: throws a segment's object off, calling end with the segment when it is done.
+void BurnOutObject(Segment* s, void (*end)(Segment*), int32_t id_flag);
+void BurnOutObjectTree(Segment* s, void (*end)(Segment*), int32_t id_flag);
 
 }  // namespace krv

@@ -2,6 +2,7 @@
 // statistics record is cleared at start-up and written at the end.
 #include "sim/units/units.h"
 #include <cstring>
+#include "sim/graphics/scene.h"
 #include "sim/util/settings.h"
 
 namespace krv {
@@ -20,5 +21,32 @@ void DisableQuadtrees() { QuadtreesDisabled = 1; }
 void PreloadWeaponSounds() {}
 int LoadAITables() { return 1; }
 void RefreshSectorLinks(int32_t) {}
+
+// No sector grid yet: the static and hidden flags are all there is of it.
+void MakeSectorObjectStatic(PolyObject* o) {
+    if (o) o->flags |= 0x1000;
+}
+void MakeSectorObjectDynamic(PolyObject* o) {
+    if (o && (o->kind & 0xF0) != 0x70) o->flags &= ~0x1000u;
+}
+PolyObject* HideSectorObject(PolyObject* o) {
+    if (o) o->flags |= 0x800;
+    return o;
+}
+void ShowSectorObject(PolyObject* o) {
+    if (o && o->collision_type != 4) o->flags &= ~0x800u;
+}
+void DetachSectorObject(PolyObject*) {}
+// No flying debris yet: a thrown-off part drops at once.
+void BurnOutObject(Segment* s, void (*end)(Segment*), int32_t) {
+    DetachSegment(s);
+    if (end) end(s);
+}
+void BurnOutObjectTree(Segment* s, void (*end)(Segment*), int32_t id_flag) {
+    if (!s) return;
+    BurnOutObjectTree(s->first_child, end, id_flag);
+    BurnOutObjectTree(s->next_sibling, end, id_flag);
+    BurnOutObject(s, end, id_flag);
+}
 
 }  // namespace krv

@@ -32,7 +32,12 @@ int32_t CreateSmallUnit(int32_t, Gamepiece* gp) {
 void ResetSmallUnit(Gamepiece*) {}
 void IdleOp(void*) {}
 
-int32_t IdleTask(int32_t, intptr_t, int32_t, int32_t) { return 0; }
+// A task keeps its text (a sim-heap block) as the job's data, which goes with the job.
+int32_t IdleTask(int32_t message, intptr_t argument, int32_t, int32_t) {
+    if (message == TCB_CREATED)
+        if (TimedCallback* node = CurrentTimedCallback()) *TimedCallbackData(node) = reinterpret_cast<void*>(argument);
+    return 1;
+}
 }  // namespace
 
 const GamepieceClass ClassFunctions[9] = {
@@ -47,6 +52,8 @@ const GamepieceClass ClassFunctions[9] = {
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+int32_t FixedFireGroup = -1;
+
 int32_t VehicleStateSize() { return int32_t(sizeof(VehicleState)); }
 
 int32_t CreateVehicle(int32_t, Gamepiece* gp) {
@@ -54,10 +61,27 @@ int32_t CreateVehicle(int32_t, Gamepiece* gp) {
     if (!vs) return 0;
     std::memset(vs, 0, sizeof *vs);
     vs->owner = gp;
+    InitVehicleState(vs);
     gp->class_data = vs;
     gp->class_data_length = VehicleStateSize();
     return 1;
 }
+void InitVehicleState(VehicleState* vs) {
+    if (!vs) return;
+    for (WeaponSlot& w : vs->slots) {
+        w = WeaponSlot{};
+        w.present = w.type = w.state = -1;
+        w.target_index = -1;
+        w.section = -1;
+        w.feed = kNoFeed;
+    }
+    for (AmmoFeed& f : vs->feeds) {
+        f.shots_left = -1;
+        f.bin_count = 0;
+    }
+    for (AmmoBin& b : vs->bins) b = AmmoBin{};
+}
+
 void ResetVehicle(Gamepiece*) {}
 void MoveVehicle(void*) {}
 void ThinkVehicle(void*) {}
@@ -72,6 +96,13 @@ void SetGamepieceNames(VehicleState* vs, const char* chassis, int32_t dedu_numbe
     std::strncpy(vs->config_name, config ? config : "", kDeduNameSize - 1);
     vs->config_name[kDeduNameSize - 1] = 0;
     vs->dedu_number = dedu_number;
+}
+
+const char* GetGamepieceSecondName(int32_t gp) {
+    Gamepiece* p = GetGamepiece(gp);
+    auto* vs = p ? static_cast<VehicleState*>(p->class_data) : nullptr;
+    if (!vs || p->class_data_length != VehicleStateSize()) return "";
+    return vs->config_name;
 }
 
 void ResetAnimFiles() {

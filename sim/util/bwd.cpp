@@ -330,8 +330,9 @@ int WalkWorldFile(WorldFileHandle* handle) {
 
 namespace {
 uint32_t Budget(int64_t count, int64_t each) {
-    int64_t v = count * each;
-    return v < 0 ? 0 : (v > 0x7FFFFFFF ? 0x7FFFFFFFu : uint32_t(v));
+    // Whole multiples of 8, so each pool starts aligned for the records carved from it.
+    int64_t v = (count * each + 7) & ~int64_t(7);
+    return v < 0 ? 0 : (v > 0x7FFFFFF8 ? 0x7FFFFFF8u : uint32_t(v));
 }
 }  // namespace
 
@@ -340,7 +341,7 @@ const WorldBudgetEntry* SizeWorldTables() {
     const WorldBudgetEntry plan[kWorldBudgetEntries] = {
         {MakeTag("AGP"), Budget(gp, int64_t(GamepieceRecordSize(false)))},
         {MakeTag("MGP"), Budget(gp, VehicleStateSize())},
-        {MakeTag("SEG"), Budget(seg, SegmentSize())},
+        {MakeTag("SEG"), Budget(seg, GetSegmentSize())},
         {MakeTag("TLIS"), Budget(users, TimedCallbackSize())},
         {MakeTag("ADAT"), Budget(users, 44)},
         {MakeTag("ANTK"), Budget(g_anim_tracks, 20)},

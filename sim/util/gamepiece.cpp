@@ -22,8 +22,10 @@ void StartIntInterpolator(IntInterpolator* ip, int32_t from, int32_t to, int32_t
     ip->duration = ticks;
 }
 
+// Pool pieces follow each other without gaps: every record keeps the next one aligned.
 size_t GamepieceRecordSize(bool player) {
-    return player ? sizeof(Gamepiece) : sizeof(Gamepiece) + sizeof(PilotControls);
+    size_t bytes = player ? sizeof(Gamepiece) : sizeof(Gamepiece) + sizeof(PilotControls);
+    return (bytes + 7) & ~size_t(7);
 }
 
 void ResetGamepieceState() {

@@ -105,6 +105,7 @@ struct Gamepiece {
     int32_t anim_sound;
     char unit_name[kUnitNameSize + 1];
     char pilot_name[kUnitNameSize + 1];
+    int16_t rating;  // of its dedu configuration
 };
 
 // A scene object that is not a unit.

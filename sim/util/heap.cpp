@@ -3,6 +3,7 @@
 #include "sim/util/heap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "sim/util/syserr.h"
@@ -127,8 +128,23 @@ void* static_malloc(int32_t bytes, uint32_t tag) {
     PoolBlock& blk = g_blocks[b->block];
     // Negative requests are refused like an exhausted budget.
     if (bytes >= 0 && bytes <= b->size - b->used && blk.data) {
-        uint8_t* piece = blk.data + (blk.size - blk.free);
-        blk.free -= bytes;
+        // Pieces are aligned for the typed records carved from them. The budgets count only
+        // what was asked for; in the rare case that the padding leaves the block short, the
+        // piece comes from the sim heap, which dies with the pools at the end of the mission.
+        uint8_t* at = blk.data + (blk.size - blk.free);
+        int32_t pad = int32_t((alignof(std::max_align_t) - reinterpret_cast<uintptr_t>(at) % alignof(std::max_align_t)) %
+                              alignof(std::max_align_t));
+        uint8_t* piece;
+        if (pad + bytes <= blk.free) {
+            piece = at + pad;
+            blk.free -= pad + bytes;
+        } else {
+            piece = static_cast<uint8_t*>(heap_calloc(size_t(std::max(bytes, 1))));
+            if (!piece) {
+                ReportError(71, nullptr);
+                return nullptr;
+            }
+        }
         b->used += bytes;
         return piece;
     }

@@ -176,6 +176,7 @@ void WireDisplayServices() {
     hooks.pauseClock = [](int32_t on) { pause_timer(kGameBank, on); };
     hooks.isPaused = []() -> int32_t { return Paused; };
     hooks.isMenuOpen = []() -> int32_t { return MenuActive; };
+    hooks.use3DRenderer = &Use3DRenderer;
     SetDisplayHooks(hooks);
     PaletteServices services{};
     services.get_palette = [](int number, size_t* size) -> const uint8_t* {
@@ -290,6 +291,8 @@ void ResetSimState() {
     ResetRasterPlugin();
     ResetGammas();
     ResetPalettes();
+    ResetProjectionState();
+    ResetCameraState();
     UserGpIdx = 0;
     NumGamepieces = 0;
     WinnerGpIdx = -1;
@@ -304,6 +307,8 @@ void ResetSimState() {
     ResetFrameLoopState();
     ResetResourceState();
     ResetWorldState();
+    ResetDeduState();
+    ResetPersistState();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,

@@ -188,9 +188,7 @@ bool DoGamepiece(const uint8_t* rec) {
     NumGamepieces = n + 1;
     gp->root_segment = segment;
     gp->eye_segment = segment;
-    gp->x = segment->world_position[0];
-    gp->y = segment->world_position[1];
-    gp->z = segment->world_position[2];
+    GetSegmentWorldPosition(segment, &gp->x, &gp->y, &gp->z);
     g_current_gp = n;
     AssignPartOwner(gp);
     BuildVehicleSegments(gp);
@@ -227,13 +225,14 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
     RecText(rec, 54, kUnitNameSize, gp->unit_name);
     RecText(rec, 76, kUnitNameSize, gp->pilot_name);
     if (ctx.activation) AddObjtvTarget(ctx.activation_name, kinds, 0x200 + (n & 0xFF));
+    // The star first: the dedu loader scales the armour by the unit's side.
+    gp->star = star;
     if (VehicleState* vs = static_cast<VehicleState*>(gp->class_data); vs && gp->class_data_length == VehicleStateSize()) {
         if (!LoadMek(vs, chassis, RecS16(rec, 8), config)) {
             ReportError(67, "%s", config);
             return 0;
         }
     }
-    gp->star = star;
     Star& s = Stars[star];
     if ((gp->class_number == 2 || gp->class_number == 8) && star == WorldPlayerStar && !s.has_air_strike) {
         SetFormationSlot(n, kAirStrikeSlot);
@@ -324,7 +323,7 @@ void DoNavObject(const uint8_t* rec, const FileContext& ctx) {
     } else if (Segment* seg = KeySegment(key)) {
         std::memset(nav, 0, sizeof *nav);
         float angles[3];
-        GetSegmentWorldAngles(seg, angles);
+        GetSegmentWorldAngles(seg, &angles[0], &angles[1], &angles[2]);
         nav->segment = seg;
         nav->heading = angles[1];
         worked = true;
@@ -390,7 +389,11 @@ int DoNestedFile(const uint8_t* rec, int warning) {
 void DoProjectile(const uint8_t* rec) {
     // The projectile records belong to the units code; the slot counter moves on in every case.
     if (g_projectile_slot < kMaxProjectileSlots) {
-        if (Segment* seg = KeySegment(Key(rec, 8))) FreezeSegmentTree(seg, 0x400);
+        if (Segment* seg = KeySegment(Key(rec, 8))) {
+            FreezeSegmentTree(seg);
+            HideSegmentTree(seg);
+            SetSegmentTreeKind(seg, 0x400);
+        }
     }
     ++g_projectile_slot;
 }
@@ -398,8 +401,9 @@ void DoProjectile(const uint8_t* rec) {
 void DoEffect(const uint8_t* rec) {
     if (g_effect_slot < kMaxEffectSlots && RecS16(rec, 8) != -1) {
         if (Segment* seg = KeySegment(Key(rec, 8))) {
-            uint32_t kind = (seg->object && (seg->object->kind & 0xF0) == 0) ? 0x20 : seg->kind;
-            FreezeSegmentTree(seg, kind);
+            FreezeSegmentTree(seg);
+            HideSegmentTree(seg);
+            if (seg->object && (seg->object->kind & 0xF0) == 0) SetSegmentTreeKind(seg, 0x20);
         }
     }
     ++g_effect_slot;
@@ -434,6 +438,7 @@ void ResetWorldState() {
     ResetObjectiveState();
     ResetStaticMapState();
     ResetSceneState();
+    ResetSegmentState();
     ResetWtbState();
     ResetGamepieceState();
 }
@@ -526,16 +531,20 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
     int32_t offset = 0;
     PolyObject* object = LoadWtbObjects(data, &offset, size, nullptr);
     if (object) {
-        object->kind = kind & 0xFFFF;
+        SetPolyObjectKind(object, kind & 0xFFFF);
         SetObjectCollisionType(object, collision);
         AddGeometryKey(key, object);
         if (parent_raw == -2) {
-            for (int i = 0; i < 3; ++i) object->offset[i] = pos[i];
+            // No segment: the mesh is moved into place once.
+            Matrix34 place;
+            MatrixFromAngles(&place, angles[0], angles[1], angles[2], pos[0], pos[1], pos[2]);
+            TransformPolyObject(object, &place);
             AddSectorObject(object);
         } else {
             Segment* parent = parent_raw == -1 ? nullptr : KeySegment(MangleObjectId(parent_raw));
             if (Segment* seg = CreateSegment(parent, 10)) {
-                AttachSegmentObject(seg, object);
+                SetSegmentObject(seg, object);
+                SetObjectSegment(object, seg);
                 SetSegmentAngles(seg, angles[0], angles[1], angles[2], 0);
                 SetSegmentPosition(seg, pos[0], pos[1], pos[2]);
                 UpdateSegment(seg);

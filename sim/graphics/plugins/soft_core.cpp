@@ -47,19 +47,29 @@ struct TextureKeyHash {
 constexpr size_t kMaxTextures = 4096;
 
 struct SoftState {
-    // Eight pixels of slack past the last row: a span's short last step reads and rewrites them.
+    // Sixteen pixels of slack past the last row: a span's short last step reads and rewrites them.
     alignas(64) uint16_t frame[SOFT_WIDTH * SOFT_HEIGHT + 16];
     soft::Target target;
     bool started = false;
     bool locked = false;
     uint64_t frame_serial = 0;
     std::unordered_map<TextureKey, CachedTexture, TextureKeyHash> textures;
+    // The texture of the previous primitive (the sim sends runs of one material), so that a
+    // run costs one comparison per primitive instead of a lookup.
+    TextureKey last_key{};
+    const Tex* last_tex = nullptr;
     SoftPresentFn present = nullptr;
 };
 
+void ClearTextures(SoftState& s) {
+    s.textures.clear();
+    s.last_tex = nullptr;
+}
+
+// Static storage, not the heap: a plug-in file that is unloaded takes its state with it.
 SoftState& State() {
-    static SoftState* s = new SoftState();
-    return *s;
+    static SoftState s;
+    return s;
 }
 
 void ResetTarget(SoftState& s) {
@@ -131,11 +141,16 @@ void ConvertTexture(const RasterTexture& src, CachedTexture& c) {
 const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
     if (!ValidTexture(t)) return nullptr;
     const TextureKey key{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16};
+    if (s.last_tex && key == s.last_key) return s.last_tex;
     auto it = s.textures.find(key);
-    if (it != s.textures.end() && it->second.checked_frame == s.frame_serial) return &it->second.tex;
+    if (it != s.textures.end() && it->second.checked_frame == s.frame_serial) {
+        s.last_key = key;
+        s.last_tex = &it->second.tex;
+        return s.last_tex;
+    }
     const uint64_t h = HashBytes(t->palette, 1024, HashBytes(t->pixels, (size_t)t->width * t->height, 1469598103934665603ull));
     if (it == s.textures.end()) {
-        if (s.textures.size() >= kMaxTextures) s.textures.clear();
+        if (s.textures.size() >= kMaxTextures) ClearTextures(s);
         it = s.textures.emplace(key, CachedTexture{}).first;
     }
     CachedTexture& c = it->second;
@@ -144,6 +159,8 @@ const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
         c.hash = h;
     }
     c.checked_frame = s.frame_serial;
+    s.last_key = key;
+    s.last_tex = &c.tex;
     return &c.tex;
 }
 
@@ -276,13 +293,14 @@ void SOFT_SetPresenter(SoftPresentFn present) { State().present = present; }
 void SOFT_Reset() {
     SoftState& s = State();
     const SoftPresentFn keep = s.present;
-    s.textures.clear();
+    ClearTextures(s);
     std::memset(s.frame, 0, sizeof s.frame);
     ResetTarget(s);
     s.started = false;
     s.locked = false;
     s.frame_serial = 0;
     s.present = keep;
+    soft::UseKernel(SOFT_KERNEL_BEST);
 }
 
 const uint16_t* SOFT_Frame() { return State().frame; }
@@ -293,6 +311,8 @@ void SOFT_FillFrame(uint16_t color) {
 }
 
 int SOFT_TextureCacheSize() { return (int)State().textures.size(); }
+
+void SOFT_UseKernel(int kernel) { soft::UseKernel(kernel); }
 
 extern "C" {
 
@@ -325,7 +345,7 @@ int32_t SOFT_FirstDevice(RasterDeviceBlock* block) {
 
 int32_t SOFT_LastDevice() {
     SoftState& s = State();
-    s.textures.clear();
+    ClearTextures(s);
     s.started = false;
     s.locked = false;
     return 1;
@@ -343,7 +363,9 @@ int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord*, RasterVertex* vert
 
 // Primitives are drawn as they arrive, so the frame is already complete here.
 int32_t SOFT_RenderRefresh() {
-    ++State().frame_serial;
+    SoftState& s = State();
+    ++s.frame_serial;
+    s.last_tex = nullptr;  // each texture is checked again in the new frame
     return 1;
 }
 
@@ -401,7 +423,9 @@ int32_t SOFT_LostDeviceDisplay() { return 1; }
 int32_t SOFT_UpdateTexture(RasterMaterial* reference) {
     if (!reference || !ValidTexture(reference->texture)) return 0;
     const RasterTexture* t = reference->texture;
-    State().textures.erase(TextureKey{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16});
+    SoftState& s = State();
+    s.textures.erase(TextureKey{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16});
+    s.last_tex = nullptr;
     return 1;
 }
 

@@ -48,3 +48,7 @@ const uint16_t* SOFT_Frame();
 // Fills the whole frame with one colour (the benchmark's baseline).
 void SOFT_FillFrame(uint16_t color);
 int SOFT_TextureCacheSize();
+// Draws with another span kernel than the one picked for this processor, until the next
+// SOFT_Reset (tests run every frame through each). A kernel the processor lacks is not used.
+enum : int { SOFT_KERNEL_BEST = 0, SOFT_KERNEL_BASELINE = 1, SOFT_KERNEL_AVX2 = 2 };
+void SOFT_UseKernel(int kernel);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/plugins/soft_internal.h"
 
 
@@ -15,9 +16,15 @@ namespace {
 constexpr float kGuard = 1024.0f;
 constexpr int kMaxClip = 300;
 
+const SpanTable* BestSpanTable() {
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return SpanTableAvx512();
+    return __builtin_cpu_supports("avx2") ? SpanTableAvx2() : SpanTableDefault();
+}
+const SpanTable* g_span_table = nullptr;
+
 TriFn PickTriangle(Shade shade, bool flat) {
-    static const SpanTable* table = __builtin_cpu_supports("avx2") ? SpanTableAvx2() : SpanTableDefault();
-    return table->tri[(int)shade][flat ? 1 : 0];
+    if (!g_span_table) g_span_table = BestSpanTable();
+    return g_span_table->tri[(int)shade][flat ? 1 : 0];
 }
 
 inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float ex1, float ey1,
@@ -155,6 +162,13 @@ void PlotPixel(const Target& t, int x, int y, bool blend, bool fog, float r, flo
 }
 
 }  // namespace
+
+void UseKernel(int kernel) {
+    const bool avx2 = __builtin_cpu_supports("avx2");
+    g_span_table = kernel == SOFT_KERNEL_BASELINE           ? SpanTableDefault()
+                   : kernel == SOFT_KERNEL_AVX2 && avx2 ? SpanTableAvx2()
+                                                          : BestSpanTable();
+}
 
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective) {
     if (count < 3 || count > kMaxClip - 8 || t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return;

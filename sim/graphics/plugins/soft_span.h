@@ -1,244 +1,476 @@
 // The span kernel of `soft`, compiled once per instruction set (soft_span_default.cpp,
-// soft_span_avx2.cpp): eight pixels per step in 16-bit lanes.
+// soft_span_avx2.cpp): sixteen pixels per step in 16-bit lanes, texture coordinates in 32-bit
+// lanes, the rows of one triangle walked with the kernel inlined so nothing leaves registers.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "sim/graphics/plugins/soft_internal.h"
 
 namespace soft {
 namespace {
 
-// A colour attribute of the span (16.16) in 16-bit lanes with 7 fraction bits, 0..255 << 7.
-inline v8s Start7(int32_t v16) {
-    const int32_t v = v16 / 512;
-    const int16_t c = (int16_t)(v < 0 ? 0 : v > (255 << 7) ? (255 << 7) : v);
-    return (v8s){c, c, c, c, c, c, c, c};
-}
+typedef uint16_t v16h __attribute__((vector_size(32)));
+typedef int16_t v16s __attribute__((vector_size(32)));
+typedef uint32_t v8u __attribute__((vector_size(32)));
+typedef uint64_t v4q __attribute__((vector_size(32)));
 
-// Saturating add, so a rounding drift at the end of a long span cannot wrap around.
-inline v8s AddSat(v8s a, int16_t b) {
-#if defined(__SSE2__)
-    return __builtin_ia32_paddsw128(a, (v8s){b, b, b, b, b, b, b, b});
+constexpr int kBlock = 16;
+
+#if !defined(__AVX2__) && defined(__SSE2__)
+// Without AVX2 a sixteen-lane vector is two SSE registers.
+inline __m128i LoHalf(v16h a) {
+    __m128i x;
+    std::memcpy(&x, &a, 16);
+    return x;
+}
+inline __m128i HiHalf(v16h a) {
+    __m128i x;
+    std::memcpy(&x, (const char*)&a + 16, 16);
+    return x;
+}
+inline v16h Join(__m128i l, __m128i h) {
+    v16h r;
+    std::memcpy(&r, &l, 16);
+    std::memcpy((char*)&r + 16, &h, 16);
+    return r;
+}
+#endif
+
+// High half of the unsigned 16 x 16-bit products.
+inline v16h MulHi(v16h a, v16h b) {
+#if defined(__AVX2__)
+    return (v16h)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
+#elif defined(__SSE2__)
+    return Join(_mm_mulhi_epu16(LoHalf(a), LoHalf(b)), _mm_mulhi_epu16(HiHalf(a), HiHalf(b)));
 #else
-    const v8s bb = {b, b, b, b, b, b, b, b};
-    const v8s r = (v8s)((v8h)a + (v8h)bb);
-    return b >= 0 ? (r < a ? (v8s){} + (int16_t)32767 : r) : (r > a ? (v8s){} + (int16_t)-32768 : r);
+    typedef uint32_t v16w __attribute__((vector_size(64)));
+    return __builtin_convertvector((__builtin_convertvector(a, v16w) * __builtin_convertvector(b, v16w)) >> 16, v16h);
 #endif
 }
 
-inline v8h Level(v8s x) {
-    x = x < 0 ? 0 : x;
-    return (v8h)(x >> 7);
+// Saturating add, so a ramp that runs past the end of its range stays clamped.
+inline v16s AddSat(v16s a, v16s b) {
+#if defined(__AVX2__)
+    return (v16s)_mm256_adds_epi16((__m256i)a, (__m256i)b);
+#elif defined(__SSE2__)
+    return (v16s)Join(_mm_adds_epi16(LoHalf((v16h)a), LoHalf((v16h)b)), _mm_adds_epi16(HiHalf((v16h)a), HiHalf((v16h)b)));
+#else
+    typedef int32_t v16i __attribute__((vector_size(64)));
+    v16i s = __builtin_convertvector(a, v16i) + __builtin_convertvector(b, v16i);
+    s = s < -32768 ? -32768 : s;
+    s = s > 32767 ? 32767 : s;
+    return __builtin_convertvector(s, v16s);
+#endif
 }
 
+inline int16_t Sat16(int32_t v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+// A colour attribute along a span in 16-bit lanes with 7 fraction bits (0..255 << 7 in range):
+// the offsets of the sixteen lanes and of one block, saturated so that clamping stays exact.
+struct Ramp {
+    v16s lanes;
+    v16s block;
+    void Make(int32_t step16) {
+        const int32_t s7 = step16 / 512;
+        for (int i = 0; i < kBlock; ++i) lanes[i] = Sat16(i * s7);
+        block = (v16s){} + Sat16(kBlock * s7);
+    }
+    // The lanes of the first block of a span whose first pixel holds v16 (16.16, clamped).
+    v16s Start(int32_t v16) const { return AddSat((v16s){} + (int16_t)(v16 >> 9), lanes); }
+};
+
+inline v16h Level(v16s x) {
+    x = x < 0 ? 0 : x;
+    return (v16h)(x >> 7);
+}
+
+// Texture coordinates along a span: 16.16 u, and v pre-shifted by the row width so that the
+// texel index is two masks and an or.
+struct TexRamp {
+    v8u du_lo, du_hi, dv_lo, dv_hi;
+    uint32_t du16, dv16;
+    void Make(uint32_t du, uint32_t dv) {
+        const v8u lo = {0, 1, 2, 3, 4, 5, 6, 7}, hi = lo + 8;
+        du_lo = lo * du;
+        du_hi = hi * du;
+        dv_lo = lo * dv;
+        dv_hi = hi * dv;
+        du16 = du * kBlock;
+        dv16 = dv * kBlock;
+    }
+};
+
+// Everything the pixels of one triangle share.
+struct TriConst {
+    Ramp r, g, b, a, f;
+    v16h flat_r, flat_g, flat_b;     // the flat colour, 0..255
+    v16h flat_r1, flat_g1, flat_b1;  // the same plus one (a texel times 256 is exact)
+    v16h fog_r, fog_g, fog_b;        // the fog colour, and shifted up by 8
+    v16h fog_r8, fog_g8, fog_b8;
+    const uint16_t* texels;
+    const uint32_t* texels32;
+    const uint8_t* alpha;
+    uint32_t umask, vmask;  // vmask already shifted by the row width
+};
+
+// Sixteen texels (or alpha bytes) by index: independent loads combined in general registers
+// (a gather instruction is far slower than this on many processors).
+template <typename T>
+inline v16h Fetch(const T* t, v8u ia, v8u ib) {
+    alignas(32) uint32_t k[16];
+    std::memcpy(k, &ia, 32);
+    std::memcpy(k + 8, &ib, 32);
+    // Read the indices back from memory: cheaper than extracting them lane by lane.
+    asm("" : "+m"(k));
+    auto q = [&](int j) {
+        return (uint64_t)t[k[j]] | (uint64_t)t[k[j + 1]] << 16 | (uint64_t)t[k[j + 2]] << 32 |
+               (uint64_t)t[k[j + 3]] << 48;
+    };
+    const v4q r = {q(0), q(4), q(8), q(12)};
+    return (v16h)r;
+}
+
+#if defined(__AVX2__)
+// The same from the widened texels: each load goes straight into a vector register and the
+// sixteen are merged by a tree of unpacks, leaving the general registers to the index loads.
+inline v16h Fetch(const uint32_t* t, v8u ia, v8u ib) {
+    alignas(32) uint32_t k[16];
+    std::memcpy(k, &ia, 32);
+    std::memcpy(k + 8, &ib, 32);
+    asm("" : "+m"(k));
+    auto ld = [&](int j) { return _mm_cvtsi32_si128((int)t[k[j]]); };
+    auto quad = [&](int j) {
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(ld(j), ld(j + 1)), _mm_unpacklo_epi32(ld(j + 2), ld(j + 3)));
+    };
+    const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(0)), quad(4), 1);
+    const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(8)), quad(12), 1);
+    return (v16h)_mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+}
+#endif
+
+// One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
+// 0..255, texture coordinates 16.16 with v pre-shifted).
 template <Shade S, bool kFlat>
-inline __attribute__((always_inline)) void SpanKernel(const Span& s, const Tex* tex, const Target&) {
+inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint32_t u, uint32_t v,
+                                                      const TexRamp& tr, int32_t r, int32_t g, int32_t b,
+                                                      int32_t a, int32_t f, const TriConst& k) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
-    const v8h lane16 = {0, 1, 2, 3, 4, 5, 6, 7};
-    v8w U = s.u + s.lane_du, V = s.v + s.lane_dv;
-    v8s R = Start7(s.r) + s.lane_dr, G = Start7(s.g) + s.lane_dg, B = Start7(s.b) + s.lane_db;
-    v8s A = Start7(s.a) + s.lane_da, F = Start7(s.f) + s.lane_df;
-    const v8h flat_r1 = s.flat_r + 1, flat_g1 = s.flat_g + 1, flat_b1 = s.flat_b + 1;
-    const uint16_t* texels = kTex ? tex->texels : nullptr;
-    const uint8_t* talpha = kTex ? tex->alpha : nullptr;
-    const uint32_t umask = kTex ? (uint32_t)tex->width_mask : 0, vmask = kTex ? (uint32_t)tex->height_mask : 0;
-    const int ushift = kTex ? tex->width_shift : 0;
-    uint16_t* dst = s.dst;
-    for (int i = 0; i < s.n; i += 8, dst += 8) {
-        const int m = std::min(8, s.n - i);
-        v8h cr, cg, cb;
-        v8h ta = (v8h){} + 255;
+#if !(defined(__AVX512BW__) && defined(__AVX512VL__))
+    const v16h lane16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#endif
+    v8u Ua{}, Ub{}, Va{}, Vb{};
+    if constexpr (kTex) {
+        Ua = u + tr.du_lo;
+        Ub = u + tr.du_hi;
+        Va = v + tr.dv_lo;
+        Vb = v + tr.dv_hi;
+    }
+    v16s R{}, G{}, B{}, A{}, F{};
+    if constexpr (!kFlat) {
+        R = k.r.Start(r);
+        G = k.g.Start(g);
+        B = k.b.Start(b);
+    }
+    if constexpr (kBlend) A = k.a.Start(a);
+    if constexpr (kFog) F = k.f.Start(f);
+    for (int i = 0; i < n; i += kBlock, dst += kBlock) {
+        v16h cr, cg, cb;
+        v16h ta = (v16h){} + 255;
         if constexpr (kTex) {
-            const v8w idx = (((V >> 16) & vmask) << ushift) | ((U >> 16) & umask);
-            // Eight independent loads combined as a tree (a gather instruction is slower
-            // than this on many processors, and a lane-by-lane insert is a serial chain).
-            const uint32_t i0 = idx[0], i1 = idx[1], i2 = idx[2], i3 = idx[3];
-            const uint32_t i4 = idx[4], i5 = idx[5], i6 = idx[6], i7 = idx[7];
-            const v8h tx = (v8h){texels[i0], texels[i1], texels[i2], texels[i3],
-                                 texels[i4], texels[i5], texels[i6], texels[i7]};
-            if (kBlend && talpha)
-                ta = (v8h){talpha[i0], talpha[i1], talpha[i2], talpha[i3],
-                           talpha[i4], talpha[i5], talpha[i6], talpha[i7]};
-            // Texel times vertex colour (c + 1 keeps a colour of 255 exact).
-            const v8h mr = kFlat ? flat_r1 : Level(R) + 1, mg = kFlat ? flat_g1 : Level(G) + 1,
-                      mb = kFlat ? flat_b1 : Level(B) + 1;
-            cr = (((tx >> 8) & 0xF8) * mr) >> 8;
-            cg = (((tx >> 3) & 0xFC) * mg) >> 8;
-            cb = (((tx << 3) & 0xF8) * mb) >> 8;
-            U += s.du8;
-            V += s.dv8;
+            const v8u ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
+            const v8u ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
+#if defined(__AVX2__)
+            const v16h tx = Fetch(k.texels32, ia, ib);
+#else
+            const v16h tx = Fetch(k.texels, ia, ib);
+#endif
+            if (kBlend && k.alpha) ta = Fetch(k.alpha, ia, ib);
+            // Texel times vertex colour, each channel left in the top bits for one multiply.
+            const v16h mr = kFlat ? k.flat_r1 : Level(R) + 1, mg = kFlat ? k.flat_g1 : Level(G) + 1,
+                       mb = kFlat ? k.flat_b1 : Level(B) + 1;
+            cr = MulHi(tx & 0xF800, mr);
+            cg = MulHi((tx << 5) & 0xFC00, mg);
+            cb = MulHi(tx << 11, mb);
+            Ua += tr.du16;
+            Ub += tr.du16;
+            Va += tr.dv16;
+            Vb += tr.dv16;
         } else {
-            cr = kFlat ? s.flat_r : Level(R);
-            cg = kFlat ? s.flat_g : Level(G);
-            cb = kFlat ? s.flat_b : Level(B);
+            cr = kFlat ? k.flat_r : Level(R);
+            cg = kFlat ? k.flat_g : Level(G);
+            cb = kFlat ? k.flat_b : Level(B);
         }
+        // Colours in 8.8 from here on: c * w + d * (256 - w) is d * 256 + (c - d) * w, exact
+        // in 16 bits because the true value is.
+        v16h hr, hg, hb;
         if constexpr (kFog) {
-            v8h fv = Level(F);
+            v16h fv = Level(F);
             fv += fv >> 7;  // 0..256
-            const v8h fi = 256 - fv;
-            cr = (cr * fv + s.fog_r * fi) >> 8;
-            cg = (cg * fv + s.fog_g * fi) >> 8;
-            cb = (cb * fv + s.fog_b * fi) >> 8;
-            F = AddSat(F, s.df8);
+            hr = k.fog_r8 + (cr - k.fog_r) * fv;
+            hg = k.fog_g8 + (cg - k.fog_g) * fv;
+            hb = k.fog_b8 + (cb - k.fog_b) * fv;
+            F = AddSat(F, k.f.block);
+        } else {
+            hr = cr << 8;
+            hg = cg << 8;
+            hb = cb << 8;
         }
+        v16h d;
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        if (kBlend) std::memcpy(&d, dst, 32);
+#else
+        if (kBlend || n - i < kBlock) std::memcpy(&d, dst, 32);
+#endif
         if constexpr (kBlend) {
-            v8h ar = Level(A);
+            v16h ar = Level(A);
             if constexpr (kTex) ar = (ta * (ar + 1)) >> 8;
             ar += ar >> 7;
-            const v8h ai = 256 - ar;
-            v8h d;
-            std::memcpy(&d, dst, 16);
-            cr = (cr * ar + ((d >> 8) & 0xF8) * ai) >> 8;
-            cg = (cg * ar + ((d >> 3) & 0xFC) * ai) >> 8;
-            cb = (cb * ar + ((d << 3) & 0xF8) * ai) >> 8;
-            A = AddSat(A, s.da8);
+            const v16h dr = (d >> 8) & 0xF8, dg = (d >> 3) & 0xFC, db = (d << 3) & 0xF8;
+            hr = (dr << 8) + ((hr >> 8) - dr) * ar;
+            hg = (dg << 8) + ((hg >> 8) - dg) * ar;
+            hb = (db << 8) + ((hb >> 8) - db) * ar;
+            A = AddSat(A, k.a.block);
         }
-        v8h out = ((cr & 0xF8) << 8) | ((cg & 0xFC) << 3) | (cb >> 3);
+        v16h out = (hr & 0xF800) | ((hg >> 5) & 0x07E0) | (hb >> 11);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
-        // eight pixels of slack at the end of the frame, so this never leaves the buffer).
-        if (m < 8) {
-            v8h d;
-            std::memcpy(&d, dst, 16);
-            const v8h keep = (v8h)(lane16 >= (uint16_t)m);
+        // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        if (n - i < kBlock)
+            _mm256_mask_storeu_epi16(dst, (__mmask16)((1u << (n - i)) - 1), (__m256i)out);
+        else
+            std::memcpy(dst, &out, 32);
+#else
+        if (n - i < kBlock) {
+            const v16h keep = (v16h)(lane16 >= (uint16_t)(n - i));
             out = (out & ~keep) | (d & keep);
         }
-        std::memcpy(dst, &out, 16);
+        std::memcpy(dst, &out, 32);
+#endif
         if constexpr (!kFlat) {
-            R = AddSat(R, s.dr8);
-            G = AddSat(G, s.dg8);
-            B = AddSat(B, s.db8);
+            R = AddSat(R, k.r.block);
+            G = AddSat(G, k.g.block);
+            B = AddSat(B, k.b.block);
         }
     }
 }
 
-// The rows of one triangle, with the span kernel inlined so the walk stays in registers.
+// An edge stepped down the rows in 32 bits (every value fits once the polygon is inside the
+// guard band), without a branch.
+struct EdgeStep {
+    int32_t q, r, d, a, b;
+    void Start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int row) {
+        Edge e;
+        e.Start(x0, y0, x1, y1, row);
+        q = (int32_t)e.q;
+        r = (int32_t)e.r;
+        d = (int32_t)e.d;
+        a = (int32_t)e.a;
+        b = (int32_t)e.b;
+    }
+    void Step() {
+        q += a;
+        r -= b;
+        const int32_t m = r >> 31;
+        r += d & m;
+        q -= m;
+    }
+};
+
+// A wrapping texture coordinate stepped down the rows: only its low 32 bits of 16.16 matter.
+struct WrapLerp {
+    uint32_t row, dx, dy;
+    void Init(const Plane& p, int row0) {
+        RowLerp l;
+        l.Init(p, row0);
+        row = (uint32_t)l.row;
+        dx = (uint32_t)l.dx;
+        dy = (uint32_t)l.dy;
+    }
+    uint32_t At(int x) const { return row + (uint32_t)x * dx; }
+    void Next() { row += dy; }
+};
+
+// Per-pixel steps of the colour attributes in 16.16.
+struct ColourSteps {
+    int32_t r, g, b, a, f;
+};
+
+// A perspective span: exact u, v at every block edge, affine within the block.
+template <Shade S, bool kFlat>
+__attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst& k, const ColourSteps& d,
+                                               int ushift, uint16_t* dst, int row, int xl, int n, int32_t r,
+                                               int32_t g, int32_t b, int32_t a, int32_t f) {
+    constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
+    const float px = xl + 0.5f, py = row + 0.5f;
+    float cu = s.uw.base + s.uw.dx * px + s.uw.dy * py;
+    float cv = s.vw.base + s.vw.dx * px + s.vw.dy * py;
+    float w = s.w.base + s.w.dx * px + s.w.dy * py;
+    float iw = 1.0f / std::max(w, 1e-20f);
+    float u_now = cu * iw, v_now = cv * iw;
+    for (int done = 0; done < n;) {
+        const int run = std::min(kBlock, n - done);
+        const float nw = w + s.w.dx * run, nu = cu + s.uw.dx * run, nv = cv + s.vw.dx * run;
+        const float niw = 1.0f / std::max(nw, 1e-20f);
+        const float u_next = nu * niw, v_next = nv * niw;
+        TexRamp seg;
+        seg.Make(ToFixedWrap((u_next - u_now) / run), ToFixedWrap((v_next - v_now) / run) << ushift);
+        SpanKernel<S, kFlat>(dst + done, run, ToFixedWrap(u_now), ToFixedWrap(v_now) << ushift, seg, r, g, b, a,
+                             f, k);
+        done += run;
+        // Colours carried on in 16.16 and clamped again for the next block.
+        auto on = [run](int32_t& c, int32_t step) {
+            c = (int32_t)std::clamp<int64_t>((int64_t)c + (int64_t)step * run, 0, 255 << 16);
+        };
+        if constexpr (!kFlat) {
+            on(r, d.r);
+            on(g, d.g);
+            on(b, d.b);
+        }
+        if constexpr (kBlend) on(a, d.a);
+        on(f, d.f);
+        w = nw;
+        cu = nu;
+        cv = nv;
+        u_now = u_next;
+        v_now = v_next;
+    }
+}
+
+// The rows of one triangle.
 template <Shade S, bool kFlat>
 void TriangleRows(TriJob& j) {
+    constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
+    constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
+    constexpr bool kFog = S != Shade::ColourNoFog;
     const Target& t = *j.t;
-    const Tex* tex = j.tex;
     const TriSetup& s = j.s;
-    const int row0 = j.row0, row_mid = j.row_mid, row_end = j.row_end;
-    const bool long_left = j.long_left, blended = j.blended, fogged = j.fogged;
-    const bool textured = j.textured, perspective = j.perspective;
-    const int32_t x0 = j.x0, y0 = j.y0, x1 = j.x1, y1 = j.y1, x2 = j.x2, y2 = j.y2;
-    // The long edge runs from top to bottom; the short ones meet at the middle vertex.
-    Edge lng, sht;
-    lng.Start(x0, y0, x2, y2, row0);
-    bool upper = row0 < row_mid;
-    if (upper)
-        sht.Start(x0, y0, x1, y1, row0);
-    else
-        sht.Start(x1, y1, x2, y2, row0);
+    const bool perspective = kTex && j.perspective;
+    ColourSteps d{};
+    d.r = ToFixed(s.r.dx);
+    d.g = ToFixed(s.g.dx);
+    d.b = ToFixed(s.b.dx);
+    d.a = kBlend ? ToFixed(s.a.dx) : 0;
+    d.f = kFog ? ToFixed(s.f.dx) : 0;
 
-    Span sp;
-    sp.dr = ToFixed(s.r.dx);
-    sp.dg = ToFixed(s.g.dx);
-    sp.db = ToFixed(s.b.dx);
-    sp.da = blended ? ToFixed(s.a.dx) : 0;
-    sp.df = fogged ? ToFixed(s.f.dx) : 0;
-    sp.a = 255 << 16;
-    sp.f = 255 << 16;
-    sp.r = ToFixed(s.r.base);
-    sp.g = ToFixed(s.g.base);
-    sp.b = ToFixed(s.b.base);
-    sp.u = sp.v = sp.du = sp.dv = 0;
-    if (textured && !perspective) {
-        sp.du = ToFixedWrap(s.uw.dx);
-        sp.dv = ToFixedWrap(s.vw.dx);
+    TriConst k;
+    if constexpr (!kFlat) {
+        k.r.Make(d.r);
+        k.g.Make(d.g);
+        k.b.Make(d.b);
+    } else {
+        auto c = [](float v) {
+            const int32_t f = ToFixed(v);
+            return (uint16_t)(f < 0 ? 0 : f > (255 << 16) ? 255 : f >> 16);
+        };
+        k.flat_r = (v16h){} + c(s.r.base);
+        k.flat_g = (v16h){} + c(s.g.base);
+        k.flat_b = (v16h){} + c(s.b.base);
+        k.flat_r1 = k.flat_r + 1;
+        k.flat_g1 = k.flat_g + 1;
+        k.flat_b1 = k.flat_b + 1;
     }
-    PrepareSteps(sp, t.fog_r, t.fog_g, t.fog_b);
-    RowLerp lr{}, lg{}, lb{}, la{}, lf{}, lu{}, lv{};
-    if (!s.flat_colour) {
+    if constexpr (kBlend) k.a.Make(d.a);
+    if constexpr (kFog) {
+        k.f.Make(d.f);
+        k.fog_r = (v16h){} + (uint16_t)t.fog_r;
+        k.fog_g = (v16h){} + (uint16_t)t.fog_g;
+        k.fog_b = (v16h){} + (uint16_t)t.fog_b;
+        k.fog_r8 = k.fog_r << 8;
+        k.fog_g8 = k.fog_g << 8;
+        k.fog_b8 = k.fog_b << 8;
+    }
+    int ushift = 0;
+    if constexpr (kTex) {
+        k.texels = j.tex->texels;
+        k.texels32 = j.tex->texels32;
+        k.alpha = j.tex->alpha;
+        ushift = j.tex->width_shift;
+        k.umask = (uint32_t)j.tex->width_mask;
+        k.vmask = (uint32_t)j.tex->height_mask << ushift;
+    }
+    TexRamp tr{};
+    if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);
+
+    const int row0 = j.row0, row_mid = j.row_mid, row_end = j.row_end;
+    RowLerp lr{}, lg{}, lb{}, la{}, lf{};
+    WrapLerp lu{}, lv{};
+    if constexpr (!kFlat) {
         lr.Init(s.r, row0);
         lg.Init(s.g, row0);
         lb.Init(s.b, row0);
     }
-    if (blended) la.Init(s.a, row0);
-    if (fogged) lf.Init(s.f, row0);
-    if (textured && !perspective) {
+    if constexpr (kBlend) la.Init(s.a, row0);
+    if constexpr (kFog) lf.Init(s.f, row0);
+    if (kTex && !perspective) {
         lu.Init(s.uw, row0);
         lv.Init(s.vw, row0);
     }
-    for (int row = row0; row < row_end; ++row, lr.Next(), lg.Next(), lb.Next(), la.Next(), lf.Next(),
-             lu.Next(), lv.Next()) {
-        if (upper && row >= row_mid) {
-            upper = false;
+
+    // The long edge runs from top to bottom; the short ones meet at the middle vertex. The rows
+    // above the middle vertex are walked first, then the rows below it, each phase with its
+    // left and right edges in registers.
+    const int32_t x0 = j.x0, y0 = j.y0, x1 = j.x1, y1 = j.y1, x2 = j.x2, y2 = j.y2;
+    const bool long_left = j.long_left;
+    const int clip_x0 = t.clip_x0, clip_x1 = t.clip_x1;
+    const size_t pitch = (size_t)t.pitch;
+    const int mid = std::clamp(row_mid, row0, row_end);
+    EdgeStep lng;
+    lng.Start(x0, y0, x2, y2, row0);
+    uint16_t* line = t.pixels + (size_t)row0 * pitch;
+    int row = row0;
+    for (int phase = 0; phase < 2; ++phase) {
+        const int end = phase == 0 ? mid : row_end;
+        if (row >= end) continue;
+        EdgeStep sht;
+        if (phase == 0)
+            sht.Start(x0, y0, x1, y1, row);
+        else
             sht.Start(x1, y1, x2, y2, row);
+        EdgeStep el = long_left ? lng : sht, er = long_left ? sht : lng;
+        for (; row < end; ++row, line += pitch) {
+            const int xl = std::max(el.q, clip_x0), xr = std::min(er.q, clip_x1);
+            el.Step();
+            er.Step();
+            if (xl < xr) {
+                const int32_t r = kFlat ? 0 : lr.Colour(xl), g = kFlat ? 0 : lg.Colour(xl), b = kFlat ? 0 : lb.Colour(xl);
+                const int32_t a = kBlend ? la.Colour(xl) : 255 << 16, f = kFog ? lf.Colour(xl) : 255 << 16;
+                if (kTex && perspective) {
+                    PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f);
+                } else {
+                    const uint32_t u = kTex ? lu.At(xl) : 0, v = kTex ? lv.At(xl) << ushift : 0;
+                    SpanKernel<S, kFlat>(line + xl, xr - xl, u, v, tr, r, g, b, a, f, k);
+                }
+            }
+            if constexpr (!kFlat) {
+                lr.Next();
+                lg.Next();
+                lb.Next();
+            }
+            if constexpr (kBlend) la.Next();
+            if constexpr (kFog) lf.Next();
+            if constexpr (kTex) {
+                lu.Next();
+                lv.Next();
+            }
         }
-        int xl = (int)(long_left ? lng.q : sht.q), xr = (int)(long_left ? sht.q : lng.q);
-        lng.Step();
-        sht.Step();
-        xl = std::max(xl, t.clip_x0);
-        xr = std::min(xr, t.clip_x1);
-        if (xl >= xr) continue;
-        sp.dst = t.pixels + (size_t)row * t.pitch + xl;
-        sp.n = xr - xl;
-        if (!s.flat_colour) {
-            sp.r = lr.Colour(xl);
-            sp.g = lg.Colour(xl);
-            sp.b = lb.Colour(xl);
-        }
-        if (blended) sp.a = la.Colour(xl);
-        if (fogged) sp.f = lf.Colour(xl);
-        if (!textured) {
-            SpanKernel<S, kFlat>(sp, tex, t);
-            continue;
-        }
-        if (!perspective) {
-            sp.u = (uint32_t)lu.At(xl);
-            sp.v = (uint32_t)lv.At(xl);
-            SpanKernel<S, kFlat>(sp, tex, t);
-            continue;
-        }
-        const float px = xl + 0.5f, py = row + 0.5f;
-        const float uw = s.uw.base + s.uw.dx * px + s.uw.dy * py;
-        const float vw = s.vw.base + s.vw.dx * px + s.vw.dy * py;
-        // Perspective: exact u, v every few pixels, affine between.
-        float w = s.w.base + s.w.dx * px + s.w.dy * py;
-        float cu = uw, cv = vw;
-        float iw = 1.0f / std::max(w, 1e-20f);
-        float u_now = cu * iw, v_now = cv * iw;
-        const int total = sp.n;
-        Span seg = sp;
-        for (int done = 0; done < total;) {
-            const int run = std::min(kPerspectiveRun, total - done);
-            const float nw = w + s.w.dx * run, nu = cu + s.uw.dx * run, nv = cv + s.vw.dx * run;
-            const float niw = 1.0f / std::max(nw, 1e-20f);
-            const float u_next = nu * niw, v_next = nv * niw;
-            seg.n = run;
-            seg.u = ToFixedWrap(u_now);
-            seg.v = ToFixedWrap(v_now);
-            seg.du = ToFixedWrap((u_next - u_now) / run);
-            seg.dv = ToFixedWrap((v_next - v_now) / run);
-            PrepareTexSteps(seg);
-            SpanKernel<S, kFlat>(seg, tex, t);
-            done += run;
-            seg.dst += run;
-            seg.r += seg.dr * run;
-            seg.g += seg.dg * run;
-            seg.b += seg.db * run;
-            seg.a += seg.da * run;
-            seg.f += seg.df * run;
-            w = nw;
-            cu = nu;
-            cv = nv;
-            u_now = u_next;
-            v_now = v_next;
-        }
+        lng = long_left ? el : er;
     }
 }
 
 const SpanTable kSpanTable = {{
     {TriangleRows<Shade::Textured, false>, TriangleRows<Shade::Textured, true>},
-    {TriangleRows<Shade::TexturedBlend, false>, TriangleRows<Shade::TexturedBlend, false>},
+    {TriangleRows<Shade::TexturedBlend, false>, TriangleRows<Shade::TexturedBlend, true>},
     {TriangleRows<Shade::Colour, false>, TriangleRows<Shade::Colour, true>},
-    {TriangleRows<Shade::ColourBlend, false>, TriangleRows<Shade::ColourBlend, false>},
+    {TriangleRows<Shade::ColourBlend, false>, TriangleRows<Shade::ColourBlend, true>},
     {TriangleRows<Shade::ColourNoFog, false>, TriangleRows<Shade::ColourNoFog, true>},
 }};
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ddraw.h"
 #include "platform/display.h"
 #include "platform/system.h"
 #include "sim/graphics/display.h"
@@ -84,6 +85,8 @@ TEST_F(Display, ModeArgumentAndNoFallback) {
 // Without DirectDraw or a plug-in the chain ends in the GDI window; the plug-in's mode is never
 // "opened" on a machine without a plug-in display.
 TEST_F(Display, RealChainEndsInTheWindowAndModeFiveNeedsAPlugin) {
+    pf::DdResetForTest();
+    pf::DdFailCall(pf::DdCall::Create, pf::DD_ERR_NODIRECTDRAWHW, 4);
     EXPECT_EQ(InitDrawMode(0, 1, &ScreenView, 640, 480, 0), 1);
     EXPECT_EQ(CurRefreshMode, RefreshModes[REFRESH_GDI]);
     EXPECT_EQ(CurDisplayDevice, &GdiDevice);

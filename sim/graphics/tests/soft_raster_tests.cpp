@@ -36,13 +36,15 @@ RasterVertex Vtx(float x, float y, uint8_t r = 255, uint8_t g = 255, uint8_t b =
     return p;
 }
 
-class SoftFrame : public ::testing::Test {
+// Every frame is drawn by the kernel picked for this processor and by the baseline kernel.
+class SoftFrame : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { Start(0); }
     void Start(uint32_t fog_rgb) {
         RasterDeviceBlock block{};
         block.fog_color = 0x40000000u | fog_rgb;
         SOFT_FirstDevice(&block);
+        SOFT_UseKernel(GetParam());
     }
     void Clear(uint16_t c = 0) { SOFT_FillFrame(c); }
     void Draw(int kind, std::vector<RasterVertex> v, const RasterTexture* tex = nullptr) {
@@ -89,7 +91,7 @@ bool Covers(const float (&px)[3], const float (&py)[3], int x, int y) {
     return true;
 }
 
-TEST_F(SoftFrame, TrianglesCoverExactlyTheReferencePixels) {
+TEST_P(SoftFrame, TrianglesCoverExactlyTheReferencePixels) {
     uint32_t seed = 7;
     auto rnd = [&](float lo, float hi) {
         seed = seed * 1103515245u + 12345u;
@@ -114,7 +116,7 @@ TEST_F(SoftFrame, TrianglesCoverExactlyTheReferencePixels) {
     }
 }
 
-TEST_F(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
+TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
     // A fan of blended triangles around a sub-pixel centre: every covered pixel is blended
     // exactly once, so the frame holds only the background and the one-blend colour.
     Clear(0);
@@ -157,7 +159,7 @@ struct TinyTexture {
     }
 };
 
-TEST_F(SoftFrame, TexturesWrapInBothDirections) {
+TEST_P(SoftFrame, TexturesWrapInBothDirections) {
     TinyTexture t;
     Clear();
     // 16 x 16 pixels from u, v = -1 to 1: each texel covers 2 x 2 pixels, the texture shows
@@ -172,7 +174,7 @@ TEST_F(SoftFrame, TexturesWrapInBothDirections) {
     EXPECT_EQ(At(24, 8), 0);
 }
 
-TEST_F(SoftFrame, PerspectiveFollowsTheDepthTerms) {
+TEST_P(SoftFrame, PerspectiveFollowsTheDepthTerms) {
     TinyTexture t;
     Clear();
     // The right edge is three times farther: the texel under the middle column comes from a
@@ -188,7 +190,7 @@ TEST_F(SoftFrame, PerspectiveFollowsTheDepthTerms) {
     EXPECT_EQ(At(62, 1), t.Texel(3, 0));
 }
 
-TEST_F(SoftFrame, FogBlendsTowardTheFogColourByTheVertexByte) {
+TEST_P(SoftFrame, FogBlendsTowardTheFogColourByTheVertexByte) {
     Start(0x204060);
     Clear();
     struct Case {
@@ -213,7 +215,7 @@ TEST_F(SoftFrame, FogBlendsTowardTheFogColourByTheVertexByte) {
     EXPECT_EQ(At(53, 1), Rgb565(10, 20, 30));
 }
 
-TEST_F(SoftFrame, AlphaBlendsOverWhatIsDrawn) {
+TEST_P(SoftFrame, AlphaBlendsOverWhatIsDrawn) {
     Clear(Rgb565(0, 0, 248));
     Draw(RASTER_ALPHA, {Vtx(0, 0, 248, 0, 0, 64), Vtx(8, 0, 248, 0, 0, 64), Vtx(8, 8, 248, 0, 0, 64)});
     EXPECT_EQ(At(6, 1), Rgb565((248 * 64) >> 8, 0, (248 * 192) >> 8));
@@ -228,7 +230,7 @@ TEST_F(SoftFrame, AlphaBlendsOverWhatIsDrawn) {
     EXPECT_EQ(At(14, 1), Rgb565((48 * a) >> 8, ((255 - 48) & 0xFC) * a >> 8, (24 * a) >> 8));
 }
 
-TEST_F(SoftFrame, ScissorLimitsLaterPrimitives) {
+TEST_P(SoftFrame, ScissorLimitsLaterPrimitives) {
     Clear();
     const RasterRect panel{10, 30, 40, 20};  // left, bottom, right, top
     SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
@@ -243,7 +245,7 @@ TEST_F(SoftFrame, ScissorLimitsLaterPrimitives) {
     EXPECT_EQ(Compare(std::vector<uint16_t>(W * H, 0xFFFF)), "");
 }
 
-TEST_F(SoftFrame, FarOffCoordinatesAreClippedNotWrapped) {
+TEST_P(SoftFrame, FarOffCoordinatesAreClippedNotWrapped) {
     Clear();
     Draw(RASTER_FLAT, {Vtx(320, -1e6f), Vtx(320, 1e6f), Vtx(-3e7f, 240)});
     std::vector<uint16_t> want(W * H, 0);
@@ -258,7 +260,7 @@ TEST_F(SoftFrame, FarOffCoordinatesAreClippedNotWrapped) {
     EXPECT_EQ(Compare(std::vector<uint16_t>(W * H, 0)), "");
 }
 
-TEST_F(SoftFrame, LinesAndPointsTakeTheirVertexColours) {
+TEST_P(SoftFrame, LinesAndPointsTakeTheirVertexColours) {
     Clear();
     Draw(RASTER_LINE, {Vtx(2.5f, 3.5f, 255, 0, 0), Vtx(12.5f, 3.5f, 255, 0, 0)});
     for (int x = 2; x <= 12; ++x) EXPECT_EQ(At(x, 3), Rgb565(255, 0, 0)) << x;
@@ -268,7 +270,7 @@ TEST_F(SoftFrame, LinesAndPointsTakeTheirVertexColours) {
     EXPECT_EQ(At(20, 9), Rgb565(0, 255, 0));
 }
 
-TEST_F(SoftFrame, BillboardCornersInColumnOrderFillTheSquare) {
+TEST_P(SoftFrame, BillboardCornersInColumnOrderFillTheSquare) {
     // Corners (left, top), (left, bottom), (right, top), (right, bottom): drawn as a square.
     Clear();
     Draw(RASTER_FLAT, {Vtx(10, 10), Vtx(10, 30), Vtx(30, 10), Vtx(30, 30)});
@@ -278,7 +280,7 @@ TEST_F(SoftFrame, BillboardCornersInColumnOrderFillTheSquare) {
     EXPECT_EQ(covered, 400);
 }
 
-TEST_F(SoftFrame, TexturesAreKeyedByTheirBlocksAndRecheckedEachFrame) {
+TEST_P(SoftFrame, TexturesAreKeyedByTheirBlocksAndRecheckedEachFrame) {
     TinyTexture t;
     Clear();
     auto quad = [&] {
@@ -300,7 +302,7 @@ TEST_F(SoftFrame, TexturesAreKeyedByTheirBlocksAndRecheckedEachFrame) {
     EXPECT_EQ(SOFT_TextureCacheSize(), 1);
 }
 
-TEST_F(SoftFrame, DisplayIsTheFinishedFrame) {
+TEST_P(SoftFrame, DisplayIsTheFinishedFrame) {
     Clear(0x1234);
     int32_t pitch = 0;
     void* p = SOFT_LockDisplay(&pitch);
@@ -312,6 +314,103 @@ TEST_F(SoftFrame, DisplayIsTheFinishedFrame) {
     SOFT_FirstDevice(nullptr);
     EXPECT_EQ(SOFT_Frame()[100], 0);
     EXPECT_EQ(SOFT_TextureCacheSize(), 0);
+}
+
+TEST_P(SoftFrame, ColourGradientsFollowTheVertices) {
+    // Ramps from 0 to 255 over 256 pixels: each pixel takes the colour at its centre, to
+    // within one step of the fixed-point walk, untextured and modulating a white texel; the
+    // spans are long, so every block of the kernel is crossed.
+    TinyTexture t;
+    for (int i = 0; i < 16; ++i) t.palette[4 * i] = t.palette[4 * i + 1] = t.palette[4 * i + 2] = 255;
+    const int kinds[] = {RASTER_FOGGED, RASTER_FLAT, RASTER_TEXTURED};
+    for (int kind : kinds) {
+        Clear();
+        Draw(kind, {Vtx(0, 0, 0, 255, 0), Vtx(256, 0, 255, 0, 0), Vtx(256, 8, 255, 0, 0), Vtx(0, 8, 0, 255, 0)},
+             kind == RASTER_TEXTURED ? &t.tex : nullptr);
+        for (int x = 0; x < 256; ++x) {
+            const uint16_t p = At(x, 4);
+            const int r = (p >> 8) & 0xF8, g = (p >> 3) & 0xFC;
+            const int want_r = (int)(255.0f * (x + 0.5f) / 256.0f), want_g = 255 - want_r;
+            ASSERT_LE(std::abs(r - (want_r & 0xF8)), 8) << "kind " << kind << " pixel " << x << " red " << r;
+            ASSERT_LE(std::abs(g - (want_g & 0xFC)), 4) << "kind " << kind << " pixel " << x << " green " << g;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, SoftFrame, ::testing::Values(SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return i.param == SOFT_KERNEL_BEST ? "Best" : i.param == SOFT_KERNEL_AVX2 ? "Avx2" : "Baseline";
+                         });
+
+// A scene of every kind, texture size, blend, fog, perspective and scissor, drawn by each
+// kernel: the frames must be identical.
+TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
+    struct Texture {
+        std::vector<uint8_t> pixels, palette;
+        RasterTexture tex{};
+    };
+    uint32_t seed = 99;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 8) % n;
+    };
+    const uint32_t sizes[][3] = {{4, 4, 0}, {8, 32, 1}, {128, 128, 0}, {1, 1, 1}, {64, 2, 0}, {16, 128, 1}};
+    std::vector<Texture> texs(6);
+    for (int i = 0; i < 6; ++i) {
+        Texture& t = texs[i];
+        t.pixels.resize(sizes[i][0] * sizes[i][1]);
+        for (auto& p : t.pixels) p = (uint8_t)rnd(256);
+        t.palette.resize(1024);
+        for (auto& p : t.palette) p = (uint8_t)rnd(256);
+        t.tex = {sizes[i][0], sizes[i][1], t.pixels.data(), t.palette.data(), 0, 0, sizes[i][2]};
+    }
+    const int kinds[] = {RASTER_TEXTURED, RASTER_PARTICLE, RASTER_TRANSLUCENT, RASTER_FOGGED,
+                         RASTER_ALPHA, RASTER_FLAT, RASTER_LINE};
+    auto draw_scene = [&](int kernel) {
+        RasterDeviceBlock block{};
+        block.fog_color = 0x40000000u | 0x5080C0u;
+        SOFT_FirstDevice(&block);
+        SOFT_UseKernel(kernel);
+        seed = 1234;
+        for (int p = 0; p < 400; ++p) {
+            if (rnd(20) == 0) {
+                const RasterRect r{(float)rnd(640), (float)rnd(480), (float)rnd(640), (float)rnd(480)};
+                SOFT_SetState(RASTER_STATE_SCISSOR, &r);
+            }
+            const int kind = kinds[rnd(7)];
+            const int n = kind == RASTER_LINE ? 2 : 3 + (int)rnd(4);
+            const bool same_colour = rnd(2), same_depth = rnd(2);
+            std::vector<RasterVertex> v(n);
+            const float cx = (float)rnd(800) - 80, cy = (float)rnd(640) - 80, rad = 2.0f + (float)rnd(300);
+            for (int i = 0; i < n; ++i) {
+                const float a = 6.2831853f * i / n + (float)rnd(100) / 400.0f;
+                v[i].x = cx + rad * std::cos(a);
+                v[i].y = cy + rad * std::sin(a) * 0.7f;
+                v[i].z = 1;
+                v[i].rhw = same_depth ? 1.0f : 0.2f + (float)rnd(200) / 100.0f;
+                v[i].extra = 255;
+                v[i].r = (uint8_t)(same_colour ? 200 : rnd(256));
+                v[i].g = (uint8_t)(same_colour ? 100 : rnd(256));
+                v[i].b = (uint8_t)(same_colour ? 50 : rnd(256));
+                v[i].a = (uint8_t)rnd(256);
+                v[i].fog = (uint32_t)rnd(256) << 24;
+                v[i].u = (float)rnd(600) / 100.0f - 3;
+                v[i].v = (float)rnd(600) / 100.0f - 3;
+            }
+            RasterMaterial m{&texs[rnd(6)].tex, 0};
+            SOFT_Render(kind, nullptr, v.data(), n, &m);
+        }
+        return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+    };
+    const std::vector<uint16_t> best = draw_scene(SOFT_KERNEL_BEST);
+    int drawn = 0;
+    for (int i = 0; i < W * H; ++i) drawn += best[i] != 0;
+    EXPECT_GT(drawn, W * H / 4);
+    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
+        const std::vector<uint16_t> other = draw_scene(kernel);
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(best[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The kernel services one by one: switches, settings files, timer slots and the frame clock,
 // static pools, timed callbacks and the numbered-error table.
+#include <cstddef>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -289,7 +290,7 @@ TEST_F(Kernel, PoolPlanBestFit) {
     EXPECT_EQ(PoolBlocks()[0].size, 70010);
 }
 
-TEST_F(Kernel, StaticMallocHandsOutAdjacentZeroedPiecesAndWarns) {
+TEST_F(Kernel, StaticMallocHandsOutAlignedZeroedPiecesInOrderAndWarns) {
     OpenSimLog();
     SimLogEnabled = 1;
     const WorldBudgetEntry pairs[] = {{MakeTag("AGP"), 1110}, {MakeTag("SEG"), 200}};
@@ -297,9 +298,12 @@ TEST_F(Kernel, StaticMallocHandsOutAdjacentZeroedPiecesAndWarns) {
     auto* a = static_cast<uint8_t*>(static_malloc(518, MakeTag("AGP")));
     auto* b = static_cast<uint8_t*>(static_malloc(592, MakeTag("AGP")));
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(b, a + 518);
+    // Pieces follow each other, each aligned for any record type.
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % kAlign, 0u);
+    EXPECT_EQ(b, a + (518 + kAlign - 1) / kAlign * kAlign);
     EXPECT_EQ(b[0], 0);
-    EXPECT_EQ(static_malloc(0, MakeTag("AGP")), a + 1110);
+    EXPECT_NE(static_malloc(0, MakeTag("AGP")), nullptr) << "an empty piece of a full budget";
     EXPECT_EQ(static_malloc(1, MakeTag("AGP")), nullptr);  // budget exhausted: warning 71
     EXPECT_EQ(static_malloc(4, MakeTag("ZZZ")), nullptr);  // no budget: warning 70
     CloseSimLog();

@@ -1,6 +1,7 @@
 // The sim's start-up step for resources: the project path, the /T= archive, and the fatal
 // error for a missing project file.
 #include "sim/util/heap.h"
+#include "sim/util/simmain.h"
 #include "sim/util/switches.h"
 #include "sim/util/tests/resource_fixture.h"
 
@@ -12,6 +13,8 @@ class FirstResourceStep : public krvtest::ResourceDir {
 protected:
     void SetUp() override {
         ResourceDir::SetUp();
+        // A mission run starts from fresh state; so does this step, whatever ran before it.
+        krv::ResetSimState();
         krv::ResetSwitches();
         ASSERT_TRUE(krv::CreateSimHeap());
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"

@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
+#include "sim/units/vehicle.h"
 #include "sim/util/bwd_writer.h"
 #include "sim/util/gamepiece.h"
 #include "sim/util/heap.h"
@@ -21,7 +22,7 @@
 #include "sim/util/syserr.h"
 #include "sim/util/timedcb.h"
 #include "sim/util/world.h"
-#include "sim/util/wtb.h"
+#include "sim/util/wtb_writer.h"
 
 namespace krvtest {
 
@@ -87,7 +88,7 @@ protected:
         ASSERT_EQ(krv::FirstResource(), 1);
         const krv::WorldBudgetEntry plan[7] = {
             {krv::MakeTag("AGP"), uint32_t(64 * krv::GamepieceRecordSize(false))},
-            {krv::MakeTag("MGP"), 64 * 200},
+            {krv::MakeTag("MGP"), uint32_t(64 * krv::VehicleStateSize())},
             {krv::MakeTag("SEG"), 128 * 128},
             {krv::MakeTag("TLIS"), uint32_t(32 * krv::TimedCallbackSize())},
             {krv::MakeTag("ADAT"), 32 * 44},

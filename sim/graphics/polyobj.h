@@ -1,0 +1,128 @@
+// The 3D object model: drawable meshes with key-sorted detail levels, each level one heap block
+// of vertices, polygons and vertex-index bytes, placed in the world by a segment.
+#pragma once
+
+#include <cstdint>
+
+namespace krv {
+
+struct PolyObject;
+struct Segment;
+struct Matrix34;
+struct LineSegment;
+
+struct PolyVertex {
+    float model[3];
+    float world[3];  // after the last transform of this level
+    float u, v;      // for colour code 0x4000 u carries the vertex's palette index
+    float view[3];   // camera space, written once per frame by the pipeline
+    void* projected;  // this frame's projected record, or null
+    uint8_t clip;     // bits 0-1: 1 nearer than the near plane, 2 beyond the far plane; bit 2 view valid
+    float normal[3];
+};
+
+struct PolyFace {
+    uint16_t colour;
+    uint16_t index_count;
+    int32_t index_offset;  // from this record to its list of u8 vertex indices
+    float model_normal[3];
+    float world_normal[3];
+    PolyObject* owner;
+};
+
+// Header of one detail block; the vertices, the polygons and the index bytes follow it.
+struct PolyDetail {
+    float key;  // switch-in distance; 0 in the first level means always used
+    int16_t vertex_count;
+    int16_t polygon_count;
+    int32_t polygon_offset;  // from the block start to the first polygon
+    PolyDetail* next;        // next level, higher key
+    uint32_t placement_counter;
+    // What the block was reserved for: the builder may not add beyond it.
+    int32_t vertex_capacity;
+    int32_t polygon_capacity;
+    int32_t block_size;
+};
+
+struct PolyObject {
+    uint16_t flags;
+    uint16_t kind;
+    PolyObject* list_prev;  // previous object of its sector-grid list, or that list's head
+    PolyObject* list_next;
+    PolyObject* cell_next;  // the cell chain that collision and ground queries walk
+    PolyObject* cell_prev;
+    uint16_t tag;
+    uint16_t id;
+    Segment* segment;
+    PolyDetail* details;  // ascending key order
+    PolyDetail* current;  // built last or drawn last
+    int32_t collision_type;  // 4 = none
+    float model_centre[3];
+    float world_centre[3];
+    float radius;
+    int32_t cell_column, cell_row;  // 9999 = none
+    void* collision_bounds;
+    uint32_t placement_counter;
+};
+
+// Flags word.
+constexpr uint16_t kPolyObjectBit = 0x8000;     // tells an object from a polygon in the depth sort
+constexpr uint16_t kRenderFlagsMask = 0x10F;
+constexpr uint16_t kStateBitsMask = 0x7EF0;
+constexpr uint16_t kBoundsPlacedFlag = 0x200;
+constexpr uint16_t kHiddenFlag = 0x800;
+constexpr uint16_t kStaticFlag = 0x1000;
+constexpr int32_t kNoCell = 9999;
+constexpr int32_t kNoCollision = 4;
+constexpr float kNoHit = 3.4e38f;
+
+inline PolyVertex* DetailVertices(PolyDetail* d) { return reinterpret_cast<PolyVertex*>(d + 1); }
+inline PolyFace* DetailFaces(PolyDetail* d) {
+    return reinterpret_cast<PolyFace*>(reinterpret_cast<uint8_t*>(d) + d->polygon_offset);
+}
+inline uint8_t* FaceIndices(PolyFace* f) { return reinterpret_cast<uint8_t*>(f) + f->index_offset; }
+
+// Building: the space is reserved first; adding beyond it is refused.
+PolyObject* CreatePolyObject(int32_t vertices, int32_t polygons, int32_t index_bytes, uint8_t** index_space);
+PolyDetail* AddPolyDetail(PolyObject* o, float key, int32_t vertices, int32_t polygons, int32_t index_bytes,
+                          uint8_t** index_space);
+void SetCurrentDetailKey(PolyObject* o, float key);
+void SetCurrentDetail(PolyObject* o, PolyDetail* d);
+void AddPolyVertex(PolyObject* o, float x, float y, float z, float u, float v);
+PolyFace* AddPolyFace(PolyObject* o, uint16_t colour, uint8_t* index_list);
+void AddFaceIndex(PolyObject* o, PolyFace* f, int32_t vertex_index);
+void SetFaceColour(PolyObject* o, int32_t n, uint16_t colour);
+void ComputeFacePlane(PolyFace* f, const PolyVertex* vertices);
+void ComputeVertexNormals(PolyObject* o);
+void ComputeBoundingSphere(PolyObject* o);
+void GetPolyDetailCounts(const PolyObject* o, int32_t* vertices, int32_t* polygons);
+
+void SetPolyObjectFlags(PolyObject* o, uint32_t bits);
+void SetPolyObjectKind(PolyObject* o, uint32_t word);
+void SetObjectId(PolyObject* o, uint16_t id);
+void SetObjectTag(PolyObject* o, uint16_t tag);
+uint16_t GetObjectStateBits(const PolyObject* o);
+void SetObjectStateBits(PolyObject* o, uint32_t bits);
+Segment* GetObjectSegment(const PolyObject* o);
+void SetObjectSegment(PolyObject* o, Segment* s);
+float GetPolyObjectCentre(const PolyObject* o, float* x, float* y, float* z);
+// Calls fn with every object of a sector-grid list; the next link is read before each call.
+int32_t ForEachPolyObject(PolyObject* head, int32_t (*fn)(PolyObject*));
+
+// Placement.
+void SetObjectPlacement(PolyObject* o, const Matrix34* m);
+void TransformDetail(PolyDetail* d, const Matrix34* m);
+void TransformPolyObject(PolyObject* o, const Matrix34* m);
+void PlaceObjectDetail(PolyObject* o);
+
+// Release.
+void FreePolyObject(PolyObject* o);
+void DeletePolyObject(PolyObject* o);
+void ReleasePolyObject(PolyObject* o);
+
+// Queries.
+int32_t MeasurePolyObject(const PolyObject* o);
+float RayHitsObjectSphere(const PolyObject* o, LineSegment* line);
+float PointInObjectSphere(const PolyObject* o, float x, float y, float z);
+
+}  // namespace krv

@@ -1,0 +1,378 @@
+// Scene-graph segments: creation modes and list order, the lazy world update, the staggered
+// renormalisation, detaching and re-parenting, lookups by id, damage, and parts falling off.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "sim/graphics/scene.h"
+#include "sim/graphics/segment.h"
+#include "sim/util/heap.h"
+#include "sim/util/math3d.h"
+
+using namespace krv;
+
+namespace {
+
+class Segments : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(CreateSimHeap());
+        const WorldBudgetEntry pairs[] = {{MakeTag("SEG"), uint32_t(kPoolSegments * GetSegmentSize())}};
+        ASSERT_EQ(PlanStaticPools(pairs, 1), 1);
+        ResetSegmentState();
+    }
+    void TearDown() override {
+        ResetStaticPools();
+        DestroySimHeap();
+    }
+    PolyObject* Object(uint16_t id, uint32_t kind = 0) {
+        objects_.push_back(new PolyObject{});
+        objects_.back()->id = id;
+        objects_.back()->kind = kind;
+        return objects_.back();
+    }
+    ~Segments() override {
+        for (PolyObject* o : objects_) delete o;
+    }
+    static constexpr int kPoolSegments = 40;
+    std::vector<PolyObject*> objects_;
+};
+
+void ExpectWorldAt(const Segment* s, float x, float y, float z, float tol, const char* what) {
+    float wx, wy, wz;
+    GetSegmentWorldPosition(s, &wx, &wy, &wz);
+    EXPECT_NEAR(wx, x, tol) << what << ": world x";
+    EXPECT_NEAR(wy, y, tol) << what << ": world y";
+    EXPECT_NEAR(wz, z, tol) << what << ": world z";
+}
+
+std::vector<Segment*> Children(const Segment* s) {
+    std::vector<Segment*> v;
+    for (Segment* c = GetSegmentChild(s); c; c = GetSegmentSibling(c)) v.push_back(c);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(Segments, CreationModesAndListOrder) {
+    Segment* root = CreateSegment(nullptr, kSegModePool);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->flags, kSegFromPool | kSegDirty);
+    Matrix34 id;
+    IdentityMatrix(&id);
+    EXPECT_EQ(std::memcmp(&root->world, &id, sizeof id), 0) << "a root starts at the identity";
+
+    // A new child has its parent's world before any update.
+    SetSegmentPosition(root, 5, 6, 7);
+    UpdateSegment(root);
+    Segment* a = CreateSegment(root, 0x14);  // heap, appended: the first child of an empty parent
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->flags, kSegFromHeap | kSegDirty);
+    EXPECT_EQ(std::memcmp(&a->world, &root->world, sizeof id), 0);
+    Segment* b = CreateSegment(root, 0x12);  // pool, appended
+    Segment* c = CreateSegment(root, 2);     // pool, before the first
+    Segment* d = CreateSegment(root, 4 | 8);  // other bits ignored: heap, before the first
+    EXPECT_EQ(Children(root), (std::vector<Segment*>{d, c, a, b}));
+    EXPECT_EQ(GetLastChildSegment(root), b);
+    EXPECT_EQ(GetSegmentParent(b), root);
+
+    EXPECT_EQ(CreateSegment(root, 0), nullptr);
+    EXPECT_EQ(CreateSegment(root, 0x18), nullptr);
+    EXPECT_EQ(Children(root).size(), 4u) << "a failed creation links nothing";
+
+    // The pool runs out: null, nothing linked.
+    int made = 3;
+    while (CreateSegment(nullptr, kSegModePool)) ++made;
+    EXPECT_EQ(made, kPoolSegments);
+
+    Segment own;
+    InitSegmentInPlace(root, &own);
+    EXPECT_EQ(own.flags, kSegDirty);
+    EXPECT_EQ(GetSegmentChild(root), &own);
+}
+
+TEST_F(Segments, ChildByReverseIndex) {
+    Segment* root = CreateSegment(nullptr, 4);
+    Segment* kids[3];
+    for (Segment*& k : kids) k = CreateSegment(root, 0x14);
+    EXPECT_EQ(GetChildSegment(root, 0), kids[2]) << "n = 0 is the last-created child";
+    EXPECT_EQ(GetChildSegment(root, 2), kids[0]);
+    EXPECT_EQ(GetChildSegment(root, 3), nullptr);
+    EXPECT_EQ(GetChildSegment(root, -1), nullptr);
+    EXPECT_EQ(GetChildSegment(kids[0], 0), nullptr);
+    EXPECT_EQ(GetChildSegment(nullptr, 0), nullptr);
+}
+
+TEST_F(Segments, WorldFollowsTheParentChainLazily) {
+    Segment* body = CreateSegment(nullptr, 2);
+    Segment* turret = CreateSegment(body, 2);
+    Segment* gun = CreateSegment(turret, 2);
+    PolyObject* gun_obj = Object(7);
+    SetSegmentObject(gun, gun_obj);
+    SetSegmentPosition(body, 100, 0, 0);
+    SetSegmentAngles(body, 0, 90, 0, 0);  // heading 90: local +z points along world +x
+    SetSegmentPosition(turret, 0, 50, 0);
+    SetSegmentPosition(gun, 0, 0, 10);
+    UpdateSegment(body);
+    ExpectWorldAt(turret, 100, 50, 0, 1e-4f, "turret");
+    ExpectWorldAt(gun, 110, 50, 0, 1e-4f, "gun");
+    EXPECT_EQ(GetObjectSegment(gun_obj), gun) << "the update sets the back pointer";
+    EXPECT_EQ(gun->flags & kSegDirty, 0u);
+
+    // Moving the body carries the whole tree.
+    MoveSegment(body, 0, 5, -20);
+    UpdateSegment(body);
+    ExpectWorldAt(gun, 110, 55, -20, 1e-4f, "gun after the body moved");
+
+    // A clean root passes the update on to its dirty children only.
+    RotateSegment(turret, 0, 90, 0, 0);
+    UpdateSegment(body);
+    ExpectWorldAt(gun, 100, 55, -30, 1e-4f, "gun after the turret turned");
+    float ax, ay, az;
+    GetSegmentWorldAngles(gun, &ax, &ay, &az);
+    EXPECT_NEAR(ay, 180.0f, 0.1f);
+    GetSegmentAngles(turret, &ax, &ay, &az);
+    EXPECT_NEAR(ay, 90.0f, 0.1f);
+    float x, y, z;
+    GetSegmentPosition(gun, &x, &y, &z);
+    EXPECT_EQ(z, 10.0f);
+
+    // CopySegmentLocalMatrix marks nothing: a later update leaves the world alone.
+    Matrix34 m;
+    MatrixFromAngles(&m, 0, 0, 0, 1, 2, 3);
+    CopySegmentLocalMatrix(body, &m);
+    UpdateSegment(body);
+    ExpectWorldAt(body, 100, 5, -20, 0, "body after an unmarked copy");
+    SetSegmentMatrix(body, &m);
+    UpdateSegment(body);
+    ExpectWorldAt(body, 1, 2, 3, 0, "body after SetSegmentMatrix");
+    EXPECT_EQ(GetSegmentWorldMatrix(body), &body->world);
+}
+
+TEST_F(Segments, RenormalisationCountdownIsStaggered) {
+    const int32_t seeds[] = {100, 171, 114, 185, 128, 71, 142, 85, 156, 99, 170, 113};
+    std::vector<Segment*> made;
+    for (int32_t want : seeds) {
+        made.push_back(CreateSegment(nullptr, 4));
+        EXPECT_EQ(made.back()->renorm_countdown, want);
+    }
+    // Next seed after 113 is 184. Drifted rows stay as they are for 99 rotations and are made
+    // unit length on the 100th.
+    Segment* s = made[0];
+    const float drifted[9] = {1.1f, 0, 0, 0, 0.9f, 0, 0, 0, 1.05f};
+    SetSegmentRotation(s, drifted);
+    Matrix34 none;
+    IdentityMatrix(&none);
+    for (int i = 0; i < 99; ++i) RotateSegmentByMatrix(s, &none);
+    EXPECT_EQ(s->local.r[0], 1.1f);
+    EXPECT_EQ(s->renorm_countdown, 1);
+    RotateSegmentByMatrix(s, &none);
+    EXPECT_EQ(s->local.r[0], 1.0f);
+    EXPECT_EQ(s->local.r[4], 1.0f);
+    EXPECT_EQ(s->local.r[8], 1.0f);
+    EXPECT_EQ(s->renorm_countdown, 184);
+    // Setting angles does not count.
+    SetSegmentAngles(s, 10, 20, 30, 0);
+    EXPECT_EQ(s->renorm_countdown, 184);
+
+    // A new mission starts the seed again.
+    ResetSegmentState();
+    EXPECT_EQ(CreateSegment(nullptr, 4)->renorm_countdown, 100);
+}
+
+TEST_F(Segments, DetachAndReparentKeepTheWorldPlacement) {
+    Segment* a = CreateSegment(nullptr, 2);
+    Segment* b = CreateSegment(nullptr, 2);
+    Segment* child = CreateSegment(a, 2);
+    Segment* grandchild = CreateSegment(child, 2);
+    SetSegmentPosition(a, 1000, 0, 500);
+    SetSegmentAngles(a, 10, 35, -5, 0);
+    SetSegmentPosition(b, -300, 40, 20);
+    SetSegmentAngles(b, 0, -70, 0, 0);
+    SetSegmentPosition(child, 30, 20, 10);
+    SetSegmentAngles(child, 0, 15, 0, 0);
+    SetSegmentPosition(grandchild, 0, 0, 100);
+    UpdateSegment(a);
+    UpdateSegment(b);
+    float gx, gy, gz;
+    GetSegmentWorldPosition(grandchild, &gx, &gy, &gz);
+
+    ReparentSegment(child, b);
+    EXPECT_EQ(GetSegmentParent(child), b);
+    EXPECT_EQ(GetSegmentChild(b), child);
+    EXPECT_EQ(GetSegmentChild(a), nullptr);
+    ExpectWorldAt(grandchild, gx, gy, gz, 0.05f, "grandchild after re-parenting");
+    // It now follows its new parent.
+    MoveSegment(b, 0, 100, 0);
+    UpdateSegment(b);
+    ExpectWorldAt(grandchild, gx, gy + 100, gz, 0.05f, "grandchild after the new parent moved");
+
+    DetachSegment(child);
+    EXPECT_EQ(GetSegmentParent(child), nullptr);
+    EXPECT_EQ(GetSegmentSibling(child), nullptr);
+    EXPECT_EQ(GetSegmentChild(b), nullptr);
+    ExpectWorldAt(grandchild, gx, gy + 100, gz, 0.05f, "grandchild after detaching");
+    float lx, ly, lz, wx, wy, wz;
+    GetSegmentPosition(child, &lx, &ly, &lz);
+    GetSegmentWorldPosition(child, &wx, &wy, &wz);
+    EXPECT_EQ(lx, wx);
+    EXPECT_EQ(lz, wz);
+
+    // A move not yet updated survives the detach.
+    ReparentSegment(child, a);
+    MoveSegment(child, 0, 0, 1);
+    Matrix34 before = child->world;
+    DetachSegment(child);
+    EXPECT_GT(std::abs(child->world.t[0] - before.t[0]) + std::abs(child->world.t[2] - before.t[2]), 0.5f);
+
+    // A segment under its own subtree would loop: refused.
+    ReparentSegment(child, grandchild);
+    EXPECT_EQ(GetSegmentParent(child), nullptr);
+    EXPECT_EQ(GetSegmentParent(grandchild), child);
+}
+
+TEST_F(Segments, FindByIdWalksPreOrderBelowTheStart) {
+    Segment* root = CreateSegment(nullptr, 2);
+    Segment* left = CreateSegment(root, 0x12);
+    Segment* deep = CreateSegment(left, 0x12);
+    Segment* right = CreateSegment(root, 0x12);
+    SetSegmentObject(root, Object(1));
+    SetSegmentObject(deep, Object(5));
+    SetSegmentObject(right, Object(5));
+    EXPECT_EQ(FindSegmentById(root, 5), deep);
+    EXPECT_EQ(FindSegmentById(root, 1), root);
+    EXPECT_EQ(FindSegmentById(root, 9), nullptr);
+    EXPECT_EQ(FindSegmentById(left, 5), deep);
+    EXPECT_EQ(FindSegmentById(deep, 1), nullptr) << "siblings and parents are not searched";
+    EXPECT_EQ(FindSegmentById(nullptr, 1), nullptr);
+    EXPECT_EQ(GetSegmentObject(right)->id, 5);
+}
+
+TEST_F(Segments, DamageOnlyRises) {
+    Segment* root = CreateSegment(nullptr, 2);
+    Segment* arm = CreateSegment(root, 2);
+    Segment* hand = CreateSegment(arm, 2);
+    PolyObject* r = Object(1);
+    PolyObject* a = Object(2);
+    PolyObject* h = Object(2);
+    SetSegmentObject(root, r);
+    SetSegmentObject(arm, a);
+    SetSegmentObject(hand, h);
+    h->flags = 0x8000 | 0x0103 | 0x0600;  // render flags, bit 15, and bits 9-10
+
+    SetSegmentDamageById(root, 5, 2);
+    EXPECT_EQ(GetObjectStateBits(a), 0x50);
+    EXPECT_EQ(h->flags, 0x8000u | 0x0103 | 0x50) << "bits 9-14 cleared, render flags and bit 15 kept";
+    EXPECT_EQ(GetObjectStateBits(r), 0) << "other ids keep their level";
+
+    for (int32_t level : {16, 0, -1, 5, 3}) {
+        SetSegmentDamageById(root, level, 2);
+        EXPECT_EQ(GetObjectStateBits(a), 0x50) << "level " << level;
+    }
+    // A matching object below a segment already as damaged keeps its level.
+    SetObjectStateBits(r, 0x90);
+    SetSegmentDamageById(root, 8, 2);
+    EXPECT_EQ(GetObjectStateBits(h), 0x50);
+    SetSegmentDamageById(root, 12, 2);
+    EXPECT_EQ(GetObjectStateBits(h), 0xC0);
+}
+
+TEST_F(Segments, SubtreePassesActOnEveryObject) {
+    Segment* root = CreateSegment(nullptr, 2);
+    Segment* empty = CreateSegment(root, 2);
+    Segment* leaf = CreateSegment(empty, 2);
+    PolyObject* r = Object(1, 0x10);
+    PolyObject* l = Object(2, 0x70 | 0x400);
+    SetSegmentObject(root, r);
+    SetSegmentObject(leaf, l);
+
+    SetSegmentTreeTag(root, 33);
+    EXPECT_EQ(r->tag, 33);
+    EXPECT_EQ(l->tag, 33);
+    ClearSegmentTreeFlags(root, 0x400);
+    EXPECT_EQ(l->kind, 0x70u);
+    SetSegmentTreeCollision(root, 2);
+    EXPECT_EQ(l->collision_type, 2);
+
+    FreezeSegmentTree(root);
+    HideSegmentTree(root);
+    EXPECT_EQ(r->flags & 0x1800, 0x1800u);
+    EXPECT_EQ(l->flags & 0x1800, 0x1800u);
+    ThawSegmentTree(root);
+    ShowSegmentTree(root);
+    EXPECT_EQ(r->flags & 0x1800, 0u);
+    EXPECT_EQ(l->flags & 0x1000, 0x1000u) << "kind 0x70 stays frozen";
+    SetSegmentTreeKind(root, 0x1A0);
+    EXPECT_EQ(r->kind, 0x1A0u);
+    EXPECT_EQ(l->kind, 0x1A0u);
+}
+
+TEST_F(Segments, DroppedPartsBecomeFrozenHiddenDebrisRoots) {
+    Segment* body = CreateSegment(nullptr, 2);
+    Segment* kids[3];
+    for (int i = 0; i < 3; ++i) {
+        kids[i] = CreateSegment(body, 0x12);
+        SetSegmentObject(kids[i], Object(uint16_t(10 + i)));
+        SetSegmentPosition(kids[i], float(i), 0, 0);
+    }
+    SetSegmentPosition(body, 0, 100, 0);
+    UpdateSegment(body);
+
+    // Dropping a first child drops every child of that parent.
+    DropSegmentTree(GetSegmentChild(body));
+    EXPECT_EQ(GetSegmentChild(body), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        PolyObject* o = GetSegmentObject(kids[i]);
+        EXPECT_EQ(GetSegmentParent(kids[i]), nullptr) << "part " << i;
+        EXPECT_EQ(o->kind, 0x50u) << "part " << i;
+        EXPECT_EQ(o->flags & 0x1800, 0x1800u) << "part " << i;
+        ExpectWorldAt(kids[i], float(i), 100, 0, 0, "dropped part");
+    }
+}
+
+TEST_F(Segments, DropAndBlowOffById) {
+    Segment* body = CreateSegment(nullptr, 2);
+    Segment* arm = CreateSegment(body, 0x12);
+    Segment* hand = CreateSegment(arm, 0x12);
+    Segment* leg = CreateSegment(body, 0x12);
+    SetSegmentObject(body, Object(1));
+    SetSegmentObject(arm, Object(4));
+    SetSegmentObject(hand, Object(9));
+    SetSegmentObject(leg, Object(5));
+    UpdateSegment(body);
+
+    DropSegmentsById(body, 4);  // the arm and, dropped on its own, the hand
+    EXPECT_EQ(Children(body), std::vector<Segment*>{leg});
+    EXPECT_EQ(GetSegmentParent(arm), nullptr);
+    EXPECT_EQ(GetSegmentParent(hand), nullptr);
+    EXPECT_EQ(GetSegmentObject(hand)->kind, 0x50u);
+    EXPECT_EQ(GetSegmentObject(leg)->kind, 0u);
+
+    BlowOffSegmentsById(body, 5);
+    EXPECT_EQ(GetSegmentChild(body), nullptr);
+    EXPECT_EQ(GetSegmentParent(leg), nullptr);
+    DropSegmentsById(nullptr, 1);
+    BlowOffSegmentsById(nullptr, 1);
+}
+
+namespace {
+std::vector<PolyObject*> g_released;
+void NoteRelease(PolyObject* o) { g_released.push_back(o); }
+}  // namespace
+
+TEST_F(Segments, DestroyReleasesEveryObjectOfTheTree) {
+    Segment* keep = CreateSegment(nullptr, 4);
+    Segment* root = CreateSegment(keep, 4);
+    Segment* a = CreateSegment(root, 4);
+    CreateSegment(a, 2);  // pool records are left to the pool
+    Segment* b = CreateSegment(root, 4);
+    SetSegmentObject(a, Object(1));
+    SetSegmentObject(b, Object(2));
+    g_released.clear();
+    DestroySegmentTree(root, NoteRelease);
+    EXPECT_EQ(g_released.size(), 2u);
+    EXPECT_EQ(GetSegmentChild(keep), nullptr);
+    DestroySegmentTree(keep, nullptr);
+}

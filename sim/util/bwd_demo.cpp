@@ -1,0 +1,155 @@
+// The demo mission.
+#include "sim/util/bwd_demo.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+#include "sim/util/bwd_writer.h"
+#include "sim/util/dedufile.h"
+#include "sim/util/wtb_writer.h"
+
+namespace krv {
+
+namespace {
+constexpr int16_t kMissionNumber = 1;
+constexpr int16_t kChassisNumber = 2;
+constexpr int16_t kBodyMesh = 1;
+constexpr int16_t kStockMek = 1;
+
+// The demo dedu: 50 tons, walk 5, ten heat sinks, a medium laser in the right arm and an SRM4
+// with one ton of ammunition in the left torso.
+MekImage DemoMek(const char* title) {
+    MekImage m{};
+    m.header = {50, 5, 0, 10, 0, 0};
+    const uint32_t front[8] = {9, 20, 28, 20, 16, 16, 20, 20};
+    const uint32_t rear[8] = {0, 6, 9, 6, 0, 0, 0, 0};
+    const uint32_t internal[8] = {3, 12, 16, 12, 8, 8, 12, 12};
+    for (int s = 0; s < kMekSections; ++s) {
+        m.sections[s].front = front[s];
+        m.sections[s].rear = rear[s];
+        m.sections[s].internal = internal[s];
+        m.sections[s].used_slots = (s == 0 || s >= 6) ? 6 : 12;
+        m.sections[s].flags = 256;
+    }
+    m.sections[2].slots[0] = 7850;  // engine
+    m.sections[4].slots[0] = 7301;  // right shoulder
+    m.sections[4].slots[1] = 5601;  // medium laser
+    m.sections[5].slots[0] = 7302;
+    m.sections[3].slots[0] = 501;    // SRM4
+    m.sections[3].slots[1] = 10501;  // its ton of ammunition
+    m.weapons = {{5601, -1}, {501, -1}};
+    m.ammo = {{10501, 500}};
+    SetMekTrailerName(m.trailer, title);
+    PutMekTrailerWord(m.trailer, MEK_TRAILER_ENGINE, 250);
+    PutMekTrailerWord(m.trailer, MEK_TRAILER_HEAT_SINK_SLOTS, 1);
+    return m;
+}
+
+std::vector<uint8_t> Chassis() {
+    BwdFile f = BeginBwdFile();
+    AppendBwdRecord(&f, BwdObject(1, -1, kBodyMesh, "kvbody", 0, 0, 0, 1, 0));
+    AppendBwdRecord(&f, BwdGamepiece(1, 1));
+    return FinishBwdFile(&f);
+}
+
+std::vector<uint8_t> Mission() {
+    BwdCounts counts{};
+    counts.gamepieces = 2;
+    counts.segments = 8;
+    counts.objects = 4;
+    counts.callbacks = 8;
+    BwdFile f = BeginBwdFile(counts);
+    AppendBwdRecord(&f, BwdPlanet(0x10000, 3600));
+    BwdRecord htxt = NewBwdRecord("HTXT", 8 + 24);
+    PutBwdText(&htxt, 8, 23, "Demo range, Korva IV");
+    AppendBwdRecord(&f, htxt);
+    AppendBwdRecord(&f, BwdFormation("wedge", {{0, 0, 0}, {-1500, -1500, 0}, {1500, -1500, 0}, {0, -3000, 0}}));
+    AppendBwdRecord(&f, BwdFormation("line", {{0, 0, 0}, {-1500, 0, 0}, {1500, 0, 0}, {3000, 0, 0}}));
+    BwdObjective start{};
+    start.kind = 16;
+    start.name = "$";
+    start.text = "Mission start";
+    start.visible = false;
+    start.mandatory = false;
+    BwdObjective reach{};
+    reach.kind = 0x100;
+    reach.name = "$";
+    reach.text = "Reach nav Alpha";
+    BwdObjective destroy{};
+    destroy.kind = 2;
+    destroy.name = "en01star";
+    destroy.text = "Destroy the enemy dedu";
+    AppendBwdRecord(&f, BwdMissionTable(0, 900, {start, reach, destroy}));
+    BwdNav alpha{};
+    alpha.z = 30000;
+    alpha.radius_m = 40;
+    alpha.kinds = 0x100;
+    alpha.name = "Alpha";
+    AppendBwdRecord(&f, BwdNavPoint(alpha));
+    BwdNav beta{};
+    beta.x = 20000;
+    beta.z = 60000;
+    beta.radius_m = 40;
+    beta.star = 1;
+    beta.name = "Beta";
+    AppendBwdRecord(&f, BwdNavPoint(beta));
+    // The star table before the stars' units: their dedu armour depends on their side.
+    AppendBwdRecord(&f, BwdStarTable({{0, 0, "wedge"}, {1, 1, "line"}}));
+    AppendBwdRecord(&f, BwdNamed("INCL", -2, "userstar"));
+    AppendBwdRecord(&f, BwdNamed("INCL", -2, "en01star"));
+    return FinishBwdFile(&f);
+}
+
+BwdUnitSpec Unit(uint8_t star, uint8_t control, const char* name, const char* pilot, const char* config) {
+    BwdUnitSpec u{};
+    u.config_number = -1;
+    u.chassis_number = kChassisNumber;
+    u.star = star;
+    u.leader = 1;
+    u.control = control;
+    u.chassis = "kvchass";
+    u.config = config;
+    u.unit_name = name;
+    u.pilot = pilot;
+    if (control) {
+        u.skills[0] = 3;
+        u.skills[1] = 2;
+        u.skills[4] = 1;
+    }
+    return u;
+}
+}  // namespace
+
+void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
+    AddProjectResource(project, "BWD", kMissionNumber, Mission());
+    AddProjectResource(project, "BWD", kChassisNumber, Chassis());
+    AddProjectResource(project, "TABL", 1, WriteNameTable({{kDemoMission, kMissionNumber}, {"kvchass", kChassisNumber}}));
+    AddProjectResource(project, "POLY", kBodyMesh, WriteWtbBox("kvbody", 300, 1100, 250, 0x1206));
+    AddProjectResource(project, "TABL", 2, WriteNameTable({{"kvbody", kBodyMesh}}));
+    // The stock configuration in the project file; the player's own one in the "mek" folder,
+    // rewritten with its damage after every mission.
+    AddProjectResource(project, "MEK", kStockMek, WriteMekImage(DemoMek("Korva Stock"), kMekLabTrailerSize));
+    AddProjectResource(project, "TABL", 8, WriteNameTable({{"kvch0std", kStockMek}}));
+    loose->push_back({"mek/kvch1car.mek", WriteMekImage(DemoMek("Raven Field"), kMekLabTrailerSize)});
+    loose->push_back({"userstar.bwd", WriteStarFileImage({Unit(0, 0, "Raven", "Player", "kvch1car")})});
+    loose->push_back({"en01star.bwd", WriteStarFileImage({Unit(1, 2, "Tusk", "Vor Halden", "kvch0std")})});
+}
+
+bool WriteDemoMission(const std::string& folder) {
+    ProjectBuild project{};
+    std::vector<DemoFile> loose;
+    BuildDemoMission(&project, &loose);
+    std::string base = folder.empty() ? std::string() : folder + "/";
+    if (!WriteProjectFile(base + "krv.prj", project)) return false;
+    for (const DemoFile& d : loose) {
+        size_t slash = d.name.find('/');
+        if (slash != std::string::npos) pf::MakeDirectory(base + d.name.substr(0, slash));
+        FILE* f = pf::OpenFile(base + d.name, "wb");
+        if (!f) return false;
+        size_t n = std::fwrite(d.bytes.data(), 1, d.bytes.size(), f);
+        if (std::fclose(f) != 0 || n != d.bytes.size()) return false;
+    }
+    return true;
+}
+
+}  // namespace krv

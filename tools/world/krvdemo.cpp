@@ -1,0 +1,66 @@
+// krvdemo: writes the demo data.
+//   krvdemo <folder>            the demo mission: krv.prj and the star files the shell would write
+//   krvdemo --seeds <folder>    world files to seed the world-file fuzz target
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/util/bwd_demo.h"
+#include "sim/util/bwd_writer.h"
+
+namespace {
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    size_t n = std::fwrite(bytes.data(), 1, bytes.size(), f);
+    return std::fclose(f) == 0 && n == bytes.size();
+}
+
+// The demo's world files one by one, and a few small ones that reach other handlers.
+bool WriteSeeds(const std::string& folder) {
+    krv::ProjectBuild project{};
+    std::vector<krv::DemoFile> loose;
+    krv::BuildDemoMission(&project, &loose);
+    int n = 0;
+    for (const krv::ProjectTypeBuild& t : project.types)
+        if (t.tag == "BWD")
+            for (const auto& [number, bytes] : t.resources)
+                if (!WriteBytes(folder + "/demo" + std::to_string(n++) + ".bwd", bytes)) return false;
+    for (const krv::DemoFile& d : loose) {
+        // Loose files in sub-folders (the dedu files in "mek") are no world files: not seeds.
+        if (d.name.find_first_of("/\\") != std::string::npos) continue;
+        if (!WriteBytes(folder + "/" + d.name, d.bytes)) return false;
+    }
+    krv::BwdFile f = krv::BeginBwdFile({4, 8, 8, 4, 2, 64});
+    krv::AppendBwdRecord(&f, krv::BwdScenarioTable({"userstar", "en01star"}));
+    krv::AppendBwdRecord(&f, krv::BwdNamed("INCL", -1, "^"));
+    krv::AppendBwdRecord(&f, krv::BwdEmpty("MON"));
+    krv::AppendBwdRecord(&f, krv::BwdTask(0, 181, "12;1,2,3,4"));
+    krv::AppendBwdRecord(&f, krv::BwdGamething(12, -1, 2, "bunker"));
+    krv::AppendBwdRecord(&f, krv::BwdEmpty("MOFF"));
+    krv::AppendBwdRecord(&f, krv::BwdEmpty("REPR"));
+    krv::AppendBwdRecord(&f, krv::BwdObject(3, -1, 1, "kvbody", 0, 10, 0));
+    krv::AppendBwdRecord(&f, krv::BwdEmpty("ENDR"));
+    krv::AppendBwdRecord(&f, krv::BwdKeyOnly("THNG", 3));
+    return WriteBytes(folder + "/tables.bwd", krv::FinishBwdFile(&f));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--seeds") == 0) {
+        if (!WriteSeeds(argv[2])) {
+            std::fprintf(stderr, "krvdemo: cannot write the seeds into %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: krvdemo <folder>\n       krvdemo --seeds <folder>\n");
+        return 2;
+    }
+    if (!krv::WriteDemoMission(argv[1])) {
+        std::fprintf(stderr, "krvdemo: cannot write the demo data into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
