@@ -177,8 +177,9 @@ TEST_F(Screen, PicturesAndThe320Variant) {
 TEST_F(Screen, RefreshModesOfTheShellsTable) {
     DestroyShellScreen();
     DisplayFrame view;
-    EXPECT_EQ(InitDrawMode(0, 0, &view, 640, 480, 1), 0) << "no DirectDraw on this machine";
-    EXPECT_EQ(RefreshModes[0]->available, 0);
+    ASSERT_EQ(InitDrawMode(0, 0, &view, 640, 480, 1), 1) << "DirectDraw rows are the sim's device";
+    EXPECT_EQ(CurDisplayDevice, DisplayDevices[SHELL_DEVICE_DDRAW]);
+    ShutdownDrawMode();
     EXPECT_EQ(InitDrawMode(SHELL_REFRESH_DISPDIB, 0, &view, 640, 480, 1), 0) << "DisplayDib is 320 x 200 only";
     ASSERT_EQ(DISPDIB_Init(&view, 320, 200), 0);
     EXPECT_EQ(CurDisplayDevice, DisplayDevices[SHELL_DEVICE_DISPDIB]);
