@@ -1,6 +1,8 @@
 // Least form of the frame render driver until it lands: nothing is drawn; the frame end presents.
 #include "sim/graphics/render.h"
 #include "sim/graphics/display.h"
+#include "sim/graphics/layout.h"
+#include "sim/util/simmain.h"
 
 namespace krv {
 
@@ -9,7 +11,12 @@ ClipWindow MainView;
 void (*SceneRenderer)() = DrawScene;
 
 int InitRenderTarget() {
-    MainView = ClipWindow{&ScreenView, 0, 0, 639, 479};
+    int32_t width = DrawWidth > 0 ? DrawWidth : 640, height = DrawHeight > 0 ? DrawHeight : 480;
+    ScreenMaxX = width - 1;
+    ScreenMaxY = height - 1;
+    SelectArtResolution(width, height);
+    SetPixelAspect(width, height);
+    MainView = ClipWindow{&ScreenView, 0, 0, width - 1, height - 1};
     SceneRenderer = DrawScene;
     InSceneRender = 0;
     return 1;

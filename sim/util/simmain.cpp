@@ -303,6 +303,7 @@ void ResetSimState() {
     ResetTimedCallbacks();
     ResetCockpitState();
     ResetFrameLoopState();
+    ResetLayoutState();
     ResetResourceState();
     ResetWorldState();
     ResetDeduState();
