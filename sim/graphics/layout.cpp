@@ -4,6 +4,7 @@
 
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/graphics/projection.h"
 #include "sim/util/clock.h"
 #include "sim/util/world.h"
 
@@ -25,6 +26,7 @@ struct ArtLayout {
 };
 constexpr ArtLayout kArtLayouts[] = {{319, 199}, {639, 479}, {1023, 767}};
 constexpr int32_t kNarrowScreen = 400;  // at most this wide, the smallest sprite art is used
+constexpr int32_t kLayoutPresets = 8;    // view-window presets laid out in layout units
 }  // namespace
 
 void ResetLayoutState() {
@@ -130,6 +132,7 @@ void ScaleRectAspect(ClipWindow* w, float aspect) {
 void SetPixelAspect(int32_t width, int32_t height) {
     if (width <= 0) return;
     PixelAspect = float(height * 1.3333333333333333 / width);
+    if (ActiveEyepoint) ActiveEyepoint->pixel_aspect = PixelAspect;
 }
 
 void SelectArtResolution(int32_t width, int32_t height) {
@@ -147,12 +150,37 @@ void SelectArtResolution(int32_t width, int32_t height) {
     }
 }
 
-// The layout records the built modules own; the HRZM record's second value is an x position.
+namespace {
+void RectToScreen(ClipWindow* w) {
+    RectToLayout(w, w);
+    ScaleRectToScreen(w, w);
+}
+void PointToScreen(LayoutPoint* p) {
+    PointToLayout(p, p);
+    ScalePointToScreen(p, p);
+}
+}  // namespace
+
+// Layout records from 320 x 200 units to screen pixels, then the projection for the new size.
 void SetRes() {
-    LayoutPoint p{WorldEnv.horizon_second, 0};
-    PointToLayout(&p, &p);
-    ScalePointToScreen(&p, &p);
-    WorldEnv.horizon_second = p.x;
+    // Only the presets the world's view-window record gave are in layout units; the others still
+    // hold the whole screen in pixels from InitViewWindows, and scaling them again would make
+    // them twice the screen.
+    for (int32_t n = 0; n < kLayoutPresets; ++n) {
+        const auto& given = WorldEnv.windows[n];
+        if (!given.set) continue;
+        ClipWindow& p = ViewWindows[n];
+        p.x0 = given.x0, p.y0 = given.y0, p.x1 = given.x1, p.y1 = given.y1;
+        RectToScreen(&p);
+    }
+    // The HRZM record's second value is an x position.
+    LayoutPoint horizon{WorldEnv.horizon_second, 0};
+    PointToScreen(&horizon);
+    WorldEnv.horizon_second = horizon.x;
+    SelectViewWindow(0);
+    SetupProjection(ActiveEyepoint);
+    BuildCameraMatrix(ActiveEyepoint);
+    ProjectionDirty = 0;
 }
 
 // ---- panel slides -------------------------------------------------------------------------------

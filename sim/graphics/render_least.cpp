@@ -2,12 +2,12 @@
 #include "sim/graphics/render.h"
 #include "sim/graphics/display.h"
 #include "sim/graphics/layout.h"
+#include "sim/graphics/projection.h"
 #include "sim/util/simmain.h"
 
 namespace krv {
 
 int32_t InSceneRender = 0;
-ClipWindow MainView;
 void (*SceneRenderer)() = DrawScene;
 
 int InitRenderTarget() {
@@ -17,6 +17,7 @@ int InitRenderTarget() {
     SelectArtResolution(width, height);
     SetPixelAspect(width, height);
     MainView = ClipWindow{&ScreenView, 0, 0, width - 1, height - 1};
+    InitViewWindows(&MainView);
     SceneRenderer = DrawScene;
     InSceneRender = 0;
     return 1;
