@@ -399,7 +399,11 @@ DdResult DdLock(DdSurface s, DdSurfaceDesc* out, uint32_t) {
 DdResult DdUnlock(DdSurface s) {
     std::lock_guard<std::recursive_mutex> lk(g_lock);
     if (!IsLive(s)) return DD_ERR_INVALIDOBJECT;
-    if (DdResult r = TakeFault(DdCall::Unlock)) return r;
+    // A failing unlock still lets the surface go, as one on a lost surface does.
+    if (DdResult r = TakeFault(DdCall::Unlock)) {
+        s->locked = false;
+        return r;
+    }
     if (!s->locked) return DD_ERR_NOTLOCKED;
     s->locked = false;
     return DD_OK;

@@ -3,7 +3,9 @@
 
 namespace krv {
 
-float ClearColour[3] = {0, 0, 0};
+int32_t InCockpitView = 0;
+int32_t CockpitEyePlaced = 0;
+void ResetCameraState() { InCockpitView = CockpitEyePlaced = 0; }
 void FirstEyepoint() {}
 void UpdateEyepoint() {}
 

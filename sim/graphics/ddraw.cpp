@@ -44,7 +44,8 @@ int32_t Low12(pf::DdResult r) { return int32_t(uint32_t(r) & 0xFFF); }
 bool Check(pf::DdResult r, const char* fn, const char* call) {
     DD.last = r;
     if (r == pf::DD_OK) return true;
-    DisplayLog("%s %s(): %d\n", fn, call, Low12(r));
+    // A call named with its target, as "SetPalette(Primary)", carries its own parentheses.
+    DisplayLog(std::strchr(call, '(') ? "%s %s: %d\n" : "%s %s(): %d\n", fn, call, Low12(r));
     return false;
 }
 

@@ -54,8 +54,8 @@ int32_t TruncToInt(float v) {
     return int32_t(v);
 }
 
-void PutHeader(uint8_t* out, const MekHeader& h, int32_t weapons) {
-    const int32_t words[6] = {h.tons, h.walk, h.jump, h.heat, weapons, h.ammo_count};
+void PutHeader(uint8_t* out, const MekHeader& h, int32_t weapons, int32_t ammo) {
+    const int32_t words[6] = {h.tons, h.walk, h.jump, h.heat, weapons, ammo};
     for (int i = 0; i < 6; ++i) PutMekTrailerWord(out, size_t(i) * 4, words[i]);
 }
 
@@ -146,8 +146,9 @@ int16_t RateMek(const MekHeader& header, const MekSection* sections, bool float_
 int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, bool float_armour) {
     const MekHeader& h = image.header;
     // Every class and type must have a weapon-table row before anything is changed.
-    int32_t weapons = h.weapon_count < kMekMaxWeapons ? h.weapon_count : kMekMaxWeapons;
-    int32_t ammo = h.ammo_count < kMekMaxAmmo ? h.ammo_count : kMekMaxAmmo;
+    // The lists hold what the counts said (the reader checked them).
+    int32_t weapons = int32_t(image.weapons.size() < size_t(kMekMaxWeapons) ? image.weapons.size() : kMekMaxWeapons);
+    int32_t ammo = int32_t(image.ammo.size() < size_t(kMekMaxAmmo) ? image.ammo.size() : kMekMaxAmmo);
     for (int32_t l = 0; l < weapons; ++l)
         if (!GetWeaponType(image.weapons[size_t(l)].code / 100)) return 0;
     for (int32_t k = 0; k < ammo; ++k)
@@ -164,8 +165,8 @@ int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, b
     // Names, trailer values and copies of the file.
     MekTrailerName(image.trailer, vs->trailer_name);
     for (int i = 0; i < 5; ++i) vs->trailer_words[i] = MekTrailerWord(image.trailer, MEK_TRAILER_ENGINE + 4 * size_t(i));
-    PutHeader(vs->mek.header, h, weapons);
-    PutHeader(vs->mek.header2, h, weapons);
+    PutHeader(vs->mek.header, h, weapons, int32_t(image.ammo.size()));
+    PutHeader(vs->mek.header2, h, weapons, int32_t(image.ammo.size()));
     std::memcpy(vs->mek.trailer, image.trailer, kMekTrailerSize);
     MekHeader rated = h;
     rated.weapon_count = weapons;
@@ -352,13 +353,18 @@ int LoadMek(VehicleState* vs, const char* chassis, int32_t number, const char* c
         if (!data) ReportError(33, "%s ID %d", file, n);
         resource = n;
     }
-    MekImage image;
-    bool ok = ReadMekImage(data, size_t(size), &image) == MEK_OK;
-    if (resource >= 0)
-        ReleaseResource(resource, "MEK");
-    else
-        heap_free(data);
-    if (!ok || !ApplyMekImage(vs, image, name, float_armour)) ReportError(33, "%s", file);
+    bool ok;
+    {
+        // Gone before a fatal error leaves this function.
+        MekImage image;
+        ok = ReadMekImage(data, size_t(size), &image) == MEK_OK;
+        if (resource >= 0)
+            ReleaseResource(resource, "MEK");
+        else
+            heap_free(data);
+        ok = ok && ApplyMekImage(vs, image, name, float_armour);
+    }
+    if (!ok) ReportError(33, "%s", file);
     return 1;
 }
 

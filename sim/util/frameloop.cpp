@@ -71,7 +71,7 @@ void StepSimulation(bool running) {
 
 void DrawSceneLayer() {
     InSceneRender = 1;
-    DrawFlatQuad(&MainView, int32_t(ClearColour[0]), int32_t(ClearColour[1]), int32_t(ClearColour[2]));
+    DrawFlatQuad(&MainView, int32_t(FogRGB[0]), int32_t(FogRGB[1]), int32_t(FogRGB[2]));
     if (SceneRenderer) SceneRenderer();
     if (void* cd = PlayerClassData()) UpdateHudPanels(cd);
     RasterRenderRefresh();

@@ -291,6 +291,8 @@ void ResetSimState() {
     ResetRasterPlugin();
     ResetGammas();
     ResetPalettes();
+    ResetProjectionState();
+    ResetCameraState();
     UserGpIdx = 0;
     NumGamepieces = 0;
     WinnerGpIdx = -1;
