@@ -311,6 +311,7 @@ void ResetSimState() {
     ResetTimedCallbacks();
     ResetCockpitState();
     ResetFrameLoopState();
+    ResetLayoutState();
     ResetResourceState();
     ResetWorldState();
     ResetDeduState();
