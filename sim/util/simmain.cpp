@@ -292,6 +292,7 @@ void ResetSimState() {
     ResetGammas();
     ResetPalettes();
     ResetProjectionState();
+    UserDown = 0;
     ResetCameraState();
     UserGpIdx = 0;
     NumGamepieces = 0;
