@@ -85,8 +85,8 @@ float GroundClearance(float x, float y, float z) {
     return g_height + (g_height > kEps ? 500.0f : 200.0f);
 }
 
-void Stamp(FloatInterp* ip) { ip->stamp = GameTicks; }
-void Stamp(AngleInterp* ip) { ip->stamp = GameTicks; }
+void Stamp(FloatInterp* ip) { ip->lastTick = GameTicks; }
+void Stamp(AngleInterp* ip) { ip->lastTick = GameTicks; }
 
 void GetCockpitEye(float* pitch, float* yaw, float* roll, float* x, float* y, float* z) {
     GetTrackedEyepoint(pitch, yaw, roll, x, y, z);

@@ -306,6 +306,7 @@ void ResetSimState() {
     ResetTimedCallbacks();
     ResetCockpitState();
     ResetFrameLoopState();
+    ResetLayoutState();
     ResetResourceState();
     ResetWorldState();
     ResetDeduState();

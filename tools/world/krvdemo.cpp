@@ -26,8 +26,11 @@ bool WriteSeeds(const std::string& folder) {
         if (t.tag == "BWD")
             for (const auto& [number, bytes] : t.resources)
                 if (!WriteBytes(folder + "/demo" + std::to_string(n++) + ".bwd", bytes)) return false;
-    for (const krv::DemoFile& d : loose)
+    for (const krv::DemoFile& d : loose) {
+        // Loose files in sub-folders (the dedu files in "mek") are no world files: not seeds.
+        if (d.name.find_first_of("/\\") != std::string::npos) continue;
         if (!WriteBytes(folder + "/" + d.name, d.bytes)) return false;
+    }
     krv::BwdFile f = krv::BeginBwdFile({4, 8, 8, 4, 2, 64});
     krv::AppendBwdRecord(&f, krv::BwdScenarioTable({"userstar", "en01star"}));
     krv::AppendBwdRecord(&f, krv::BwdNamed("INCL", -1, "^"));
