@@ -1,6 +1,6 @@
 // What the shell's spine calls of parts that are not built yet: the shared kernel code that
 // comes from the sim's modules (CD drive, keyboard driver), the
-// framework objects of later modules (screen surface, databases, sound, fonts, cursor, movies,
+// framework objects of later modules (databases, sound, fonts, cursor, movies,
 // animation slots) and the career and screen entries. Each has a least form in a *_least.cpp
 // file that goes when the real one lands; the calls stay.
 #pragma once
@@ -34,17 +34,6 @@ void CreateShellKeys();
 void DestroyShellKeys();
 void AutoAdjustForMission(const char* mission);
 int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
-
-// The screen surface: 640 x 480 8-bit.
-bool CreateShellScreen();
-void DestroyShellScreen();
-bool ShellScreenExists();
-void ShellScreenUploadPalette();
-void ShellScreenAddDirtyCorners(int x0, int y0, int x1, int y1);
-void ShellScreenPresent();
-void ShellScreenPresent320();
-void ShellScreenClearScreen();
-void ShellScreenClearBackground();
 
 // Movies and animation slots.
 bool PlayFullScreenMovie(const char* name, uint32_t message, pf::WParam wparam);  // false: not played

@@ -8,7 +8,9 @@
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
+#include "shell/framework/present.h"
 #include "shell/framework/projobj.h"
+#include "shell/framework/screen.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
@@ -23,7 +25,6 @@ void ResetWindowProcState();
 
 namespace {
 void LogDisplayLine(const char* line) { DebugLog("%s", line); }
-int32_t NoOverlayMenu() { return 0; }  // the shell has no overlay menus
 }  // namespace
 
 void ResetShellStatics() {
@@ -32,9 +33,11 @@ void ResetShellStatics() {
     ResetDisplayLayer();
     DisplayHooks hooks;
     hooks.log = LogDisplayLine;
-    hooks.isMenuOpen = NoOverlayMenu;
+    hooks.isMenuOpen = IsSimMenuOpen;
     hooks.shellCopy = 1;
     SetDisplayHooks(hooks);
+    InstallShellDisplayTables();
+    ResetShellScreenState();
     Shell = ShellRunState{};
     ShellWindow = nullptr;
     ShellHeap = nullptr;

@@ -9,6 +9,7 @@
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
+#include "shell/framework/screen.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
@@ -221,7 +222,7 @@ void MenuCommand(uint32_t command) {
 
 void PresentWholeFrame() {
     if (Shell.mode_320) {
-        ShellScreenAddDirtyCorners(0, 0, 320, 200);
+        if (ShellScreenObj) ShellScreenObj->AddDirtyRect(0, 0, 320, 200);
         ShellScreenPresent320();
     } else {
         ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);

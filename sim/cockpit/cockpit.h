@@ -36,6 +36,8 @@ void* ObjtvSet(int32_t index);
 void DoFirstObjtv(void* set, int32_t index);
 void UpdateObjtvs();
 void UpdateMissionTime();
-int WriteMissionResult();  // "KRVMSN.CFG"; 0 or -1
+int WriteMissionResult();
+// a x 65536 / b with a 64-bit dividend, truncated toward zero (a 16.16 ratio).
+int32_t FixedDiv(int32_t a, int32_t b);  // "KRVMSN.CFG"; 0 or -1
 
 }  // namespace krv

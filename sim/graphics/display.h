@@ -133,6 +133,10 @@ int32_t InitDrawMode(int32_t mode, int32_t fallback, DisplayFrame* frame, int32_
                      int32_t menu);
 void ToggleFullScreen();
 void ResetRefreshModes();  // part of ResetDisplayLayer
+// A library with its own devices and refresh modes puts its rows into the tables (after
+// ResetDisplayLayer, which brings back the sim's). In the shell's tables (shellCopy) device 2 is
+// the windowed one whose style InitDrawMode sets.
+void SetDisplayTables(const DisplayDevice devices[DEVICE_COUNT], const RefreshMode modes[REFRESH_MODE_COUNT]);
 // The shell's name: the refresh mode's shutdown, then the device's; the next InitDrawMode starts afresh.
 void ShutdownDrawMode();
 

@@ -53,6 +53,11 @@ int32_t DisplayNotOpened = 1;
 uint32_t WindowHoldUntil = 0;
 int32_t WindowHoldArmed = 0;
 
+void SetDisplayTables(const DisplayDevice devices[DEVICE_COUNT], const RefreshMode modes[REFRESH_MODE_COUNT]) {
+    for (int i = 0; i < DEVICE_COUNT; ++i) *DisplayDevices[i] = devices[i];
+    for (int i = 0; i < REFRESH_MODE_COUNT; ++i) Modes[i] = modes[i];
+}
+
 void ResetRefreshModes() {
     for (int i = 0; i < REFRESH_MODE_COUNT; ++i) Modes[i] = kModeRows[i];
     CurRefreshMode = nullptr;
@@ -77,11 +82,12 @@ int32_t InitDrawMode(int32_t mode, int32_t fallback, DisplayFrame* frame, int32_
 
     int32_t dw = DesktopW(), dh = DesktopH();
     WindowRect = {0, 0, width, height};
+    DisplayDevice& windowed = GetDisplayHooks().shellCopy ? *DisplayDevices[2] : GdiDevice;
     if (dw <= width && dh <= height) {
-        GdiDevice.windowStyle = STYLE_FULL;
+        windowed.windowStyle = STYLE_FULL;
         WindowMode = WINDOW_FULLSCREEN;
     } else {
-        GdiDevice.windowStyle = STYLE_GDI_WINDOW;
+        windowed.windowStyle = STYLE_GDI_WINDOW;
         pf::Rect r = pf::AdjustRectForStyle(pf::Rect{0, 0, width, height}, STYLE_GDI_WINDOW);
         if (menu) r.top -= kMenuBarHeight;
         int32_t ow = r.right - r.left, oh = r.bottom - r.top;

@@ -1,7 +1,9 @@
 // Least form of the frame render driver until it lands: nothing is drawn; the frame end presents.
 #include "sim/graphics/render.h"
 #include "sim/graphics/display.h"
+#include "sim/graphics/layout.h"
 #include "sim/graphics/projection.h"
+#include "sim/util/simmain.h"
 
 namespace krv {
 
@@ -9,8 +11,12 @@ int32_t InSceneRender = 0;
 void (*SceneRenderer)() = DrawScene;
 
 int InitRenderTarget() {
-    MainView = ClipWindow{&ScreenView, 0, 0, 639, 479};
-    ActiveEyepoint->pixel_aspect = 480.0f * 1.3333333333333333f / 640.0f;
+    int32_t width = DrawWidth > 0 ? DrawWidth : 640, height = DrawHeight > 0 ? DrawHeight : 480;
+    ScreenMaxX = width - 1;
+    ScreenMaxY = height - 1;
+    SelectArtResolution(width, height);
+    SetPixelAspect(width, height);
+    MainView = ClipWindow{&ScreenView, 0, 0, width - 1, height - 1};
     InitViewWindows(&MainView);
     SceneRenderer = DrawScene;
     InSceneRender = 0;

@@ -38,6 +38,8 @@ constexpr int32_t kPausePictureBase = 67;  // SHP resource, plus the art resolut
 int32_t g_frames = 0;
 int32_t g_close_seen = 0;
 int32_t g_wait_started = 0;
+ClipWindow g_pause_rect;  // computed on the pause picture's first use
+int32_t g_pause_rect_set = 0;
 
 void HideCursorNow() {
     for (int guard = 0; guard < 64 && pf::ShowCursor(false) >= 0; ++guard) {
@@ -190,6 +192,8 @@ void ResetFrameLoopState() {
     g_frames = 0;
     g_close_seen = 0;
     g_wait_started = 0;
+    g_pause_rect = ClipWindow{};
+    g_pause_rect_set = 0;
 }
 
 int32_t FramesRun() { return g_frames; }
@@ -231,8 +235,18 @@ void PlayUnpauseSound() { PlaySoundAtRate(kUnpauseSound, 100, 64, RandomPlayback
 void DrawPausePicture() {
     // The picture stays locked in the cache for the mission; nothing is drawn when it is missing.
     int32_t size = 0;
-    void* shape = GetResource(kPausePictureBase + ResIndex, "SHP", &size);
+    auto* shape = static_cast<const uint8_t*>(GetResource(kPausePictureBase + ResIndex, "SHP", &size));
     if (!shape || size <= 0) return;
+    if (!g_pause_rect_set) {
+        // The whole layout screen, scaled to the screen, then shrunk to the picture around its centre.
+        ClipWindow rect{&ScreenView, 0, 0, 319, 199};
+        RectToLayout(&rect, &rect);
+        ScaleRectToScreen(&rect, &rect);
+        ScaleRectByShape(&rect, &g_pause_rect, shape, uint32_t(size), 0);
+        g_pause_rect.bitmap = &ScreenView;
+        g_pause_rect_set = 1;
+    }
+    GFX_DrawShape16(&g_pause_rect, shape, uint32_t(size), 0, 0, 0);
 }
 
 void UpdatePauseState() {

@@ -15,13 +15,6 @@ Gamething GamethingTable[kGamethingSlots];
 int32_t NumGamethings = 0;
 PilotControls PlayerControls;
 
-void StartIntInterpolator(IntInterpolator* ip, int32_t from, int32_t to, int32_t ticks) {
-    ip->from = from;
-    ip->to = to;
-    ip->start = GameTicks;
-    ip->duration = ticks;
-}
-
 // Pool pieces follow each other without gaps: every record keeps the next one aligned.
 size_t GamepieceRecordSize(bool player) {
     size_t bytes = player ? sizeof(Gamepiece) : sizeof(Gamepiece) + sizeof(PilotControls);
@@ -55,8 +48,8 @@ void InitGamepieceRecord(Gamepiece* gp) {
     gp->word260 = -1;
     gp->body_detail_ref = -1;
     gp->anim_sound = -1;
-    StartIntInterpolator(&gp->interp_short, 50000, 50000, kTicksPerSecond / 5);
-    StartIntInterpolator(&gp->interp_long, 50000, 50000, kTicksPerSecond * 20);
+    StartIntInterp(&gp->interp_short, 50000, 50000, 0.2);
+    StartIntInterp(&gp->interp_long, 50000, 50000, 20.0);
 }
 
 void CreateGamepiece(int32_t index, GamepieceCreateOp create) {

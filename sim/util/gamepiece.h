@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/graphics/interp.h"
+
 namespace krv {
 
 struct Segment;
@@ -20,15 +22,6 @@ struct PilotControls {
 };
 static_assert(sizeof(PilotControls) == 74, "a control block is 74 bytes");
 enum : size_t { PC_THROTTLE = 8, PC_ADVANCE_NAV = 49, PC_AUTOPILOT = 67 };
-
-// An integer value moved from one value to another over a time (ticks).
-struct IntInterpolator {
-    int32_t from;
-    int32_t to;
-    int32_t start;
-    int32_t duration;
-};
-void StartIntInterpolator(IntInterpolator* ip, int32_t from, int32_t to, int32_t ticks);
 
 struct Gamepiece;
 using GamepieceCreateOp = int32_t (*)(int32_t index, Gamepiece* record);
@@ -85,8 +78,8 @@ struct Gamepiece {
     int32_t word140;
     int32_t word144;  // -1
     int32_t word148;
-    IntInterpolator interp_short;  // 50000 .. 50000 over 0.2 s
-    IntInterpolator interp_long;   // 50000 .. 50000 over 20 s
+    IntInterp interp_short;  // 50000 .. 50000 over 0.2 s
+    IntInterp interp_long;   // 50000 .. 50000 over 20 s
     int32_t words184[9];
     int32_t word220;  // -1
     int32_t words224[7];

@@ -305,6 +305,7 @@ void ResetSimState() {
     ResetTimedCallbacks();
     ResetCockpitState();
     ResetFrameLoopState();
+    ResetLayoutState();
     ResetResourceState();
     ResetWorldState();
     ResetDeduState();

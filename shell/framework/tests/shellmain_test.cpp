@@ -138,6 +138,10 @@ TEST_F(ShellRun, IntroEntersTheMainMenuAndCloseEndsWith255) {
     EXPECT_EQ(ShellHeap, nullptr) << "the heap is gone after the run";
     EXPECT_EQ(CurrentScreenFunction(), nullptr) << "the teardown aborted the screen";
     EXPECT_EQ(Shell.cursor_hidden, 0u) << "hidden at start-up, shown by the main menu";
+    pf::Frame f;
+    ASSERT_TRUE(pf::LastPresentedFrame(&f));
+    EXPECT_EQ(f.width, kShellScreenWidth) << "the screen surface presented";
+    EXPECT_EQ(f.height, kShellScreenHeight);
 }
 
 TEST_F(ShellRun, SimModeResumesAtTheSavedScreen) {

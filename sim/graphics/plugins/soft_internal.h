@@ -93,6 +93,7 @@ struct TriSetup {
 struct RowLerp {
     int64_t row, dx, dy;
     static int64_t Fix(double v) {
+        if (v != v) return 0;  // a degenerate plane (NaN) draws as zero, not as undefined
         v = std::clamp(v * 65536.0, -70368744177664.0, 70368744177664.0);  // 2^46
         return v >= 0 ? (int64_t)(v + 0.5) : -(int64_t)(0.5 - v);
     }
@@ -111,6 +112,7 @@ inline int32_t RoundInt(float v) {
     return v >= 0 ? (int32_t)(v + 0.5f) : -(int32_t)(0.5f - v);
 }
 inline int32_t ToFixed(float v) {
+    if (v != v) return 0;
     return RoundInt(std::clamp(v, -32000.0f, 32000.0f) * 65536.0f);
 }
 // Texture coordinates wrap, so only their low 32 bits of 16.16 matter.

@@ -220,7 +220,8 @@ void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& 
 }
 
 void DrawPoint(const Target& t, bool blend, bool fog, const Vert& a) {
-    if (!Finite(a)) return;
+    // Off the drawable rectangle (the position may be far beyond the range of an int).
+    if (!Finite(a) || !(a.x >= t.clip_x0 && a.x < t.clip_x1 && a.y >= t.clip_y0 && a.y < t.clip_y1)) return;
     PlotPixel(t, (int)std::floor(a.x), (int)std::floor(a.y), blend, fog, a.r, a.g, a.b, a.a, a.f);
 }
 

@@ -59,6 +59,7 @@ TEST_F(SimFixture, DemoDeduFilesAreLoadedAndRewrittenMissionAfterMission) {
         EXPECT_EQ(back.sections[2].front, 28u) << "pass " << pass;
         EXPECT_EQ(back.header.walk, 5) << "pass " << pass;
         EXPECT_EQ(Length("salvage.krv"), -1) << "nothing was destroyed";
+        EXPECT_EQ(pf::FindFiles("mek\\*.mek").size(), 1u) << "the file itself rewritten, whatever the name's case";
     }
 }
 

@@ -47,7 +47,7 @@ TEST_F(Gamepieces, ThePlayersRecordIsShorterAndDrivesFromThePlayersControls) {
     EXPECT_EQ(other->word124, -1);
     EXPECT_EQ(other->word132, -1);
     EXPECT_EQ(other->word260, -1);
-    EXPECT_EQ(other->interp_short.from, 50000);
+    EXPECT_EQ(other->interp_short.current, 50000);
     EXPECT_EQ(other->interp_short.duration, 36);
     EXPECT_EQ(other->interp_long.duration, 3620);
     EXPECT_EQ(other->class_data, nullptr);
