@@ -207,3 +207,9 @@ TEST_F(Screen, RefreshModesOfTheShellsTable) {
     ASSERT_TRUE(CreateShellScreen());  // for TearDown
     s = ShellScreenObj;
 }
+
+TEST_F(Screen, APictureOfAnotherTypeEndsTheProcessWithVdriverError) {
+    int32_t x = 0, y = 0;
+    const uint8_t data[128] = {};
+    EXPECT_EXIT(s->PictureSize(&x, &y, data, sizeof data, 3), ::testing::ExitedWithCode(1), "");
+}
