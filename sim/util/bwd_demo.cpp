@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "sim/util/bwd_writer.h"
 #include "sim/util/dedufile.h"
+#include "sim/graphics/gfx2d_write.h"
 #include "sim/util/wtb_writer.h"
 
 namespace krv {
@@ -120,6 +121,23 @@ BwdUnitSpec Unit(uint8_t star, uint8_t control, const char* name, const char* pi
 }
 }  // namespace
 
+std::vector<uint8_t> DemoPausePicture(int32_t res) {
+    // 48 x 24 at the smallest art size, scaled by whole pixels for the larger screens.
+    const int32_t scale = res <= 0 ? 1 : (res == 1 ? 2 : 3);
+    ShapeFrameSpec f;
+    f.width = 48 * scale;
+    f.height = 24 * scale;
+    f.pixels.resize(size_t(f.width) * size_t(f.height));
+    for (int32_t y = 0; y < f.height; ++y)
+        for (int32_t x = 0; x < f.width; ++x) {
+            int32_t bx = x / scale, by = y / scale;
+            bool border = bx == 0 || by == 0 || bx == 47 || by == 23;
+            bool bar = by >= 5 && by <= 18 && ((bx >= 18 && bx <= 21) || (bx >= 26 && bx <= 29));
+            f.pixels[size_t(y) * size_t(f.width) + size_t(x)] = border || bar ? kPauseInk : kPausePaper;
+        }
+    return WriteShapeTable({f});
+}
+
 void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
     AddProjectResource(project, "BWD", kMissionNumber, Mission());
     AddProjectResource(project, "BWD", kChassisNumber, Chassis());
@@ -130,6 +148,8 @@ void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
     // rewritten with its damage after every mission.
     AddProjectResource(project, "MEK", kStockMek, WriteMekImage(DemoMek("Korva Stock"), kMekLabTrailerSize));
     AddProjectResource(project, "TABL", 8, WriteNameTable({{"kvch0std", kStockMek}}));
+    for (int16_t res = 0; res < 3; ++res)
+        AddProjectResource(project, "SHP", int16_t(kPausePictureShape + res), DemoPausePicture(res));
     loose->push_back({"mek/kvch1car.mek", WriteMekImage(DemoMek("Raven Field"), kMekLabTrailerSize)});
     loose->push_back({"userstar.bwd", WriteStarFileImage({Unit(0, 0, "Raven", "Player", "kvch1car")})});
     loose->push_back({"en01star.bwd", WriteStarFileImage({Unit(1, 2, "Tusk", "Vor Halden", "kvch0std")})});
