@@ -12,7 +12,7 @@ cmake --preset fuzz >/dev/null
 targets=$(find . -path ./build -prune -o -path '*/fuzz/*.cpp' -print | sed 's|.*/||; s|\.cpp$||; s|^|fuzz_|' | sort)
 cmake --build --preset fuzz --target krvpack krvdemo $targets
 bin=build/fuzz/bin
-work=build/fuzz/work
+work="$(pwd)/build/fuzz/work"  # absolute: some targets change the working directory
 rm -rf "$work"
 mkdir -p "$work/src/maps" "$work/artifacts"
 

@@ -16,6 +16,7 @@ void ServiceVoiceQueue();
 void PauseAudio();
 void ResumeAudio();
 int32_t AudioPaused();
+void PlaySound(int32_t sound, int32_t volume, int32_t pan, int32_t rate_index, int32_t priority);
 void PlaySoundAtRate(int32_t sound, int32_t volume, int32_t pan, int32_t rate);
 int32_t RandomPlaybackRate();
 void SayCockpitMessage(int32_t message, int32_t second_part);

@@ -14,6 +14,17 @@ extern int32_t HudVisible, AutoEject, ShutdownOverride, LightingMode;
 extern int32_t MissionSeconds;
 
 void ResetCockpitState();
+// Set while the down sequence shows its prompt; while the player is down and it is 0 the
+// chase view orbits by itself.
+extern int32_t SpectatorPrompt;
+extern int32_t HudBuilt;  // 1 once the player's HUD has been built
+int32_t IsMapMode();      // 1 while the radar shows its overhead map
+// Bearing from +z towards +x, distances, elevation; returns the elevation (degrees).
+float VectorToBearing(float x, float y, float z, float* bearing, float* distance, float* horizontal,
+                      float* elevation);
+// The sinks of the named input channels: float channels and key bytes; null for an unknown name.
+float* FindFloatChannel(const char* name);
+uint8_t* FindKeyChannel(const char* name);
 void StartSupAnim(int32_t flag);
 void StopSupAnim();
 void FirstInputs();

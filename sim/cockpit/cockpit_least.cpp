@@ -1,7 +1,9 @@
 // Least form of the cockpit services: no devices, menus or objectives yet; the quit path of
 // the game keys and the mission result file are kept.
 #include "sim/cockpit/cockpit.h"
+#include <cmath>
 #include <cstring>
+#include "sim/util/math3d.h"
 #include "sim/util/clock.h"
 #include "sim/util/settings.h"
 #include "sim/util/simmain.h"
@@ -14,6 +16,52 @@ int32_t CenterNotice = 0;
 int16_t PauseKeyChannel = 0;
 int32_t HudVisible = 1, AutoEject = 1, ShutdownOverride = 0, LightingMode = 0;
 int32_t MissionSeconds = 0;
+
+int32_t SpectatorPrompt = 0;
+int32_t HudBuilt = 0;
+
+namespace {
+struct FloatChannel {
+    const char* name;
+    float start;
+    float value;
+};
+FloatChannel g_float_channels[] = {
+    {"eyepoint_tilt", 0, 0},        {"eyepoint_pan_delta", 0, 0}, {"eyepoint_slide_delta", 0, 0},
+    {"track_distance_delta", 0, 0}, {"track_height_delta", 0, 0}, {"zoom_factor", 1.0f, 1.0f},
+    {"pilot_tilt", 0, 0},           {"pilot_pan", 0, 0},
+};
+struct KeyChannel {
+    const char* name;
+    uint8_t value;
+};
+KeyChannel g_key_channels[] = {
+    {"glance_left", 0}, {"glance_right", 0}, {"glance_up", 0}, {"glance_down", 0}, {"eyepoint_tilt_reset", 0},
+};
+}  // namespace
+
+float* FindFloatChannel(const char* name) {
+    for (auto& c : g_float_channels)
+        if (std::strcmp(c.name, name) == 0) return &c.value;
+    return nullptr;
+}
+uint8_t* FindKeyChannel(const char* name) {
+    for (auto& c : g_key_channels)
+        if (std::strcmp(c.name, name) == 0) return &c.value;
+    return nullptr;
+}
+int32_t IsMapMode() { return 0; }
+float VectorToBearing(float x, float y, float z, float* bearing, float* distance, float* horizontal,
+                      float* elevation) {
+    float h = std::sqrt(x * x + z * z);
+    float e = Atan2Deg(y, h);
+    float c = SinDeg(e + 90.0f);
+    if (bearing) *bearing = Atan2Deg(x, z);
+    if (horizontal) *horizontal = h;
+    if (elevation) *elevation = e;
+    if (distance) *distance = c < 1e-7f ? 0.0f : h / c;
+    return e;
+}
 
 namespace {
 constexpr size_t kMissionResultSize = 2516;
@@ -29,6 +77,9 @@ void ResetCockpitState() {
     LightingMode = 0;
     MissionSeconds = 0;
     std::memset(g_keys_down, 0, sizeof g_keys_down);
+    SpectatorPrompt = HudBuilt = 0;
+    for (auto& c : g_float_channels) c.value = c.start;
+    for (auto& c : g_key_channels) c.value = 0;
 }
 
 void StartSupAnim(int32_t) {}

@@ -11,13 +11,6 @@ namespace krv {
 
 struct Gamepiece;
 
-// A saved eye: position and angles and whether it holds anything.
-struct ViewState {
-    float x, y, z;
-    float yaw, pitch, roll;
-    int32_t valid;
-};
-
 struct CameraKey {
     float x, y, z;            // offsets from the cockpit eye
     float yaw, pitch, roll;
@@ -45,10 +38,6 @@ extern int32_t InCockpitView;     // 1 while the cockpit handler ran this frame
 extern int32_t CockpitEyePlaced;  // 1 when the eye was put at the cockpit eye this frame
 extern float ChaseDistance;
 extern float ChaseBearing;
-// While the player is down: view requests become DownViewMode; the chase orbits by itself
-// until the spectator prompt is shown. Written by the player's unit and the mission flow.
-extern int32_t UserDown;
-extern int32_t SpectatorPrompt;
 
 void ResetCameraState();  // the statics as at library load
 void FirstEyepoint();
@@ -65,5 +54,6 @@ void StartCameraPath();
 int32_t IsCameraPathPlaying();
 void ApplyZoom();
 void FaceBillboards();
+void FaceBillboard(PolyObject* o);  // one upright billboard turned to the eye
 
 }  // namespace krv

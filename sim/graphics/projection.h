@@ -35,6 +35,13 @@ struct Eyepoint {
     float fog_factor;          // 0 .. 255, from the last SetupCamera
 };
 
+// A saved eye: position and angles and whether it holds anything.
+struct ViewState {
+    float x, y, z;
+    float yaw, pitch, roll;
+    int32_t valid;
+};
+
 // What SetupCamera and SetupProjection publish for the frame.
 struct ProjectionStateRecord {
     float matrix[9];           // FX, FY, F as one block for the polygon pipeline

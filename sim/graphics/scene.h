@@ -10,6 +10,8 @@
 namespace krv {
 
 void ResetSceneState();
+// Every non-empty object list of the grid, null-terminated (with the grid off: the main list).
+PolyObject** ListAllSectors();
 void SetObjectCollisionType(PolyObject* o, int32_t type);
 int32_t AddSectorObject(PolyObject* o);
 void RemoveSectorObject(PolyObject* o);

@@ -4,7 +4,11 @@
 
 namespace krv {
 
+namespace {
+PolyObject* g_no_lists[1] = {nullptr};
+}
 void ResetSceneState() {}
+PolyObject** ListAllSectors() { return g_no_lists; }
 
 void SetObjectCollisionType(PolyObject* o, int32_t type) {
     if (o) o->collision_type = type;

@@ -8,6 +8,17 @@ namespace krv {
 
 struct PolyObject;
 struct Segment;
+struct ViewState;
+
+// 1 from the start of the player's death or ejection sequence until the unit is regenerated.
+extern int32_t UserDown;
+// The highest ground under the point; 0 when none is found.
+float GetCellGroundHeight(float x, float y, float z);
+// position += ticks x (velocity + acceleration x ticks / 2); velocity += acceleration x ticks.
+void IntegrateAxis(float* position, float* velocity, float acceleration, int32_t ticks);
+// The eye behind the player's last projectile still in flight, or null.
+ViewState* GetOrdinanceEyepoint();
+extern ViewState OrdinanceEyepoint;  // what the projectile code keeps; valid while tracked
 
 void FirstShots();
 void ZeroChunx();

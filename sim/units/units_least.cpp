@@ -2,12 +2,23 @@
 // statistics record is cleared at start-up and written at the end.
 #include "sim/units/units.h"
 #include <cstring>
+#include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
 #include "sim/util/settings.h"
 
 namespace krv {
 
 int32_t QuadtreesDisabled = 0;
+int32_t UserDown = 0;
+ViewState OrdinanceEyepoint = {};
+
+float GetCellGroundHeight(float, float, float) { return 0.0f; }
+void IntegrateAxis(float* position, float* velocity, float acceleration, int32_t ticks) {
+    float t = float(ticks);
+    *position += t * (*velocity + acceleration * t / 2.0f);
+    *velocity += acceleration * t;
+}
+ViewState* GetOrdinanceEyepoint() { return OrdinanceEyepoint.valid ? &OrdinanceEyepoint : nullptr; }
 
 void FirstShots() { std::memset(CombatStats, 0, sizeof CombatStats); }
 void ZeroChunx() {}

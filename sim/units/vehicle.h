@@ -119,6 +119,10 @@ struct VehicleState {
     BodySection sections[kBodySections];
     AmmoFeed feeds[kAmmoFeeds];
     AmmoBin bins[kAmmoBins];
+    // Read by the camera.
+    float standing_height;   // reference point above the feet
+    float eye_height;        // along the eye segment's up axis for the cockpit eye
+    float collision_radius;
 };
 
 // The network game's fixed fire-group setting; -1 lets the dedu file set the groups.

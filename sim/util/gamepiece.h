@@ -99,6 +99,7 @@ struct Gamepiece {
     char unit_name[kUnitNameSize + 1];
     char pilot_name[kUnitNameSize + 1];
     int16_t rating;  // of its dedu configuration
+    float eye_pitch_offset, eye_yaw_offset;  // added to pitch and yaw for the cockpit eye
 };
 
 // A scene object that is not a unit.

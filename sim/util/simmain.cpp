@@ -298,6 +298,7 @@ void ResetSimState() {
     ResetShadingState();
     ResetPipelineState();
     ResetProjectionState();
+    UserDown = 0;
     ResetCameraState();
     UserGpIdx = 0;
     NumGamepieces = 0;
