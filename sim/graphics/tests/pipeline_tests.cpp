@@ -11,6 +11,7 @@
 #include "sim/graphics/pipeline.h"
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
+#include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/render_settings.h"
@@ -344,6 +345,84 @@ TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
     head.list_next->list_next = nullptr;
     DrawObjectList(&head);
     EXPECT_EQ(RenderLines().size(), 1u);
+}
+
+// A second run of the library starts from the values of a fresh load.
+TEST_F(Pipeline, SecondRunStartsFresh) {
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_TRUE(RenderArenaExists()) << "run " << run;
+        RenderSettings.display_mode = 3;
+        RenderSettings.highlight_mask = 0x100;
+        FogEnabled = 0;
+        DamageGlow = 1;
+        PassContinue = 0;
+        ResetSimState();
+        EXPECT_FALSE(RenderArenaExists()) << "run " << run;
+        EXPECT_EQ(RenderSettings.display_mode, 0) << "run " << run;
+        EXPECT_EQ(RenderSettings.highlight_mask, 0u) << "run " << run;
+        EXPECT_EQ(RenderSettings.textures_on, 1) << "run " << run;
+        EXPECT_EQ(RenderSettings.lines_off, 1) << "run " << run;
+        EXPECT_EQ(RenderSettings.shade, nullptr) << "run " << run;
+        EXPECT_EQ(FogEnabled, 1) << "run " << run;
+        EXPECT_EQ(DamageGlow, 0) << "run " << run;
+        EXPECT_EQ(PassContinue, 1) << "run " << run;
+        EXPECT_EQ(ColourTable[5][0], 0.0f) << "run " << run;
+        DestroySimHeap();
+        ASSERT_TRUE(CreateSimHeap());
+        CreateRenderArena(64, 100);
+    }
+}
+
+// A small scene through `soft`: the clear quad, a far square and a near triangle over it. The
+// golden frame is soft's drawing of the primitives worked out by hand for this camera.
+TEST_F(Pipeline, GoldenFrameThroughSoft) {
+    ReleaseRasterModule();
+    void* table = (void*)FindBuiltinRasterPlugin("soft.dll");
+    ASSERT_EQ(AcceptRasterModule("plugin\\soft.dll", table, BuiltinRasterSymbol, nullptr), 1);
+    RasterDeviceBlock block{};
+    block.context = &RenderContext;
+    block.fog_color = 0x40000000u;
+    block.width = 640;
+    block.height = 480;
+    RasterFirstDevice(&block);
+
+    auto vtx = [](float x, float y, float z, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        RasterVertex v{};
+        v.x = x, v.y = y, v.z = z;
+        v.extra = 255;
+        v.r = r, v.g = g, v.b = b, v.a = a;
+        v.fog = 0xFF000000u;
+        return v;
+    };
+    // 256 cm at 2048 cm is 40 pixels; 128 cm at 1024 cm is 40 pixels.
+    std::vector<std::vector<RasterVertex>> golden = {
+        {vtx(0, 0, 1, 0, 0, 255, 0), vtx(640, 0, 1, 0, 0, 255, 0), vtx(640, 480, 1, 0, 0, 255, 0),
+         vtx(0, 480, 1, 0, 0, 255, 0)},
+        {vtx(280, 280, 2048, 64, 68, 72, 255), vtx(360, 280, 2048, 64, 68, 72, 255),
+         vtx(360, 200, 2048, 64, 68, 72, 255), vtx(280, 200, 2048, 64, 68, 72, 255)},
+        {vtx(320, 240, 1024, 128, 132, 136, 255), vtx(360, 240, 1024, 128, 132, 136, 255),
+         vtx(320, 200, 1024, 128, 132, 136, 255)},
+    };
+    SOFT_FillFrame(0);
+    for (auto& prim : golden) {
+        RasterMaterial m{nullptr, 0};
+        SOFT_Render(RASTER_FOGGED, &RenderContext, prim.data(), int32_t(prim.size()), &m);
+    }
+    const std::vector<uint16_t> want(SOFT_Frame(), SOFT_Frame() + SOFT_WIDTH * SOFT_HEIGHT);
+
+    SOFT_FillFrame(0);
+    Object(Facing(0, 0, 1024), 0x0200);
+    Object({{-256, -256, 2048}, {256, -256, 2048}, {256, 256, 2048}, {-256, 256, 2048}}, 0x0100);
+    DrawFlatQuad(&MainView, 0, 0, 255);
+    DrawObjectList(&head);
+    const uint16_t* got = SOFT_Frame();
+    for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
+        ASSERT_EQ(got[i], want[i]) << "pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
+    // The golden frame itself: background, far square, near triangle over it.
+    auto at = [&](int x, int y) { return got[y * SOFT_WIDTH + x]; };
+    EXPECT_EQ(at(10, 10), 0x001F);
+    EXPECT_EQ(at(300, 260), ((64 & 0xF8) << 8) | ((68 & 0xFC) << 3) | (72 >> 3));
+    EXPECT_EQ(at(330, 230), ((128 & 0xF8) << 8) | ((132 & 0xFC) << 3) | (136 >> 3));
 }
 
 }  // namespace
