@@ -18,4 +18,8 @@ void DrawAnimPolygon(int32_t animation, int32_t count, RasterVertex* vertices, i
 void DrawAnimQuad(int32_t animation, int32_t count, RasterVertex* vertices, RasterMaterial* material,
                   int32_t a, int32_t b, int32_t c);
 
+struct PolyVertex;
+// The ground square's textured polygon (instance 256 + bitmap); 1 drawn, 0 not.
+int32_t DrawAnimGround(int32_t bitmap, PolyVertex* vertices, int32_t count);
+
 }  // namespace krv

@@ -11,5 +11,6 @@ void AdvanceBitmapAnims() {}
 // Textured drawing is not built yet: textured polygons and quads draw nothing.
 void DrawAnimPolygon(int32_t, int32_t, RasterVertex*, int32_t, int32_t, int32_t, int32_t) {}
 void DrawAnimQuad(int32_t, int32_t, RasterVertex*, RasterMaterial*, int32_t, int32_t, int32_t) {}
+int32_t DrawAnimGround(int32_t, PolyVertex*, int32_t) { return 0; }
 
 }  // namespace krv
