@@ -296,6 +296,8 @@ void ResetSimState() {
     ResetPalettes();
     ResetRenderSettings();
     ResetShadingState();
+    ResetAnimState();
+    ResetParticleState();
     ResetPipelineState();
     ResetProjectionState();
     UserDown = 0;
