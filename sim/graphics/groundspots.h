@@ -9,4 +9,6 @@ void InitGroundSpots();
 void UpdateGroundSpots();
 int32_t SetShadows(int32_t value);  // -1 only reads
 
+void DrawGroundSpot(int32_t number);
+
 }  // namespace krv

@@ -13,4 +13,6 @@ int32_t SetShadows(int32_t value) {
     return g_shadows;
 }
 
+void DrawGroundSpot(int32_t) {}
+
 }  // namespace krv

@@ -5,6 +5,10 @@
 
 namespace krv {
 
+struct PolyFace;
+struct PolyVertex;
+struct ProjectedVertex;
+
 void InitLights();
 void FirstEnvironment();
 void AgeLights();
@@ -15,5 +19,10 @@ void SetLightAmp(int32_t item, int32_t value);
 // The frame's sun and base light, handed over by the camera set-up.
 void SetLightVector(float x, float y, float z, int32_t kind);
 void SetAmbientLevel(int32_t level);
+
+// The face's light level 0..15 for a brightness scale 0..255 at the given depth.
+int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, float depth);
+// The lit colour of every projected vertex of the face.
+void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** list, int32_t count);
 
 }  // namespace krv

@@ -1,5 +1,6 @@
 // Least form of the lights.
 #include "sim/graphics/lights.h"
+#include "sim/graphics/pipeline.h"
 
 namespace krv {
 
@@ -26,5 +27,14 @@ void SetLightVector(float x, float y, float z, int32_t kind) {
     g_light[3] = float(kind);
 }
 void SetAmbientLevel(int32_t level) { g_ambient = level; }
+
+// Ambient light only: 72, the start ambient level, through the level formula of the lit faces.
+int32_t ShadeFace(PolyFace*, PolyVertex*, int32_t brightness, float) {
+    const int32_t level = 72 * (brightness >> 1) / 1088;
+    return level < 1 ? 0 : level > 15 ? 15 : level;
+}
+void LightFaceVertices(PolyFace*, PolyVertex*, ProjectedVertex** list, int32_t count) {
+    for (int32_t i = 0; list && i < count; ++i) list[i]->red = list[i]->green = list[i]->blue = 255;
+}
 
 }  // namespace krv

@@ -13,4 +13,6 @@ int32_t SetParticleMask(int32_t value) {
     return g_mask;
 }
 
+void DrawParticleEmitter(int32_t) {}
+
 }  // namespace krv

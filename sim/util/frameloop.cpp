@@ -78,7 +78,7 @@ void DrawSceneLayer() {
     if (void* cd = PlayerClassData()) UpdateHudPanels(cd);
     RasterRenderRefresh();
     InSceneRender = 0;
-    PolyFogOn = 1;
+    FogEnabled = 1;
 }
 
 void DrawFlatLayer() {

@@ -18,8 +18,11 @@
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
 #include "sim/graphics/particles.h"
+#include "sim/graphics/pipeline.h"
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/render.h"
+#include "sim/graphics/render_settings.h"
+#include "sim/graphics/shading.h"
 #include "sim/graphics/sky.h"
 #include "sim/graphics/statics.h"
 #include "sim/graphics/weather.h"
@@ -291,6 +294,9 @@ void ResetSimState() {
     ResetRasterPlugin();
     ResetGammas();
     ResetPalettes();
+    ResetRenderSettings();
+    ResetShadingState();
+    ResetPipelineState();
     ResetProjectionState();
     UserDown = 0;
     ResetCameraState();

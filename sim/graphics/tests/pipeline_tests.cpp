@@ -1,0 +1,428 @@
+// The polygon pipeline and the coded draw, through the `record` plug-in: screen positions,
+// material and kind of a projected triangle, back-to-front order, near clipping, the kinds of the
+// colour codes, fog bytes, the shade words and the flat and translucent quads.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/graphics/pipeline.h"
+#include "sim/graphics/plugin.h"
+#include "sim/graphics/plugins/record_core.h"
+#include "sim/graphics/plugins/soft_core.h"
+#include "sim/graphics/polyobj.h"
+#include "sim/graphics/projection.h"
+#include "sim/graphics/render_settings.h"
+#include "sim/graphics/shading.h"
+#include "sim/util/heap.h"
+#include "sim/util/simmain.h"
+
+namespace {
+
+using namespace krv;
+using Tri = std::vector<std::array<float, 3>>;
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetSimState();
+        ASSERT_TRUE(CreateSimHeap());
+        void* table = (void*)FindBuiltinRasterPlugin("record.dll");
+        ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
+        RenderContext = {1, 640, 480, 0, 0, 0, 639, 479};
+        RECORD_Reset();
+        CreateRenderArena(64, 100);
+        RenderSettings.vertex = ProjectVertex;
+        RenderSettings.shade = ShadePolygon;
+        RenderSettings.draw = DrawCodedPolygon;
+        // A 640 x 480 window with square pixels, the eye at the origin looking along +z:
+        // focal 320, centre (320, 240), near 161.
+        Eyepoint* e = &MainEyepoint;
+        e->x0 = 0, e->x1 = 639, e->y0 = 0, e->y1 = 479;
+        e->zoom = 1.0f;
+        e->pixel_aspect = 1.0f;
+        SetupProjection(e);
+        BuildCameraMatrix(e);
+        SetupCamera(e);
+        MainView = ClipWindow{nullptr, 0, 0, 639, 479};
+        // Palette entry i = (i, i + 1, i + 2) & 63, so colour table entry i is four times that.
+        uint8_t pal[768];
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 3; ++c) pal[3 * i + c] = uint8_t((i + c) & 63);
+        BuildColourTable(pal);
+        head = PolyObject{};
+    }
+    void TearDown() override {
+        ReleaseRasterModule();
+        ResetSimState();
+        DestroySimHeap();
+    }
+    // One face over the points in order, in world coordinates (no segment), filed in `head`'s list.
+    PolyObject* Object(const Tri& pts, uint16_t colour, uint16_t kind = 0, uint16_t flags = 0) {
+        uint8_t* space = nullptr;
+        PolyObject* o = CreatePolyObject(int32_t(pts.size()), 1, int32_t(pts.size()), &space);
+        for (auto& p : pts) AddPolyVertex(o, p[0], p[1], p[2], 0, 0);
+        PolyFace* f = AddPolyFace(o, colour, space);
+        for (size_t i = 0; i < pts.size(); ++i) AddFaceIndex(o, f, int32_t(i));
+        ComputeVertexNormals(o);
+        o->kind = kind;
+        o->flags |= flags;
+        PolyObject** link = &head.list_next;
+        while (*link) link = &(*link)->list_next;
+        *link = o;
+        return o;
+    }
+    // A triangle facing the eye at depth z, its corner at (x, y).
+    static Tri Facing(float x, float y, float z, float size = 128) {
+        return {{x, y, z}, {x + size, y, z}, {x, y + size, z}};
+    }
+    // The stream's Render lines without their vertex lines.
+    static std::vector<std::string> RenderLines() {
+        std::vector<std::string> out;
+        const std::string& s = RECORD_Stream();
+        size_t at = 0;
+        while (at < s.size()) {
+            size_t end = s.find('\n', at);
+            std::string line = s.substr(at, end - at);
+            if (line.rfind("Render ", 0) == 0) out.push_back(line);
+            at = end + 1;
+        }
+        return out;
+    }
+    PolyObject head{};
+};
+
+TEST_F(Pipeline, TriangleInFrontOfTheEye) {
+    Object(Facing(0, 0, 1024), 0x1380);  // ramp 3, brightness 0x80: ambient level 4 -> index 0x34
+    DrawObjectList(&head);
+    // 128 * 320 / 1024 = 40 pixels right of and above the centre.
+    EXPECT_EQ(RECORD_Stream(),
+              "Render kind=15 count=3 tex=none word=0\n"
+              "  v x=320.000 y=240.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n"
+              "  v x=360.000 y=240.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n"
+              "  v x=320.000 y=200.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n");
+    EXPECT_EQ(PassPolygonCount, 1);
+
+    // The view window's offset moves the raster vertices, not the projection.
+    RECORD_Reset();
+    MainView.x0 = 10;
+    MainView.y0 = 20;
+    DrawObjectList(&head);
+    EXPECT_NE(RECORD_Stream().find("v x=330.000 y=260.000"), std::string::npos) << RECORD_Stream();
+}
+
+TEST_F(Pipeline, PolygonResults) {
+    struct Case {
+        const char* what;
+        Tri pts;
+        int32_t result;
+        int32_t staged;
+    };
+    const Case cases[] = {
+        {"facing", Facing(0, 0, 1024), kPolyStored, 3},
+        {"back face", {{0, 0, 1024}, {0, 128, 1024}, {128, 0, 1024}}, kPolyBackFace, 0},
+        {"edge-on (+0) is a back face", {{0, 0, 1024}, {0, 0, 2048}, {0, 128, 1024}}, kPolyBackFace, 0},
+        {"all nearer than near", Facing(0, 0, 100), kPolyOutOfDepth, 0},
+        {"all beyond far", Facing(0, 0, 200000), kPolyOutOfDepth, 0},
+        {"off the left edge", Facing(-10000, 0, 1024), kPolyOffScreen, 0},
+        // One vertex in front of the near plane: two intersections, stored as a quadrilateral.
+        {"one vertex nearer", {{0, 0, 100}, {128, 0, 1024}, {0, 128, 1024}}, kPolyStored, 4},
+        {"crossing far is not clipped", {{0, 0, 1024}, {128, 0, 200000}, {0, 128, 1024}}, kPolyStored, 3},
+    };
+    for (const Case& c : cases) {
+        PolyObject* o = Object(c.pts, 0x0A50);
+        head.list_next = nullptr;
+        ResetRenderArena();
+        PassContinue = 1;
+        StagedCount = 0;
+        EXPECT_EQ(ProcessPolygon(DetailFaces(o->current), DetailVertices(o->current)), c.result) << c.what;
+        if (c.result == kPolyStored) {
+            EXPECT_EQ(StagedCount, c.staged) << c.what;
+        }
+    }
+    // Near intersections lie on the near plane, interpolated along the edge.
+    for (int32_t i = 0; i < StagedCount; ++i) EXPECT_GE(StagedVertex[i]->view[2], ProjectionState.near_dist) << i;
+}
+
+TEST_F(Pipeline, NearClippedTriangleIsDrawnWithFourVertices) {
+    Object({{0, 0, 100}, {128, 0, 1024}, {0, 128, 1024}}, 0x0A50);
+    DrawObjectList(&head);
+    ASSERT_EQ(RenderLines().size(), 1u);
+    EXPECT_EQ(RenderLines()[0], "Render kind=15 count=4 tex=none word=0");
+}
+
+TEST_F(Pipeline, BackToFrontOrder) {
+    // Colour code 0x0NN0 draws palette index NN; the red byte tells the objects apart.
+    Object(Facing(0, 0, 1024), 0x0100);
+    Object(Facing(20, 20, 4096), 0x0200);
+    Object(Facing(10, 10, 2048), 0x0300);
+    DrawObjectList(&head);
+    std::vector<int> reds;
+    for (size_t at = 0; (at = RECORD_Stream().find("rgba=", at)) != std::string::npos; at += 5)
+        reds.push_back(std::atoi(RECORD_Stream().c_str() + at + 5));
+    ASSERT_EQ(reds.size(), 9u);
+    EXPECT_EQ(reds[0], 4 * (0x20 & 63)) << "farthest first";
+    EXPECT_EQ(reds[3], 4 * (0x30 & 63));
+    EXPECT_EQ(reds[6], 4 * (0x10 & 63)) << "nearest last";
+
+    // Render flag 0x1 keys are pushed past 2^28: such an object sorts behind everything.
+    RECORD_Reset();
+    head.list_next->flags |= 1;
+    DrawObjectList(&head);
+    const size_t first = RECORD_Stream().find("rgba=");
+    EXPECT_EQ(std::atoi(RECORD_Stream().c_str() + first + 5), 4 * (0x10 & 63));
+}
+
+TEST_F(Pipeline, ColourCodeKinds) {
+    struct Case {
+        const char* what;
+        uint16_t code;
+        uint16_t kind_word;
+        int32_t display_mode;
+        std::vector<std::string> lines;
+        int red;  // of the first vertex, -1 unchecked
+    };
+    const Case cases[] = {
+        {"fixed palette colour", 0x0A50, 0, 0, {"Render kind=15 count=3 tex=none word=0"}, 4 * (0xA5 & 63)},
+        {"lit ramp", 0x1380, 0, 0, {"Render kind=15 count=3 tex=none word=0"}, 4 * (0x34 & 63)},
+        {"unlit ramp keeps its code", 0x1380, 0x400, 0, {"Render kind=15 count=3 tex=none word=0"}, 4 * (0x80 & 63)},
+        {"per-vertex colour", 0x4380, 0, 0, {"Render kind=15 count=3 tex=none word=52"}, 0},
+        {"flat unfogged", 0xA380, 0, 0, {"Render kind=18 count=3 tex=none word=0"}, 4 * (0x34 & 63)},
+        {"texture code never drawn", 0x2005, 0, 0, {}, -1},
+        {"codes from 0xB000 draw nothing", 0xB123, 0, 0, {}, -1},
+        {"display mode 2 draws flat", 0x0A50, 0, 2,  {"Render kind=18 count=3 tex=none word=0"}, 4 * (0xA5 & 63)},
+        // An intact vehicle part in display mode 1: colour 0 first, then flat index 7.
+        {"display mode 1 draws twice", 0x1380, 0x100, 1,
+         {"Render kind=15 count=3 tex=none word=0", "Render kind=18 count=3 tex=none word=0"}, 0},
+    };
+    for (const Case& c : cases) {
+        head.list_next = nullptr;
+        RECORD_Reset();
+        Object(Facing(0, 0, 1024), c.code, c.kind_word);
+        RenderSettings.display_mode = c.display_mode;
+        DrawObjectList(&head);
+        EXPECT_EQ(RenderLines(), c.lines) << c.what;
+        if (c.red >= 0) {
+            const size_t at = RECORD_Stream().find("rgba=");
+            ASSERT_NE(at, std::string::npos) << c.what;
+            EXPECT_EQ(std::atoi(RECORD_Stream().c_str() + at + 5), c.red) << c.what;
+        }
+    }
+    RenderSettings.display_mode = 0;
+    // Display mode 1: the second draw of the vehicle part is palette index 7.
+    EXPECT_NE(RECORD_Stream().find("rgba=28,32,36,255"), std::string::npos) << RECORD_Stream();
+}
+
+TEST_F(Pipeline, FogBytes) {
+    FogDensity[2] = 4096;  // fog distance
+    EXPECT_EQ(FogWord(1024) >> 24, 191u) << "1 - 1024/4096 of 255";
+    EXPECT_EQ(FogWord(8192) >> 24, 0u) << "beyond the fog distance";
+    EXPECT_EQ(FogWord(1024) & 0xFFFFFFu, 0u);
+    ActiveEyepoint->fog_factor = 100;
+    EXPECT_EQ(FogWord(0) >> 24, 100u) << "scaled by the eye's altitude fog";
+    FogEnabled = 0;
+    EXPECT_EQ(FogWord(1024), 0xFF000000u);
+    FogEnabled = 1;
+    ActiveEyepoint->fog_factor = 255;
+    FogDensity[2] = 0;
+    EXPECT_EQ(FogWord(100000) >> 24, 255u) << "no fog distance, no fog";
+
+    // Through emission: fogged kinds carry the factor, the flat kind never does.
+    FogDensity[2] = 4096;
+    Object(Facing(0, 0, 1024), 0x0A50);
+    DrawObjectList(&head);
+    EXPECT_NE(RECORD_Stream().find("fog=191"), std::string::npos) << RECORD_Stream();
+    RECORD_Reset();
+    head.list_next = nullptr;
+    Object(Facing(0, 0, 1024), 0xA380);
+    DrawObjectList(&head);
+    EXPECT_EQ(RECORD_Stream().find("fog=191"), std::string::npos) << RECORD_Stream();
+    EXPECT_NE(RECORD_Stream().find("fog=255"), std::string::npos) << RECORD_Stream();
+}
+
+TEST_F(Pipeline, ShadeWords) {
+    struct Case {
+        const char* what;
+        uint16_t code;
+        uint16_t kind_word;
+        int32_t damage;
+        int32_t mode, sub;
+        uint32_t highlight;
+        uint16_t shade;
+    };
+    // The ambient light alone gives level 4 at brightness 0x80 and level 8 at 0xFF.
+    const Case cases[] = {
+        {"lit ramp", 0x1380, 0, 0, 0, 0, 0, 0x1034},
+        {"fixed colour", 0x0A50, 0, 0, 0, 0, 0, 0xA5},
+        {"unlit keeps the code", 0x13FF, 0x400, 0, 0, 0, 0, 0x13FF},
+        {"damage 8 halves the level", 0x12FF, 0x100, 8, 0, 0, 0, 0x1024},
+        {"damage 15 darkens to 0", 0x12FF, 0x100, 15, 0, 0, 0, 0x1020},
+        {"debris darkens too", 0x12FF, 0x50, 8, 0, 0, 0, 0x1024},
+        {"texture code: animation and level", 0x5012, 0, 0, 0, 0, 0, 0x5812},
+        {"unlit texture at level 15", 0x7012, 0x400, 0, 0, 0, 0, 0x7F12},
+        {"billboard unchanged", 0x3123, 0, 0, 0, 0, 0, 0x3123},
+        {"highlighted billboard is a ramp", 0x3183, 0x40, 0, 0, 0, 0x40, 0x1014},
+        {"particles unchanged", 0x8123, 0, 0, 0, 0, 0, 0x8123},
+        {"mode 1 intact part", 0x1380, 0x100, 0, 1, 0, 0, 7},
+        {"mode 1 damaged part", 0x1380, 0x100, 5, 1, 0, 0, 3},
+        {"mode 1 plain object", 0x1380, 0, 0, 1, 0, 0, 8},
+        {"mode 3 intact part", 0x1380, 0x100, 0, 3, 0, 0, 0x1007},
+        {"mode 3 wrecked part", 0x1380, 0x100, 12, 3, 0, 0, 0x100B},
+        {"by collision type 2", 0x1380, 0, 0, 2, 1, 0, 6},
+        {"by collision type 4", 0x1380, 0, 0, 2, 1, 0, 255},
+        {"by render flags 0x101", 0x1380, 0, 0, 2, 2, 0, 7},
+    };
+    for (const Case& c : cases) {
+        PolyObject* o = Object(Facing(0, 0, 1024), c.code, c.kind_word);
+        o->flags = uint16_t(o->flags | c.damage << 4);
+        if (!std::string(c.what).compare("by collision type 2")) o->collision_type = 2;
+        if (!std::string(c.what).compare("by render flags 0x101")) o->flags |= 0x101;
+        RenderSettings.display_mode = c.mode;
+        RenderSettings.display_submode = c.sub;
+        RenderSettings.highlight_mask = c.highlight;
+        StagedCount = 0;
+        EXPECT_EQ(ShadePolygon(DetailFaces(o->current), DetailVertices(o->current), c.code, 1024), c.shade) << c.what;
+    }
+    DamageGlow = 1;
+    RenderSettings = RenderSettingsRecord{};
+    PolyObject* glow = Object(Facing(0, 0, 1024), 0x12FF, 0x100);
+    glow->flags |= 8 << 4;
+    EXPECT_EQ(ShadePolygon(DetailFaces(glow->current), DetailVertices(glow->current), 0x12FF, 0), 0x1020 | 11)
+        << "glow: 8 + 8 * 7 / 15";
+}
+
+TEST_F(Pipeline, HighlightAndTextureOption) {
+    EXPECT_EQ(ToggleHighlightMask(0x300), 0x300u);
+    EXPECT_EQ(TestHighlightMask(0x100), 0);
+    SetHighlightMask(0x100, 1);
+    EXPECT_EQ(TestHighlightMask(0x100), 1);
+    SetHighlightMask(0x800, 0);
+    EXPECT_EQ(RenderSettings.highlight_mask, 0xA00u);
+    EXPECT_EQ(GetTextureOption(), 1);
+    SetTextureOption(0);
+    EXPECT_EQ(RenderSettings.texture_option, 1);
+    EXPECT_EQ(GetTextureOption(), 0);
+}
+
+TEST_F(Pipeline, FlatQuadCoversTheWindow) {
+    ClipWindow w{nullptr, 0, 0, 639, 479};
+    DrawFlatQuad(&w, 10, 20, 30);
+    EXPECT_EQ(RECORD_Stream(),
+              "Render kind=15 count=4 tex=none word=0\n"
+              "  v x=0.000 y=0.000 z=1.000 w=0.00000 e=255 rgba=10,20,30,0 fog=255 uv=0.0000,0.0000\n"
+              "  v x=640.000 y=0.000 z=1.000 w=0.00000 e=255 rgba=10,20,30,0 fog=255 uv=0.0000,0.0000\n"
+              "  v x=640.000 y=480.000 z=1.000 w=0.00000 e=255 rgba=10,20,30,0 fog=255 uv=0.0000,0.0000\n"
+              "  v x=0.000 y=480.000 z=1.000 w=0.00000 e=255 rgba=10,20,30,0 fog=255 uv=0.0000,0.0000\n");
+}
+
+TEST_F(Pipeline, TranslucentQuadMarkers) {
+    RasterVertex v[11] = {};
+    v[0] = RasterVertex{100, 200, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // base: u = v = 0
+    v[1] = RasterVertex{100, 160, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};  // top: u = 0, v != 0
+    v[2] = RasterVertex{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1};
+    EXPECT_EQ(SubmitTranslucentQuad(3, 3, v, nullptr, 0), -20) << "half height (160 - 200) / 2";
+    EXPECT_EQ(SubmitTranslucentQuad(3, 11, v, nullptr, 0), 0) << "eleven vertices";
+    EXPECT_EQ(SubmitTranslucentQuad(3, 1, v, nullptr, 0), 0) << "one vertex";
+    v[1].v = 0;
+    EXPECT_EQ(SubmitTranslucentQuad(3, 3, v, nullptr, 0), 0) << "no top marker";
+}
+
+TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
+    FreeRenderArena();
+    FreeRenderArena();  // a second call does nothing
+    CreateRenderArena(1, 100);  // 1 KB: room for a handful of records only
+    for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f + 64 * i), 0x0A50);
+    DrawObjectList(&head);
+    EXPECT_EQ(PassContinue, 0);
+    const size_t drawn = RenderLines().size();
+    EXPECT_GT(drawn, 0u);
+    EXPECT_LT(drawn, 8u);
+
+    // The next pass starts afresh.
+    RECORD_Reset();
+    head.list_next->list_next = nullptr;
+    DrawObjectList(&head);
+    EXPECT_EQ(RenderLines().size(), 1u);
+}
+
+// A second run of the library starts from the values of a fresh load.
+TEST_F(Pipeline, SecondRunStartsFresh) {
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_TRUE(RenderArenaExists()) << "run " << run;
+        RenderSettings.display_mode = 3;
+        RenderSettings.highlight_mask = 0x100;
+        FogEnabled = 0;
+        DamageGlow = 1;
+        PassContinue = 0;
+        ResetSimState();
+        EXPECT_FALSE(RenderArenaExists()) << "run " << run;
+        EXPECT_EQ(RenderSettings.display_mode, 0) << "run " << run;
+        EXPECT_EQ(RenderSettings.highlight_mask, 0u) << "run " << run;
+        EXPECT_EQ(RenderSettings.textures_on, 1) << "run " << run;
+        EXPECT_EQ(RenderSettings.lines_off, 1) << "run " << run;
+        EXPECT_EQ(RenderSettings.shade, nullptr) << "run " << run;
+        EXPECT_EQ(FogEnabled, 1) << "run " << run;
+        EXPECT_EQ(DamageGlow, 0) << "run " << run;
+        EXPECT_EQ(PassContinue, 1) << "run " << run;
+        EXPECT_EQ(ColourTable[5][0], 0.0f) << "run " << run;
+        DestroySimHeap();
+        ASSERT_TRUE(CreateSimHeap());
+        CreateRenderArena(64, 100);
+    }
+}
+
+// A small scene through `soft`: the clear quad, a far square and a near triangle over it. The
+// golden frame is soft's drawing of the primitives worked out by hand for this camera.
+TEST_F(Pipeline, GoldenFrameThroughSoft) {
+    ReleaseRasterModule();
+    void* table = (void*)FindBuiltinRasterPlugin("soft.dll");
+    ASSERT_EQ(AcceptRasterModule("plugin\\soft.dll", table, BuiltinRasterSymbol, nullptr), 1);
+    RasterDeviceBlock block{};
+    block.context = &RenderContext;
+    block.fog_color = 0x40000000u;
+    block.width = 640;
+    block.height = 480;
+    RasterFirstDevice(&block);
+
+    auto vtx = [](float x, float y, float z, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+        RasterVertex v{};
+        v.x = x, v.y = y, v.z = z;
+        v.extra = 255;
+        v.r = r, v.g = g, v.b = b, v.a = a;
+        v.fog = 0xFF000000u;
+        return v;
+    };
+    // 256 cm at 2048 cm is 40 pixels; 128 cm at 1024 cm is 40 pixels.
+    std::vector<std::vector<RasterVertex>> golden = {
+        {vtx(0, 0, 1, 0, 0, 255, 0), vtx(640, 0, 1, 0, 0, 255, 0), vtx(640, 480, 1, 0, 0, 255, 0),
+         vtx(0, 480, 1, 0, 0, 255, 0)},
+        {vtx(280, 280, 2048, 64, 68, 72, 255), vtx(360, 280, 2048, 64, 68, 72, 255),
+         vtx(360, 200, 2048, 64, 68, 72, 255), vtx(280, 200, 2048, 64, 68, 72, 255)},
+        {vtx(320, 240, 1024, 128, 132, 136, 255), vtx(360, 240, 1024, 128, 132, 136, 255),
+         vtx(320, 200, 1024, 128, 132, 136, 255)},
+    };
+    SOFT_FillFrame(0);
+    for (auto& prim : golden) {
+        RasterMaterial m{nullptr, 0};
+        SOFT_Render(RASTER_FOGGED, &RenderContext, prim.data(), int32_t(prim.size()), &m);
+    }
+    const std::vector<uint16_t> want(SOFT_Frame(), SOFT_Frame() + SOFT_WIDTH * SOFT_HEIGHT);
+
+    SOFT_FillFrame(0);
+    Object(Facing(0, 0, 1024), 0x0200);
+    Object({{-256, -256, 2048}, {256, -256, 2048}, {256, 256, 2048}, {-256, 256, 2048}}, 0x0100);
+    DrawFlatQuad(&MainView, 0, 0, 255);
+    DrawObjectList(&head);
+    const uint16_t* got = SOFT_Frame();
+    for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
+        ASSERT_EQ(got[i], want[i]) << "pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
+    // The golden frame itself: background, far square, near triangle over it.
+    auto at = [&](int x, int y) { return got[y * SOFT_WIDTH + x]; };
+    EXPECT_EQ(at(10, 10), 0x001F);
+    EXPECT_EQ(at(300, 260), ((64 & 0xF8) << 8) | ((68 & 0xFC) << 3) | (72 >> 3));
+    EXPECT_EQ(at(330, 230), ((128 & 0xF8) << 8) | ((132 & 0xFC) << 3) | (136 >> 3));
+}
+
+}  // namespace
