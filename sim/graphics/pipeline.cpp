@@ -231,6 +231,8 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
         if ((first->clip ^ prev->clip) & kClipNear) Stage(NearIntersection(prev, first));
     }
     if ((n >= 3 && StagedCount < 3) || StagedCount == 0 || StagedOutcodeAnd != 0) return kPolyOffScreen;
+    for (int32_t i = 0; i < StagedCount; ++i)
+        if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
 
     PolygonRecord* rec = AllocPolygonRecord();
     rec->count = uint16_t(StagedCount);
@@ -313,7 +315,9 @@ void DrawObjectList(PolyObject* head) {
     PassEntryCount = 0;
     for (int32_t i = 0; i < first_count && PassPolygonCount < PassPolygonLimit; ++i) {
         if (!IsObjectEntry(first[i])) {
-            final_list[PassEntryCount++] = first[i];
+            // Late objects' polygons share the final list: a full list stops the pass rather
+            // than running into the first-pass list that follows it.
+            if (!AppendSortEntry(first[i].item, first[i].key)) break;
             continue;
         }
         if (!PassContinue) continue;

@@ -489,12 +489,18 @@ TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
     FreeRenderArena();
     FreeRenderArena();  // a second call does nothing
     CreateRenderArena(1, 100);  // 1 KB: room for a handful of records only
-    for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f + 64 * i), 0x0A50);
+    for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f), 0x0A50);
     DrawObjectList(&head);
     EXPECT_EQ(PassContinue, 0);
     const size_t drawn = RenderLines().size();
     EXPECT_GT(drawn, 0u);
     EXPECT_LT(drawn, 8u);
+    // Whatever was stored is whole: every vertex where its triangle projects.
+    const std::string& stream = RECORD_Stream();
+    for (size_t at = 0; (at = stream.find("v x=", at)) != std::string::npos; at += 4) {
+        const float x = std::strtof(stream.c_str() + at + 4, nullptr);
+        EXPECT_TRUE(x >= 320 && x <= 362) << stream.substr(at, 40);
+    }
 
     // The next pass starts afresh.
     RECORD_Reset();
