@@ -377,6 +377,26 @@ TEST_F(Pipeline, SegmentTreePasses) {
     EXPECT_EQ(RECORD_Stream(), "");
 }
 
+TEST_F(Pipeline, ObjectsArePlacedByTheirSegmentWhenDrawn) {
+    RenderSettings.cull = CullSphere;
+    PolyObject* o = Object(Facing(0, 0, 0), 0x0100);
+    ComputeBoundingSphere(o);
+    Segment* s = CreateSegment(nullptr, kSegModeHeap);
+    ASSERT_NE(s, nullptr);
+    SetSegmentObject(s, o);
+    SetObjectSegment(o, s);
+    SetSegmentPosition(s, 0, 0, 1024);
+    UpdateSegmentTree(s);
+    DrawSegmentTree(s);
+    EXPECT_NE(RECORD_Stream().find("v x=320.000 y=240.000 z=1024.000"), std::string::npos) << RECORD_Stream();
+    // Moved 256 cm right: 80 pixels at this depth; the level is transformed again.
+    RECORD_Reset();
+    SetSegmentPosition(s, 256, 0, 1024);
+    UpdateSegmentTree(s);
+    DrawSegmentTree(s);
+    EXPECT_NE(RECORD_Stream().find("v x=400.000 y=240.000 z=1024.000"), std::string::npos) << RECORD_Stream();
+}
+
 TEST_F(Pipeline, LateObjectsAreDrawnAtTheirDepthAndSortedAmongThemselves) {
     RenderSettings.cull = CullSphere;
     // A render flag 0x100 object with two polygons, nearer one listed first.
