@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/graphics/lights.h"
 #include "sim/graphics/pipeline.h"
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/projection.h"
@@ -90,6 +91,30 @@ void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
     *x = m[0] * px + m[1] * py + m[2] * pz;
     *y = m[3] * px + m[4] * py + m[5] * pz;
     *z = m[6] * px + m[7] * py + m[8] * pz;
+}
+
+int32_t LightFactor(const float* p, const float* n) {
+    float light[3];
+    int32_t kind = 0;
+    GetLightVector(light, &kind);
+    float f;
+    if (kind != 0) {
+        f = Dot3(n, light);
+    } else {
+        const float d[3] = {light[0] - p[0], light[1] - p[1], light[2] - p[2]};
+        if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon && std::fabs(d[2]) < kMathEpsilon)
+            return 127;
+        f = Dot3(n, d) / FastLength(d[0], d[1], d[2]);
+    }
+    const float scaled = f * 128.0f;
+    if (!(scaled > -127.0f)) return -127;  // NaN counts as fully away from the light
+    if (scaled >= 127.0f) return 127;
+    return int32_t(scaled);
+}
+
+int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices) {
+    if (!polygon || !vertices || polygon->index_count == 0) return 0;
+    return LightFactor(vertices[FaceIndices(polygon)[0]].model, polygon->model_normal);
 }
 
 uint32_t FogWord(float depth) {
@@ -206,6 +231,8 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
         if ((first->clip ^ prev->clip) & kClipNear) Stage(NearIntersection(prev, first));
     }
     if ((n >= 3 && StagedCount < 3) || StagedCount == 0 || StagedOutcodeAnd != 0) return kPolyOffScreen;
+    for (int32_t i = 0; i < StagedCount; ++i)
+        if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
 
     PolygonRecord* rec = AllocPolygonRecord();
     rec->count = uint16_t(StagedCount);
@@ -288,7 +315,9 @@ void DrawObjectList(PolyObject* head) {
     PassEntryCount = 0;
     for (int32_t i = 0; i < first_count && PassPolygonCount < PassPolygonLimit; ++i) {
         if (!IsObjectEntry(first[i])) {
-            final_list[PassEntryCount++] = first[i];
+            // Late objects' polygons share the final list: a full list stops the pass rather
+            // than running into the first-pass list that follows it.
+            if (!AppendSortEntry(first[i].item, first[i].key)) break;
             continue;
         }
         if (!PassContinue) continue;
