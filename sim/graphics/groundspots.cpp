@@ -316,8 +316,8 @@ void DrawSpotPolygon(PolyVertex* vertices, int32_t n, uint32_t colour) {
     if (m < 3) return;
     for (int32_t i = 0; i < m; ++i) {
         RasterVertex& r = g_raster[i];
-        r.x = out[i].world[0];
-        r.y = out[i].world[1];
+        r.x = out[i].world[0] + float(MainView.x0);
+        r.y = out[i].world[1] + float(MainView.y0);
         r.z = out[i].world[2];
         r.rhw = 1.0f;
         r.extra = 255;

@@ -19,6 +19,8 @@ void SetLightAmp(int32_t item, int32_t value);
 // The frame's sun and base light, handed over by the camera set-up.
 void SetLightVector(float x, float y, float z, int32_t kind);
 void SetAmbientLevel(int32_t level);
+// The light the polygon light term is measured against: a position (kind 0) or a vector.
+void GetLightVector(float* xyz, int32_t* kind);
 
 // The three scene lights of the plug-in path: 0 ambient, 1 and 2 from the mission's sky record.
 struct SceneLight {

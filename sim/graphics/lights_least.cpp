@@ -50,6 +50,10 @@ void SetLightVector(float x, float y, float z, int32_t kind) {
     g_light[3] = float(kind);
 }
 void SetAmbientLevel(int32_t level) { g_ambient = level; }
+void GetLightVector(float* xyz, int32_t* kind) {
+    for (int i = 0; i < 3; ++i) xyz[i] = g_light[i];
+    *kind = int32_t(g_light[3]);
+}
 
 // Ambient light only: 72, the start ambient level, through the level formula of the lit faces.
 int32_t ShadeFace(PolyFace*, PolyVertex*, int32_t brightness, float) {

@@ -66,6 +66,8 @@ void FreeRenderArena();
 void ResetRenderArena();
 ProjectedVertex* AllocProjectedVertex();
 PolygonRecord* AllocPolygonRecord();
+// The stand-in record of a full arena; a polygon holding it is not stored.
+bool IsSpareVertex(const ProjectedVertex* record);
 bool RenderArenaExists();
 int32_t RenderArenaCapacity();
 SortEntry* CurrentSortList();
@@ -93,6 +95,10 @@ void ProjectVertex(ProjectedVertex* record);
 // The view rows (FX, FY, F as one 3x3 block); the eye is taken off the point before.
 void ApplyViewMatrix(const float* matrix, float* x, float* y, float* z);
 float Dot3(const float* a, const float* b);
+// The light term -127..127 of a surface at p with normal n, and of a polygon (its first vertex's
+// model position and its model normal).
+int32_t LightFactor(const float* p, const float* n);
+int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices);
 // The fog word of a vertex at this depth: factor in bits 24-31, 255 with fog off.
 uint32_t FogWord(float depth);
 

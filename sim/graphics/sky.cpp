@@ -32,7 +32,6 @@ int32_t ShadowTable = 0;
 uint32_t SkyColour = 0xFFFFFFFFu;
 float SkyColourFloat[3] = {255, 255, 255};
 float SkyScrollRate[2] = {0, 0};
-float SkyScroll[2] = {0, 0};
 int32_t SkyColourIndex = 208;
 int32_t GroundEnabled = 1;
 int32_t GroundTextured = 1;
@@ -99,7 +98,6 @@ void ResetSkyGroundState() {
     SkyColour = 0xFFFFFFFFu;
     for (float& c : SkyColourFloat) c = 255;
     SkyScrollRate[0] = SkyScrollRate[1] = 0;
-    SkyScroll[0] = SkyScroll[1] = 0;
     SkyColourIndex = 208;
     GroundEnabled = GroundTextured = GroundDrawing = 1;
     GroundTile = GroundTileState{};

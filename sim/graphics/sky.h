@@ -21,7 +21,6 @@ extern int32_t ShadowTable;     // read and clamped to 0..15, not used
 extern uint32_t SkyColour;      // red << 16 | green << 8 | blue
 extern float SkyColourFloat[3];
 extern float SkyScrollRate[2];  // per tick
-extern float SkyScroll[2];      // current u, v offsets, 0..1
 extern int32_t SkyColourIndex;
 extern int32_t GroundEnabled;   // the "Terrain textmaps" option
 extern int32_t GroundTextured;  // from the world file; cleared when tile_ground is not above 0

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/render_settings.h"
+#include "sim/graphics/lights.h"
+#include "sim/graphics/segment.h"
 #include "sim/graphics/shading.h"
 #include "sim/util/heap.h"
 #include "sim/util/simmain.h"
@@ -90,6 +93,27 @@ protected:
             at = end + 1;
         }
         return out;
+    }
+    // The colour codes of the current sort list, in order.
+    static std::vector<uint16_t> ListedColours() {
+        std::vector<uint16_t> out;
+        for (int32_t i = 0; i < PassEntryCount; ++i)
+            out.push_back(static_cast<PolygonRecord*>(CurrentSortList()[i].item)->polygon->colour);
+        return out;
+    }
+    static void BeginTestPass() {
+        ResetRenderArena();
+        PassContinue = 1;
+        PassEntryCount = PassPolygonCount = 0;
+        SetCurrentSortList(FinalSortList());
+    }
+    // The first fixed palette index of every Render, in order.
+    static std::vector<int> RenderedReds() {
+        std::vector<int> reds;
+        const std::string& s = RECORD_Stream();
+        for (size_t at = 0; (at = s.find("Render ", at)) != std::string::npos; ++at)
+            reds.push_back(std::atoi(s.c_str() + s.find("rgba=", at) + 5) / 4);
+        return reds;
     }
     PolyObject head{};
 };
@@ -293,6 +317,158 @@ TEST_F(Pipeline, ShadeWords) {
         << "glow: 8 + 8 * 7 / 15";
 }
 
+TEST_F(Pipeline, DetailLevelByDepth) {
+    // Levels keyed 1000 and 5000 at scale 1; each level one triangle of its own colour.
+    PolyObject* o = Object(Facing(0, 0, 1024), 0x0100);
+    SetCurrentDetailKey(o, 1000);
+    uint8_t* space = nullptr;
+    AddPolyDetail(o, 5000, 3, 1, 3, &space);
+    for (auto& p : Facing(0, 0, 1024)) AddPolyVertex(o, p[0], p[1], p[2], 0, 0);
+    PolyFace* f = AddPolyFace(o, 0x0200, space);
+    for (int i = 0; i < 3; ++i) AddFaceIndex(o, f, i);
+    ComputeVertexNormals(o);
+    ActiveEyepoint->detail_scale = 1.0f;
+    const struct {
+        float depth;
+        uint16_t colour;
+    } cases[] = {{3000, 0x0100}, {6000, 0x0200}, {5000, 0x0200}, {500, 0x0100}};
+    for (auto& c : cases) {
+        BeginTestPass();
+        EXPECT_EQ(DrawPolyObject(o, c.depth), 0);
+        EXPECT_EQ(ListedColours(), std::vector<uint16_t>{c.colour}) << "depth " << c.depth;
+    }
+    ActiveEyepoint->detail_scale = 2.0f;
+    BeginTestPass();
+    DrawPolyObject(o, 6000);
+    EXPECT_EQ(ListedColours(), std::vector<uint16_t>{0x0100}) << "scale 2: 5000 counts as 10000";
+    // A first level keyed 0 is drawn at every distance.
+    SetCurrentDetail(o, o->details);
+    SetCurrentDetailKey(o, 0);
+    BeginTestPass();
+    DrawPolyObject(o, 1e9f);
+    EXPECT_EQ(ListedColours(), std::vector<uint16_t>{0x0100});
+    EXPECT_EQ(DrawPolyObject(nullptr, 0), 1);
+}
+
+TEST_F(Pipeline, SegmentTreePasses) {
+    RenderSettings.cull = CullSphere;
+    PolyObject* near_o = Object(Facing(0, 0, 1024), 0x0100);
+    PolyObject* far_o = Object(Facing(0, 0, 4096), 0x0200);
+    PolyObject* fixed = Object(Facing(0, 0, 2048), 0x0300);
+    PolyObject* hidden_kind = Object(Facing(0, 0, 2048), 0x0400, 0x20);
+    fixed->flags |= kStaticFlag;
+    for (PolyObject* o : {near_o, far_o, fixed, hidden_kind}) ComputeBoundingSphere(o);
+    Segment* root = CreateSegment(nullptr, kSegModeHeap);
+    Segment* far_s = CreateSegment(root, kSegModeHeap | kSegModeAppend);
+    Segment* fixed_s = CreateSegment(root, kSegModeHeap | kSegModeAppend);
+    Segment* kind_s = CreateSegment(far_s, kSegModeHeap);
+    ASSERT_TRUE(root && far_s && fixed_s && kind_s);
+    SetSegmentObject(root, near_o);
+    SetSegmentObject(far_s, far_o);
+    SetSegmentObject(fixed_s, fixed);
+    SetSegmentObject(kind_s, hidden_kind);
+    DrawSegmentTree(root);
+    EXPECT_EQ(RenderedReds(), (std::vector<int>{0x10, 0x20})) << "in the order collected; static and kind 0x20 skipped";
+    RECORD_Reset();
+    DrawSortedSegmentTree(root);
+    EXPECT_EQ(RenderedReds(), (std::vector<int>{0x20, 0x10})) << "farthest first";
+    RECORD_Reset();
+    DrawSegmentTree(nullptr);
+    EXPECT_EQ(RECORD_Stream(), "");
+}
+
+TEST_F(Pipeline, ObjectsArePlacedByTheirSegmentWhenDrawn) {
+    RenderSettings.cull = CullSphere;
+    PolyObject* o = Object(Facing(0, 0, 0), 0x0100);
+    ComputeBoundingSphere(o);
+    Segment* s = CreateSegment(nullptr, kSegModeHeap);
+    ASSERT_NE(s, nullptr);
+    SetSegmentObject(s, o);
+    SetObjectSegment(o, s);
+    SetSegmentPosition(s, 0, 0, 1024);
+    UpdateSegmentTree(s);
+    DrawSegmentTree(s);
+    EXPECT_NE(RECORD_Stream().find("v x=320.000 y=240.000 z=1024.000"), std::string::npos) << RECORD_Stream();
+    // Moved 256 cm right: 80 pixels at this depth; the level is transformed again.
+    RECORD_Reset();
+    SetSegmentPosition(s, 256, 0, 1024);
+    UpdateSegmentTree(s);
+    DrawSegmentTree(s);
+    EXPECT_NE(RECORD_Stream().find("v x=400.000 y=240.000 z=1024.000"), std::string::npos) << RECORD_Stream();
+}
+
+TEST_F(Pipeline, LateObjectsAreDrawnAtTheirDepthAndSortedAmongThemselves) {
+    RenderSettings.cull = CullSphere;
+    // A render flag 0x100 object with two polygons, nearer one listed first.
+    uint8_t* space = nullptr;
+    PolyObject* late = CreatePolyObject(6, 2, 6, &space);
+    for (auto& p : Facing(0, 0, 3000)) AddPolyVertex(late, p[0], p[1], p[2], 0, 0);
+    for (auto& p : Facing(0, 0, 5000)) AddPolyVertex(late, p[0], p[1], p[2], 0, 0);
+    PolyFace* a = AddPolyFace(late, 0x0300, space);
+    for (int i = 0; i < 3; ++i) AddFaceIndex(late, a, i);
+    PolyFace* b = AddPolyFace(late, 0x0250, space + 3);
+    for (int i = 3; i < 6; ++i) AddFaceIndex(late, b, i);
+    ComputeVertexNormals(late);
+    ComputeBoundingSphere(late);
+    late->flags |= 0x100;
+    PolyObject* front = Object(Facing(0, 0, 1024), 0x0100);
+    PolyObject* back = Object(Facing(0, 0, 8000), 0x0200);
+    ComputeBoundingSphere(front);
+    ComputeBoundingSphere(back);
+    head.list_next = late;
+    late->list_next = front;
+    DrawObjectList(&head);
+    EXPECT_EQ(RenderedReds(), (std::vector<int>{0x20, 0x25, 0x30, 0x10}));
+}
+
+TEST_F(Pipeline, TwentyVerticesWithOneCrossingStopThePass) {
+    Tri ring;
+    for (int i = 0; i < 20; ++i) {
+        const float a = float(i) * 6.2831853f / 20;
+        ring.push_back({100 * std::cos(a), 100 * std::sin(a), i == 10 ? 100.0f : 1024.0f});
+    }
+    PolyObject* big = Object(ring, 0x0100);
+    Object(Facing(0, 0, 800), 0x0200);  // would be drawn after it
+    (void)big;
+    DrawObjectList(&head);
+    EXPECT_EQ(PassContinue, 0) << "the 21st staged vertex";
+    EXPECT_EQ(RenderLines(), std::vector<std::string>{"Render kind=15 count=20 tex=none word=0"});
+}
+
+TEST_F(Pipeline, LinesAndPointsFollowTheirSwitches) {
+    Object({{0, 0, 1024}, {128, 0, 1024}}, 0x0100);
+    Object({{0, 0, 2048}}, 0x0200);
+    DrawObjectList(&head);
+    EXPECT_EQ(RECORD_Stream(), "") << "both off by default";
+    RenderSettings.lines_off = RenderSettings.points_off = 0;
+    DrawObjectList(&head);
+    EXPECT_EQ(RenderLines(), (std::vector<std::string>{"Render kind=15 count=1 tex=none word=0",
+                                                      "Render kind=15 count=2 tex=none word=0"}));
+}
+
+TEST_F(Pipeline, LightFactors) {
+    const float p[3] = {0, 0, 1000}, n[3] = {0, 0, -1};
+    struct Case {
+        const char* what;
+        float light[3];
+        int32_t kind;
+        int32_t factor;
+    } cases[] = {
+        {"point light straight ahead", {0, 0, 0}, 0, 127},
+        {"point light behind", {0, 0, 2000}, 0, -127},
+        {"point light at the point", {0, 0, 1000}, 0, 127},
+        {"vector at half strength", {0, 0, -0.5f}, 1, 64},
+        {"vector along the surface", {1, 0, 0}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SetLightVector(c.light[0], c.light[1], c.light[2], c.kind);
+        EXPECT_EQ(LightFactor(p, n), c.factor) << c.what;
+    }
+    PolyObject* o = Object(Facing(0, 0, 1000), 0x0100);
+    SetLightVector(0, 0, 0, 0);
+    EXPECT_EQ(PolygonLightFactor(DetailFaces(o->current), DetailVertices(o->current)), 127);
+}
+
 TEST_F(Pipeline, HighlightAndTextureOption) {
     EXPECT_EQ(ToggleHighlightMask(0x300), 0x300u);
     EXPECT_EQ(TestHighlightMask(0x100), 0);
@@ -333,12 +509,18 @@ TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
     FreeRenderArena();
     FreeRenderArena();  // a second call does nothing
     CreateRenderArena(1, 100);  // 1 KB: room for a handful of records only
-    for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f + 64 * i), 0x0A50);
+    for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f), 0x0A50);
     DrawObjectList(&head);
     EXPECT_EQ(PassContinue, 0);
     const size_t drawn = RenderLines().size();
     EXPECT_GT(drawn, 0u);
     EXPECT_LT(drawn, 8u);
+    // Whatever was stored is whole: every vertex where its triangle projects.
+    const std::string& stream = RECORD_Stream();
+    for (size_t at = 0; (at = stream.find("v x=", at)) != std::string::npos; at += 4) {
+        const float x = std::strtof(stream.c_str() + at + 4, nullptr);
+        EXPECT_TRUE(x >= 320 && x <= 362) << stream.substr(at, 40);
+    }
 
     // The next pass starts afresh.
     RECORD_Reset();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "sim/graphics/anims.h"
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
 #include "sim/graphics/polyobj.h"
