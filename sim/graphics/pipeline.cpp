@@ -55,6 +55,15 @@ int32_t KeyAsInteger(float key) {
     return int32_t(key);
 }
 
+// Truncated pixel offset; held to a range that cannot overflow (a depth of 0 from an unset
+// projection, or a point far off to the side).
+int32_t ScreenOffset(float f) {
+    constexpr float kLimit = 1073741824.0f;
+    if (!(f > -kLimit)) return f != f ? 0 : -int32_t(kLimit);
+    if (f >= kLimit) return int32_t(kLimit);
+    return int32_t(f);
+}
+
 void BeginPass(SortEntry* list) {
     ResetRenderArena();
     PassEntryCount = 0;
@@ -172,8 +181,8 @@ void ProjectVertex(ProjectedVertex* r) {
     if (!(r->flags & kProjected)) {
         const ProjectionStateRecord& p = ProjectionState;
         const float w = 1.0f / r->view[2];
-        r->screen_x = int32_t(r->view[0] * w) + p.centre_x;
-        r->screen_y = p.centre_y - int32_t(r->view[1] * w);
+        r->screen_x = ScreenOffset(r->view[0] * w) + p.centre_x;
+        r->screen_y = p.centre_y - ScreenOffset(r->view[1] * w);
         uint8_t code = 0;
         if (r->screen_x > p.x1) code |= 2;
         if (r->screen_x < p.x0) code |= 1;
@@ -231,6 +240,8 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
         if ((first->clip ^ prev->clip) & kClipNear) Stage(NearIntersection(prev, first));
     }
     if ((n >= 3 && StagedCount < 3) || StagedCount == 0 || StagedOutcodeAnd != 0) return kPolyOffScreen;
+    for (int32_t i = 0; i < StagedCount; ++i)
+        if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
 
     PolygonRecord* rec = AllocPolygonRecord();
     rec->count = uint16_t(StagedCount);
@@ -313,7 +324,9 @@ void DrawObjectList(PolyObject* head) {
     PassEntryCount = 0;
     for (int32_t i = 0; i < first_count && PassPolygonCount < PassPolygonLimit; ++i) {
         if (!IsObjectEntry(first[i])) {
-            final_list[PassEntryCount++] = first[i];
+            // Late objects' polygons share the final list: a full list stops the pass rather
+            // than running into the first-pass list that follows it.
+            if (!AppendSortEntry(first[i].item, first[i].key)) break;
             continue;
         }
         if (!PassContinue) continue;

@@ -66,6 +66,8 @@ void FreeRenderArena();
 void ResetRenderArena();
 ProjectedVertex* AllocProjectedVertex();
 PolygonRecord* AllocPolygonRecord();
+// The stand-in record of a full arena; a polygon holding it is not stored.
+bool IsSpareVertex(const ProjectedVertex* record);
 bool RenderArenaExists();
 int32_t RenderArenaCapacity();
 SortEntry* CurrentSortList();

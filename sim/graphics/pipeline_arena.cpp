@@ -34,6 +34,11 @@ struct RenderArena {
     SortEntry* current = nullptr;
 };
 RenderArena g_arena;
+// Handed out once the arena cannot take another record: the pass has already been stopped, and
+// the polygon being clipped must not write over the polygon records below.
+ProjectedVertex g_spare_vertex;
+// Room kept for the polygon record being stored and its full pointer list.
+constexpr ptrdiff_t kRecordRoom = ptrdiff_t(sizeof(PolygonRecord) + kMaxStaged * sizeof(ProjectedVertex*));
 
 // Polygon records keep their pointer list aligned.
 constexpr size_t kRecordAlign = alignof(PolygonRecord);
@@ -91,12 +96,19 @@ void SetCurrentSortList(SortEntry* list) { g_arena.current = list; }
 
 ProjectedVertex* AllocProjectedVertex() {
     // The top cursor starts 48 bytes below the end, so the first record lies one record lower.
+    if (g_arena.top - g_arena.low - ptrdiff_t(sizeof(ProjectedVertex)) < kRecordRoom) {
+        PassContinue = 0;
+        g_spare_vertex.flags = 0;
+        return &g_spare_vertex;
+    }
     g_arena.top -= sizeof(ProjectedVertex);
     ProjectedVertex* r = reinterpret_cast<ProjectedVertex*>(g_arena.top);
     r->flags = 0;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;
 }
+
+bool IsSpareVertex(const ProjectedVertex* r) { return r == &g_spare_vertex; }
 
 PolygonRecord* AllocPolygonRecord() {
     PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.low);
@@ -111,6 +123,7 @@ void AdvanceArenaLow(size_t bytes) {
 }
 
 int32_t AppendSortEntry(void* item, float key) {
+    if (!g_arena.current) return 0;
     if (PassEntryCount >= g_arena.capacity) {
         PassContinue = 0;
         return 0;

@@ -46,6 +46,15 @@ void ShutdownRender() {
 void EndRenderFrame() {
     if (CurRefreshMode) CurRefreshMode->present();
 }
-void DrawScene() {}
+void DrawScene() {
+    // The frame's projection before anything is culled or projected.
+    if (ProjectionDirty) {
+        SetupProjection(ActiveEyepoint);
+        ProjectionDirty = 0;
+    }
+    BuildCameraMatrix(ActiveEyepoint);
+    SetupCamera(ActiveEyepoint);
+    SelectViewWindow(0);
+}
 
 }  // namespace krv

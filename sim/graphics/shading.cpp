@@ -56,7 +56,7 @@ uint16_t ColourOf(const ColourByValue (&table)[N], int32_t value) {
 
 bool IsDamageable(uint16_t kind) { return (kind & kKindVehiclePart) || (kind & 0xF0) == kKindDebris; }
 
-uint16_t ShadeSpecialMode(int32_t mode, uint16_t code, uint16_t kind, int32_t damage) {
+uint16_t ShadeDisplayMode(int32_t mode, uint16_t code, uint16_t kind, int32_t damage) {
     const uint16_t ck = code & 0xF000;
     if (mode == 1) {
         if (ck == kCodeParticles || ck == kCodeGroundSpot) return code;
@@ -103,7 +103,7 @@ uint16_t ShadePolygon(PolyFace* polygon, PolyVertex* vertices, uint16_t code, in
     const int32_t mode = RenderSettings.display_mode, sub = RenderSettings.display_submode;
     if (mode != 0 && sub == 1) return ColourOf(kCollisionColours, owner ? owner->collision_type : 4);
     if (mode != 0 && sub == 2) return ColourOf(kRenderFlagColours, owner ? owner->flags & 0x10F : 0);
-    if (mode == 1 || mode == 3) return ShadeSpecialMode(mode, code, kind, damage);
+    if (mode == 1 || mode == 3) return ShadeDisplayMode(mode, code, kind, damage);
 
     const bool unlit = kind & kKindUnlit;
     const uint32_t mask = RenderSettings.highlight_mask;

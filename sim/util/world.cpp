@@ -8,7 +8,9 @@
 
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/anims.h"
 #include "sim/graphics/palette.h"
+#include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
 #include "sim/graphics/staticmaps.h"
 #include "sim/net/network.h"
@@ -115,6 +117,9 @@ void DoLight(const uint8_t* rec) {
     WorldEnv.depth_fade = RecI32(rec, 32);
     WorldEnv.fade_on = WorldEnv.depth_fade > 0;
     WorldEnv.light_ground_colour = RecI32(rec, 40);
+    for (int i = 0; i < 3; ++i) MainEyepoint.light[i] = float(v[i]);
+    MainEyepoint.light_kind = int16_t(WorldEnv.light_kind);
+    ActiveEyepoint->ambient_level = int16_t(WorldEnv.ambient);
 }
 
 void DoWindows(const uint8_t* rec) {
@@ -142,6 +147,13 @@ void DoStart(const uint8_t* rec) {
         WorldEnv.eye_angles[i] = float(RecI32(rec, 20 + 4 * size_t(i))) / 65536.0f;
     }
     WorldEnv.zoom = float(RecI32(rec, 32)) / 65536.0f;
+    MainEyepoint.x = float(WorldEnv.eye[0]);
+    MainEyepoint.y = float(WorldEnv.eye[1]);
+    MainEyepoint.z = float(WorldEnv.eye[2]);
+    MainEyepoint.yaw = WorldEnv.eye_angles[0];
+    MainEyepoint.pitch = WorldEnv.eye_angles[1];
+    MainEyepoint.roll = WorldEnv.eye_angles[2];
+    MainEyepoint.zoom = WorldEnv.zoom;
 }
 
 // GP: the unit whose body is the object of the key.
@@ -595,6 +607,8 @@ int InterpretWorldScript(WorldFileHandle* handle) {
         case WT_VIEW:
             WorldEnv.near_plane = RecI32(rec, 8);
             WorldEnv.far_plane = RecI32(rec, 12);
+            MainEyepoint.near_dist = float(WorldEnv.near_plane);
+            MainEyepoint.far_dist = float(WorldEnv.far_plane);
             break;
         case WT_MUSI: WorldEnv.music = NumberOrName(rec, 15); break;
         case WT_ASND:
@@ -625,10 +639,22 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             std::snprintf(ctx.activation_name, sizeof ctx.activation_name, "$");
             ctx.activation = ActivateObjtv("$");
             break;
-        case WT_BMPJ:
-            if (NumberOrName(rec, 9) < 0) ReportError(40, "3dbitmap_prj");
-            else ++WorldEnv.pictures;
+        case WT_BMPJ: {
+            int32_t picture = NumberOrName(rec, 9);
+            if (picture < 0) {
+                ReportError(40, "3dbitmap_prj");
+            } else {
+                ++WorldEnv.pictures;
+                DefineAnimFrame(picture, -1);
+            }
             break;
+        }
+        case WT_BMID: BindAnimInstance(RecS16(rec, 8), -1); break;
+        case WT_BSEC:
+            SetAnimFrameTicks(RecS16(rec, 8), RecS16(rec, 10));
+            SetAnimMode(RecS16(rec, 8), kAnimLooping);
+            break;
+        case WT_BMEN: SetAnimMode(RecS16(rec, 8), RecS16(rec, 10)); break;
         case WT_FPRJ:
             if (RecS16(rec, 12) != -1)
                 RegisterFrameProject(RecS16(rec, 12), RecS16(rec, 8) == -1 ? 1 : RecS16(rec, 8),
@@ -761,7 +787,7 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             CamouflageTable[g] = uint8_t(c);
             break;
         }
-        default: break;  // REV, DTBL, TERR, LTBL, BMID, BSEC, BMEN: nothing here
+        default: break;  // REV, DTBL, TERR, LTBL: nothing here
         }
     }
     if (ctx.activation) ScanObjtvs(ctx.activation);

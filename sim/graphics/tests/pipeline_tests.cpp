@@ -377,6 +377,26 @@ TEST_F(Pipeline, SegmentTreePasses) {
     EXPECT_EQ(RECORD_Stream(), "");
 }
 
+TEST_F(Pipeline, ObjectsArePlacedByTheirSegmentWhenDrawn) {
+    RenderSettings.cull = CullSphere;
+    PolyObject* o = Object(Facing(0, 0, 0), 0x0100);
+    ComputeBoundingSphere(o);
+    Segment* s = CreateSegment(nullptr, kSegModeHeap);
+    ASSERT_NE(s, nullptr);
+    SetSegmentObject(s, o);
+    SetObjectSegment(o, s);
+    SetSegmentPosition(s, 0, 0, 1024);
+    UpdateSegmentTree(s);
+    DrawSegmentTree(s);
+    EXPECT_NE(RECORD_Stream().find("v x=320.000 y=240.000 z=1024.000"), std::string::npos) << RECORD_Stream();
+    // Moved 256 cm right: 80 pixels at this depth; the level is transformed again.
+    RECORD_Reset();
+    SetSegmentPosition(s, 256, 0, 1024);
+    UpdateSegmentTree(s);
+    DrawSegmentTree(s);
+    EXPECT_NE(RECORD_Stream().find("v x=400.000 y=240.000 z=1024.000"), std::string::npos) << RECORD_Stream();
+}
+
 TEST_F(Pipeline, LateObjectsAreDrawnAtTheirDepthAndSortedAmongThemselves) {
     RenderSettings.cull = CullSphere;
     // A render flag 0x100 object with two polygons, nearer one listed first.
@@ -489,12 +509,18 @@ TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
     FreeRenderArena();
     FreeRenderArena();  // a second call does nothing
     CreateRenderArena(1, 100);  // 1 KB: room for a handful of records only
-    for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f + 64 * i), 0x0A50);
+    for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f), 0x0A50);
     DrawObjectList(&head);
     EXPECT_EQ(PassContinue, 0);
     const size_t drawn = RenderLines().size();
     EXPECT_GT(drawn, 0u);
     EXPECT_LT(drawn, 8u);
+    // Whatever was stored is whole: every vertex where its triangle projects.
+    const std::string& stream = RECORD_Stream();
+    for (size_t at = 0; (at = stream.find("v x=", at)) != std::string::npos; at += 4) {
+        const float x = std::strtof(stream.c_str() + at + 4, nullptr);
+        EXPECT_TRUE(x >= 320 && x <= 362) << stream.substr(at, 40);
+    }
 
     // The next pass starts afresh.
     RECORD_Reset();

@@ -2,6 +2,7 @@
 #include "sim/util/tests/world_fixture.h"
 
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
 #include "sim/graphics/staticmaps.h"
 #include "sim/units/stars.h"
@@ -276,3 +277,36 @@ TEST(WorldKinds, ExpandObjtvKinds) {
 }
 
 }  // namespace
+
+TEST_F(WorldScript, ViewStartLightAndViewRecordsPlaceTheMainEyepoint) {
+    BwdRecord start = NewBwdRecord("VWST", 36);
+    const int32_t eye[3] = {100, 2000, -300};
+    const int32_t angles[3] = {90 << 16, -(10 << 16), 5 << 16};  // yaw, pitch, roll
+    for (int i = 0; i < 3; ++i) {
+        PutBwd32(&start, 8 + 4 * size_t(i), uint32_t(eye[i]));
+        PutBwd32(&start, 20 + 4 * size_t(i), uint32_t(angles[i]));
+    }
+    PutBwd32(&start, 32, 2u << 16);
+    BwdRecord lite = NewBwdRecord("LITE", 44);
+    for (int i = 0; i < 3; ++i) PutBwd32(&lite, 16 + 4 * size_t(i), uint32_t(10 * (i + 1)));
+    PutBwd16(&lite, 28, 40);
+    PutBwd16(&lite, 30, 0);
+    BwdRecord view = NewBwdRecord("VIEW", 16);
+    PutBwd32(&view, 8, 32);
+    PutBwd32(&view, 12, 90000);
+    Interpret({start, lite, view});
+    const Eyepoint& e = MainEyepoint;
+    EXPECT_EQ(e.x, 100);
+    EXPECT_EQ(e.y, 2000);
+    EXPECT_EQ(e.z, -300);
+    EXPECT_EQ(e.yaw, 90);
+    EXPECT_EQ(e.pitch, -10);
+    EXPECT_EQ(e.roll, 5);
+    EXPECT_EQ(e.zoom, 2);
+    EXPECT_EQ(e.light[0], 10);
+    EXPECT_EQ(e.light[2], 30);
+    EXPECT_EQ(e.light_kind, 0);
+    EXPECT_EQ(e.ambient_level, 40);
+    EXPECT_EQ(e.near_dist, 32);
+    EXPECT_EQ(e.far_dist, 90000);
+}
