@@ -53,24 +53,6 @@ inline int FirstCentre(int32_t c) {
     return (int)CeilDiv((int64_t)c - 8, 16);
 }
 
-// FloorDiv for the edge start-up: a double quotient corrected in integers, several times
-// cheaper than a 64-bit integer division (each triangle needs six). Exact for every input.
-inline int64_t FloorDivFast(int64_t a, int64_t b) {  // b > 0
-    constexpr int64_t kExact = (int64_t)1 << 52;  // below this both operands convert exactly
-    if (a <= -kExact || a >= kExact || b >= kExact) return FloorDiv(a, b);
-    int64_t q = (int64_t)((double)a / (double)b);
-    int64_t r = a - q * b;
-    while (r < 0) {
-        --q;
-        r += b;
-    }
-    while (r >= b) {
-        ++q;
-        r -= b;
-    }
-    return q;
-}
-
 // The column of an edge at each row, as the first pixel whose centre lies at or right of it:
 // exact rational stepping, so two triangles that share an edge split its pixels without a
 // gap or an overlap.
@@ -80,10 +62,10 @@ struct Edge {
         const int64_t dy = y1 - y0, dx = x1 - x0;
         d = 16 * dy;
         const int64_t n = ((int64_t)x0 - 8) * dy + ((int64_t)row * 16 + 8 - y0) * dx;
-        q = -FloorDivFast(-n, d);
+        q = CeilDiv(n, d);
         r = q * d - n;
         const int64_t step = 16 * dx;
-        a = FloorDivFast(step, d);
+        a = FloorDiv(step, d);
         b = step - a * d;
     }
     void Step() {
