@@ -43,7 +43,7 @@ cap=$((90 / count))
 status=0
 for t in $targets; do
     echo "fuzz: $t for ${per}s"
-    if ! "$bin/$t" -max_total_time="$per" -rss_limit_mb=2048 -print_final_stats=0 \
+    if ! "$bin/$t" -max_total_time="$per" -timeout=20 -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="$work/artifacts/$t-" "$work/corpus/$t" >"$work/$t.log" 2>&1; then
         echo "fuzz: $t FAILED (log $work/$t.log)"
         tail -n 30 "$work/$t.log"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -50,6 +51,11 @@ std::string ResolvePath(const std::string& name) {
     for (char& c : n)
         if (c == '\\') c = '/';
     if (n.empty()) return n;
+    // "X:/..." of a known drive lives under that drive's root.
+    if (n.size() >= 2 && n[1] == ':' && std::isalpha(static_cast<unsigned char>(n[0]))) {
+        std::string root = DriveRoot(n[0]);
+        if (!root.empty()) n = (root == "/" ? std::string() : root) + "/" + n.substr(n.size() > 2 && n[2] == '/' ? 3 : 2);
+    }
 
     std::string out;
     size_t pos = 0;

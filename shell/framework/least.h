@@ -1,5 +1,5 @@
 // What the shell's spine calls of parts that are not built yet: the shared kernel code that
-// comes from the sim's modules (CD drive, keyboard driver), the
+// comes from the sim's modules (keyboard driver), the
 // framework objects of later modules (databases, sound, fonts, cursor, movies,
 // animation slots) and the career and screen entries. Each has a least form in a *_least.cpp
 // file that goes when the real one lands; the calls stay.
@@ -8,14 +8,12 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "sim/util/cddrive.h"  // FindCdDrive: the sim's locator, shared
 #include "sim/util/syserr.h"
 
 class TMPackDataBaseObj;
 
 namespace krv {
-
-// ---- shared with the sim (shared_least.cpp) ------------------------------------------------
-int FindCdDrive();                  // the drive letter holding the game disc, 0 for none
 
 // ---- later framework modules (objects_least.cpp) -------------------------------------------
 void InitColorMaps();

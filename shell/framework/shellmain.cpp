@@ -29,6 +29,7 @@ void LogDisplayLine(const char* line) { DebugLog("%s", line); }
 
 void ResetShellStatics() {
     ResetDebugState();
+    ResetCdDriveState();
     ResetShellProjectState();
     ResetDisplayLayer();
     DisplayHooks hooks;

@@ -153,10 +153,13 @@ bool BuildMekFile(const VehicleState* vs, std::vector<uint8_t>* out) {
     std::memcpy(live, vs->sections, sizeof live);
     for (int32_t k = 0; k < ammo_items; ++k) {
         const AmmoBin& b = vs->bins[k];
-        if (b.shots > 0) continue;
+        // Slots hold 16-bit codes: a code that is 0 in its low half matches the empty slots,
+        // which would be shifted in for ever.
+        const uint16_t code = uint16_t(b.item_code);
+        if (b.shots > 0 || code == 0) continue;
         for (BodySection& s : live)
             for (int j = 0; j < kSectionSlots;) {
-                if (s.slots[j] != uint16_t(b.item_code) || b.item_code == 0) {
+                if (s.slots[j] != code) {
                     ++j;
                     continue;
                 }

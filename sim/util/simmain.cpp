@@ -28,6 +28,7 @@
 #include "sim/graphics/weather.h"
 #include "sim/net/network.h"
 #include "sim/units/units.h"
+#include "sim/util/cddrive.h"
 #include "sim/util/clock.h"
 #include "sim/util/console.h"
 #include "sim/util/dedu.h"
@@ -296,6 +297,8 @@ void ResetSimState() {
     ResetPalettes();
     ResetRenderSettings();
     ResetShadingState();
+    ResetAnimState();
+    ResetParticleState();
     ResetPipelineState();
     ResetProjectionState();
     UserDown = 0;
@@ -317,6 +320,8 @@ void ResetSimState() {
     ResetWorldState();
     ResetDeduState();
     ResetPersistState();
+    ResetVoiceFileState();
+    ResetCdDriveState();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,

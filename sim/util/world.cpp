@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/anims.h"
 #include "sim/graphics/palette.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
@@ -626,10 +627,22 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             std::snprintf(ctx.activation_name, sizeof ctx.activation_name, "$");
             ctx.activation = ActivateObjtv("$");
             break;
-        case WT_BMPJ:
-            if (NumberOrName(rec, 9) < 0) ReportError(40, "3dbitmap_prj");
-            else ++WorldEnv.pictures;
+        case WT_BMPJ: {
+            int32_t picture = NumberOrName(rec, 9);
+            if (picture < 0) {
+                ReportError(40, "3dbitmap_prj");
+            } else {
+                ++WorldEnv.pictures;
+                DefineAnimFrame(picture, -1);
+            }
             break;
+        }
+        case WT_BMID: BindAnimInstance(RecS16(rec, 8), -1); break;
+        case WT_BSEC:
+            SetAnimFrameTicks(RecS16(rec, 8), RecS16(rec, 10));
+            SetAnimMode(RecS16(rec, 8), kAnimLooping);
+            break;
+        case WT_BMEN: SetAnimMode(RecS16(rec, 8), RecS16(rec, 10)); break;
         case WT_FPRJ:
             if (RecS16(rec, 12) != -1)
                 RegisterFrameProject(RecS16(rec, 12), RecS16(rec, 8) == -1 ? 1 : RecS16(rec, 8),
@@ -743,7 +756,7 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             CamouflageTable[g] = uint8_t(c);
             break;
         }
-        default: break;  // REV, DTBL, TERR, LTBL, BMID, BSEC, BMEN: nothing here
+        default: break;  // REV, DTBL, TERR, LTBL: nothing here
         }
     }
     if (ctx.activation) ScanObjtvs(ctx.activation);

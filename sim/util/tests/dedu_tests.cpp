@@ -399,6 +399,20 @@ TEST_F(Dedu, AnUndamagedUnitIsWrittenBackAsLoaded) {
     EXPECT_FALSE(BuildMekFile(stock, &none));
 }
 
+TEST_F(Dedu, SpentAmmunitionWhoseCodeIsZeroInSixteenBitsMovesNothing) {
+    WriteMek("test1car", TestMek());
+    VehicleState* vs = Unit(0, 0);
+    ASSERT_EQ(LoadMek(vs, "testch", -1, "test1car"), 1);
+    // A code of 0x10000 is slot code 0, which every empty slot holds: it must not be taken
+    // for an item (the removal used to shift empty slots in for ever).
+    vs->bins[0].item_code = 0x10000;
+    vs->bins[0].shots = 0;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(BuildMekFile(vs, &bytes));
+    MekImage back;
+    ASSERT_EQ(ReadMekImage(bytes.data(), bytes.size(), &back), MEK_OK);
+}
+
 TEST_F(Dedu, BattleDamageIsWrittenBack) {
     WriteMek("test1car", TestMek());
     VehicleState* vs = Unit(0, 0);
