@@ -319,6 +319,7 @@ void ResetSimState() {
     ResetDeduState();
     ResetPersistState();
     ResetVoiceFileState();
+    ResetConsoleState();
     ResetCdDriveState();
 }
 
