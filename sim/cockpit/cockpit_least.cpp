@@ -78,6 +78,7 @@ void ResetCockpitState() {
     MissionSeconds = 0;
     std::memset(g_keys_down, 0, sizeof g_keys_down);
     SpectatorPrompt = HudBuilt = 0;
+    ResetCockpitTables();
     for (auto& c : g_float_channels) c.value = c.start;
     for (auto& c : g_key_channels) c.value = 0;
 }

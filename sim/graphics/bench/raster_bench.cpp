@@ -105,13 +105,15 @@ void BM_ReferenceFrame(benchmark::State& state) {
     block.fog_color = 0x40000000u | 0x8090A0u;
     SOFT_FirstDevice(&block);
     std::vector<double> fill, frame;
-    for (int i = 0; i < kFrames; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+    // Each frame is timed right after a fill, so both see the same moment of a noisy machine
+    // and their ratio holds still from run to run.
+    int i = 0;
+    for (auto _ : state) {
+        const auto f0 = std::chrono::steady_clock::now();
         SOFT_FillFrame((uint16_t)(0x1234 + i));
         benchmark::DoNotOptimize(SOFT_Frame()[i]);
-        fill.push_back(Ms(std::chrono::steady_clock::now() - t0));
-    }
-    for (auto _ : state) {
+        fill.push_back(Ms(std::chrono::steady_clock::now() - f0));
+        ++i;
         const auto t0 = std::chrono::steady_clock::now();
         DrawFrame(w);
         benchmark::DoNotOptimize(SOFT_Frame()[320 * 640 + 240]);
