@@ -209,14 +209,12 @@ void StartRasterDevice() {
     ScreenView.maxX = 639;
     ScreenView.maxY = 479;
     RenderContext = RenderContextRecord{1, ScreenView.maxX + 1, ScreenView.maxY + 1, 0, 0, 0, 639, 479};
-    int32_t fog[3];
-    SkyFogColour(fog);
     RasterDeviceBlock block{};
     block.context = &RenderContext;
     block.word1 = 8;
     block.flags = 0x202;
     block.word4 = 3;
-    block.fog_color = 0x40000000u + (uint32_t(fog[0]) << 16) + (uint32_t(fog[1]) << 8) + uint32_t(fog[2]);
+    block.fog_color = FogColourWord();
     block.near_plane = 1.0f;
     block.far_plane = 50000.0f;
     block.ddraw_object = nullptr;  // the sim's own display object, once the DirectDraw device has one
@@ -318,6 +316,8 @@ void ResetSimState() {
     ResetCockpitState();
     ResetFrameLoopState();
     ResetLayoutState();
+    ResetSkyGroundState();
+    ResetGroundSpotState();
     ResetResourceState();
     ResetWorldState();
     ResetDeduState();

@@ -12,6 +12,7 @@
 #include "sim/graphics/palette.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
+#include "sim/graphics/sky.h"
 #include "sim/graphics/staticmaps.h"
 #include "sim/net/network.h"
 #include "sim/units/stars.h"
@@ -690,8 +691,10 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             int32_t key = Key(rec, 8);
             PolyObject* o = FindGeometryObject(key);
             if (!o) o = LoadStaticObject(FindStaticInstance(key));
-            if (o && GetObjectSegment(o)) ++WorldEnv.ground_tiles;
-            else ReportError(46, "scrounge");
+            if (o && GetObjectSegment(o)) {
+                ++WorldEnv.ground_tiles;
+                InitGroundTile(GetObjectSegment(o));
+            } else ReportError(46, "scrounge");
             break;
         }
         case WT_THNG:
