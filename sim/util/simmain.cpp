@@ -296,6 +296,8 @@ void ResetSimState() {
     ResetGammas();
     ResetPalettes();
     ResetRenderSettings();
+    ResetLightsState();
+    ResetRenderState();
     ResetShadingState();
     ResetAnimState();
     ResetParticleState();
