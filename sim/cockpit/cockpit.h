@@ -63,6 +63,9 @@ void HandleMenuKeys();
 void UpdateMenus();
 void FreeMenuRequests();
 void ProcessGameKeys(int32_t a, int32_t b, int32_t c);
+// One game-key command (DUMP_GIF takes a screenshot with the game time paused).
+constexpr int32_t kKeyDumpGif = 115;
+void DoGameKey(int32_t command);
 void UpdateHudPanels(void* class_data);
 int32_t NumObjtvSets();
 void* ObjtvSet(int32_t index);

@@ -1,6 +1,8 @@
 // SimMain: the start-up of one mission in its fixed order (each step traced by name), the frame
 // loop, and the teardown that writes the result files and destroys the heap.
 #include "sim/util/simmain.h"
+#include "sim/util/reschunks.h"
+#include "sim/util/screenshot.h"
 
 #include <cstring>
 #include <string>
@@ -321,7 +323,10 @@ void ResetSimState() {
     ResetDeduState();
     ResetPersistState();
     ResetVoiceFileState();
+    ResetConsoleState();
     ResetCdDriveState();
+    ResetScreenshotState();
+    ResetAnimTracks();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,
