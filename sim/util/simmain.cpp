@@ -323,6 +323,7 @@ void ResetSimState() {
     ResetDeduState();
     ResetPersistState();
     ResetVoiceFileState();
+    ResetConsoleState();
     ResetCdDriveState();
     ResetScreenshotState();
     ResetAnimTracks();
