@@ -4,6 +4,7 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "sim/graphics/display.h"
+#include "sim/util/console.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
@@ -30,6 +31,7 @@ void LogDisplayLine(const char* line) { DebugLog("%s", line); }
 void ResetShellStatics() {
     ResetDebugState();
     ResetCdDriveState();
+    ResetConsoleState();
     ResetShellProjectState();
     ResetDisplayLayer();
     DisplayHooks hooks;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include "platform/window.h"
+#include "sim/graphics/gfx2d.h"
 
 namespace krv {
 
@@ -14,6 +15,27 @@ extern int32_t HudVisible, AutoEject, ShutdownOverride, LightingMode;
 extern int32_t MissionSeconds;
 
 void ResetCockpitState();
+
+// The layout tables the HUD and CPIT resources fill (cockpit_tables.cpp).
+constexpr int kHudAnchors = 5;
+constexpr int kHudValues = 3;
+constexpr int kHudElements = 15;
+constexpr int kHudElementRows = 8;
+constexpr int kHudElementWords = 5;
+struct HudPoint {
+    int32_t x, y;
+};
+extern HudPoint HudAnchorTable[kHudAnchors];
+extern int32_t HudValues[kHudValues];
+extern int32_t HudElementTable[kHudElementRows][kHudElements][kHudElementWords];
+// The cockpit's windows in 320 x 200 layout units until SetRes, and its reference point.
+struct CockpitWindowSet {
+    ClipWindow first[5];
+    ClipWindow second[19];
+    int32_t pair[2];
+};
+extern CockpitWindowSet CockpitWindows;
+void ResetCockpitTables();
 // Set while the down sequence shows its prompt; while the player is down and it is 0 the
 // chase view orbits by itself.
 extern int32_t SpectatorPrompt;
@@ -41,6 +63,9 @@ void HandleMenuKeys();
 void UpdateMenus();
 void FreeMenuRequests();
 void ProcessGameKeys(int32_t a, int32_t b, int32_t c);
+// One game-key command (DUMP_GIF takes a screenshot with the game time paused).
+constexpr int32_t kKeyDumpGif = 115;
+void DoGameKey(int32_t command);
 void UpdateHudPanels(void* class_data);
 int32_t NumObjtvSets();
 void* ObjtvSet(int32_t index);

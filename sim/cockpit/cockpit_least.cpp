@@ -5,6 +5,8 @@
 #include <cstring>
 #include "sim/util/math3d.h"
 #include "sim/util/clock.h"
+#include "sim/cockpit/hudmsg.h"
+#include "sim/util/screenshot.h"
 #include "sim/util/settings.h"
 #include "sim/util/simmain.h"
 #include "platform/files.h"
@@ -78,6 +80,7 @@ void ResetCockpitState() {
     MissionSeconds = 0;
     std::memset(g_keys_down, 0, sizeof g_keys_down);
     SpectatorPrompt = HudBuilt = 0;
+    ResetCockpitTables();
     for (auto& c : g_float_channels) c.value = c.start;
     for (auto& c : g_key_channels) c.value = 0;
 }
@@ -108,6 +111,16 @@ void ProcessGameKeys(int32_t, int32_t, int32_t) {
     if (QuitToDesktop) {
         CloseRequested = 1;
         EndCounter = 666;
+    }
+}
+
+void DoGameKey(int32_t command) {
+    if (command == kKeyDumpGif) {
+        // The time spent writing the file is not game time.
+        pause_timer(0x80, 1);
+        SaveScreenshot();
+        pause_timer(0x80, 0);
+        ShowMessage("GIF saved - KRV000?.GIF", 1, 362, 50);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/graphics/projection.h"
 #include "sim/util/clock.h"
+#include "sim/util/console.h"
 #include "sim/util/world.h"
 
 namespace krv {
@@ -181,6 +182,7 @@ void SetRes() {
     SetupProjection(ActiveEyepoint);
     BuildCameraMatrix(ActiveEyepoint);
     ProjectionDirty = 0;
+    RegisterOverlayBoxes();
 }
 
 // ---- panel slides -------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 #include "sim/graphics/lights.h"
 #include "sim/graphics/pipeline.h"
 
+#include <cmath>
+
 namespace krv {
 
 namespace {
@@ -10,7 +12,28 @@ int32_t g_amp = 0;
 float g_light[4] = {0, 0, 0, 0};
 int32_t g_ambient = 0;
 }  // namespace
-void InitLights() { g_amp = 0; }
+SceneLight SceneLights[3];
+int32_t GlobalIntensity = 128;
+
+void InitLights() {
+    g_amp = 0;
+    SceneLights[0] = SceneLight{"Ambient", 0.2f, 0.2f, 0.2f, 0, 0, 0, 0};
+    SceneLights[1] = SceneLight{"World A", 0.2f, 0.2f, 0.2f, 1, 0, -1, 0};
+    SceneLights[2] = SceneLight{"World B", 0.2f, 0.2f, 0.2f, 2, 0, 100, 0};
+    GlobalIntensity = 128;
+}
+void SetSceneLight(int32_t record, int32_t type, float x, float y, float z) {
+    if (record < 0 || record > 2) return;
+    SceneLight& l = SceneLights[record];
+    l.type = type;
+    if (type == 1) {
+        // A zero vector has no direction: it stays zero rather than becoming NaN.
+        const float len = std::sqrt(x * x + y * y + z * z);
+        if (len > 0) x /= len, y /= len, z /= len;
+    }
+    l.x = x, l.y = y, l.z = z;
+}
+void SetGlobalIntensity(int32_t value) { GlobalIntensity = value < 1 ? 0 : value > 128 ? 128 : value; }
 void FirstEnvironment() {}
 void AgeLights() {}
 void UpdateTimeOfDay() {}

@@ -7,6 +7,7 @@
 #include "sim/graphics/projection.h"
 #include "sim/graphics/render_settings.h"
 #include "sim/graphics/shading.h"
+#include "sim/util/console.h"
 #include "sim/util/simmain.h"
 
 namespace krv {
@@ -44,6 +45,7 @@ void ShutdownRender() {
     ShutdownDisplay();
 }
 void EndRenderFrame() {
+    DrawDebugOverlays();
     if (CurRefreshMode) CurRefreshMode->present();
 }
 void DrawScene() {

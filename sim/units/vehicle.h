@@ -147,7 +147,8 @@ void SetGamepieceNames(VehicleState* vs, const char* chassis, int32_t dedu_numbe
 // The configuration name stored for a gamepiece, "" when none.
 const char* GetGamepieceSecondName(int32_t gp);
 
-// Animation files named by ANIM records: -1 already registered, 0 table full, else loaded.
+// Animation files named by ANIM records: -1 already registered, 0 table full or the file
+// unreadable, else loaded. CurrentAnimFileIndex is the current file's base in AnimTrackTable.
 void ResetAnimFiles();
 int32_t RegisterAnimFile(const uint8_t* record, int32_t size);
 int32_t CurrentAnimFileIndex();

@@ -6,11 +6,12 @@
 #include <cstring>
 
 #include "sim/util/heap.h"
+#include "sim/util/reschunks.h"
 
 namespace krv {
 
 namespace {
-constexpr int kMaxAnimFiles = 60;
+constexpr int kMaxAnimFiles = kAnimFiles;
 int16_t g_anim_ids[kMaxAnimFiles];
 int32_t g_anim_count = 0;
 int32_t g_anim_current = 0;
@@ -109,11 +110,17 @@ void ResetAnimFiles() {
     std::memset(g_anim_ids, 0, sizeof g_anim_ids);
     g_anim_count = 0;
     g_anim_current = 0;
+    ResetAnimTracks();
 }
 
+// The record is the file's resource reference: its number is the file's id.
 int32_t RegisterAnimFile(const uint8_t* record, int32_t size) {
     if (!record || size < 2) return 0;
-    int16_t id = int16_t(record[0] | (record[1] << 8));
+    ResourceRef ref{};
+    ref.number = int16_t(record[0] | (record[1] << 8));
+    int32_t name_bytes = size - 2 < int32_t(sizeof ref.name) ? size - 2 : int32_t(sizeof ref.name);
+    std::memcpy(ref.name, record + 2, size_t(name_bytes));
+    const int16_t id = ref.number;
     for (int32_t i = 0; i < g_anim_count; ++i)
         if (g_anim_ids[i] == id) {
             g_anim_current = i;
@@ -121,11 +128,12 @@ int32_t RegisterAnimFile(const uint8_t* record, int32_t size) {
         }
     if (g_anim_count >= kMaxAnimFiles) return 0;
     g_anim_current = g_anim_count;
+    if (!ReadAnimChunk(&ref)) return 0;
     g_anim_ids[g_anim_count++] = id;
     return 1;
 }
 
-int32_t CurrentAnimFileIndex() { return g_anim_current; }
+int32_t CurrentAnimFileIndex() { return g_anim_current * kAnimMaxTracks; }
 
 const TimedCallbackFn TaskHandlers[kTaskKinds] = {IdleTask, IdleTask, IdleTask, IdleTask, IdleTask, IdleTask};
 

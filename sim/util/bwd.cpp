@@ -12,6 +12,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/util/chunks.h"
 #include "sim/util/console.h"
+#include "sim/util/reschunks.h"
 #include "sim/util/resource.h"
 #include "sim/util/settings.h"
 #include "sim/util/switches.h"
@@ -344,7 +345,7 @@ const WorldBudgetEntry* SizeWorldTables() {
         {MakeTag("SEG"), Budget(seg, GetSegmentSize())},
         {MakeTag("TLIS"), Budget(users, TimedCallbackSize())},
         {MakeTag("ADAT"), Budget(users, 44)},
-        {MakeTag("ANTK"), Budget(g_anim_tracks, 20)},
+        {MakeTag("ANTK"), Budget(g_anim_tracks, AnimTrackSize())},
         {MakeTag("ANFL"), Budget(g_anim_bytes, 1)},
         {MakeTag("OBJI"), Budget(obj, 8)},
         {MakeTag("CID"), Budget(obj, 4)},

@@ -1,6 +1,8 @@
 // SimMain: the start-up of one mission in its fixed order (each step traced by name), the frame
 // loop, and the teardown that writes the result files and destroys the heap.
 #include "sim/util/simmain.h"
+#include "sim/util/reschunks.h"
+#include "sim/util/screenshot.h"
 
 #include <cstring>
 #include <string>
@@ -207,14 +209,12 @@ void StartRasterDevice() {
     ScreenView.maxX = 639;
     ScreenView.maxY = 479;
     RenderContext = RenderContextRecord{1, ScreenView.maxX + 1, ScreenView.maxY + 1, 0, 0, 0, 639, 479};
-    int32_t fog[3];
-    SkyFogColour(fog);
     RasterDeviceBlock block{};
     block.context = &RenderContext;
     block.word1 = 8;
     block.flags = 0x202;
     block.word4 = 3;
-    block.fog_color = 0x40000000u + (uint32_t(fog[0]) << 16) + (uint32_t(fog[1]) << 8) + uint32_t(fog[2]);
+    block.fog_color = FogColourWord();
     block.near_plane = 1.0f;
     block.far_plane = 50000.0f;
     block.ddraw_object = nullptr;  // the sim's own display object, once the DirectDraw device has one
@@ -316,12 +316,17 @@ void ResetSimState() {
     ResetCockpitState();
     ResetFrameLoopState();
     ResetLayoutState();
+    ResetSkyGroundState();
+    ResetGroundSpotState();
     ResetResourceState();
     ResetWorldState();
     ResetDeduState();
     ResetPersistState();
     ResetVoiceFileState();
+    ResetConsoleState();
     ResetCdDriveState();
+    ResetScreenshotState();
+    ResetAnimTracks();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,

@@ -9,6 +9,7 @@
 #include "sim/graphics/display.h"
 #include "sim/units/units.h"
 #include "sim/util/clock.h"
+#include "sim/util/console.h"
 #include "sim/util/heap.h"
 #include "sim/util/simmain.h"
 #include "sim/util/syserr.h"
@@ -94,6 +95,7 @@ void SwitchJ(const SwitchContext& c) {
 }
 void SwitchL(const SwitchContext&) { SimLogEnabled = 1; }
 void SwitchM(const SwitchContext&) {
+    ClearConsoleLine();
     DebugConsole = 1;
     DebugMode = 1;
 }
@@ -131,6 +133,7 @@ void SwitchX(const SwitchContext& c) {
         }
     }
     *c.second_word = 0;
+    ClearConsoleLine();
     DebugConsole = 1;
     DebugMode = 1;
 }

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/anims.h"
 #include "sim/graphics/palette.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
+#include "sim/graphics/sky.h"
 #include "sim/graphics/staticmaps.h"
 #include "sim/net/network.h"
 #include "sim/units/stars.h"
@@ -19,6 +21,7 @@
 #include "sim/util/dedu.h"
 #include "sim/util/gamepiece.h"
 #include "sim/util/heap.h"
+#include "sim/util/reschunks.h"
 #include "sim/util/resource.h"
 #include "sim/util/settings.h"
 #include "sim/util/simmain.h"
@@ -66,6 +69,16 @@ Gamepiece* CurrentGamepiece() { return g_current_gp >= 0 ? GetGamepiece(g_curren
 int32_t Key(const uint8_t* rec, size_t at) { return MangleObjectId(RecS16(rec, at)); }
 
 Segment* KeySegment(int32_t key) { return GetObjectSegment(FindGeometryObject(key)); }
+
+// The resource reference a record holds from offset 8.
+ResourceRef RecordRef(const uint8_t* rec) {
+    ResourceRef ref{};
+    ref.number = RecS16(rec, 8);
+    char name[sizeof ref.name + 1];
+    RecText(rec, 10, sizeof ref.name, name);
+    std::memcpy(ref.name, name, sizeof ref.name);
+    return ref;
+}
 
 int32_t NumberOrName(const uint8_t* rec, int32_t kind) {
     int32_t n = RecS16(rec, 8);
@@ -678,8 +691,10 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             int32_t key = Key(rec, 8);
             PolyObject* o = FindGeometryObject(key);
             if (!o) o = LoadStaticObject(FindStaticInstance(key));
-            if (o && GetObjectSegment(o)) ++WorldEnv.ground_tiles;
-            else ReportError(46, "scrounge");
+            if (o && GetObjectSegment(o)) {
+                ++WorldEnv.ground_tiles;
+                InitGroundTile(GetObjectSegment(o));
+            } else ReportError(46, "scrounge");
             break;
         }
         case WT_THNG:
@@ -692,15 +707,34 @@ int InterpretWorldScript(WorldFileHandle* handle) {
         case WT_GP:
             if (!DoGamepiece(rec)) return result;  // 60 units: the rest of this file is not read
             break;
-        case WT_CPTF: break;  // the cockpit record is read by the cockpit layout, not built yet
+        case WT_CPTF:
+            if (cur && cur->not_player == 0) {
+                ResourceRef ref = RecordRef(rec);
+                ReadCpitChunk(&ref, CockpitWindows.first, CockpitWindows.second, CockpitWindows.pair);
+            }
+            break;
         case WT_PITF:
         case WT_VPTF:
             if (cur && cur->not_player == 0) result &= DoNestedFile(rec, index == WT_PITF ? 49 : 50);
             break;
         case WT_HUDF:
-            if (cur && g_hud_pending) g_hud_pending = 0;
+            if (cur && g_hud_pending) {
+                ResourceRef ref = RecordRef(rec);
+                ReadHudChunk(&ref);
+                g_hud_pending = 0;
+            }
             break;
-        case WT_MGDF: break;  // the map-geometry values go to the vehicle code, not built yet
+        case WT_MGDF:
+            if (cur) {
+                auto* vs = static_cast<VehicleState*>(cur->class_data);
+                if (vs && cur->class_data_length == VehicleStateSize()) {
+                    ResourceRef ref = RecordRef(rec);
+                    float* out[kMgeoWords];
+                    for (int i = 0; i < kMgeoWords; ++i) out[i] = &vs->mgeo[i];
+                    if (ReadMgeoChunk(&ref, out)) vs->mgeo_first_copy = vs->mgeo[0];
+                }
+            }
+            break;
         case WT_EYEO:
             if (cur)
                 if (Segment* seg = GetPartSegment(PartMapFind(Key(rec, 8)))) cur->eye_segment = seg;

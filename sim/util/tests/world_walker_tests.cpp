@@ -2,6 +2,7 @@
 #include "sim/util/tests/world_fixture.h"
 
 #include "sim/units/units.h"
+#include "sim/util/reschunks.h"
 #include "sim/util/switches.h"
 
 using namespace krv;
@@ -135,7 +136,7 @@ TEST_F(WorldWalker, SizingCountsAFileIncludedTwiceButItsAnimationsOnce) {
     EXPECT_EQ(b[0].tag, MakeTag("AGP"));
     EXPECT_EQ(b[0].bytes, 5 * GamepieceRecordSize(false));
     EXPECT_EQ(GetWorldTableSize(3), uint32_t(10 * TimedCallbackSize()));  // 5 + 5 callback users
-    EXPECT_EQ(GetWorldTableSize(5), 6u * 20);                             // tracks once
+    EXPECT_EQ(GetWorldTableSize(5), uint32_t(6 * AnimTrackSize()));       // tracks once
     EXPECT_EQ(GetWorldTableSize(6), 104u);                                // rounded up to whole 8s
     EXPECT_EQ(GetWorldTableSize(7), 8u * 8);                              // 4 + 4 objects
     EXPECT_EQ(GetWorldTableSize(10), 0u);
