@@ -7,6 +7,7 @@
 #include "sim/util/bwd_writer.h"
 #include "sim/util/dedufile.h"
 #include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/sky.h"
 #include "sim/util/wtb_writer.h"
 
 namespace krv {
@@ -153,6 +154,12 @@ void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
     loose->push_back({"mek/kvch1car.mek", WriteMekImage(DemoMek("Raven Field"), kMekLabTrailerSize)});
     loose->push_back({"userstar.bwd", WriteStarFileImage({Unit(0, 0, "Raven", "Player", "kvch1car")})});
     loose->push_back({"en01star.bwd", WriteStarFileImage({Unit(1, 2, "Tusk", "Vor Halden", "kvch0std")})});
+    // The sky and ground line of the mission: a pale haze and a slowly drifting sky.
+    SkyGroundLine sky = DefaultSkyGroundLine(kDemoMission);
+    sky.density[0] = 20000, sky.density[1] = 0.4f, sky.density[2] = 6000;
+    sky.sky_anim[0] = 0.01f;
+    const std::string text = "# sky and ground, one line per mission\n" + FormatSkyGroundLine(sky);
+    loose->push_back({"skygnd.par", std::vector<uint8_t>(text.begin(), text.end())});
 }
 
 bool WriteDemoMission(const std::string& folder) {
