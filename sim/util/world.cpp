@@ -429,6 +429,8 @@ void DoEffect(const uint8_t* rec) {
             FreezeSegmentTree(seg);
             HideSegmentTree(seg);
             if (seg->object && (seg->object->kind & 0xF0) == 0) SetSegmentTreeKind(seg, 0x20);
+            // The effect's picture plays once when the effect goes off.
+            if (RecS16(rec, 10) > 0) SetAnimMode(RecS16(rec, 10), kAnimOnce);
         }
     }
     ++g_effect_slot;
