@@ -105,6 +105,7 @@ void DoPlanet(const uint8_t* rec) {
     WorldEnv.effect_flag = RecI32(rec, 64) == 0;
     WorldEnv.sky_dome = RecI32(rec, 68) == 0;
     WorldEnv.ground = RecI32(rec, 72) == 0;
+    GroundTextured = WorldEnv.ground;
 }
 
 void DoLight(const uint8_t* rec) {
