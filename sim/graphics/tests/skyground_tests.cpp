@@ -10,6 +10,8 @@
 #include "sim/graphics/anims.h"
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
+#include "sim/graphics/plugin.h"
+#include "sim/graphics/plugins/record_core.h"
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/segment.h"
@@ -82,6 +84,19 @@ TEST_F(SkyGround, WrittenLineIsReadBackForItsMission) {
     EXPECT_EQ(GroundTextured, 1);
     EXPECT_FLOAT_EQ(SkyScrollRate[0], 1.0f / 181.0f);
     EXPECT_EQ(FogColourWord(), 0x40000000u + (10u << 16) + (20u << 8) + 30u);
+}
+
+TEST_F(SkyGround, DeviceBlockCarriesTheFogColour) {
+    SkyGroundLine l = DefaultSkyGroundLine("demo");
+    l.fog[0] = 0x0A, l.fog[1] = 0x14, l.fog[2] = 0x1E;
+    WriteText(FormatSkyGroundLine(l));
+    LoadSkyGround("demo1");
+    void* table = (void*)FindBuiltinRasterPlugin("record.dll");
+    ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
+    StartRasterDevice();
+    const std::string s = RECORD_Stream();
+    ReleaseRasterModule();
+    EXPECT_EQ(s.rfind("FirstDevice fog=400a141e ", 0), 0u) << s;
 }
 
 TEST_F(SkyGround, MissingFileGivesTheBuiltInGround) {
