@@ -336,6 +336,15 @@ TEST_F(WorldScript, PictureRecordsDefineAndBindAnimations) {
     EXPECT_EQ(AnimInstances[257].animation, 1);
     EXPECT_EQ(AnimInstances[257].ticks, 20);
     EXPECT_EQ(AnimInstances[257].mode, kAnimLooping);
+
+    // An effect on an object sets its picture to play once.
+    Write("body.wtb", WriteWtbBox("body", 100, 100, 100, 0));
+    BwdRecord effect = NewBwdRecord("XPLO", 16);
+    PutBwd16(&effect, 8, 1);
+    PutBwd16(&effect, 10, 257);
+    PutBwd16(&effect, 12, 3);
+    ASSERT_EQ(Interpret({BwdObject(1, -1, -1, "body", 0, 0, 0), effect}, "x"), 1);
+    EXPECT_EQ(AnimInstances[257].mode, kAnimOnce);
 }
 
 }  // namespace
