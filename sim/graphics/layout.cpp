@@ -178,6 +178,12 @@ void SetRes() {
     LayoutPoint horizon{WorldEnv.horizon_second, 0};
     PointToScreen(&horizon);
     WorldEnv.horizon_second = horizon.x;
+    // The cockpit's windows and reference point as the CPTF record's resource gave them.
+    for (ClipWindow& w : CockpitWindows.first) RectToScreen(&w);
+    LayoutPoint reference{CockpitWindows.pair[0], CockpitWindows.pair[1]};
+    PointToScreen(&reference);
+    CockpitWindows.pair[0] = reference.x;
+    CockpitWindows.pair[1] = reference.y;
     SelectViewWindow(0);
     SetupProjection(ActiveEyepoint);
     BuildCameraMatrix(ActiveEyepoint);

@@ -35,7 +35,6 @@ float SkyScrollRate[2] = {0, 0};
 int32_t SkyColourIndex = 208;
 int32_t GroundEnabled = 1;
 int32_t GroundTextured = 1;
-int32_t GroundDrawing = 1;
 GroundTileState GroundTile;
 
 namespace {
@@ -99,7 +98,7 @@ void ResetSkyGroundState() {
     for (float& c : SkyColourFloat) c = 255;
     SkyScrollRate[0] = SkyScrollRate[1] = 0;
     SkyColourIndex = 208;
-    GroundEnabled = GroundTextured = GroundDrawing = 1;
+    GroundEnabled = GroundTextured = 1;
     GroundTile = GroundTileState{};
 }
 

@@ -24,7 +24,6 @@ extern float SkyScrollRate[2];  // per tick
 extern int32_t SkyColourIndex;
 extern int32_t GroundEnabled;   // the "Terrain textmaps" option
 extern int32_t GroundTextured;  // from the world file; cleared when tile_ground is not above 0
-extern int32_t GroundDrawing;
 
 // One "skygnd.par" line, as the writer emits and the reader parses it.
 struct SkyGroundLine {

@@ -6,7 +6,9 @@
 #include "platform/files.h"
 #include "sim/util/bwd_writer.h"
 #include "sim/util/dedufile.h"
+#include "sim/util/reschunks.h"
 #include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/sky.h"
 #include "sim/util/wtb_writer.h"
 
 namespace krv {
@@ -16,6 +18,28 @@ constexpr int16_t kMissionNumber = 1;
 constexpr int16_t kChassisNumber = 2;
 constexpr int16_t kBodyMesh = 1;
 constexpr int16_t kStockMek = 1;
+constexpr int16_t kCockpitLayout = 1;
+constexpr int16_t kHudLayout = 1;
+
+// The cockpit windows in 320 x 200 layout units: radar, damage display, weapon list, heat and
+// speed gauges; the small windows of the instruments; the reference point at the screen centre.
+std::vector<uint8_t> DemoCockpit() {
+    const CpitRect first[kCpitFirstWindows] = {
+        {250, 140, 64, 56}, {6, 140, 64, 56}, {90, 160, 140, 36}, {4, 4, 40, 10}, {276, 4, 40, 10}};
+    CpitRect second[kCpitSecondWindows];
+    for (int i = 0; i < kCpitSecondWindows; ++i) second[i] = {int16_t(8 + 16 * (i % 19)), 120, 14, 14};
+    return WriteCpitChunk(first, second, 160, 100);
+}
+
+// The HUD: anchors at the corners and the centre, each element's box in percent of its panel.
+std::vector<uint8_t> DemoHud() {
+    HudChunkValues v{};
+    const int32_t anchors[5][2] = {{0, 0}, {319, 0}, {0, 199}, {319, 199}, {160, 100}};
+    for (int i = 0; i < 5; ++i) v.anchors[i][0] = anchors[i][0], v.anchors[i][1] = anchors[i][1];
+    v.values[0] = 1, v.values[1] = 2, v.values[2] = 3;
+    for (int g = 0; g < 15; ++g) v.groups[g][0] = 5 * g, v.groups[g][1] = 10, v.groups[g][2] = 20, v.groups[g][3] = 10;
+    return WriteHudChunk(v);
+}
 
 // The demo dedu: 50 tons, walk 5, ten heat sinks, a medium laser in the right arm and an SRM4
 // with one ton of ammunition in the left torso.
@@ -50,6 +74,8 @@ std::vector<uint8_t> Chassis() {
     BwdFile f = BeginBwdFile();
     AppendBwdRecord(&f, BwdObject(1, -1, kBodyMesh, "kvbody", 0, 0, 0, 1, 0));
     AppendBwdRecord(&f, BwdGamepiece(1, 1));
+    AppendBwdRecord(&f, BwdNamed("CPTF", kCockpitLayout, "kvcpit"));
+    AppendBwdRecord(&f, BwdNamed("HUDF", kHudLayout, "kvhud"));
     return FinishBwdFile(&f);
 }
 
@@ -148,11 +174,19 @@ void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
     // rewritten with its damage after every mission.
     AddProjectResource(project, "MEK", kStockMek, WriteMekImage(DemoMek("Korva Stock"), kMekLabTrailerSize));
     AddProjectResource(project, "TABL", 8, WriteNameTable({{"kvch0std", kStockMek}}));
+    AddProjectResource(project, "CPIT", kCockpitLayout, DemoCockpit());
+    AddProjectResource(project, "HUD", kHudLayout, DemoHud());
     for (int16_t res = 0; res < 3; ++res)
         AddProjectResource(project, "SHP", int16_t(kPausePictureShape + res), DemoPausePicture(res));
     loose->push_back({"mek/kvch1car.mek", WriteMekImage(DemoMek("Raven Field"), kMekLabTrailerSize)});
     loose->push_back({"userstar.bwd", WriteStarFileImage({Unit(0, 0, "Raven", "Player", "kvch1car")})});
     loose->push_back({"en01star.bwd", WriteStarFileImage({Unit(1, 2, "Tusk", "Vor Halden", "kvch0std")})});
+    // The sky and ground line of the mission: a pale haze and a slowly drifting sky.
+    SkyGroundLine sky = DefaultSkyGroundLine(kDemoMission);
+    sky.density[0] = 20000, sky.density[1] = 0.4f, sky.density[2] = 6000;
+    sky.sky_anim[0] = 0.01f;
+    const std::string text = "# sky and ground, one line per mission\n" + FormatSkyGroundLine(sky);
+    loose->push_back({"skygnd.par", std::vector<uint8_t>(text.begin(), text.end())});
 }
 
 bool WriteDemoMission(const std::string& folder) {

@@ -237,7 +237,7 @@ int SetShadingDetail(int32_t, int32_t value) {
 int SetGroundDetail(int32_t, int32_t value) {
     SetHighlightMask(0x800, value ? 0 : 1);
     ShowGroundTile(value);
-    GroundDrawing = value;
+    GroundEnabled = value;
     Store(&SoundConfig::ground_detail, value);
     return 1;
 }

@@ -204,6 +204,8 @@ void WireDisplayServices() {
     SetPaletteServices(services);
 }
 
+}  // namespace
+
 // The plug-in's device block for a 640 x 480 frame (its viewport record is RenderContext).
 void StartRasterDevice() {
     ScreenView.maxX = 639;
@@ -226,6 +228,8 @@ void StartRasterDevice() {
     block.window = SimWindow;
     RasterFirstDevice(&block);
 }
+
+namespace {
 
 bool ManyColoursOrFullScreen() { return pf::ScreenBitsPerPixel() > 8 || WindowMode == 1; }
 

@@ -25,6 +25,8 @@ constexpr uint32_t kMsgSimLoopEnded = pf::MSG_USER + 30;    // 1054
 constexpr int32_t kNetSessionSize = 394;
 
 void ResetSimState();
+// The plug-in's device block for a 640 x 480 frame, with the sky record's fog colour.
+void StartRasterDevice();
 void ResetFrameLoopState();
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,
                    pf::DisplayObject* host_display);

@@ -106,6 +106,7 @@ void DoPlanet(const uint8_t* rec) {
     WorldEnv.effect_flag = RecI32(rec, 64) == 0;
     WorldEnv.sky_dome = RecI32(rec, 68) == 0;
     WorldEnv.ground = RecI32(rec, 72) == 0;
+    GroundTextured = WorldEnv.ground;
 }
 
 void DoLight(const uint8_t* rec) {
@@ -433,6 +434,8 @@ void DoEffect(const uint8_t* rec) {
             FreezeSegmentTree(seg);
             HideSegmentTree(seg);
             if (seg->object && (seg->object->kind & 0xF0) == 0) SetSegmentTreeKind(seg, 0x20);
+            // The effect's picture plays once when the effect goes off.
+            if (RecS16(rec, 10) > 0) SetAnimMode(RecS16(rec, 10), kAnimOnce);
         }
     }
     ++g_effect_slot;

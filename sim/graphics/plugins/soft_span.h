@@ -78,8 +78,13 @@ struct Ramp {
     v16s lanes;
     v16s block;
     void Make(int32_t step16) {
+        // All sixteen lanes at once: the setup runs once per triangle of a few rows.
+        typedef int32_t v16i __attribute__((vector_size(64)));
         const int32_t s7 = step16 / 512;
-        for (int i = 0; i < kBlock; ++i) lanes[i] = Sat16(i * s7);
+        v16i x = (v16i){0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15} * s7;
+        x = x < -32768 ? -32768 : x;
+        x = x > 32767 ? 32767 : x;
+        lanes = __builtin_convertvector(x, v16s);
         block = (v16s){} + Sat16(kBlock * s7);
     }
     // The lanes of the first block of a span whose first pixel holds v16 (16.16, clamped).
@@ -153,6 +158,18 @@ inline v16h Fetch(const uint32_t* t, v8u ia, v8u ib) {
     const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(8)), quad(12), 1);
     return (v16h)_mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
 }
+// The first eight only, for the short last step of a span (the other lanes are never stored):
+// most spans of the small triangles of a scene end in one.
+inline v16h FetchHalf(const uint32_t* t, v8u ia) {
+    alignas(32) uint32_t k[8];
+    std::memcpy(k, &ia, 32);
+    asm("" : "+m"(k));
+    auto ld = [&](int j) { return _mm_cvtsi32_si128((int)t[k[j]]); };
+    auto quad = [&](int j) {
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(ld(j), ld(j + 1)), _mm_unpacklo_epi32(ld(j + 2), ld(j + 3)));
+    };
+    return (v16h)_mm256_zextsi128_si256(_mm_packus_epi32(quad(0), quad(4)));
+}
 #endif
 
 // One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
@@ -189,7 +206,7 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             const v8u ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
             const v8u ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
 #if defined(__AVX2__)
-            const v16h tx = Fetch(k.texels32, ia, ib);
+            const v16h tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
 #else
             const v16h tx = Fetch(k.texels, ia, ib);
 #endif
@@ -355,9 +372,12 @@ void TriangleRows(TriJob& j) {
     const TriSetup& s = j.s;
     const bool perspective = kTex && j.perspective;
     ColourSteps d{};
-    d.r = ToFixed(s.r.dx);
-    d.g = ToFixed(s.g.dx);
-    d.b = ToFixed(s.b.dx);
+    // A flat colour steps by nothing (its planes are flat by construction).
+    if (!kFlat) {
+        d.r = ToFixed(s.r.dx);
+        d.g = ToFixed(s.g.dx);
+        d.b = ToFixed(s.b.dx);
+    }
     d.a = kBlend ? ToFixed(s.a.dx) : 0;
     d.f = kFog ? ToFixed(s.f.dx) : 0;
 

@@ -8,8 +8,11 @@
 #include <string>
 
 #include "sim/graphics/anims.h"
+#include "sim/graphics/anims_writer.h"
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
+#include "sim/graphics/plugin.h"
+#include "sim/graphics/plugins/record_core.h"
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/segment.h"
@@ -17,8 +20,11 @@
 #include "sim/util/clock.h"
 #include "sim/util/heap.h"
 #include "sim/util/resource_writer.h"
+#include "sim/util/resource.h"
 #include "sim/util/simmain.h"
+#include "sim/util/switches.h"
 #include "sim/util/tarfile.h"
+#include "sim/util/tests/resource_fixture.h"
 
 namespace {
 
@@ -82,6 +88,19 @@ TEST_F(SkyGround, WrittenLineIsReadBackForItsMission) {
     EXPECT_EQ(GroundTextured, 1);
     EXPECT_FLOAT_EQ(SkyScrollRate[0], 1.0f / 181.0f);
     EXPECT_EQ(FogColourWord(), 0x40000000u + (10u << 16) + (20u << 8) + 30u);
+}
+
+TEST_F(SkyGround, DeviceBlockCarriesTheFogColour) {
+    SkyGroundLine l = DefaultSkyGroundLine("demo");
+    l.fog[0] = 0x0A, l.fog[1] = 0x14, l.fog[2] = 0x1E;
+    WriteText(FormatSkyGroundLine(l));
+    LoadSkyGround("demo1");
+    void* table = (void*)FindBuiltinRasterPlugin("record.dll");
+    ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
+    StartRasterDevice();
+    const std::string s = RECORD_Stream();
+    ReleaseRasterModule();
+    EXPECT_EQ(s.rfind("FirstDevice fog=400a141e ", 0), 0u) << s;
 }
 
 TEST_F(SkyGround, MissingFileGivesTheBuiltInGround) {
@@ -283,6 +302,78 @@ TEST_F(SkyGround, GroundTileSnapsToItsCell) {
     GetSegmentWorldPosition(GroundTile.segment, &x, &y, &z);
     EXPECT_FLOAT_EQ(x, -16384);
     DestroySimHeap();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace krv;
+
+// The ground square through the bitmap code and the record plug-in.
+class GroundDraw : public krvtest::ResourceDir {
+protected:
+    void SetUp() override {
+        ResourceDir::SetUp();
+        ResetSimState();
+        InitLights();
+        ASSERT_TRUE(CreateSimHeap());
+        void* table = (void*)FindBuiltinRasterPlugin("record.dll");
+        ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
+        RenderContext = {1, 640, 480, 0, 0, 0, 639, 479};
+        ProjectBuild b{};
+        std::vector<uint8_t> pal(8, 9);
+        AddProjectResource(&b, "CEL", 1, WriteCelResource(8, 8, 0, pal, krvtest::Filled(64, 3)));
+        AddProjectResource(&b, "PAL", 1, krvtest::Bytes("unused"));
+        ASSERT_TRUE(WriteProjectFile("game.prj", b));
+        ProjectFilePath = "game.prj";
+        ASSERT_EQ(FirstResource(), 1);
+        DefineAnimFrame(1, 0);
+        BindAnimInstance(256 + 74, 0);
+        LoadAnimFrames();
+        // The eye 1000 above the ground looking along +z.
+        Eyepoint* e = &MainEyepoint;
+        e->x0 = 0, e->x1 = 639, e->y0 = 0, e->y1 = 479;
+        e->zoom = 1.0f;
+        e->pixel_aspect = 1.0f;
+        e->y = 1000;
+        SetupProjection(e);
+        BuildCameraMatrix(e);
+        SetupCamera(e);
+        ActiveEyepoint = e;
+        MainView = ClipWindow{nullptr, 0, 0, 639, 479};
+        RECORD_Reset();
+    }
+    void TearDown() override {
+        ReleaseRasterModule();
+        LastResource();
+        ResourceDir::TearDown();
+        ResetSimState();
+        DestroySimHeap();
+    }
+    static int Draws(const std::string& s) {
+        int n = 0;
+        for (size_t p = s.find("Render kind=2 "); p != std::string::npos; p = s.find("Render kind=2 ", p + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(GroundDraw, ThreeDepthBandsAroundTheEye) {
+    FrameTicks = 1;
+    DrawSkyAndGround(&MainEyepoint);
+    const std::string s = RECORD_Stream();
+    EXPECT_EQ(Draws(s), 3) << s;
+    EXPECT_NE(s.find("z=2500.000"), std::string::npos) << "band edge at 2500: " << s;
+    EXPECT_NE(s.find("z=8000.000"), std::string::npos) << "band edge at 8000: " << s;
+
+    RECORD_Reset();
+    GroundTextured = 0;  // tile_ground 0
+    DrawSkyAndGround(&MainEyepoint);
+    EXPECT_EQ(Draws(RECORD_Stream()), 0);
+    GroundTextured = 1;
+    GroundEnabled = 0;  // "Terrain textmaps" off
+    DrawSkyAndGround(&MainEyepoint);
+    EXPECT_EQ(Draws(RECORD_Stream()), 0);
 }
 
 }  // namespace

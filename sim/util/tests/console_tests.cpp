@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/gfx2d.h"
+#include "sim/graphics/gfx2d_write.h"
 #include "sim/graphics/layout.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/render.h"
@@ -13,6 +15,7 @@
 #include "sim/util/simmain.h"
 #include "sim/util/switches.h"
 #include "sim/util/syserr.h"
+#include "sim/util/tests/resource_fixture.h"
 
 namespace {
 
@@ -252,6 +255,55 @@ TEST_F(OverlayTest, EntranceBannerAndFreshStart) {
     EXPECT_EQ(krv::DebugOverlays.memory.on, 1);
     EXPECT_EQ(krv::DebugOverlays.memory.show, 0);
     EXPECT_EQ(krv::DebugOverlays.palette.on, 0);
+}
+
+}  // namespace
+
+// ---- through the cockpit's text box, with a font in the resource cache -------------------------
+namespace {
+
+class OverlayFrameTest : public krvtest::ResourceDir {};
+
+TEST_F(OverlayFrameTest, MemoryBoxDrawnInTheFrame) {
+    // Font 1: every digit a 1 x 2 glyph of colour 7, every other character absent.
+    krv::FontSpec font;
+    font.height = 2;
+    for (int c = '0'; c <= '9'; ++c) {
+        font.widths[c] = 1;
+        font.glyphs[c] = {7, 7};
+    }
+    krv::ProjectBuild b{};
+    krv::AddProjectResource(&b, "FONT", 1, krv::WriteFont(font));
+    OpenCache(b, krv::ShellResourcePolicy());
+
+    constexpr int w = 80, h = 70;
+    std::vector<uint16_t> pixels(size_t(w) * h, kBackground);
+    krv::Bitmap bitmap;
+    bitmap.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+    bitmap.maxX = w * 2 - 1;
+    bitmap.maxY = h - 1;
+    bitmap.width = w;
+    krv::ClipWindow saved = krv::MainView;
+    krv::MainView = krv::ClipWindow{&bitmap, 0, 0, w - 1, h - 1};
+    krv::GFX_ResetKernel();
+    krv::GFX_SetColor16(7, 0x7777);
+    krv::ResetConsoleState();
+    krv::ResIndex = 0;
+    krv::ScreenMaxX = 639;
+    krv::ScreenMaxY = 479;
+    krv::RegisterOverlayBoxes();
+
+    EXPECT_EQ(krv::DrawTextBox(55, 2, "0", 0, 0), 0) << "no such font";
+    krv::DoDebugGameKey(krv::GK_TOGGLE_MEM_INFO);
+    krv::DoDebugGameKey(krv::GK_TOGGLE_MEM_INFO);
+    krv::DrawDebugOverlays();
+    for (int y = 60; y < 66; ++y)
+        for (int x = 10; x < 24; ++x) {
+            bool inside = x >= 13 && x < 21 && y >= 62 && y < 64;
+            EXPECT_EQ(pixels[size_t(y) * w + size_t(x)], inside ? 0x7777 : kBackground) << "pixel (" << x << "," << y << ")";
+        }
+    krv::MainView = saved;
+    krv::ResetConsoleState();
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include "sim/graphics/gfx2d.h"
 #include "sim/graphics/layout.h"
 #include "sim/util/clock.h"
+#include "sim/util/reschunks.h"
 #include "sim/util/screenshot.h"
+#include "sim/util/simmain.h"
 
 namespace {
 
@@ -108,6 +110,28 @@ TEST_F(Screenshots, SixteenBitRowsAndTheLastNumber) {
     // Not a screenshot: refused by the reader.
     { FILE* f = pf::OpenFile("bad.tga", "wb"); std::fputs("short", f); std::fclose(f); }
     EXPECT_EQ(ReadTgaFile("bad.tga", &w, &h, &px), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The counters and tables of the screenshot and chunk code start afresh with every sim start.
+TEST(ChunkAndScreenshotState, SimResetClearsThem) {
+    krv::ScreenshotCount = 12;
+    krv::AnimTrack track{};
+    krv::AnimTrackTable[7] = &track;
+    krv::HudValues[1] = 9;
+    krv::HudElementTable[7][14][3] = 4;
+    krv::CockpitWindows.pair[1] = 3;
+    krv::CockpitWindows.first[4].x1 = 8;
+    krv::ResetSimState();
+    EXPECT_EQ(krv::ScreenshotCount, 0);
+    EXPECT_EQ(krv::AnimTrackTable[7], nullptr);
+    EXPECT_EQ(krv::HudValues[1], 0);
+    EXPECT_EQ(krv::HudElementTable[7][14][3], 0);
+    EXPECT_EQ(krv::CockpitWindows.pair[1], 0);
+    EXPECT_EQ(krv::CockpitWindows.first[4].x1, -1);
 }
 
 }  // namespace

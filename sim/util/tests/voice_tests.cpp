@@ -8,7 +8,9 @@
 
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "sim/util/cddrive.h"
+#include "sim/util/simmain.h"
 #include "sim/util/voicefile.h"
 #include "sim/util/voicefile_writer.h"
 
@@ -102,6 +104,27 @@ TEST_F(VoiceTest, CdDriveCachedOnlyOnceFound) {
     EXPECT_EQ(pf::GetLogicalDriveStrings(8, list), 9u) << "too small a buffer gives the size needed";
 }
 
+TEST_F(VoiceTest, MountPointsAndEnvironment) {
+    // Folders inside a mount parent are discs in name order, after the listed roots.
+    fs::create_directories(dir_ / "media/cdb");
+    fs::create_directories(dir_ / "media/cda");
+    Touch(dir_ / "media/cdb/Install/KVEX.DRV");
+    std::string parent = (dir_ / "media").string();
+    pf::SetDriveConfig("", parent.c_str());
+    EXPECT_EQ(krv::FindCdDrive(), 'E');
+    EXPECT_EQ(krv::GetCdDriveOrdinal(), 2);
+    EXPECT_EQ(pf::DriveRoot('e'), (dir_ / "media/cdb").string());
+    EXPECT_TRUE(pf::FileExists("e:\\install\\kvex.drv")) << "drive names resolve under the root";
+
+    // Without a configuration the environment names the roots.
+    std::string root = (dir_ / "media/cdb").string();
+    pf::SetEnv("KRV_CD_ROOT", root.c_str());
+    pf::SetDriveConfig(nullptr, "");
+    krv::ResetCdDriveState();
+    EXPECT_EQ(krv::FindCdDrive(), 'D');
+    pf::SetEnv("KRV_CD_ROOT", "");
+}
+
 TEST_F(VoiceTest, IndexIgnoresLetterCase) {
     EXPECT_EQ(krv::VoiceNameHash("Alarm1.SFL") % krv::kVoiceBuckets,
               krv::VoiceNameHash("alarm1.sfl") % krv::kVoiceBuckets);
@@ -115,6 +138,16 @@ TEST_F(VoiceTest, IndexIgnoresLetterCase) {
     EXPECT_EQ(krv::VoiceFileCount(), 1);
     EXPECT_EQ(krv::FindVoiceFile("sixteen_chars.sf", 1), nullptr) << "a name that does not fit";
     EXPECT_EQ(krv::VoiceFileCount(), 1);
+
+    // A second run starts with an empty index and no CD.
+    MakeDiscs(1);
+    Touch(dir_ / "disc0/INSTALL/KVEX.DRV");
+    ASSERT_EQ(krv::FindCdDrive(), 'D');
+    fs::remove_all(dir_ / "disc0/INSTALL");
+    krv::ResetSimState();
+    EXPECT_EQ(krv::VoiceFileCount(), 0);
+    EXPECT_EQ(krv::FindVoiceFile("alarm1.sfl", 0), nullptr);
+    EXPECT_EQ(krv::FindCdDrive(), 0);
 }
 
 TEST_F(VoiceTest, TooManyVoiceFilesIsFatal) {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/units/stars.h"
 #include "sim/util/bwd_demo.h"
@@ -20,6 +21,7 @@ struct Seen {
     std::string enemy_pilot, hidden_text, player_formation;
     int32_t nav_points = -1;
     int32_t reach_targets = -1, destroy_targets = -1, destroy_target0 = 0;
+    int32_t hud_anchor_x = -1, cockpit_radar_x0 = -1, cockpit_radar_x1 = -1;
 };
 Seen g_seen;
 
@@ -47,6 +49,9 @@ TEST_F(SimFixture, DemoMissionLoadsRunsAndWritesItsResults) {
             g_seen.reach_targets = ObjtvSets[0].objectives[1].target_count;
             g_seen.destroy_targets = ObjtvSets[0].objectives[2].target_count;
             g_seen.destroy_target0 = ObjtvSets[0].objectives[2].targets[0];
+            g_seen.hud_anchor_x = HudAnchorTable[3].x;
+            g_seen.cockpit_radar_x0 = CockpitWindows.first[0].x0;
+            g_seen.cockpit_radar_x1 = CockpitWindows.first[0].x1;
         }
         if (f == 5) PostClose();
     };
@@ -63,6 +68,9 @@ TEST_F(SimFixture, DemoMissionLoadsRunsAndWritesItsResults) {
     EXPECT_EQ(g_seen.reach_targets, 1) << "nav Alpha after the mission table";
     EXPECT_EQ(g_seen.destroy_targets, 1) << "the enemy wave's unit";
     EXPECT_EQ(g_seen.destroy_target0, 0x201);
+    EXPECT_EQ(g_seen.hud_anchor_x, 319) << "the player's chassis file names the HUD";
+    EXPECT_GT(g_seen.cockpit_radar_x0, 250) << "the cockpit windows are in screen pixels";
+    EXPECT_GT(g_seen.cockpit_radar_x1, g_seen.cockpit_radar_x0);
     EXPECT_GE(run.frames, 5);
     // Teardown: the combat record with the side tallies, and the mission result.
     ASSERT_EQ(Length("KRVCAR.CFG"), 214);

@@ -2,6 +2,7 @@
 #include "sim/util/tests/world_fixture.h"
 
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/anims.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
 #include "sim/graphics/staticmaps.h"
@@ -310,3 +311,40 @@ TEST_F(WorldScript, ViewStartLightAndViewRecordsPlaceTheMainEyepoint) {
     EXPECT_EQ(e.near_dist, 32);
     EXPECT_EQ(e.far_dist, 90000);
 }
+
+namespace {
+
+BwdRecord TwoWords(const std::string& tag, int16_t a, int16_t b) {
+    BwdRecord r = NewBwdRecord(tag, 12);
+    PutBwd16(&r, 8, uint16_t(a));
+    PutBwd16(&r, 10, uint16_t(b));
+    return r;
+}
+
+TEST_F(WorldScript, PictureRecordsDefineAndBindAnimations) {
+    // Two pictures make animation 0, bound to instance 276; the next picture starts animation 1.
+    ASSERT_EQ(Interpret({BwdNamed("BMPJ", 11, "a"), BwdNamed("BMPJ", 12, "b"), TwoWords("BMID", 276, -1),
+                         BwdNamed("BMPJ", 13, "c"), TwoWords("BMID", 257, -1), TwoWords("BSEC", 257, 20),
+                         TwoWords("BMEN", 276, 2), TwoWords("BMEN", 999, 2)}),
+              1);
+    EXPECT_EQ(BitmapAnim[0][0].cel, 11);
+    EXPECT_EQ(BitmapAnim[0][1].cel, 12);
+    EXPECT_EQ(BitmapAnim[1][0].cel, 13);
+    EXPECT_EQ(AnimInstances[276].animation, 0);
+    EXPECT_EQ(AnimInstances[276].ticks, 45);
+    EXPECT_EQ(AnimInstances[276].mode, kAnimOnce);
+    EXPECT_EQ(AnimInstances[257].animation, 1);
+    EXPECT_EQ(AnimInstances[257].ticks, 20);
+    EXPECT_EQ(AnimInstances[257].mode, kAnimLooping);
+
+    // An effect on an object sets its picture to play once.
+    Write("body.wtb", WriteWtbBox("body", 100, 100, 100, 0));
+    BwdRecord effect = NewBwdRecord("XPLO", 16);
+    PutBwd16(&effect, 8, 1);
+    PutBwd16(&effect, 10, 257);
+    PutBwd16(&effect, 12, 3);
+    ASSERT_EQ(Interpret({BwdObject(1, -1, -1, "body", 0, 0, 0), effect}, "x"), 1);
+    EXPECT_EQ(AnimInstances[257].mode, kAnimOnce);
+}
+
+}  // namespace

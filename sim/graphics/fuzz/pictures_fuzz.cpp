@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes to the picture readers: once as "particle.pid" and once as CEL
+// resource 1 of a project file. Whatever the sizes claim, a loaded particle texture holds at
+// most 1,024 texels, and a CEL frame is either empty or drawable only at a power-of-two size up
+// to 128 with blocks of its own.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "sim/graphics/anims.h"
+#include "sim/util/heap.h"
+#include "sim/util/resource.h"
+#include "sim/util/resource_writer.h"
+#include "sim/util/simmain.h"
+#include "sim/util/switches.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    auto dir = std::filesystem::temp_directory_path() / ("krv_pictures_fuzz_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    pf::SetWorkingDirectory(dir.string());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    krv::ResetSimState();
+    if (!krv::CreateSimHeap()) std::abort();
+    FILE* f = std::fopen("particle.pid", "wb");
+    if (!f) std::abort();
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    krv::LoadParticleTexture();
+    if (const krv::TextureDesc* t = krv::ParticleTextureRef.texture) {
+        if (t->width == 0 || t->height == 0 || uint64_t(t->width) * t->height > 1024 || t->translucent != 1)
+            std::abort();
+    }
+
+    krv::ProjectBuild b{};
+    krv::AddProjectResource(&b, "CEL", 1, std::vector<uint8_t>(data, data + size));
+    if (!krv::WriteProjectFile("fuzz.prj", b)) std::abort();
+    krv::ProjectFilePath = "fuzz.prj";
+    if (krv::FirstResource() != 1) std::abort();
+    krv::DefineAnimFrame(1, 0);
+    krv::BindAnimInstance(0, 0);
+    krv::LoadAnimFrames();
+    int32_t w = 0, h = 0;
+    uint8_t *pixels = nullptr, *palette = nullptr;
+    if (krv::GetAnimTexture(0, &w, &h, &pixels, &palette) >= 0) {
+        if (w <= 0 || h <= 0 || w > 128 || h > 128 || (w & (w - 1)) || (h & (h - 1)) || !pixels || !palette)
+            std::abort();
+        volatile uint8_t sink = pixels[w * h - 1] ^ palette[1023];
+        (void)sink;
+    }
+    krv::FreeAnimFrames();
+    krv::LastResource();
+    krv::FreeResourceCache();
+    krv::ResetSimState();
+    krv::DestroySimHeap();
+    return 0;
+}
