@@ -24,6 +24,11 @@ void Append(PolyObject* head, PolyObject* o) {
     o->list_prev = last;
     o->list_next = nullptr;
 }
+bool InList(const PolyObject* head, const PolyObject* o) {
+    for (const PolyObject* p = head->list_next; p; p = p->list_next)
+        if (p == o) return true;
+    return false;
+}
 }  // namespace
 
 void ResetSceneState() {
@@ -70,6 +75,33 @@ void DetachSectorObject(PolyObject* o) {
     if (!g_grid_set_up || !o || IsListHead(o)) return;
     RemoveSectorObject(o);
     Append(&g_detached, o);
+}
+
+void MakeSectorObjectStatic(PolyObject* o) {
+    if (!o || (o->flags & kStaticFlag)) return;
+    o->flags |= kStaticFlag;
+    if (g_grid_set_up && o->list_prev && !InList(&g_detached, o)) {
+        RemoveSectorObject(o);
+        Append(&g_static, o);
+    }
+}
+
+void MakeSectorObjectDynamic(PolyObject* o) {
+    if (!o || !(o->flags & kStaticFlag) || (o->kind & 0xF0) == 0x70) return;
+    o->flags &= ~kStaticFlag;
+    if (g_grid_set_up && o->list_prev && !InList(&g_detached, o)) {
+        RemoveSectorObject(o);
+        Append(&g_main, o);
+    }
+}
+
+// Hidden objects leave collision queries only; with the grid off there are no cell chains.
+PolyObject* HideSectorObject(PolyObject* o) {
+    if (o) o->flags |= kHiddenFlag;
+    return o;
+}
+void ShowSectorObject(PolyObject* o) {
+    if (o && o->collision_type != kNoCollision) o->flags &= ~kHiddenFlag;
 }
 
 void FreeSectorObjects() {

@@ -33,20 +33,6 @@ void PreloadWeaponSounds() {}
 int LoadAITables() { return 1; }
 void RefreshSectorLinks(int32_t) {}
 
-// No sector grid yet: the static and hidden flags are all there is of it.
-void MakeSectorObjectStatic(PolyObject* o) {
-    if (o) o->flags |= 0x1000;
-}
-void MakeSectorObjectDynamic(PolyObject* o) {
-    if (o && (o->kind & 0xF0) != 0x70) o->flags &= ~0x1000u;
-}
-PolyObject* HideSectorObject(PolyObject* o) {
-    if (o) o->flags |= 0x800;
-    return o;
-}
-void ShowSectorObject(PolyObject* o) {
-    if (o && o->collision_type != 4) o->flags &= ~0x800u;
-}
 // No flying debris yet: a thrown-off part drops at once.
 void BurnOutObject(Segment* s, void (*end)(Segment*), int32_t) {
     DetachSegment(s);

@@ -16,6 +16,9 @@ namespace krv {
 namespace {
 constexpr int16_t kMissionNumber = 1;
 constexpr int16_t kChassisNumber = 2;
+// The enemy's chassis is the same dedu standing 40 m ahead of the player, where the start view sees it.
+constexpr int16_t kEnemyChassisNumber = 3;
+constexpr int32_t kEnemyAhead = 4000;
 constexpr int16_t kBodyMesh = 1;
 constexpr int16_t kStockMek = 1;
 constexpr int16_t kCockpitLayout = 1;
@@ -70,9 +73,9 @@ MekImage DemoMek(const char* title) {
     return m;
 }
 
-std::vector<uint8_t> Chassis() {
+std::vector<uint8_t> Chassis(int32_t z = 0) {
     BwdFile f = BeginBwdFile();
-    AppendBwdRecord(&f, BwdObject(1, -1, kBodyMesh, "kvbody", 0, 0, 0, 1, 0));
+    AppendBwdRecord(&f, BwdObject(1, -1, kBodyMesh, "kvbody", 0, 0, z, 1, 0));
     AppendBwdRecord(&f, BwdGamepiece(1, 1));
     AppendBwdRecord(&f, BwdNamed("CPTF", kCockpitLayout, "kvcpit"));
     AppendBwdRecord(&f, BwdNamed("HUDF", kHudLayout, "kvhud"));
@@ -130,11 +133,11 @@ std::vector<uint8_t> Mission() {
 BwdUnitSpec Unit(uint8_t star, uint8_t control, const char* name, const char* pilot, const char* config) {
     BwdUnitSpec u{};
     u.config_number = -1;
-    u.chassis_number = kChassisNumber;
+    u.chassis_number = control ? kEnemyChassisNumber : kChassisNumber;
     u.star = star;
     u.leader = 1;
     u.control = control;
-    u.chassis = "kvchass";
+    u.chassis = control ? "kvchas2" : "kvchass";
     u.config = config;
     u.unit_name = name;
     u.pilot = pilot;
@@ -167,7 +170,10 @@ std::vector<uint8_t> DemoPausePicture(int32_t res) {
 void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
     AddProjectResource(project, "BWD", kMissionNumber, Mission());
     AddProjectResource(project, "BWD", kChassisNumber, Chassis());
-    AddProjectResource(project, "TABL", 1, WriteNameTable({{kDemoMission, kMissionNumber}, {"kvchass", kChassisNumber}}));
+    AddProjectResource(project, "BWD", kEnemyChassisNumber, Chassis(kEnemyAhead));
+    AddProjectResource(project, "TABL", 1,
+                       WriteNameTable({{kDemoMission, kMissionNumber}, {"kvchass", kChassisNumber},
+                                       {"kvchas2", kEnemyChassisNumber}}));
     AddProjectResource(project, "POLY", kBodyMesh, WriteWtbBox("kvbody", 300, 1100, 250, 0x1206));
     AddProjectResource(project, "TABL", 2, WriteNameTable({{"kvbody", kBodyMesh}}));
     // The stock configuration in the project file; the player's own one in the "mek" folder,
