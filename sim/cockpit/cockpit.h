@@ -67,6 +67,10 @@ void ProcessGameKeys(int32_t a, int32_t b, int32_t c);
 constexpr int32_t kKeyDumpGif = 115;
 void DoGameKey(int32_t command);
 void UpdateHudPanels(void* class_data);
+// The state word of a HUD panel (panel 0 the radar: 1 or more is damaged); 0 for none.
+int32_t HudPanelState(int32_t panel);
+// 1 while the cockpit model is to be drawn in the cockpit view.
+extern int32_t CockpitVisible;
 int32_t NumObjtvSets();
 void* ObjtvSet(int32_t index);
 void DoFirstObjtv(void* set, int32_t index);

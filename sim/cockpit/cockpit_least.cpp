@@ -74,6 +74,7 @@ void ResetCockpitState() {
     MenuActive = CenterNotice = 0;
     PauseKeyChannel = 0;
     HudVisible = 1;
+    CockpitVisible = 1;
     AutoEject = 1;
     ShutdownOverride = 0;
     LightingMode = 0;
@@ -125,6 +126,9 @@ void DoGameKey(int32_t command) {
 }
 
 void UpdateHudPanels(void*) {}
+// No HUD panels yet: none is damaged.
+int32_t HudPanelState(int32_t) { return 0; }
+int32_t CockpitVisible = 1;
 void DoFirstObjtv(void*, int32_t) {}
 void UpdateObjtvs() {}
 void UpdateMissionTime() { MissionSeconds = GameTicks / kTicksPerSecond; }

@@ -47,7 +47,6 @@ PolyObject* HideSectorObject(PolyObject* o) {
 void ShowSectorObject(PolyObject* o) {
     if (o && o->collision_type != 4) o->flags &= ~0x800u;
 }
-void DetachSectorObject(PolyObject*) {}
 // No flying debris yet: a thrown-off part drops at once.
 void BurnOutObject(Segment* s, void (*end)(Segment*), int32_t) {
     DetachSegment(s);

@@ -13,6 +13,7 @@
 #include "sim/graphics/particles.h"
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/render.h"
+#include "sim/graphics/render_settings.h"
 #include "sim/graphics/shading.h"
 #include "sim/graphics/statics.h"
 #include "sim/graphics/weather.h"
@@ -74,7 +75,7 @@ void StepSimulation(bool running) {
 void DrawSceneLayer() {
     InSceneRender = 1;
     DrawFlatQuad(&MainView, int32_t(FogRGB[0]), int32_t(FogRGB[1]), int32_t(FogRGB[2]));
-    if (SceneRenderer) SceneRenderer();
+    if (RenderSettings.frame) RenderSettings.frame();
     if (void* cd = PlayerClassData()) UpdateHudPanels(cd);
     RasterRenderRefresh();
     InSceneRender = 0;

@@ -300,6 +300,8 @@ void ResetSimState() {
     ResetGammas();
     ResetPalettes();
     ResetRenderSettings();
+    ResetLightsState();
+    ResetRenderState();
     ResetShadingState();
     ResetAnimState();
     ResetParticleState();

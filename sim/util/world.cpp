@@ -9,6 +9,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/anims.h"
+#include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
@@ -122,6 +123,9 @@ void DoLight(const uint8_t* rec) {
     for (int i = 0; i < 3; ++i) MainEyepoint.light[i] = float(v[i]);
     MainEyepoint.light_kind = int16_t(WorldEnv.light_kind);
     ActiveEyepoint->ambient_level = int16_t(WorldEnv.ambient);
+    DepthFade = WorldEnv.depth_fade;
+    if (WorldEnv.sun_off) SunEnabled = 0;
+    if (WorldEnv.headlight) Headlight = 1;
 }
 
 void DoWindows(const uint8_t* rec) {

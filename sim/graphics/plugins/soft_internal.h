@@ -94,8 +94,12 @@ struct RowLerp {
     int64_t row, dx, dy;
     static int64_t Fix(double v) {
         if (v != v) return 0;  // a degenerate plane (NaN) draws as zero, not as undefined
-        v = std::clamp(v * 65536.0, -70368744177664.0, 70368744177664.0);  // 2^46
-        return v >= 0 ? (int64_t)(v + 0.5) : -(int64_t)(0.5 - v);
+        constexpr double kLimit = 70368744177664.0;  // 2^46
+        v *= 65536.0;
+        v = v < -kLimit ? -kLimit : v;
+        v = v > kLimit ? kLimit : v;
+        // Half away from zero without a branch: the signs of the steps are anyone's guess.
+        return (int64_t)(v + std::copysign(0.5, v));
     }
     void Init(const Plane& p, int row0) {
         row = Fix((double)p.base + p.dx * 0.5 + p.dy * (row0 + 0.5));
@@ -109,7 +113,7 @@ struct RowLerp {
 
 // Round to nearest without a library call (the build keeps strict floating point).
 inline int32_t RoundInt(float v) {
-    return v >= 0 ? (int32_t)(v + 0.5f) : -(int32_t)(0.5f - v);
+    return (int32_t)(v + std::copysign(0.5f, v));  // half away from zero, branch-free
 }
 inline int32_t ToFixed(float v) {
     if (v != v) return 0;
@@ -119,7 +123,7 @@ inline int32_t ToFixed(float v) {
 inline uint32_t ToFixedWrap(float v) {
     if (!(std::fabs(v) < 1e12f)) return 0;
     const double d = (double)v * 65536.0;
-    return (uint32_t)(d >= 0 ? (int64_t)(d + 0.5) : -(int64_t)(0.5 - d));
+    return (uint32_t)(int64_t)(d + std::copysign(0.5, d));
 }
 
 // Perspective spans are corrected every this many pixels and stepped affinely between.

@@ -55,6 +55,12 @@ protected:
         for (int i = 0; i < 256; ++i)
             for (int c = 0; c < 3; ++c) pal[3 * i + c] = uint8_t((i + c) & 63);
         BuildColourTable(pal);
+        // Fixed lighting for the shade words: ambient 72 and no sun; one white ambient scene light.
+        SetAmbientLevel(72);
+        SunEnabled = 0;
+        SceneLights[0] = SceneLight{"Ambient", 1, 1, 1, 0, 0, 0, 0};
+        SceneLights[1] = SceneLight{"World A", 0, 0, 0, 1, 0, -1, 0};
+        SceneLights[2] = SceneLight{"World B", 0, 0, 0, 2, 0, 100, 0};
         head = PolyObject{};
     }
     void TearDown() override {
