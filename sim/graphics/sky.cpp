@@ -115,6 +115,13 @@ void LoadSkyGround(const char* mission_name) {
         SkyScrollRate[1] /= float(kTicksPerSecond);
         return;
     }
+    ApplySkyGroundText(data, name);
+}
+
+void ApplySkyGroundText(const std::string& data, const char* mission_name) {
+    char name[8] = {0};
+    for (int i = 0; mission_name && mission_name[i] && i < 7; ++i)
+        name[i] = char(std::tolower(static_cast<unsigned char>(mission_name[i])));
     // What each line parses into: the scratch fields keep the previous line's values when a line
     // stops early, as the globals do.
     SkyGroundLine s{};
@@ -160,7 +167,7 @@ void LoadSkyGround(const char* mission_name) {
             s.wa_vector[i] = Finite(p.wa_vector[i], s.wa_vector[i]);
             s.wb_vector[i] = Finite(p.wb_vector[i], s.wb_vector[i]);
         }
-        FogDensity[2] *= 10.0f;
+        FogDensity[2] = Finite(FogDensity[2] * 10.0f, 0.0f);
         SkyScrollRate[0] = Finite(p.sky_anim[0], SkyScrollRate[0]);
         SkyScrollRate[1] = Finite(p.sky_anim[1], SkyScrollRate[1]);
         s.global_intensity = p.global_intensity;
@@ -175,7 +182,7 @@ void LoadSkyGround(const char* mission_name) {
 
         SetGlobalIntensity(s.global_intensity);
         ShadowTable = s.shadow_table;
-        GroundMax *= 2.0f;
+        GroundMax = Finite(GroundMax * 2.0f, GroundMax);
         SceneLights[0].r = float(s.amb[0]) / 255.0f;
         SceneLights[0].g = float(s.amb[1]) / 255.0f;
         SceneLights[0].b = float(s.amb[2]) / 255.0f;

@@ -53,6 +53,8 @@ int32_t WriteSkyGroundFile(const char* path, const SkyGroundLine* lines, int32_t
 
 void ResetSkyGroundState();  // the load-time values, at every mission start
 void LoadSkyGround(const char* mission_name);
+// The search and apply steps over the bytes of a "skygnd.par".
+void ApplySkyGroundText(const std::string& data, const char* mission_name);
 void SkyFogColour(int32_t rgb[3]);  // the "fog=%d,%d,%d" values of the sky record
 uint32_t FogColourWord();           // 0x40000000 + red << 16 + green << 8 + blue, for the device block
 

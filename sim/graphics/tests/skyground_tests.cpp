@@ -116,6 +116,21 @@ TEST_F(SkyGround, MissingFileGivesTheBuiltInGround) {
     EXPECT_EQ(FogColourWord(), 0x40000000u);
 }
 
+TEST_F(SkyGround, SecondRunStartsFromTheBuiltInRecord) {
+    SkyGroundLine l = DefaultSkyGroundLine("demo");
+    l.tile_ground = 0;
+    WriteText(FormatSkyGroundLine(l));
+    LoadSkyGround("demo");
+    ASSERT_EQ(GroundTextured, 0);
+    ResetSimState();
+    EXPECT_EQ(GroundTextured, 1);
+    EXPECT_EQ(SkyColour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(TileGround, 39.0625f);
+    EXPECT_FLOAT_EQ(GroundMax, 320000.0f);
+    EXPECT_EQ(FogColourWord(), 0x40000000u);
+    EXPECT_EQ(GroundTile.segment, nullptr);
+}
+
 TEST_F(SkyGround, ArchiveMemberComesBeforeTheLooseFile) {
     WriteText(FormatSkyGroundLine(DefaultSkyGroundLine("demo")));
     SkyGroundLine l = DefaultSkyGroundLine("demo");

@@ -1,0 +1,29 @@
+// Feeds arbitrary bytes to the sky record reader as the text of "skygnd.par". Whatever the lines
+// hold, the colours stay bytes, the floats stay finite and the intensity stays in 0..128.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "sim/graphics/lights.h"
+#include "sim/graphics/projection.h"
+#include "sim/graphics/sky.h"
+#include "sim/util/simmain.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    krv::ResetSimState();
+    krv::InitLights();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    krv::ApplySkyGroundText(text, size > 0 && data[0] & 1 ? "demo" : "abc");
+    for (int i = 0; i < 3; ++i) {
+        if (krv::FogColour[i] < 0 || krv::FogColour[i] > 255) std::abort();
+        if (krv::SkyColourRGB[i] < 0 || krv::SkyColourRGB[i] > 255) std::abort();
+        if (!std::isfinite(krv::FogDensity[i])) std::abort();
+        for (const krv::SceneLight& l : krv::SceneLights)
+            if (!std::isfinite(l.r) || !std::isfinite(l.x) || l.r < 0 || l.r > 1) std::abort();
+    }
+    if (!std::isfinite(krv::GroundMax) || !std::isfinite(krv::TileGround)) std::abort();
+    if (krv::GlobalIntensity < 0 || krv::GlobalIntensity > 128) std::abort();
+    if ((krv::FogColourWord() & 0xFF000000u) != 0x40000000u) std::abort();
+    return 0;
+}
