@@ -245,3 +245,33 @@ TEST_F(Lights, NightVisionStopsTheDayCycleAndSwitchingItOffFadesBackAtTheNextChe
 }
 
 }  // namespace
+
+namespace {
+
+// A second run in the same process starts from the values of a fresh library.
+TEST(LightsReset, ASecondRunStartsFromFreshLightAndDayState) {
+    using namespace krv;
+    ResetSimState();
+    InitLights();
+    CreateLight();
+    GlobalIntensity = 3, SunEnabled = 0, Headlight = 1, DepthFade = 7, ShadingDebugMode = 3;
+    LightAmpOn = 1, DayCycleOn = 1, DayOfYear = 9;
+    SceneLights[0].r = 0.9f;
+    DayClock.day_length = 5;
+    ResetSimState();
+    EXPECT_EQ(FirstActiveLight(), nullptr);
+    EXPECT_EQ(GlobalIntensity, 128);
+    EXPECT_EQ(SunEnabled, 1);
+    EXPECT_EQ(Headlight, 0);
+    EXPECT_EQ(DepthFade, 100000);
+    EXPECT_EQ(ShadingDebugMode, 0);
+    EXPECT_EQ(DynamicLightsOn, 1);
+    EXPECT_EQ(LightAmpOn, 0);
+    EXPECT_EQ(DayCycleOn, 0);
+    EXPECT_EQ(DayOfYear, 0);
+    EXPECT_FLOAT_EQ(SceneLights[0].r, 0.2f);
+    EXPECT_EQ(DayClock.day_length, 86400);
+    EXPECT_EQ(DayClock.phase, -1);
+}
+
+}  // namespace

@@ -172,3 +172,25 @@ TEST_F(Render, ViewportHoldsTheScreenSizeAndThePaletteSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderReset, ASecondRunStartsWithoutTheFirstRunsSegmentsOrViewport) {
+    using namespace krv;
+    ResetSimState();
+    OwnVehicleSegment = CockpitSegment = reinterpret_cast<Segment*>(&OwnVehicleSegment);
+    StretchPending = 1, RenderInitialised = 1, FramePolygons = 9;
+    TextColourMap[5] = 0;
+    ResetSimState();
+    EXPECT_EQ(OwnVehicleSegment, nullptr);
+    EXPECT_EQ(CockpitSegment, nullptr);
+    EXPECT_EQ(Viewport, nullptr);
+    EXPECT_EQ(StretchPending, 0);
+    EXPECT_EQ(RenderInitialised, 0);
+    EXPECT_EQ(FramePolygons, 0);
+    EXPECT_EQ(TextColourMap[5], 5);
+    EXPECT_EQ(ListAllSectors()[0], nullptr) << "no grid before FirstRender";
+    EXPECT_EQ(RenderSettings.frame, nullptr);
+}
+
+}  // namespace
