@@ -305,6 +305,7 @@ void ResetSimState() {
     ResetShadingState();
     ResetAnimState();
     ResetParticleState();
+    ResetWeatherState();
     ResetPipelineState();
     ResetProjectionState();
     UserDown = 0;

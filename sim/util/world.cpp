@@ -11,6 +11,7 @@
 #include "sim/graphics/anims.h"
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
+#include "sim/graphics/weather.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
 #include "sim/graphics/sky.h"
@@ -793,7 +794,9 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                     ++g_anim2d_count;
             }
             break;
-        case WT_WTHR: ++WorldEnv.weather; break;
+        case WT_WTHR:
+            if (ReadWeatherChunk(rec + 8, int32_t(RecordLength(rec)) - 8)) ++WorldEnv.weather;
+            break;
         case WT_MLIT: ++WorldEnv.lights; break;
         case WT_CAMO: {
             int32_t g = RecI32(rec, 8), c = RecI32(rec, 12);

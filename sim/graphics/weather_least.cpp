@@ -1,9 +1,0 @@
-// Least form of the weather.
-#include "sim/graphics/weather.h"
-
-namespace krv {
-
-void InitWeather() {}
-void UpdateWeather() {}
-
-}  // namespace krv
