@@ -18,7 +18,7 @@ int AllocStaticMaps();  // 1, or 0 when the maps cannot be had
 void FreeStaticMaps();
 int StaticMapsReady();
 
-void AddGeometryKey(int32_t key, PolyObject* object);
+int AddGeometryKey(int32_t key, PolyObject* object);  // 0 when the map is full
 PolyObject* FindGeometryObject(int32_t key);
 
 // Static instances: -1 none.
@@ -27,7 +27,12 @@ int32_t AssignStaticInstance(int32_t key);
 int32_t CreateStaticObject(int32_t key, int32_t mesh, const int32_t transform[9], int32_t group, int32_t parent,
                            int32_t arg, int32_t mesh_flags, int32_t collision, uint32_t kind);
 int GetStaticPosition(int32_t instance, float out[3]);
-PolyObject* LoadStaticObject(int32_t instance);
+int LoadStaticObject(int32_t instance, int32_t group);  // 1 loaded
+PolyObject* GetStaticPolyObject(int32_t instance);
+Segment* GetStaticSegment(int32_t instance);
+PolyObject** GetStaticObject(int32_t instance);
+int32_t CurrentStaticGroup();
+int32_t LookupStaticKey(int32_t key);
 void LinkStaticInstallation(int32_t installation, int32_t replacement, int32_t gamething);
 TimedCallback* AddStaticCallback(int32_t instance, TimedCallbackFn fn, int32_t period, intptr_t argument);
 void SetSceneLightObject(int32_t instance);
@@ -47,14 +52,15 @@ void TransformByStaticGroup(float* x, float* y, float* z);
 void ClearPartMap();
 int32_t PartMapFind(int32_t key);
 int PartMapAdd(int32_t key, int32_t row);
-int32_t AddPartModel(int32_t mesh, float x, float y, float z, int32_t parent_row, int32_t detail, uint32_t kind,
-                     int32_t mesh_flags);
+// Level 0 adds a row; a further level sets that level's mesh of the given row.
+int32_t AddPartModel(int32_t mesh, float x, float y, float z, int32_t parent_row, int32_t detail, int32_t row,
+                     uint32_t kind, int32_t mesh_flags);
 Segment* GetPartSegment(int32_t row);
 // Unbinds the part-model rows of a dropped or thrown-off segment.
 void ReleaseSegmentParts(Segment* s);
 void SetPartModelWord(int32_t row, int32_t value);
 void AssignPartOwner(Gamepiece* gp);
-void BuildVehicleSegments(Gamepiece* gp);
+int BuildVehicleSegments(Gamepiece* gp);
 int32_t PartModelCount();
 
 }  // namespace krv

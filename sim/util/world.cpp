@@ -536,14 +536,16 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
                     parent = -1;
                 }
             }
-            CreateStaticObject(key, mesh, transform, 0, parent, arg, mesh_flags, collision, kind);
+            CreateStaticObject(key, mesh, transform, CurrentStaticGroup(), parent, arg, mesh_flags, collision, kind);
             ReleaseResource(mesh, "POLY");
             return;
         }
         if (in_rep) {
             int32_t parent_row = PartMapFind(MangleObjectId(parent_raw));
-            int32_t row = AddPartModel(mesh, pos[0], pos[1], pos[2], parent_row, detail, kind, mesh_flags);
-            if (row >= 0) PartMapAdd(key, row);
+            // Further levels of a rep section name the parts of its first level by key.
+            int32_t row = detail > 0 ? PartMapFind(key) : -1;
+            row = AddPartModel(mesh, pos[0], pos[1], pos[2], parent_row, detail, row, kind, mesh_flags);
+            if (row >= 0 && detail == 0) PartMapAdd(key, row);
             ReleaseResource(mesh, "POLY");
             return;
         }
@@ -698,7 +700,10 @@ int InterpretWorldScript(WorldFileHandle* handle) {
         case WT_SCRG: {
             int32_t key = Key(rec, 8);
             PolyObject* o = FindGeometryObject(key);
-            if (!o) o = LoadStaticObject(FindStaticInstance(key));
+            if (!o) {
+                int32_t inst = FindStaticInstance(key);
+                if (LoadStaticObject(inst, CurrentStaticGroup())) o = GetStaticPolyObject(inst);
+            }
             if (o && GetObjectSegment(o)) {
                 ++WorldEnv.ground_tiles;
                 InitGroundTile(GetObjectSegment(o));
@@ -843,7 +848,7 @@ void AfterWorldLoader() {
     for (int32_t i = 0; i < NumGamethings && i < kGamethingSlots; ++i) {
         int32_t side = GetGamethingSide(i);
         if (side >= 0 && side <= 2) ++gt_sides[side];
-        if (PolyObject* o = LoadStaticObject(GamethingTable[i].object))
+        if (PolyObject* o = GetStaticPolyObject(GamethingTable[i].object))
             if (GetObjectSegment(o)) GamethingTable[i].size = int32_t(o->radius);
     }
     // Friend, neutral, enemy for each.
