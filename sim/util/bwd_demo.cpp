@@ -23,6 +23,7 @@ constexpr int16_t kBodyMesh = 1;
 constexpr int16_t kStockMek = 1;
 constexpr int16_t kCockpitLayout = 1;
 constexpr int16_t kHudLayout = 1;
+constexpr int16_t kDemoPalette = 1;
 
 // The cockpit windows in 320 x 200 layout units: radar, damage display, weapon list, heat and
 // speed gauges; the small windows of the instruments; the reference point at the screen centre.
@@ -82,6 +83,22 @@ std::vector<uint8_t> Chassis(int32_t z = 0) {
     return FinishBwdFile(&f);
 }
 
+// The demo palette: sixteen ramps of sixteen shades (6-bit components), dark to light, over
+// greys, earth, olive, steel, rust and sky hues, so every colour index shows as something.
+std::vector<uint8_t> DemoPalette() {
+    static const uint8_t kHues[16][3] = {
+        {63, 63, 63}, {60, 48, 34}, {44, 50, 28}, {40, 46, 54}, {58, 34, 22}, {36, 48, 62},
+        {62, 56, 30}, {50, 40, 56}, {30, 56, 40}, {62, 40, 40}, {48, 48, 40}, {34, 40, 34},
+        {56, 52, 46}, {40, 56, 60}, {62, 30, 10}, {52, 60, 63},
+    };
+    std::vector<uint8_t> pal(768);
+    for (int ramp = 0; ramp < 16; ++ramp)
+        for (int shade = 0; shade < 16; ++shade)
+            for (int c = 0; c < 3; ++c)
+                pal[size_t(ramp * 16 + shade) * 3 + size_t(c)] = uint8_t(kHues[ramp][c] * (shade + 1) / 16);
+    return pal;
+}
+
 std::vector<uint8_t> Mission() {
     BwdCounts counts{};
     counts.gamepieces = 2;
@@ -90,6 +107,10 @@ std::vector<uint8_t> Mission() {
     counts.callbacks = 8;
     BwdFile f = BeginBwdFile(counts);
     AppendBwdRecord(&f, BwdPlanet(0x10000, 3600));
+    // Every palette slot takes the demo palette.
+    BwdRecord palg = NewBwdRecord("PALG", 8 + 2 * 20);
+    for (int i = 0; i < 20; ++i) PutBwd16(&palg, 8 + 2 * size_t(i), uint16_t(kDemoPalette));
+    AppendBwdRecord(&f, palg);
     BwdRecord htxt = NewBwdRecord("HTXT", 8 + 24);
     PutBwdText(&htxt, 8, 23, "Demo range, Korva IV");
     AppendBwdRecord(&f, htxt);
@@ -184,6 +205,7 @@ void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
     AddProjectResource(project, "HUD", kHudLayout, DemoHud());
     for (int16_t res = 0; res < 3; ++res)
         AddProjectResource(project, "SHP", int16_t(kPausePictureShape + res), DemoPausePicture(res));
+    AddProjectResource(project, "PAL", kDemoPalette, DemoPalette());
     loose->push_back({"mek/kvch1car.mek", WriteMekImage(DemoMek("Raven Field"), kMekLabTrailerSize)});
     loose->push_back({"userstar.bwd", WriteStarFileImage({Unit(0, 0, "Raven", "Player", "kvch1car")})});
     loose->push_back({"en01star.bwd", WriteStarFileImage({Unit(1, 2, "Tusk", "Vor Halden", "kvch0std")})});

@@ -27,6 +27,7 @@
 #include "sim/graphics/shading.h"
 #include "sim/graphics/sky.h"
 #include "sim/graphics/statics.h"
+#include "sim/graphics/subview.h"
 #include "sim/graphics/weather.h"
 #include "sim/net/network.h"
 #include "sim/units/units.h"
@@ -306,6 +307,7 @@ void ResetSimState() {
     ResetAnimState();
     ResetParticleState();
     ResetWeatherState();
+    ResetSubViewState();
     ResetPipelineState();
     ResetProjectionState();
     UserDown = 0;

@@ -1,6 +1,6 @@
 // The demo mission drawn through the renderer plug-in named in "dllfile.ini": the real `soft`
-// module is loaded from the plug-in folder, owns the display, and its RGB565 frame is what the
-// presenter shows.
+// module is loaded from the plug-in folder, owns the display, and its RGB565 frame, with the
+// world drawn into it, is what the presenter shows.
 #include "sim/util/tests/sim_fixture.h"
 
 #include <cstring>
@@ -29,6 +29,8 @@ TEST_F(SimFixture, DemoMissionDrawsThroughTheSoftPluginNamedInDllfileIni) {
     std::string chosen;
     int32_t device = -1;
     uint64_t presents_before = 0;
+    pf::Frame frame;
+    bool have_frame = false;
     SimRun run;
     run.pretend_gamepiece = false;
     run.on_frame = [&](int f) {
@@ -37,6 +39,7 @@ TEST_F(SimFixture, DemoMissionDrawsThroughTheSoftPluginNamedInDllfileIni) {
             device = krv::RasterChoice.device;
             presents_before = pf::PresentCount();
         }
+        if (f == 3) have_frame = pf::LastPresentedFrame(&frame);  // a mission frame, not the teardown's
         if (f == 4) PostClose();
     };
     EXPECT_EQ(Run(krv::kDemoMission, run), 0);
@@ -44,17 +47,16 @@ TEST_F(SimFixture, DemoMissionDrawsThroughTheSoftPluginNamedInDllfileIni) {
     EXPECT_EQ(device, 2) << "soft owns the display";
     EXPECT_GT(pf::PresentCount(), presents_before) << "frames were presented after the start";
 
-    pf::Frame frame;
-    ASSERT_TRUE(pf::LastPresentedFrame(&frame));
+    ASSERT_TRUE(have_frame);
     EXPECT_EQ(frame.kind, pf::PixelKind::Rgb565);
     EXPECT_EQ(frame.width, 640);
     EXPECT_EQ(frame.height, 480);
-    // Every pixel is the view's clear colour: the frame's first pixel repeated.
+    // The sky's clear colour in the corner, and the enemy's body drawn over it somewhere.
     ASSERT_EQ(frame.pixels.size(), 640u * 480u * 2u);
     size_t differing = 0;
     for (size_t i = 2; i < frame.pixels.size(); i += 2)
         if (std::memcmp(&frame.pixels[i], &frame.pixels[0], 2) != 0) ++differing;
-    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(differing, 0u) << "only the clear colour was presented";
 }
 
 }  // namespace
