@@ -290,8 +290,10 @@ void BeginStaticBlock(const uint8_t* record) {
         g_stack[0] = -1;
     }
     if (g_group_count >= kMaxGroups || g_group_count < 0 || g_depth >= kMaxGroups) return;
-    int32_t v[6];
-    for (int i = 0; i < 6; ++i) std::memcpy(&v[i], record + 8 + 4 * i, 4);
+    // A short chunk gives what it holds; the missing values count as 0.
+    int32_t v[6] = {0, 0, 0, 0, 0, 0};
+    const uint32_t length = record ? RecordLength(record) : 0;
+    for (uint32_t i = 0; i < 6 && length >= 8 + 4 * (i + 1); ++i) std::memcpy(&v[i], record + 8 + 4 * i, 4);
     int32_t n = g_group_count;
     StaticGroup& g = g_groups[n];
     ++g_depth;

@@ -35,6 +35,8 @@ protected:
     static std::vector<uint8_t> Block(int32_t x, int32_t y, int32_t z, int32_t sx, int32_t sy, int32_t sz) {
         std::vector<uint8_t> r(8 + 24, 0);
         const int32_t v[6] = {x, y, z, sx, sy, sz};
+        const uint32_t length = uint32_t(r.size());
+        std::memcpy(r.data() + 4, &length, 4);
         std::memcpy(r.data() + 8, v, sizeof v);
         return r;
     }
