@@ -284,6 +284,8 @@ void UpdateParticleEmitters() {
     if (g_active < 0) g_active = 0;
 }
 
+bool ParticleEmitterInUse(int32_t index) { return index >= 0 && index < g_pool_size && g_in_use[index]; }
+
 int32_t SetParticleMask(int32_t value) {
     if (value == -1) return g_switch;
     if (value == 0) {

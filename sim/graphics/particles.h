@@ -59,5 +59,6 @@ void EmitWeaponParticles(float x, float y, float z, float dx, float dy, float dz
 int32_t ParticlePoolSize();
 int32_t ActiveEmitterCount();
 ParticleEmitter* GetParticleEmitter(int32_t index);  // null outside the pool
+bool ParticleEmitterInUse(int32_t index);
 
 }  // namespace krv

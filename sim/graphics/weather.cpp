@@ -217,6 +217,13 @@ void UpdateWeather() {
     const float ex = ActiveEyepoint->x, ez = ActiveEyepoint->z;
     for (WeatherEmitter& e : WeatherEmitters) {
         if (e.kind == kWeatherNone) continue;
+        // Switching the particle effects off drops every emitter without its callback: take back
+        // the slots whose drop is gone, or the weather would stop for the rest of the mission.
+        for (WeatherParticle& s : e.slots) {
+            if (s.emitter < 0) continue;
+            const ParticleEmitter* p = GetParticleEmitter(s.emitter);
+            if (!ParticleEmitterInUse(s.emitter) || !p || p->owner != &s) ReleaseWeatherParticle(&e, s.slot);
+        }
         e.accumulator += float(FrameTicks) * e.rate_per_tick;
         int32_t n = int32_t(e.accumulator);
         if (n <= 0) continue;

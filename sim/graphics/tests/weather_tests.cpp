@@ -200,6 +200,19 @@ TEST_F(Weather, DropsFallAtTheirRateAndFreeTheirSlotAtGround) {
     EXPECT_EQ(w->in_use, kWeatherSlots);
 }
 
+TEST_F(Weather, SlotsComeBackWhenTheEffectsAreSwitchedOff) {
+    ASSERT_EQ(Read(WeatherRecordData{}), 1);
+    WeatherEmitter* w = &WeatherEmitters[0];
+    for (int k = 0; k < kWeatherSlots; ++k) SpawnRainDrop(0, 10000, 1000, 0, -100, 0, w);
+    ASSERT_EQ(w->in_use, kWeatherSlots);
+    SetParticleMask(0);
+    SetParticleMask(1);
+    EXPECT_EQ(ActiveEmitterCount(), 0);
+    for (int t = 0; t < 13; ++t) UpdateWeather();
+    EXPECT_EQ(w->in_use, 1) << "the lost slots were taken back and a new drop started";
+    EXPECT_EQ(ActiveEmitterCount(), InUse());
+}
+
 TEST_F(Weather, DrawnAsLinesThroughThePlugin) {
     ASSERT_EQ(Read(WeatherRecordData{}), 1);
     MainView = ClipWindow{nullptr, 10, 20, 649, 499};
