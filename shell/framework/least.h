@@ -10,6 +10,7 @@
 #include "platform/window.h"
 #include "sim/util/cddrive.h"  // FindCdDrive: the sim's locator, shared
 #include "sim/util/syserr.h"
+#include "shell/screens/starcfg.h"  // the star blocks and their operations
 
 class TMPackDataBaseObj;
 
@@ -63,15 +64,9 @@ bool CurrentPilot(PilotSummary* out);   // false: no current pilot
 int32_t CurrentPilotIndex();            // roster slot, -1 for none
 void SelectPilotByIndex(int32_t index);  // -1: none
 const char* CampaignMissionName(uint32_t mode, int32_t mission_index);  // null: none
-void ConfigureStar(int star, int formation, int max_members, int member_count, int tonnage);
-void SetStarMember(int member, const char* dedu_file, const char* name, int flags);
 void RestoreFriendlyStarFromPilot();
 void SetupMissionScene(const char* mission, int a, int b);
 const char* MissionSceneText();  // the scene title for " -b=", at most 15 characters
-// The star blocks of krvprm.cfg (2 x 276 bytes at offset 16) and the current-star flag.
-void SaveStarConfig(uint32_t* current_star_flag, uint8_t friendly[276], uint8_t enemy[276]);
-void RestoreStarConfig(uint32_t current_star_flag, const uint8_t friendly[276], const uint8_t enemy[276]);
-void AppendFormationSwitches(char* command_line, int size);
 
 void EnterBriefingScreen(TMPackDataBaseObj* db, char* argument, uint32_t mode);
 void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t mode, uint8_t sub_mode, pf::WParam from);

@@ -46,6 +46,8 @@ void ResetShellStatics() {
     ShellHeap = nullptr;
     ResetScreenFunctions();
     ResetSimParameters();
+    ResetStarConfig();
+    ResetStarFilesState();
     ResetCodeWords();
     ResetShellMessageBox();
     ResetWindowProcState();

@@ -80,7 +80,7 @@ void WriteSimParameters(uint32_t resume_message, uint32_t mode, uint8_t sub_mode
     p.pilot_index = CurrentPilotIndex();
     SaveStarConfig(&p.current_star, p.friendly_star, p.enemy_star);
     if (resume_message != SHELL_MSG_TRAINING && resume_message != SHELL_MSG_QUIT)
-        AppendFormationSwitches(line, static_cast<int>(sizeof line));
+        AppendFormationSwitches(line, static_cast<int>(sizeof line), resume_message);
     std::memset(p.command_line, 0, sizeof p.command_line);
     std::memcpy(p.command_line, line, sizeof line);
     p.command_line[kSimCommandLineSize - 1] = 0;

@@ -36,14 +36,9 @@ bool CurrentPilot(PilotSummary*) { return false; }
 int32_t CurrentPilotIndex() { return -1; }
 void SelectPilotByIndex(int32_t) {}
 const char* CampaignMissionName(uint32_t, int32_t) { return nullptr; }
-void ConfigureStar(int, int, int, int, int) {}
-void SetStarMember(int, const char*, const char*, int) {}
 void RestoreFriendlyStarFromPilot() {}
 void SetupMissionScene(const char*, int, int) {}
 const char* MissionSceneText() { return ""; }
-void SaveStarConfig(uint32_t* current_star_flag, uint8_t*, uint8_t*) { *current_star_flag = 1; }
-void RestoreStarConfig(uint32_t, const uint8_t*, const uint8_t*) {}
-void AppendFormationSwitches(char*, int) {}
 
 void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) { EnterBlankScreen<SHELL_MSG_BRIEFING>(); }
 void EnterClanBaseScreen(TMPackDataBaseObj*, uint32_t, uint8_t, pf::WParam) { EnterBlankScreen<SHELL_MSG_CLAN_BASE>(); }
