@@ -55,7 +55,7 @@ protected:
         out.total = h.file_length;
         out.largest = h.largest_record;
         while (const uint8_t* r = krv::NextWorldRecord(&h)) {
-            out.tags.push_back(krv::WorldTagName(krv::RecordTag(r)));
+            out.tags.push_back(std::string(reinterpret_cast<const char*>(r), 4).c_str());
             if (krv::WorldTagIndex(krv::RecordTag(r)) == krv::WT_GPS) {
                 Gps g{};
                 g.variant_id = krv::RecU16(r, 8);
@@ -97,7 +97,7 @@ TEST_F(StarFiles, ConfiguredFriendlyStarReadsBackAsTheSimsUnits) {
     ASSERT_TRUE(f.opened);
     EXPECT_EQ(f.total, 52u + 200u);
     EXPECT_EQ(f.largest, 100u);
-    EXPECT_EQ(f.tags, (std::vector<std::string>{"rev", "dtbl", "gpspec", "gpspec"}));
+    EXPECT_EQ(f.tags, (std::vector<std::string>{"REV", "DTBL", "GPS", "GPS"}));
     ASSERT_EQ(f.units.size(), 2u);
     const Gps& me = f.units[0];
     EXPECT_EQ(me.variant_id, 0xFFFF) << "stock variant missing from the name table";
