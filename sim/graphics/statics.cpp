@@ -143,6 +143,11 @@ int32_t MapEntries(int table, uint32_t bytes_each) {
     if (n > 0x100000) n = 0x100000;
     return int32_t(n) + kMapFloor;
 }
+// Burns out the debris object's own tree; its root's siblings are other objects and stay.
+void BurnOutDebris(Segment* s) {
+    if (s) BurnOutObject(s, FreeBurntOutTree, 0);
+}
+
 void* MapAlloc(int32_t entries, size_t each) { return heap_calloc(size_t(entries) * each); }
 }  // namespace
 
@@ -484,7 +489,7 @@ void ReconcileStaticObjects() {
             s.flags &= ~kNotLoaded;
             if (LoadStaticObject(i, s.group)) {
                 if (IsDebris(s)) {
-                    BurnOutObjectTree(s.segment, FreeBurntOutTree, 0);
+                    BurnOutDebris(s.segment);
                     ReleaseStaticTree(i);
                 }
             } else {
@@ -536,7 +541,7 @@ void DestroyStaticFromEvent(Gamething* thing) {
         g_objects[i].flags |= kDestroyed;
         const int32_t r = ReplaceStaticObject(i);
         if (r != -1 && IsDebris(g_objects[r])) {
-            BurnOutObjectTree(g_objects[r].segment, FreeBurntOutTree, 0);
+            BurnOutDebris(g_objects[r].segment);
             ReleaseStaticTree(r);
         }
     }

@@ -22,7 +22,7 @@ class Statics : public krvtest::WorldDir {
 protected:
     void SetUp() override {
         WorldDir::SetUp();
-        ProjectBuild build;
+        ProjectBuild build{};
         AddProjectResource(&build, "POLY", 5, WriteWtbBox("small", 100, 200, 100, 0x1206));
         AddProjectResource(&build, "POLY", 6, WriteWtbBox("big", 1000, 2000, 1000, 0x1206));
         Start({}, build);
@@ -129,6 +129,39 @@ TEST_F(Statics, DestroyingAnInstallationSwapsInItsReplacementInPlace) {
     EXPECT_EQ(GamethingTable[0].object, -1);
     UpdateGeoCache();  // settles without touching the replacement again
     EXPECT_NE(GetStaticPolyObject(ruin), nullptr);
+}
+
+TEST_F(Statics, DebrisReplacementsBurnOutOrVanishWithExplosionChunksOff) {
+    for (int32_t option : {1, 0}) {
+        SCOPED_TRACE(option);
+        ResetStaticMapState();
+        ZeroGamethings();
+        ASSERT_EQ(AllocStaticMaps(), 1);
+        SetDestroyedStaticOption(option);
+        auto blk = Block(0, 0, 0, 10000, 100, 10000);
+        BeginStaticBlock(blk.data());
+        int32_t house = Place(10, 5, 3000, 0, 4000);
+        int32_t debris = Place(12, 6, 0, 0, 0);
+        int32_t neighbour = Place(13, 5, 100, 0, 100);
+        EndStaticBlock();
+        LinkStaticInstallation(house, debris, 0);
+        LinkStaticInstallation(debris, -1, 1);
+        GamethingTable[0].object = house;
+        GamethingTable[1].flags = int16_t(0x8000);
+        FirstStaticCache();
+        DestroyStaticFromEvent(&GamethingTable[0]);
+        EXPECT_EQ(GetStaticPolyObject(house), nullptr);
+        EXPECT_EQ(GetStaticPolyObject(debris), nullptr) << "debris never stays as a standing object";
+        if (Segment* seg = GetStaticSegment(debris)) {
+            EXPECT_EQ(GetSegmentObject(seg), nullptr);
+        }
+        if (option) {
+            EXPECT_EQ(GetStaticSegment(debris), nullptr) << "a burnt-out record is emptied";
+        }
+        ASSERT_NE(GetStaticPolyObject(neighbour), nullptr) << "other objects are untouched";
+        EXPECT_EQ(GetSegmentObject(GetStaticSegment(neighbour)), GetStaticPolyObject(neighbour));
+        FreeStaticMaps();
+    }
 }
 
 TEST_F(Statics, DetailLevelsSwitchAtTheirDistances) {
