@@ -12,6 +12,7 @@
 #include "shell/framework/present.h"
 #include "shell/framework/projobj.h"
 #include "shell/framework/screen.h"
+#include "shell/framework/keybuf.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
@@ -51,6 +52,7 @@ void ResetShellStatics() {
     ResetShellMessageBox();
     ResetWindowProcState();
     ResetCareerState();
+    ResetShellKeys();
     LoadShellMenu();
 }
 
