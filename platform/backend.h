@@ -13,6 +13,10 @@
 #include "platform/input.h"
 #include "platform/window.h"
 
+namespace pf {
+struct MenuBarDesc;
+}
+
 namespace pf::detail {
 
 struct BackendOps {
@@ -41,6 +45,9 @@ struct BackendOps {
     // Optional (may be null): readies the native system once, at StartPlatform; false makes the
     // process run headless. A first window that cannot be opened also falls back to headless.
     bool (*start)();
+    // Optional (may be null): the main window's menu bar changed (null: it has none now). The
+    // bar takes kMenuBarHeight of the native client above the frame. Main thread only.
+    void (*set_menu)(const MenuBarDesc* bar);
 };
 
 // platform/sdl. Null when the native video system cannot start (StartPlatform then runs

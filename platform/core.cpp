@@ -707,6 +707,7 @@ void ResetPlatformForTest() {
     detail::ResetCoreForTest();
     detail::ResetPresenterForTest();
     detail::ResetDialogsForTest();
+    detail::ResetMenuForTest();
     ClearScript();
     ResetVirtualClockForTest();
     HeapFailAfter(-1);

@@ -41,6 +41,7 @@ uint64_t HeadlessShownSerial();
 
 void ResetPresenterForTest();
 void ResetDialogsForTest();
+void ResetMenuForTest();
 
 }  // namespace detail
 }  // namespace pf

@@ -14,7 +14,9 @@
 #include "platform/backend.h"
 #include "platform/core_internal.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/sdl/sdl_mapping.h"
+#include "platform/sdl/sdl_menu.h"
 
 namespace pf::detail {
 
@@ -35,6 +37,18 @@ struct SdlState {
     // every frame is stretched into its letterbox.
     int client_w = 640, client_h = 480;
     SDL_Joystick* joysticks[kMaxJoysticks] = {};
+    // The native client (the canvas) holds the menu bar's rows above the game's client. Canvas
+    // coordinates are stretched into the letterbox as a whole.
+    int native_w = 640, native_h = 480;
+    bool has_menu = false;
+    MenuBarDesc menu;
+    int open_popup = -1, hot_item = -1;
+    bool swallow_up = false;      // a click that closed a popup: its release is the menu's too
+    uint32_t game_buttons = 0;    // buttons pressed over the game: their releases go to it
+    SDL_Texture* bar_texture = nullptr;
+    int bar_texture_w = 0;
+    SDL_Texture* popup_texture = nullptr;
+    int popup_texture_w = 0, popup_texture_h = 0;
 };
 SdlState g_sdl;
 
@@ -95,10 +109,22 @@ SDL_Rect ClientGeometry(int x, int y, int width, int height, uint32_t style) {
     return c;
 }
 
+int BarHeight() { return g_sdl.has_menu ? kMenuBarHeight : 0; }
+
+// The game's client is the canvas less the bar, as a classic window's client is less its menu.
+void SetCanvasSize(int w, int h) {
+    g_sdl.native_w = w;
+    g_sdl.native_h = h;
+    g_sdl.client_w = w;
+    g_sdl.client_h = h - BarHeight() > 0 ? h - BarHeight() : h;
+}
+
+void UpdateMenuTextures();
+
 void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
     SDL_Rect c = ClientGeometry(x, y, width, height, style);
-    g_sdl.client_w = c.w;
-    g_sdl.client_h = c.h;
+    SetCanvasSize(c.w, c.h);
+    UpdateMenuTextures();
     SDL_SetWindowBordered(g_sdl.window, IsCaptioned(style) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowSize(g_sdl.window, c.w, c.h);
     SDL_SetWindowPosition(g_sdl.window, c.x, c.y);
@@ -107,7 +133,7 @@ void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
 Letterbox CurrentLetterbox() {
     int ow = 0, oh = 0;
     if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0) return {};
-    return FitLetterbox(g_sdl.client_w, g_sdl.client_h, ow, oh);
+    return FitLetterbox(g_sdl.native_w, g_sdl.native_h, ow, oh);
 }
 
 // Window coordinates are in points; the renderer's output may be in finer pixels.
@@ -120,24 +146,85 @@ void WindowToOutputScale(float* sx, float* sy) {
     *sy = float(oh) / float(wh);
 }
 
-void WindowToClient(int wx, int wy, int32_t* cx, int32_t* cy) {
+// Window point -> canvas coordinate (the bar's rows first, then the game's client).
+void WindowToCanvas(int wx, int wy, int32_t* cx, int32_t* cy) {
     float sx, sy;
     WindowToOutputScale(&sx, &sy);
-    OutputToClient(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, int(wx * sx), int(wy * sy), cx, cy);
+    OutputToClient(CurrentLetterbox(), g_sdl.native_w, g_sdl.native_h, int(wx * sx), int(wy * sy), cx, cy);
+}
+
+void CanvasToGame(int32_t* y) {
+    *y -= BarHeight();
+    if (*y < 0) *y = 0;
+}
+
+// A canvas rectangle in output pixels; neighbours share their edges, so no seam shows.
+SDL_Rect CanvasToOutput(const Letterbox& box, int x, int y, int w, int h) {
+    int nw = g_sdl.native_w > 0 ? g_sdl.native_w : 1, nh = g_sdl.native_h > 0 ? g_sdl.native_h : 1;
+    int x0 = box.x + x * box.w / nw, y0 = box.y + y * box.h / nh;
+    int x1 = box.x + (x + w) * box.w / nw, y1 = box.y + (y + h) * box.h / nh;
+    return SDL_Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 void Draw() {
     SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_sdl.renderer);
+    Letterbox box = CurrentLetterbox();
     if (g_sdl.have_frame && g_sdl.texture) {
-        Letterbox box = CurrentLetterbox();
+        SDL_Rect dst = CanvasToOutput(box, 0, BarHeight(), g_sdl.client_w, g_sdl.client_h);
+        // A full-size frame under a bar that took rows off the client (the full-screen window)
+        // keeps its scale and loses its bottom rows, as the classic client is cut by its menu.
+        SDL_Rect src{0, 0, g_sdl.texture_w, g_sdl.texture_h};
+        if (BarHeight() > 0 && g_sdl.texture_w == g_sdl.client_w && g_sdl.texture_h > g_sdl.client_h)
+            src.h = g_sdl.client_h;
         // Whole multiples stay sharp; other scales are smoothed so that text keeps even strokes.
-        bool whole = box.w % g_sdl.texture_w == 0 && box.h % g_sdl.texture_h == 0 &&
-                     box.w / g_sdl.texture_w == box.h / g_sdl.texture_h;
+        bool whole = dst.w % src.w == 0 && dst.h % src.h == 0 && dst.w / src.w == dst.h / src.h;
         SDL_SetTextureScaleMode(g_sdl.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-        SDL_Rect dst{box.x, box.y, box.w, box.h};
-        SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
+        SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, &src, &dst);
     }
+    if (g_sdl.has_menu && g_sdl.bar_texture) {
+        SDL_Rect dst = CanvasToOutput(box, 0, 0, g_sdl.native_w, kMenuBarHeight);
+        SDL_RenderCopy(g_sdl.renderer, g_sdl.bar_texture, nullptr, &dst);
+        if (g_sdl.open_popup >= 0 && g_sdl.popup_texture) {
+            MenuRect r = MenuPopupRect(g_sdl.menu, g_sdl.open_popup, g_sdl.native_w);
+            SDL_Rect pd = CanvasToOutput(box, r.x, r.y, r.w, r.h);
+            SDL_RenderCopy(g_sdl.renderer, g_sdl.popup_texture, nullptr, &pd);
+        }
+    }
+}
+
+void DestroyMenuTextures() {
+    if (g_sdl.bar_texture) SDL_DestroyTexture(g_sdl.bar_texture);
+    if (g_sdl.popup_texture) SDL_DestroyTexture(g_sdl.popup_texture);
+    g_sdl.bar_texture = g_sdl.popup_texture = nullptr;
+    g_sdl.bar_texture_w = g_sdl.popup_texture_w = g_sdl.popup_texture_h = 0;
+}
+
+SDL_Texture* MenuTexture(SDL_Texture* old, int old_w, int old_h, int w, int h) {
+    if (old && old_w == w && old_h == h) return old;
+    if (old) SDL_DestroyTexture(old);
+    SDL_Texture* t = SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+    return t;
+}
+
+// The bar's and the open popup's pixels, drawn again after every change of the menu.
+void UpdateMenuTextures() {
+    if (!g_sdl.renderer || !g_sdl.has_menu || g_sdl.native_w <= 0) return;
+    std::vector<uint32_t> pixels(size_t(g_sdl.native_w) * kMenuBarHeight);
+    DrawMenuBarPixels(g_sdl.menu, g_sdl.open_popup, pixels.data(), g_sdl.native_w);
+    g_sdl.bar_texture = MenuTexture(g_sdl.bar_texture, g_sdl.bar_texture_w, kMenuBarHeight, g_sdl.native_w, kMenuBarHeight);
+    g_sdl.bar_texture_w = g_sdl.bar_texture ? g_sdl.native_w : 0;
+    if (g_sdl.bar_texture) SDL_UpdateTexture(g_sdl.bar_texture, nullptr, pixels.data(), g_sdl.native_w * 4);
+    if (g_sdl.open_popup < 0) return;
+    MenuRect r = MenuPopupRect(g_sdl.menu, g_sdl.open_popup, g_sdl.native_w);
+    if (r.w <= 0 || r.h <= 0) return;
+    pixels.assign(size_t(r.w) * r.h, 0);
+    DrawMenuPopupPixels(g_sdl.menu, g_sdl.open_popup, g_sdl.hot_item, pixels.data(), g_sdl.native_w);
+    g_sdl.popup_texture = MenuTexture(g_sdl.popup_texture, g_sdl.popup_texture_w, g_sdl.popup_texture_h, r.w, r.h);
+    g_sdl.popup_texture_w = g_sdl.popup_texture ? r.w : 0;
+    g_sdl.popup_texture_h = g_sdl.popup_texture ? r.h : 0;
+    if (g_sdl.popup_texture) SDL_UpdateTexture(g_sdl.popup_texture, nullptr, pixels.data(), r.w * 4);
 }
 
 void Redraw() {
@@ -147,6 +234,7 @@ void Redraw() {
 }
 
 void DestroyPresenter() {
+    DestroyMenuTextures();
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
     g_sdl.texture = nullptr;
@@ -180,8 +268,7 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
         std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
         return false;
     }
-    g_sdl.client_w = c.w > 0 ? c.w : 640;
-    g_sdl.client_h = c.h > 0 ? c.h : 480;
+    SetCanvasSize(c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480);
     // No vertical sync: a palette write shows the frame again at once, and a fade makes many of
     // them; waiting a refresh for each would slow the fade and the game loop with it.
     g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED);
@@ -195,6 +282,7 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
     // Characters come from the key messages (the core's Translate), not from SDL's text input,
     // so that each key makes one character.
     SDL_StopTextInput();
+    UpdateMenuTextures();
     // A window created visible is shown at once, as the classic style bit asks.
     if (style & STYLE_VISIBLE) SDL_ShowWindow(g_sdl.window);
     Redraw();
@@ -205,6 +293,12 @@ void SdlCloseWindow() {
     DestroyPresenter();
     if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
     g_sdl.window = nullptr;
+    // The bar belonged to the window.
+    g_sdl.has_menu = false;
+    g_sdl.menu = MenuBarDesc{};
+    g_sdl.open_popup = g_sdl.hot_item = -1;
+    g_sdl.swallow_up = false;
+    g_sdl.game_buttons = 0;
 }
 
 void SdlSetPlacement(int x, int y, int width, int height, uint32_t style) {
@@ -248,6 +342,61 @@ int ButtonIndex(uint8_t sdl_button) {
     }
 }
 
+void ShowMenuChange(int popup, int hot) {
+    if (popup == g_sdl.open_popup && hot == g_sdl.hot_item) return;
+    g_sdl.open_popup = popup;
+    g_sdl.hot_item = hot;
+    UpdateMenuTextures();
+    Redraw();
+}
+
+bool PopupOpens(int popup) { return popup >= 0 && !g_sdl.menu.popups[size_t(popup)].greyed; }
+
+// The menu's share of the mouse: true when the event was the bar's or an open popup's. A
+// chosen item that is not greyed becomes MSG_COMMAND with its id.
+bool MenuTakesMouse(bool motion, bool down, int32_t x, int32_t y) {
+    if (!g_sdl.has_menu) return false;
+    const MenuBarDesc& bar = g_sdl.menu;
+    int title = MenuTitleAt(bar, x, y);
+    bool in_bar = y < kMenuBarHeight;
+    if (g_sdl.open_popup < 0) {
+        // Over the bar with no game button held: the bar's (the game never sees its rows).
+        if (!in_bar || g_sdl.game_buttons != 0) return false;
+        if (!motion && down && PopupOpens(title)) ShowMenuChange(title, -1);
+        return true;
+    }
+    int item = MenuItemAt(bar, g_sdl.open_popup, x, y, g_sdl.native_w);
+    if (motion) {
+        if (title >= 0 && title != g_sdl.open_popup && PopupOpens(title))
+            ShowMenuChange(title, -1);
+        else
+            ShowMenuChange(g_sdl.open_popup, item);
+        return true;
+    }
+    if (down) {
+        if (title == g_sdl.open_popup) {
+            ShowMenuChange(-1, -1);
+            g_sdl.swallow_up = true;
+        } else if (PopupOpens(title)) {
+            ShowMenuChange(title, -1);
+        } else if (item < 0) {
+            ShowMenuChange(-1, -1);  // a click beside the popup only closes it
+            g_sdl.swallow_up = true;
+        }
+        return true;
+    }
+    if (item >= 0) {
+        const MenuItemDesc& chosen = bar.popups[size_t(g_sdl.open_popup)].items[size_t(item)];
+        if (chosen.separator || chosen.greyed) return true;  // stays open, as a greyed item does
+        uint32_t id = chosen.id;
+        ShowMenuChange(-1, -1);
+        QueueCommand(id);
+    } else if (title < 0) {
+        ShowMenuChange(-1, -1);  // released away from the menu: nothing chosen
+    }
+    return true;
+}
+
 void HandleWindowEvent(const SDL_WindowEvent& w) {
     switch (w.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: QueueActivate(true); break;
@@ -276,7 +425,9 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_KEYUP: HandleKey(e.key); break;
         case SDL_MOUSEMOTION: {
             int32_t x, y;
-            WindowToClient(e.motion.x, e.motion.y, &x, &y);
+            WindowToCanvas(e.motion.x, e.motion.y, &x, &y);
+            if (MenuTakesMouse(true, false, x, y)) break;
+            CanvasToGame(&y);
             QueueMouseMove(x, y);
             break;
         }
@@ -285,10 +436,22 @@ void HandleEvent(const SDL_Event& e) {
             int button = ButtonIndex(e.button.button);
             if (button < 0) break;
             int32_t x, y;
-            WindowToClient(e.button.x, e.button.y, &x, &y);
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            WindowToCanvas(e.button.x, e.button.y, &x, &y);
+            if (!down && g_sdl.swallow_up) {
+                g_sdl.swallow_up = false;
+                break;
+            }
+            bool held = (g_sdl.game_buttons & (1u << button)) != 0;
+            if (!(held && !down) && MenuTakesMouse(false, down, x, y)) break;
+            if (down)
+                g_sdl.game_buttons |= 1u << button;
+            else
+                g_sdl.game_buttons &= ~(1u << button);
+            CanvasToGame(&y);
             // The main window's class does not ask for double clicks (no CS_DBLCLKS in 0x1003),
             // so a quick second click is one more button-down, as the game has always seen it.
-            QueueMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN, false, x, y);
+            QueueMouseButton(button, down, false, x, y);
             break;
         }
         case SDL_JOYDEVICEADDED:
@@ -455,7 +618,7 @@ void SdlShowCursor(bool visible) {
 void SdlWarpCursor(int32_t x, int32_t y) {
     if (!g_sdl.window || !OnMainThread()) return;
     int ox, oy;
-    ClientToOutput(CurrentLetterbox(), g_sdl.client_w, g_sdl.client_h, x, y, &ox, &oy);
+    ClientToOutput(CurrentLetterbox(), g_sdl.native_w, g_sdl.native_h, x, y + BarHeight(), &ox, &oy);
     float sx, sy;
     WindowToOutputScale(&sx, &sy);
     SDL_WarpMouseInWindow(g_sdl.window, int(ox / sx), int(oy / sy));
@@ -515,6 +678,23 @@ bool SdlJoystickRead(int index, JoystickState* out) {
     return true;
 }
 
+void SdlSetMenu(const MenuBarDesc* bar) {
+    if (!OnMainThread()) return;
+    bool had = g_sdl.has_menu;
+    g_sdl.has_menu = bar != nullptr;
+    g_sdl.menu = bar ? *bar : MenuBarDesc{};
+    // An open popup that went away or was greyed closes; one that stays keeps its place.
+    int open = g_sdl.open_popup;
+    if (open >= int(g_sdl.menu.popups.size()) || (open >= 0 && g_sdl.menu.popups[size_t(open)].greyed)) open = -1;
+    g_sdl.open_popup = open;
+    if (open < 0 || g_sdl.hot_item >= int(g_sdl.menu.popups[size_t(open)].items.size())) g_sdl.hot_item = -1;
+    if (!g_sdl.has_menu) DestroyMenuTextures();
+    if (had != g_sdl.has_menu) SetCanvasSize(g_sdl.native_w, g_sdl.native_h);
+    UpdateMenuTextures();
+    Redraw();
+    if (had != g_sdl.has_menu) QueuePaint();  // the client changed its size
+}
+
 const BackendOps kSdlOps = {
     "sdl",
     SdlOpenWindow,
@@ -534,6 +714,8 @@ const BackendOps kSdlOps = {
     SdlJoystickCount,
     SdlJoystickCaps,
     SdlJoystickRead,
+    nullptr,  // start
+    SdlSetMenu,
 };
 
 }  // namespace

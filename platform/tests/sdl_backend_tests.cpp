@@ -10,7 +10,9 @@
 
 #include "platform/backend.h"
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/sdl/sdl_mapping.h"
+#include "platform/sdl/sdl_menu.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -167,6 +169,138 @@ TEST_F(SdlDummy, BoxWithoutAScreenTakesTheFirstButton) {
     EXPECT_GE(ops_->joystick_count(), 0);
     pf::JoystickCaps caps;
     EXPECT_FALSE(ops_->joystick_caps(99, &caps));
+}
+
+pf::MenuBarDesc TestBar() {
+    pf::MenuBarDesc bar;
+    pf::MenuPopupDesc file;
+    file.label = "&File";
+    auto item = [](uint32_t id, const char* label, bool greyed, bool checked) {
+        pf::MenuItemDesc d;
+        d.id = id;
+        d.label = label;
+        d.greyed = greyed;
+        d.checked = checked;
+        return d;
+    };
+    file.items.push_back(item(100, "&Open", false, false));
+    pf::MenuItemDesc sep;
+    sep.separator = true;
+    file.items.push_back(sep);
+    file.items.push_back(item(101, "&Greyed", true, false));
+    file.items.push_back(item(102, "&Checked", false, true));
+    bar.popups.push_back(file);
+    pf::MenuPopupDesc off;
+    off.label = "&Off";
+    off.greyed = true;
+    off.items.push_back(item(200, "&Never", false, false));
+    bar.popups.push_back(off);
+    return bar;
+}
+
+struct Point {
+    int x, y;
+};
+Point Centre(const pf::detail::MenuRect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+class SdlMenu : public SdlDummy {
+protected:
+    void Click(Point p) {
+        pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonDown, p.x, p.y, 1);
+        pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonUp, p.x, p.y, 1);
+    }
+    // The commands and mouse messages a click made.
+    std::vector<pf::Message> ClickAndDrain(Point p) {
+        Click(p);
+        std::vector<pf::Message> out;
+        for (const pf::Message& m : Drain())
+            if (m.message == pf::MSG_COMMAND || m.message == pf::MSG_LBUTTONDOWN || m.message == pf::MSG_LBUTTONUP)
+                out.push_back(m);
+        return out;
+    }
+    uint32_t PixelAt(int x, int y) {
+        std::vector<uint32_t> argb;
+        int w = 0, h = 0;
+        if (!pf::detail::SdlReadBackForTest(&argb, &w, &h) || x >= w || y >= h) return 0;
+        return argb[size_t(y) * w + x] & 0xFFFFFF;
+    }
+    pf::MenuBarDesc bar_ = TestBar();
+};
+
+TEST_F(SdlMenu, ChosenItemsQueueTheirCommandAndGreyedOnesNothing) {
+    ASSERT_NE(ops_->set_menu, nullptr);
+    ops_->set_menu(&bar_);
+    Drain();
+    Point file = Centre(pf::detail::MenuTitleRect(bar_, 0));
+    auto item = [&](int i) { return Centre(pf::detail::MenuItemRect(bar_, 0, i, 640)); };
+
+    // Opening the popup reaches the game as nothing; choosing an item is one MSG_COMMAND.
+    EXPECT_TRUE(ClickAndDrain(file).empty()) << "the title click reached the game";
+    std::vector<pf::Message> got = ClickAndDrain(item(0));
+    ASSERT_EQ(got.size(), 1u) << "one command and no button messages";
+    EXPECT_EQ(got[0].message, uint32_t(pf::MSG_COMMAND));
+    EXPECT_EQ(got[0].wparam, 100u);
+
+    // Greyed items and separators choose nothing and leave the popup open.
+    ClickAndDrain(file);
+    EXPECT_TRUE(ClickAndDrain(item(2)).empty()) << "a greyed item queued something";
+    EXPECT_TRUE(ClickAndDrain(item(1)).empty()) << "a separator queued something";
+    got = ClickAndDrain(item(3));
+    ASSERT_EQ(got.size(), 1u) << "the popup closed on a greyed item";
+    EXPECT_EQ(got[0].wparam, 102u);
+
+    // A click beside an open popup only closes it; the next one is the game's again.
+    ClickAndDrain(file);
+    EXPECT_TRUE(ClickAndDrain({600, 400}).empty()) << "the closing click reached the game";
+    got = ClickAndDrain({600, 400});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].lparam, ((400 - pf::kMenuBarHeight) << 16) | 600) << "not relative to the frame";
+
+    // A greyed popup does not open: its place stays the game's.
+    Point off = Centre(pf::detail::MenuTitleRect(bar_, 1));
+    EXPECT_TRUE(ClickAndDrain(off).empty());
+    got = ClickAndDrain({off.x, pf::kMenuBarHeight + 10});
+    ASSERT_EQ(got.size(), 2u) << "a greyed popup opened";
+    EXPECT_EQ(got[0].message, uint32_t(pf::MSG_LBUTTONDOWN));
+}
+
+TEST_F(SdlMenu, TheFrameLiesBelowTheBarAndTheGameSeesItsOwnCoordinates) {
+    ops_->set_menu(&bar_);
+    pf::Frame f;
+    f.kind = pf::PixelKind::Indexed8;
+    f.width = 640;
+    f.height = 480;
+    f.pixels.assign(640 * 480, 7);
+    f.palette[7] = {10, 20, 30};
+    ops_->present(f);
+    EXPECT_EQ(PixelAt(630, 5), 0xC0C0C0u) << "the bar's face";
+    EXPECT_EQ(PixelAt(100, 240), 0x0A141Eu) << "the frame";
+    bool ink = false;
+    pf::detail::MenuRect t = pf::detail::MenuTitleRect(bar_, 0);
+    for (int y = 0; y < pf::kMenuBarHeight && !ink; ++y)
+        for (int x = t.x; x < t.x + t.w && !ink; ++x) ink = PixelAt(x, y) == 0;
+    EXPECT_TRUE(ink) << "no letter drawn in the first title";
+
+    Click(Centre(t));
+    Drain();
+    pf::detail::MenuRect box = pf::detail::MenuPopupRect(bar_, 0, 640);
+    EXPECT_NE(PixelAt(box.x + box.w / 2, box.y + box.h - 3), 0x0A141Eu) << "the open popup is not drawn";
+
+    pf::detail::SdlPushTestEvent(SdlTestEvent::MouseMove, 300, 20 + 100);
+    EXPECT_EQ(Drain().size(), 0u) << "a move over an open popup's frame reached the game";
+    Click({600, 400});
+    Drain();
+    pf::detail::SdlPushTestEvent(SdlTestEvent::MouseMove, 300, pf::kMenuBarHeight + 100);
+    EXPECT_EQ(One(pf::MSG_MOUSEMOVE).lparam, (100 << 16) | 300);
+
+    // Without the bar the frame has the whole window again.
+    ops_->set_menu(nullptr);
+    Drain();
+    EXPECT_EQ(PixelAt(630, 5), 0x0A141Eu) << "the bar stayed";
+    pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonDown, 10, 5, 1);
+    EXPECT_EQ(One(pf::MSG_LBUTTONDOWN).lparam, (5 << 16) | 10);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonUp, 10, 5, 1);
+    Drain();
 }
 
 }  // namespace

@@ -53,17 +53,8 @@ void StopShellMusic(ShellMusic* m);
 bool ShellMusicPlaying(ShellMusic* m);
 
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
-void ReadPilotRoster();
+// The roster and the current pilot live in shell/screens/career.h.
 void ReadShellOptionBytes();
-struct PilotSummary {
-    const char* display_name;
-    int32_t successor_number;
-    int32_t mission_index;
-};
-bool CurrentPilot(PilotSummary* out);   // false: no current pilot
-int32_t CurrentPilotIndex();            // roster slot, -1 for none
-void SelectPilotByIndex(int32_t index);  // -1: none
-const char* CampaignMissionName(uint32_t mode, int32_t mission_index);  // null: none
 void RestoreFriendlyStarFromPilot();
 void SetupMissionScene(const char* mission, int a, int b);
 const char* MissionSceneText();  // the scene title for " -b=", at most 15 characters

@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "platform/menu.h"
 #include "shell/framework/shell.h"
 
 namespace krv {
@@ -31,6 +32,7 @@ constexpr uint32_t kSwitchedItems[] = {MENU_HALL_OF_HONOR, MENU_QUICK_TIPS, MENU
 ShellMenuItem Items[kItemCount];
 bool PopupGreyed[3];
 bool Attached = false;
+pf::Window AttachedTo = nullptr;
 
 ShellMenuItem* Find(uint32_t id) {
     if (id == 0) return nullptr;
@@ -45,31 +47,72 @@ void SwitchItems(bool greyed) {
     PopupGreyed[1] = greyed;
 }
 
+// The window shows the items as they are now: handed over again after every change.
+void ShowMenuState() {
+    if (!Attached) return;
+    pf::MenuBarDesc bar;
+    for (int p = 0; p < 3; ++p) {
+        pf::MenuPopupDesc popup;
+        popup.label = kPopupLabels[p];
+        popup.greyed = PopupGreyed[p];
+        for (const ShellMenuItem& item : Items) {
+            if (item.popup != p) continue;
+            pf::MenuItemDesc d;
+            d.id = item.id;
+            d.separator = item.id == 0;
+            if (item.label) d.label = item.label;
+            d.greyed = item.greyed;
+            d.checked = item.checked;
+            popup.items.push_back(d);
+        }
+        bar.popups.push_back(popup);
+    }
+    pf::SetMenuBar(AttachedTo, bar);
+}
+
 }  // namespace
 
 void LoadShellMenu() {
     for (int i = 0; i < kItemCount; ++i) Items[i] = kMenuAtLoad[i];
     for (bool& g : PopupGreyed) g = false;
     Attached = false;
+    AttachedTo = nullptr;
 }
 
-void AttachShellMenu(pf::Window) { Attached = true; }
-void DetachShellMenu(pf::Window) { Attached = false; }
+void AttachShellMenu(pf::Window w) {
+    Attached = true;
+    AttachedTo = w;
+    ShowMenuState();
+}
+
+void DetachShellMenu(pf::Window w) {
+    if (w) pf::ClearMenuBar(w);
+    if (AttachedTo && AttachedTo != w) pf::ClearMenuBar(AttachedTo);
+    Attached = false;
+    AttachedTo = nullptr;
+}
+
 bool ShellMenuAttached() { return Attached; }
 
 void EnableShellMenu() {
     SwitchItems(false);
     if (ShellMenuItem* tips = Find(MENU_QUICK_TIPS)) tips->checked = Shell.quick_tips != 0;
+    ShowMenuState();
 }
 
-void DisableShellMenu() { SwitchItems(true); }
+void DisableShellMenu() {
+    SwitchItems(true);
+    ShowMenuState();
+}
 
 void SetShellMenuItemGreyed(uint32_t id, bool greyed) {
     if (ShellMenuItem* item = Find(id)) item->greyed = greyed;
+    ShowMenuState();
 }
 
 void ToggleShellMenuCheck(uint32_t id) {
     if (ShellMenuItem* item = Find(id)) item->checked = !item->checked;
+    ShowMenuState();
 }
 
 const ShellMenuItem* FindShellMenuItem(uint32_t id) { return Find(id); }

@@ -30,12 +30,7 @@ void BlankPage(uint32_t) {
 
 }  // namespace
 
-void ReadPilotRoster() {}
 void ReadShellOptionBytes() {}
-bool CurrentPilot(PilotSummary*) { return false; }
-int32_t CurrentPilotIndex() { return -1; }
-void SelectPilotByIndex(int32_t) {}
-const char* CampaignMissionName(uint32_t, int32_t) { return nullptr; }
 void RestoreFriendlyStarFromPilot() {}
 void SetupMissionScene(const char*, int, int) {}
 const char* MissionSceneText() { return ""; }

@@ -11,6 +11,7 @@
 #include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/menu.h"
 #include "platform/script.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -39,6 +40,7 @@ std::vector<int> FramesAtActivation;     // frame count when each MSG_ACTIVATEAP
 int Frames = 0;
 bool CountFramesOnMainMenu = false;
 int32_t CelAtEntry = -1;  // first byte of CEL 1 as the first screen entry saw it, -1: none
+std::vector<pf::MenuBarDesc> BarsAfterCommand;  // the window's bar after each MSG_COMMAND
 
 void CountingScreen(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t code) {
     if (code == SHELL_MSG_FRAME) {
@@ -63,7 +65,13 @@ void Observe(uint32_t message, pf::WParam from) {
 pf::LResult HostProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
     if (msg == SHELL_MSG_LOOP_ENDED || msg == SHELL_MSG_LOOP_STARTS) HostMessages.push_back(msg);
     if (msg == pf::MSG_ACTIVATEAPP) FramesAtActivation.push_back(Frames);
-    return ShellWindowProc(w, msg, wp, lp);
+    pf::LResult r = ShellWindowProc(w, msg, wp, lp);
+    if (msg == pf::MSG_COMMAND) {
+        pf::MenuBarDesc bar;
+        pf::GetMenuBar(w, &bar);
+        BarsAfterCommand.push_back(bar);
+    }
+    return r;
 }
 
 class ShellRun : public ::testing::Test {
@@ -83,6 +91,7 @@ protected:
         Frames = 0;
         CountFramesOnMainMenu = false;
         CelAtEntry = -1;
+        BarsAfterCommand.clear();
         SetScreenEntryObserver(Observe);
     }
     void TearDown() override {
@@ -184,11 +193,12 @@ TEST_F(ShellRun, LaunchWritesTheParameterFileAndEndsWith3) {
         EXPECT_EQ(p.mode, 0u);
         EXPECT_EQ(p.sub_mode, 3u);
         EXPECT_EQ(p.pilot_index, -1);
-        EXPECT_STREQ(p.command_line, "m07 -b=") << "from " << c.from;
+        // The friendly formation follows; the enemy block is empty, so no enemy switch.
+        EXPECT_STREQ(p.command_line, "m07 -b= -of=echelonl") << "from " << c.from;
         // The host reads the command line at its fixed offset.
         std::vector<uint8_t> raw;
         pf::ReadWholeFile(kSimParametersFile, &raw);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data() + 576)), "m07 -b=");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data() + 576)), "m07 -b= -of=echelonl");
     }
 }
 
@@ -230,11 +240,25 @@ TEST_F(ShellRun, ActivationStopsAndResumesTheScreenFunction) {
 }
 
 TEST_F(ShellRun, MenuCommandsChangeTheMenuState) {
-    EXPECT_EQ(Run("intro", "frames 2\ncommand 40050\ncommand 40084\nframes 3\n"), SHELL_RESULT_QUIT);
+    // The pointer at the top of the full-screen window brings the bar in first.
+    EXPECT_EQ(Run("intro", "frames 2\nmouse 100 5\ncommand 40050\ncommand 40084\nframes 3\n"), SHELL_RESULT_QUIT);
     EXPECT_FALSE(FindShellMenuItem(MENU_QUICK_TIPS)->checked);
     EXPECT_EQ(Shell.quick_tips, 0u);
     EXPECT_TRUE(FindShellMenuItem(MENU_COMBAT_VARIABLES)->greyed) << "an open page greys its own item";
     EXPECT_EQ(CurrentMenuFunction(), nullptr) << "the page closed and unregistered";
+    // The window's bar showed each change as the command was handled, and went with the run.
+    ASSERT_EQ(BarsAfterCommand.size(), 2u);
+    auto item = [](const pf::MenuBarDesc& bar, uint32_t id) -> const pf::MenuItemDesc* {
+        for (const auto& popup : bar.popups)
+            for (const auto& i : popup.items)
+                if (!i.separator && i.id == id) return &i;
+        return nullptr;
+    };
+    ASSERT_NE(item(BarsAfterCommand[0], MENU_QUICK_TIPS), nullptr) << "no bar during the run";
+    EXPECT_FALSE(item(BarsAfterCommand[0], MENU_QUICK_TIPS)->checked);
+    ASSERT_NE(item(BarsAfterCommand[1], MENU_COMBAT_VARIABLES), nullptr);
+    EXPECT_TRUE(item(BarsAfterCommand[1], MENU_COMBAT_VARIABLES)->greyed);
+    EXPECT_FALSE(pf::GetMenuBar(pf::MainWindow(), nullptr)) << "the bar outlived the run";
 }
 
 TEST_F(ShellRun, TwoRunsInOneProcessStartFresh) {
