@@ -17,8 +17,6 @@ void CreateShellFonts() {}
 void CreateShellCursor() {}
 void DestroyShellCursor() {}
 void UpdateShellCursor() {}
-void CreateShellKeys() {}
-void DestroyShellKeys() {}
 void AutoAdjustForMission(const char*) {}
 int RunMovieOptionsDialog(void*, pf::Window) { return 0; }
 

@@ -12,9 +12,11 @@
 #include "shell/framework/present.h"
 #include "shell/framework/projobj.h"
 #include "shell/framework/screen.h"
+#include "shell/framework/keybuf.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
+#include "shell/screens/career.h"
 
 namespace krv {
 
@@ -49,6 +51,8 @@ void ResetShellStatics() {
     ResetCodeWords();
     ResetShellMessageBox();
     ResetWindowProcState();
+    ResetCareerState();
+    ResetShellKeys();
     LoadShellMenu();
 }
 
@@ -106,7 +110,7 @@ void StartShell(const char* mode_text) {
     CreateShellCursor();
     CreateShellKeys();
     OpenShellProjectFile("KRV.PRJ");
-    ReadPilotRoster();
+    LoadPilotRoster();
     ReadShellOptionBytes();
     RestoreSimParameters(Shell.follows_mission != 0, &Shell.screen.mode, &Shell.screen.sub_mode,
                          &Shell.screen.argument);
