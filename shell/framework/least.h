@@ -52,17 +52,9 @@ void StopShellMusic(ShellMusic* m);
 bool ShellMusicPlaying(ShellMusic* m);
 
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
-void ReadPilotRoster();
+// The roster and the current pilot live in shell/screens/career.h.
 void ReadShellOptionBytes();
-struct PilotSummary {
-    const char* display_name;
-    int32_t successor_number;
-    int32_t mission_index;
-};
-bool CurrentPilot(PilotSummary* out);   // false: no current pilot
-int32_t CurrentPilotIndex();            // roster slot, -1 for none
-void SelectPilotByIndex(int32_t index);  // -1: none
-const char* CampaignMissionName(uint32_t mode, int32_t mission_index);  // null: none
+const uint8_t* GetStarBlock(int star);  // 276 bytes: 0 the friendly star, 1 the enemy
 void ConfigureStar(int star, int formation, int max_members, int member_count, int tonnage);
 void SetStarMember(int member, const char* dedu_file, const char* name, int flags);
 void RestoreFriendlyStarFromPilot();

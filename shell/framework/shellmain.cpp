@@ -16,6 +16,7 @@
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
+#include "shell/screens/career.h"
 
 namespace krv {
 
@@ -50,6 +51,7 @@ void ResetShellStatics() {
     ResetCodeWords();
     ResetShellMessageBox();
     ResetWindowProcState();
+    ResetCareerState();
     ResetShellKeys();
     LoadShellMenu();
 }
@@ -108,7 +110,7 @@ void StartShell(const char* mode_text) {
     CreateShellCursor();
     CreateShellKeys();
     OpenShellProjectFile("KRV.PRJ");
-    ReadPilotRoster();
+    LoadPilotRoster();
     ReadShellOptionBytes();
     RestoreSimParameters(Shell.follows_mission != 0, &Shell.screen.mode, &Shell.screen.sub_mode,
                          &Shell.screen.argument);

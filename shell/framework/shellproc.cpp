@@ -7,6 +7,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/graphics/display.h"
 #include "shell/framework/least.h"
+#include "shell/screens/career.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/screen.h"

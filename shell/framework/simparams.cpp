@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/framework/least.h"
+#include "shell/screens/career.h"
 #include "shell/framework/shell.h"
 
 namespace krv {

@@ -30,12 +30,11 @@ void BlankPage(uint32_t) {
 
 }  // namespace
 
-void ReadPilotRoster() {}
 void ReadShellOptionBytes() {}
-bool CurrentPilot(PilotSummary*) { return false; }
-int32_t CurrentPilotIndex() { return -1; }
-void SelectPilotByIndex(int32_t) {}
-const char* CampaignMissionName(uint32_t, int32_t) { return nullptr; }
+const uint8_t* GetStarBlock(int) {
+    static const uint8_t kEmptyStar[276] = {};
+    return kEmptyStar;
+}
 void ConfigureStar(int, int, int, int, int) {}
 void SetStarMember(int, const char*, const char*, int) {}
 void RestoreFriendlyStarFromPilot() {}
