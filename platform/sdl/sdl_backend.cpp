@@ -45,6 +45,7 @@ struct SdlState {
     int open_popup = -1, hot_item = -1;
     bool swallow_up = false;      // a click that closed a popup: its release is the menu's too
     uint32_t game_buttons = 0;    // buttons pressed over the game: their releases go to it
+    bool swallow_escape_up = false;  // the Escape that closed a popup: its release too
     SDL_Texture* bar_texture = nullptr;
     int bar_texture_w = 0;
     SDL_Texture* popup_texture = nullptr;
@@ -297,7 +298,7 @@ void SdlCloseWindow() {
     g_sdl.has_menu = false;
     g_sdl.menu = MenuBarDesc{};
     g_sdl.open_popup = g_sdl.hot_item = -1;
-    g_sdl.swallow_up = false;
+    g_sdl.swallow_up = g_sdl.swallow_escape_up = false;
     g_sdl.game_buttons = 0;
 }
 
@@ -326,7 +327,21 @@ void SdlShowWindow(int show_command) {
     }
 }
 
+void ShowMenuChange(int popup, int hot);
+
 void HandleKey(const SDL_KeyboardEvent& k) {
+    // Escape closes an open popup and is the menu's, not the game's.
+    if (k.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+        if (g_sdl.open_popup >= 0 && k.type == SDL_KEYDOWN) {
+            ShowMenuChange(-1, -1);
+            g_sdl.swallow_escape_up = true;
+            return;
+        }
+        if (g_sdl.swallow_escape_up && k.type == SDL_KEYUP) {
+            g_sdl.swallow_escape_up = false;
+            return;
+        }
+    }
     bool numlock = (k.keysym.mod & KMOD_NUM) != 0;
     KeyMapping m = SdlKeyToVirtualKey(k.keysym.scancode, k.keysym.sym, numlock);
     if (m.vk == 0) return;

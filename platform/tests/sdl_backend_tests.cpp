@@ -249,6 +249,14 @@ TEST_F(SdlMenu, ChosenItemsQueueTheirCommandAndGreyedOnesNothing) {
     ASSERT_EQ(got.size(), 1u) << "the popup closed on a greyed item";
     EXPECT_EQ(got[0].wparam, 102u);
 
+    // Escape closes the popup and is not the game's key.
+    ClickAndDrain(file);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 41 /* escape */, 27);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, 41, 27);
+    for (const pf::Message& m : Drain())
+        EXPECT_TRUE(m.message != pf::MSG_KEYDOWN && m.message != pf::MSG_KEYUP) << "escape reached the game";
+    EXPECT_EQ(ClickAndDrain(item(0)).size(), 2u) << "the popup stayed open after escape";
+
     // A click beside an open popup only closes it; the next one is the game's again.
     ClickAndDrain(file);
     EXPECT_TRUE(ClickAndDrain({600, 400}).empty()) << "the closing click reached the game";

@@ -77,6 +77,8 @@ void LoadShellMenu() {
     for (bool& g : PopupGreyed) g = false;
     Attached = false;
     AttachedTo = nullptr;
+    // A run that ended without its detach leaves no bar on the window for the next one.
+    pf::ClearMenuBar(pf::MainWindow());
 }
 
 void AttachShellMenu(pf::Window w) {

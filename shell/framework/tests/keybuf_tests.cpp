@@ -189,3 +189,28 @@ TEST_F(ShellKeysTest, TextEntryEndsWithTheTextOnAQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second run starts with an empty line and queue and the shell's press policy, whatever the
+// first one left behind.
+TEST_F(ShellKeysTest, ShellEntryResetsTheKeys) {
+    ShellKeys.SetText(16, "left over");
+    SetKeyQueueOnDown(false);
+    ASSERT_TRUE(pf::AddScriptText("key press A\n"));
+    Drain();
+    ASSERT_TRUE(pf::AddScriptText("key down B\nkey up B\n"));
+    pf::Message m;
+    for (int i = 0; i < 1000 && !pf::ScriptFinished(); ++i)
+        if (pf::Peek(&m, true)) pf::Dispatch(m);
+    ResetShellStatics();
+    EXPECT_STREQ(ShellKeys.Text(), "");
+    EXPECT_EQ(ShellKeys.Length(), 0);
+    EXPECT_EQ(ShellKeys.LastKey(), 0);
+    EXPECT_EQ(PopKeyEvent(), 0);
+    ShellWindow = pf::MainWindow();
+    ASSERT_TRUE(pf::AddScriptText("key down C\n"));
+    EXPECT_EQ(Drain(), std::vector<uint16_t>{'c'});
+}
+
+}  // namespace

@@ -73,6 +73,11 @@ TEST_F(ShellMenuBar, AttachHandsOverTheWholeMenuAndDetachTakesItAway) {
 
     DetachShellMenu(window_);
     EXPECT_FALSE(pf::GetMenuBar(window_, nullptr)) << "the bar stayed after detach";
+
+    // A fresh run's load takes away a bar the last run left attached.
+    AttachShellMenu(window_);
+    LoadShellMenu();
+    EXPECT_FALSE(pf::GetMenuBar(window_, nullptr)) << "a bar outlived its run";
 }
 
 TEST_F(ShellMenuBar, ChangesReachTheBarOnlyWhileAttached) {

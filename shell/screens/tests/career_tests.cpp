@@ -280,3 +280,15 @@ TEST(CareerTables, CampaignMissionsAndRecords) {
     for (int i = 0; i < kCampaignMissions; ++i) EXPECT_EQ(MissionRecordFor(i)->clanBaseLook, looks[i]) << "row " << i;
     EXPECT_EQ(MissionRecordFor(23), nullptr);
 }
+
+TEST(CareerState, ShellStartClearsTheLastRunsRoster) {
+    PilotRoster[3] = NamedPilot("ANNA", 5);
+    SelectPilotByIndex(3);
+    SetExtraSimSwitch(true);
+    SetHiddenDeduItem(129, true);
+    ResetShellStatics();  // what ShellMain calls first in every run
+    EXPECT_EQ(CurPilot, nullptr);
+    EXPECT_EQ(PilotRoster[3].inUse, 0u);
+    EXPECT_FALSE(ExtraSimSwitchOn());
+    EXPECT_FALSE(HiddenDeduItemOn(129));
+}
