@@ -21,6 +21,7 @@
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
+#include "shell/screens/starcfg.h"
 #include "sim/util/resource_writer.h"
 
 using namespace krv;
@@ -268,8 +269,14 @@ TEST_F(ShellRun, TwoRunsInOneProcessStartFresh) {
     EXPECT_EQ(Entries.front(), (Entry{SHELL_MSG_CLAN_BASE, SHELL_MSG_LAUNCH}));
     pf::DeleteFile(kSimParametersFile);
     Entries.clear();
+    krv::ConfigureStar(1, 4, 2, 2, 30);
+    krv::EnemySkillBase = 2;
     EXPECT_EQ(Run("intro", "frames 2\n"), SHELL_RESULT_QUIT);
     EXPECT_EQ(Entries, (std::vector<Entry>{{SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU}}));
+    EXPECT_EQ(krv::GetStarBlock(-1), krv::GetStarBlock(0)) << "the friendly block is current again";
+    EXPECT_EQ(krv::GetStarBlock(1)->formation, 0u);
+    EXPECT_EQ(krv::GetStarBlock(1)->tonnageLimit, 100u);
+    EXPECT_EQ(krv::EnemySkillBase, 8);
     EXPECT_EQ(Shell.screen.mode, 2u) << "mode of the first run left behind";
     EXPECT_EQ(Shell.screen.argument, nullptr);
     EXPECT_EQ(Shell.follows_mission, 0u);

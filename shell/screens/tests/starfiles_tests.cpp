@@ -318,6 +318,22 @@ TEST_F(StarFiles, SaveAndRestoreKeepBothBlocksAndTheCurrentOne) {
     EXPECT_EQ(krv::GetStarBlock(1)->memberCount, 2u);
 }
 
+TEST_F(StarFiles, LogoFilesCopyTheFirst4100BytesOfTheClanPicture) {
+    krv::ProjectBuild b{};
+    krv::AddProjectResource(&b, "CEL", 811, krvtest::Filled(5000, 3));  // logo 2
+    krv::AddProjectResource(&b, "CEL", 812, krvtest::Filled(100, 5));   // logo 1: too short
+    ASSERT_TRUE(krv::WriteProjectFile("krv.prj", b));
+    ASSERT_EQ(krv::OpenProjectFile("krv.prj", 0), 0);
+    krv::SetCacheProject(0);
+    krv::InitResourceCache();
+    krv::WriteInstantActionMap(2, 1);
+    std::string logo = ReadText("KRVLOGO0.CEL");
+    std::vector<uint8_t> want = krvtest::Filled(4100, 3);
+    ASSERT_EQ(logo.size(), 4100u);
+    EXPECT_EQ(std::memcmp(logo.data(), want.data(), want.size()), 0);
+    EXPECT_TRUE(ReadText("KRVLOGO1.CEL").empty()) << "a picture shorter than 4100 bytes is not copied";
+}
+
 TEST_F(StarFiles, FriendlyStarComesBackFromThePilotRecord) {
     krv::ResetCareerState();
     static krv::PilotRecord pilot{};
