@@ -55,7 +55,6 @@ bool ShellMusicPlaying(ShellMusic* m);
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
 // The roster and the current pilot live in shell/screens/career.h.
 void ReadShellOptionBytes();
-void RestoreFriendlyStarFromPilot();
 void SetupMissionScene(const char* mission, int a, int b);
 const char* MissionSceneText();  // the scene title for " -b=", at most 15 characters
 

@@ -31,7 +31,6 @@ void BlankPage(uint32_t) {
 }  // namespace
 
 void ReadShellOptionBytes() {}
-void RestoreFriendlyStarFromPilot() {}
 void SetupMissionScene(const char*, int, int) {}
 const char* MissionSceneText() { return ""; }
 

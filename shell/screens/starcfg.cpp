@@ -1,6 +1,8 @@
 // The star blocks and the operations the career screens use on them.
 #include "shell/screens/starcfg.h"
 
+#include "shell/screens/career.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -194,6 +196,10 @@ void RestoreStarConfig(uint32_t current_star_flag, const uint8_t friendly[kStarR
     Current = current_star_flag ? &Blocks[0] : &Blocks[1];
     UnpackStarBlock(friendly, &Blocks[0]);
     UnpackStarBlock(enemy, &Blocks[1]);
+}
+
+void RestoreFriendlyStarFromPilot() {
+    if (CurPilot) UnpackStarBlock(CurPilot->starConfig, &Blocks[0]);
 }
 
 void AppendFormationSwitches(char* command_line, int size, uint32_t resume_message) {

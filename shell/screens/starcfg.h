@@ -71,6 +71,8 @@ void UnpackStarBlock(const uint8_t in[kStarRecordSize], StarBlock* b);
 void SaveStarConfig(uint32_t* current_star_flag, uint8_t friendly[kStarRecordSize], uint8_t enemy[kStarRecordSize]);
 void RestoreStarConfig(uint32_t current_star_flag, const uint8_t friendly[kStarRecordSize],
                        const uint8_t enemy[kStarRecordSize]);
+// The friendly block from the current pilot's saved copy (none: unchanged).
+void RestoreFriendlyStarFromPilot();
 // " -of=" (and " -oe=") with the formation codes onto the sim command line, then the star files.
 void AppendFormationSwitches(char* command_line, int size, uint32_t resume_message);
 

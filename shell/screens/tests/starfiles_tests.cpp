@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/screens/career.h"
 #include "shell/screens/starcfg.h"
 #include "sim/util/bwd.h"
 #include "sim/util/heap.h"
@@ -315,6 +316,30 @@ TEST_F(StarFiles, SaveAndRestoreKeepBothBlocksAndTheCurrentOne) {
     EXPECT_STREQ(b->members[0].variant, "gri00std");
     EXPECT_STREQ(b->members[0].pilot, "Pilot");
     EXPECT_EQ(krv::GetStarBlock(1)->memberCount, 2u);
+}
+
+TEST_F(StarFiles, FriendlyStarComesBackFromThePilotRecord) {
+    krv::ResetCareerState();
+    static krv::PilotRecord pilot{};
+    krv::StarBlock saved;
+    krv::UnpackStarBlock(std::vector<uint8_t>(276, 0).data(), &saved);
+    saved.formation = 4;
+    saved.maxMembers = 2;
+    saved.memberCount = 2;
+    saved.members[1].catalogueIndex = 20;
+    std::snprintf(saved.members[1].variant, sizeof saved.members[1].variant, "jug00std");
+    krv::PackStarBlock(saved, pilot.starConfig);
+    krv::CurPilot = nullptr;
+    krv::RestoreFriendlyStarFromPilot();
+    EXPECT_EQ(krv::GetStarBlock(0)->memberCount, 3u) << "no pilot: the block stays";
+    krv::CurPilot = &pilot;
+    krv::RestoreFriendlyStarFromPilot();
+    krv::CurPilot = nullptr;
+    krv::StarBlock* b = krv::GetStarBlock(0);
+    EXPECT_EQ(b->formation, 4u);
+    EXPECT_EQ(b->memberCount, 2u);
+    EXPECT_STREQ(b->members[1].variant, "jug00std");
+    EXPECT_EQ(b->members[1].catalogueIndex, 20);
 }
 
 }  // namespace
