@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/util/heap.h"
 #include "sim/util/reschunks.h"
@@ -35,19 +36,6 @@ std::vector<std::vector<uint8_t>> Seeds() {
     return seeds;
 }
 
-void WriteSeeds(const char* dir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return;
-    int n = 0;
-    for (const auto& seed : Seeds()) {
-        const std::string path = (std::filesystem::path(dir) / ("chunk_seed_" + std::to_string(n++))).string();
-        if (std::filesystem::exists(path, ec)) continue;
-        if (FILE* out = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(seed.data(), 1, seed.size(), out);
-            std::fclose(out);
-        }
-    }
-}
 
 void RunAnim(const uint8_t* data, int32_t size, int32_t base) {
     krv::ResetSimState();
@@ -75,8 +63,7 @@ void RunAnim(const uint8_t* data, int32_t size, int32_t base) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int i = 1; i < *argc; ++i)
-        if ((*argv)[i][0] != '-') WriteSeeds((*argv)[i]);
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "chunk_seed_", Seeds());
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/dedu.h"
 #include "sim/util/dedufile.h"
@@ -28,25 +29,11 @@ std::vector<std::vector<uint8_t>> Seeds() {
     return seeds;
 }
 
-void WriteSeeds(const char* dir) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) return;
-    int n = 0;
-    for (const auto& seed : Seeds()) {
-        const std::string path = (std::filesystem::path(dir) / ("mek_seed_" + std::to_string(n++))).string();
-        if (std::filesystem::exists(path, ec)) continue;
-        if (FILE* out = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(seed.data(), 1, seed.size(), out);
-            std::fclose(out);
-        }
-    }
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    for (int i = 1; i < *argc; ++i)
-        if ((*argv)[i][0] != '-') WriteSeeds((*argv)[i]);
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "mek_seed_", Seeds());
     return 0;
 }
 
