@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/groundspots.h"
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
@@ -28,22 +29,8 @@ using namespace krv;
 class Spots : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSimState();
-        ASSERT_TRUE(CreateSimHeap());
-        void* table = (void*)FindBuiltinRasterPlugin("record.dll");
-        ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
-        RenderContext = {1, 640, 480, 0, 0, 0, 639, 479};
-        RECORD_Reset();
-        // The eye at the origin looking along +z: focal 320, centre (320, 240).
-        Eyepoint* e = &MainEyepoint;
-        e->x0 = 0, e->x1 = 639, e->y0 = 0, e->y1 = 479;
-        e->zoom = 1.0f;
-        e->pixel_aspect = 1.0f;
-        SetupProjection(e);
-        BuildCameraMatrix(e);
-        SetupCamera(e);
-        ActiveEyepoint = e;
-        MainView = ClipWindow{nullptr, 0, 0, 639, 479};
+        ASSERT_TRUE(krvtest::StartRecordPlugin());
+        krvtest::LookAlongZ(&MainEyepoint);
         SetDynamicLights(1);
         InitGroundSpots();
         ASSERT_EQ(GroundSpotsBuilt, kMaxGroundSpots);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/anims.h"
 #include "sim/graphics/camera.h"
 #include "sim/graphics/particles.h"
@@ -29,26 +30,12 @@ using namespace krv;
 class Particles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSimState();
-        ASSERT_TRUE(CreateSimHeap());
-        void* table = (void*)FindBuiltinRasterPlugin("record.dll");
-        ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
-        RenderContext = {1, 640, 480, 0, 0, 0, 639, 479};
-        RECORD_Reset();
+        ASSERT_TRUE(krvtest::StartRecordPlugin());
         CreateRenderArena(64, 100);
         RenderSettings.vertex = ProjectVertex;
         RenderSettings.shade = ShadePolygon;
         RenderSettings.draw = DrawCodedPolygon;
-        // The eye at the origin looking along +z through a 640 x 480 window, focal 320.
-        Eyepoint* e = &MainEyepoint;
-        e->x0 = 0, e->x1 = 639, e->y0 = 0, e->y1 = 479;
-        e->zoom = 1.0f;
-        e->pixel_aspect = 1.0f;
-        SetupProjection(e);
-        BuildCameraMatrix(e);
-        SetupCamera(e);
-        ActiveEyepoint = e;
-        MainView = ClipWindow{nullptr, 0, 0, 639, 479};
+        krvtest::LookAlongZ(&MainEyepoint);
         uint8_t pal[768];
         for (int i = 0; i < 768; ++i) pal[i] = uint8_t((i / 3) & 63);
         BuildColourTable(pal);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/pipeline.h"
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
@@ -30,26 +31,12 @@ using Tri = std::vector<std::array<float, 3>>;
 class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSimState();
-        ASSERT_TRUE(CreateSimHeap());
-        void* table = (void*)FindBuiltinRasterPlugin("record.dll");
-        ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
-        RenderContext = {1, 640, 480, 0, 0, 0, 639, 479};
-        RECORD_Reset();
+        ASSERT_TRUE(krvtest::StartRecordPlugin());
         CreateRenderArena(64, 100);
         RenderSettings.vertex = ProjectVertex;
         RenderSettings.shade = ShadePolygon;
         RenderSettings.draw = DrawCodedPolygon;
-        // A 640 x 480 window with square pixels, the eye at the origin looking along +z:
-        // focal 320, centre (320, 240), near 161.
-        Eyepoint* e = &MainEyepoint;
-        e->x0 = 0, e->x1 = 639, e->y0 = 0, e->y1 = 479;
-        e->zoom = 1.0f;
-        e->pixel_aspect = 1.0f;
-        SetupProjection(e);
-        BuildCameraMatrix(e);
-        SetupCamera(e);
-        MainView = ClipWindow{nullptr, 0, 0, 639, 479};
+        krvtest::LookAlongZ(&MainEyepoint);
         // Palette entry i = (i, i + 1, i + 2) & 63, so colour table entry i is four times that.
         uint8_t pal[768];
         for (int i = 0; i < 256; ++i)

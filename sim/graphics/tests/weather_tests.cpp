@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/camera.h"
 #include "sim/graphics/particles.h"
 #include "sim/graphics/pipeline.h"
@@ -26,24 +27,9 @@ using namespace krv;
 class Weather : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetSimState();
-        ASSERT_TRUE(CreateSimHeap());
-        void* table = (void*)FindBuiltinRasterPlugin("record.dll");
-        ASSERT_EQ(AcceptRasterModule("plugin\\record.dll", table, BuiltinRasterSymbol, nullptr), 1);
-        RenderContext = {1, 640, 480, 0, 0, 0, 639, 479};
-        RECORD_Reset();
+        ASSERT_TRUE(krvtest::StartRecordPlugin());
         CreateRenderArena(64, 100);
-        Eyepoint* e = &MainEyepoint;
-        e->x0 = 0, e->x1 = 639, e->y0 = 0, e->y1 = 479;
-        e->zoom = 1.0f;
-        e->pixel_aspect = 1.0f;
-        e->far_dist = 200000.0f;
-        SetupProjection(e);
-        e->far_dist = 200000.0f;
-        BuildCameraMatrix(e);
-        SetupCamera(e);
-        ActiveEyepoint = e;
-        MainView = ClipWindow{nullptr, 0, 0, 639, 479};
+        krvtest::LookAlongZ(&MainEyepoint, 200000.0f);
         InitRandom(7);
         GameTicks = 1000;
         FrameTicks = 1;
