@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "shell/framework/least.h"
 #include "shell/framework/shell.h"
+#include "shell/screens/results.h"
 #include "sim/util/syserr.h"
 
 namespace krv {
@@ -79,6 +80,7 @@ void ResetCareerState() {
     std::memset(PilotRoster, 0, sizeof PilotRoster);
     CurPilot = nullptr;
     HiddenItem128 = HiddenItem129 = ExtraSimSwitch = false;
+    ResetResultsState();  // the applied-result guard must not survive into the next run
 }
 
 void InitPilotSlot(PilotRecord* r, int slot) {
