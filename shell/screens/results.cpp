@@ -1,6 +1,7 @@
 #include "shell/screens/results.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -283,6 +284,14 @@ void BeginMissionResult() {
 }
 
 const std::string& RankEarnedText() { return g_rankText; }
+
+std::string DebriefingResourceName(const char* missionResource, int32_t outcome) {
+    std::string name;
+    for (const char* c = missionResource ? missionResource : ""; *c && *c != '.' && name.size() < 4; ++c)
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    name.resize(4, '_');
+    return name + (outcome == kOutcomeSuccess ? "DBFS" : "DBFF");
+}
 
 int ApplyMissionResult(MissionResult* msn, const CarResult& car, const uint8_t* options, int mode,
                        int32_t spareTons, std::string* text) {

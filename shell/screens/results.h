@@ -72,7 +72,10 @@ enum : int { DEBRIEF_SHOW = 0, DEBRIEF_POST_MOVIES = 1, DEBRIEF_DEATH_MOVIE = 2 
 // rebuild nothing and return DEBRIEF_SHOW. mode 2 (no campaign) only builds the text.
 int ApplyMissionResult(MissionResult* msn, const CarResult& car, const uint8_t* options, int mode,
                        int32_t spareTons, std::string* text);
-const std::string& RankEarnedText();  // put in front of the debriefing pages
+const std::string& RankEarnedText();
+// The debriefing text resource: four characters of the mission's resource name (to a '.',
+// padded with '_') and "DBFS" on success, "DBFF" otherwise, upper case.
+std::string DebriefingResourceName(const char* missionResource, int32_t outcome);  // put in front of the debriefing pages
 
 void ResetResultsState();
 

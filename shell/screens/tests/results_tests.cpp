@@ -233,3 +233,9 @@ TEST_F(Results, ShellStartClearsTheAppliedGuard) {
     ApplyMissionResult(&m, CarResult{}, options_, 0, 0, &text);
     EXPECT_EQ(PilotRoster[0].missionIndex, 2) << "the previous run's guard blocked this result";
 }
+
+TEST(DebriefingText, ResourceNames) {
+    EXPECT_EQ(DebriefingResourceName("cm05SCN1", 2), "CM05DBFS");
+    EXPECT_EQ(DebriefingResourceName("ab.scn", 3), "AB__DBFF");
+    EXPECT_EQ(DebriefingResourceName("x", 0), "X___DBFF");
+}
