@@ -19,8 +19,8 @@ using ShellMainEntry = int32_t (*)(void* instance, int32_t unused2, const char* 
 using SimMainEntry = int32_t (*)(void* instance, int32_t unused2, const char* cmdline, void* net_session,
                                  int32_t unused5, pf::Window window, pf::DisplayObject* display);
 
-KRV_ENTRY int32_t ShellMain(void* instance, int32_t unused2, const char* mode, int32_t unused4, pf::Window window,
-                            pf::DisplayObject* display);
+KRV_ENTRY int32_t ShellMain(void* instance, int32_t unused2, const char* mode, int32_t unused4,
+                            pf::Window window, pf::DisplayObject* display);
 KRV_ENTRY pf::LResult ShellWindowProc(pf::Window window, uint32_t msg, pf::WParam wp, pf::LParam lp);
 KRV_ENTRY int32_t SimMain(void* instance, int32_t unused2, const char* cmdline, void* net_session,
                           int32_t unused5, pf::Window window, pf::DisplayObject* display);

@@ -18,7 +18,8 @@ constexpr const char kMsgColourDepth[] =
     "Your Display Properties setting must be set to a 256-color pallette.  Please change your "
     "settings and restart the game.";
 constexpr const char kMsgAlreadyRunning[] = "Frostmark is already running.";
-constexpr const char kMsgDllsNotFound[] = "One or more DLLs not found. Please reinstall IRONSTRIDE 2: Vantari.";
+constexpr const char kMsgDllsNotFound[] =
+    "One or more DLLs not found. Please reinstall IRONSTRIDE 2: Vantari.";
 constexpr const char kMsgMissingComponents[] =
     "Frostmark is unable to locate necessary program components.  Please check the \"Start In:\" "
     "directory specified in you Frostmark shortcut, or reinstall Frostmark.";
@@ -92,7 +93,9 @@ std::string JoinCommandLine(int argc, const char* const* argv) {
     return line;
 }
 
-pf::WindowProc CurrentLibraryProc() { return g_current_proc; }
+pf::WindowProc CurrentLibraryProc() {
+    return g_current_proc;
+}
 
 void ResetHostForTest() {
     g_current_proc = g_shell_proc = g_sim_proc = nullptr;
@@ -106,7 +109,9 @@ pf::LResult HostWindowProc(pf::Window window, uint32_t msg, pf::WParam wp, pf::L
     return pf::DefaultProc(window, msg, wp, lp);
 }
 
-bool IsAlreadyRunning() { return pf::FindOtherWindow(kHostClassName, kHostClassName); }
+bool IsAlreadyRunning() {
+    return pf::FindOtherWindow(kHostClassName, kHostClassName);
+}
 
 int DeleteLogoFiles() {
     int deleted = 0;

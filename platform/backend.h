@@ -62,8 +62,8 @@ const BackendOps* ActiveBackend();    // the one StartPlatform picked
 void QueueKey(uint32_t vk, bool down, bool extended, bool repeat);
 void QueueChar(uint32_t ch);
 void QueueMouseMove(int32_t x, int32_t y);  // client coordinates of the 640 x 480 frame
-void QueueMouseButton(int button /* 0 left, 1 right, 2 middle */, bool down, bool double_click,
-                      int32_t x, int32_t y);
+void QueueMouseButton(int button /* 0 left, 1 right, 2 middle */, bool down, bool double_click, int32_t x,
+                      int32_t y);
 void QueueActivate(bool active);  // MSG_ACTIVATEAPP
 void QueueClose();                // MSG_CLOSE to the main window
 void QueuePaint();                // MSG_PAINT, coalesced

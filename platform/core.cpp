@@ -30,7 +30,9 @@ namespace pf {
 
 // The SDL backend lives in its own file; a build without it still links and runs headless.
 namespace detail {
-__attribute__((weak)) const BackendOps* SdlBackend() { return nullptr; }
+__attribute__((weak)) const BackendOps* SdlBackend() {
+    return nullptr;
+}
 }  // namespace detail
 
 struct WindowRec {
@@ -113,8 +115,10 @@ void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp, bool front = fals
     m.y = g_mouse_y;
     {
         std::lock_guard<std::mutex> lk(g_queue_lock);
-        if (front) g_queue.push_front(m);
-        else g_queue.push_back(m);
+        if (front)
+            g_queue.push_front(m);
+        else
+            g_queue.push_back(m);
     }
     g_queue_wake.notify_all();
 }
@@ -128,7 +132,8 @@ std::string InstanceLockPath(const char* class_name) {
         }
     }
     uint32_t h = 2166136261u;  // FNV-1a of the class name
-    for (const char* p = class_name ? class_name : ""; *p; ++p) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+    for (const char* p = class_name ? class_name : ""; *p; ++p)
+        h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
     char name[64];
     std::snprintf(name, sizeof name, "/krv-window-%08x.lock", h);
     return dir + name;
@@ -169,11 +174,17 @@ Backend StartPlatform() {
     std::call_once(g_start_once, DoStart);
     return g_backend;
 }
-Backend CurrentBackend() { return StartPlatform(); }
-bool IsHeadless() { return StartPlatform() == Backend::Headless; }
+Backend CurrentBackend() {
+    return StartPlatform();
+}
+bool IsHeadless() {
+    return StartPlatform() == Backend::Headless;
+}
 
 namespace detail {
-const BackendOps* ActiveBackend() { return Ops(); }
+const BackendOps* ActiveBackend() {
+    return Ops();
+}
 bool OnMainThread() {
     StartPlatform();
     return std::this_thread::get_id() == g_main_thread;
@@ -283,7 +294,9 @@ Window CreateMainWindow(const char* class_name, const char* title, uint32_t styl
     return g_main;
 }
 
-Window MainWindow() { return g_main && !g_main->destroyed ? g_main : nullptr; }
+Window MainWindow() {
+    return g_main && !g_main->destroyed ? g_main : nullptr;
+}
 
 void DestroyMainWindow() {
     if (!g_main || g_main->destroyed) return;
@@ -306,7 +319,9 @@ bool SetWindowPlacement(Window w, int x, int y, int width, int height, uint32_t 
     return true;
 }
 
-Rect WindowRect(Window w) { return w ? w->rect : Rect{}; }
+Rect WindowRect(Window w) {
+    return w ? w->rect : Rect{};
+}
 
 Rect AdjustRectForStyle(Rect r, uint32_t style) {
     // A captioned window gets a classic frame: 3-pixel borders and a 19-pixel caption.
@@ -325,7 +340,9 @@ void ShowMainWindow(Window w, int show_command) {
     Ops()->show_window(show_command);
 }
 
-bool IsMinimized(Window w) { return w && w->minimized; }
+bool IsMinimized(Window w) {
+    return w && w->minimized;
+}
 
 void SetWindowTitle(Window w, const char* title) {
     if (!w) return;
@@ -354,7 +371,9 @@ bool FindOtherWindow(const char* class_name, const char* title) {
     return match;
 }
 
-WindowProc WindowProcedure(Window w) { return w ? w->proc : nullptr; }
+WindowProc WindowProcedure(Window w) {
+    return w ? w->proc : nullptr;
+}
 
 // ---- queue -----------------------------------------------------------------------------------
 
@@ -364,7 +383,9 @@ bool Post(Window w, uint32_t msg, WParam wp, LParam lp) {
     return true;
 }
 
-void PostQuit(int exit_code) { PushMessage(nullptr, MSG_QUIT, static_cast<WParam>(exit_code), 0); }
+void PostQuit(int exit_code) {
+    PushMessage(nullptr, MSG_QUIT, static_cast<WParam>(exit_code), 0);
+}
 
 LResult Send(Window w, uint32_t msg, WParam wp, LParam lp) {
     if (!w || w != g_main || w->destroyed || !w->proc) return 0;
@@ -404,8 +425,7 @@ void WaitMsg() {
                 if (ScriptFinished()) {
                     // Another thread may be about to post: give it a moment of real time.
                     std::unique_lock<std::mutex> lk(g_queue_lock);
-                    if (g_queue.empty())
-                        g_queue_wake.wait_for(lk, std::chrono::milliseconds(1));
+                    if (g_queue.empty()) g_queue_wake.wait_for(lk, std::chrono::milliseconds(1));
                     if (!g_queue.empty()) return;
                 }
                 detail::HeadlessIdle();
@@ -425,8 +445,8 @@ bool Translate(const Message& m) {
     int ch = CharForKey(static_cast<uint32_t>(m.wparam), shift);
     if (!ch) return false;
     // The character comes next, before anything queued after the key (as TranslateMessage does).
-    PushMessage(m.window, m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR, static_cast<WParam>(ch), m.lparam,
-                true);
+    PushMessage(m.window, m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR, static_cast<WParam>(ch),
+                m.lparam, true);
     return true;
 }
 
@@ -438,24 +458,26 @@ LResult Dispatch(const Message& m) {
 
 LResult DefaultProc(Window w, uint32_t msg, WParam wp, LParam lp) {
     switch (msg) {
-    case MSG_CLOSE:
-        // As a window system does: closing destroys the window, which tells its procedure.
-        if (w && w == g_main && !w->destroyed) {
-            Send(w, MSG_DESTROY, 0, 0);
-            DestroyMainWindow();
-        }
-        return 0;
-    case MSG_PAINT:
-        ValidateWindow(w);
-        return 0;
-    case MSG_ERASEBKGND:
-        return 1;
-    default:
-        return 0;
+        case MSG_CLOSE:
+            // As a window system does: closing destroys the window, which tells its procedure.
+            if (w && w == g_main && !w->destroyed) {
+                Send(w, MSG_DESTROY, 0, 0);
+                DestroyMainWindow();
+            }
+            return 0;
+        case MSG_PAINT:
+            ValidateWindow(w);
+            return 0;
+        case MSG_ERASEBKGND:
+            return 1;
+        default:
+            return 0;
     }
 }
 
-uint32_t MessageTime() { return g_message_time; }
+uint32_t MessageTime() {
+    return g_message_time;
+}
 
 void ValidateWindow(Window) {
     std::lock_guard<std::mutex> lk(g_queue_lock);
@@ -464,8 +486,12 @@ void ValidateWindow(Window) {
 
 // ---- screen and cursor -----------------------------------------------------------------------
 
-int ScreenWidth() { return Ops()->screen_width(); }
-int ScreenHeight() { return Ops()->screen_height(); }
+int ScreenWidth() {
+    return Ops()->screen_width();
+}
+int ScreenHeight() {
+    return Ops()->screen_height();
+}
 
 int ScreenBitsPerPixel() {
     std::string v;
@@ -490,7 +516,9 @@ void SetCursorPos(int32_t x, int32_t y) {
     Ops()->warp_cursor(x, y);
 }
 
-void ClipCursorToWindow(bool on) { Ops()->clip_cursor(on); }
+void ClipCursorToWindow(bool on) {
+    Ops()->clip_cursor(on);
+}
 
 // ---- input state -----------------------------------------------------------------------------
 
@@ -518,47 +546,93 @@ uint32_t ScanCodeForKey(uint32_t vk) {
     static const uint8_t pad[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
     if (vk >= VK_NUMPAD0_KEY && vk <= VK_NUMPAD0_KEY + 9) return pad[vk - VK_NUMPAD0_KEY];
     switch (vk) {
-    case VK_ESCAPE_KEY: return 0x01;
-    case VK_BACK_KEY: return 0x0E;
-    case VK_TAB_KEY: return 0x0F;
-    case VK_RETURN_KEY: return 0x1C;
-    case VK_CONTROL_KEY: case VK_LCONTROL_KEY: case VK_RCONTROL_KEY: return 0x1D;
-    case VK_SHIFT_KEY: case VK_LSHIFT_KEY: return 0x2A;
-    case VK_RSHIFT_KEY: return 0x36;
-    case VK_MENU_KEY: case VK_LMENU_KEY: case VK_RMENU_KEY: return 0x38;
-    case VK_SPACE_KEY: return 0x39;
-    case VK_CAPITAL_KEY: return 0x3A;
-    case VK_F1_KEY + 10: return 0x57;
-    case VK_F12_KEY: return 0x58;
-    case VK_HOME_KEY: return 0x47;
-    case VK_UP_KEY: return 0x48;
-    case VK_PRIOR_KEY: return 0x49;
-    case VK_LEFT_KEY: return 0x4B;
-    case VK_RIGHT_KEY: return 0x4D;
-    case VK_END_KEY: return 0x4F;
-    case VK_DOWN_KEY: return 0x50;
-    case VK_NEXT_KEY: return 0x51;
-    case VK_INSERT_KEY: return 0x52;
-    case VK_DELETE_KEY: return 0x53;
-    case VK_MULTIPLY_KEY: return 0x37;
-    case VK_SUBTRACT_KEY: return 0x4A;
-    case VK_ADD_KEY: return 0x4E;
-    case VK_DECIMAL_KEY: return 0x53;
-    case VK_DIVIDE_KEY: return 0x35;
-    case VK_NUMLOCK_KEY: return 0x45;
-    case VK_SCROLL_KEY: return 0x46;
-    case VK_OEM_MINUS_KEY: return 0x0C;
-    case VK_OEM_PLUS_KEY: return 0x0D;
-    case VK_OEM_4_KEY: return 0x1A;
-    case VK_OEM_6_KEY: return 0x1B;
-    case VK_OEM_1_KEY: return 0x27;
-    case VK_OEM_7_KEY: return 0x28;
-    case VK_OEM_3_KEY: return 0x29;
-    case VK_OEM_5_KEY: return 0x2B;
-    case VK_OEM_COMMA_KEY: return 0x33;
-    case VK_OEM_PERIOD_KEY: return 0x34;
-    case VK_OEM_2_KEY: return 0x35;
-    default: return 0;
+        case VK_ESCAPE_KEY:
+            return 0x01;
+        case VK_BACK_KEY:
+            return 0x0E;
+        case VK_TAB_KEY:
+            return 0x0F;
+        case VK_RETURN_KEY:
+            return 0x1C;
+        case VK_CONTROL_KEY:
+        case VK_LCONTROL_KEY:
+        case VK_RCONTROL_KEY:
+            return 0x1D;
+        case VK_SHIFT_KEY:
+        case VK_LSHIFT_KEY:
+            return 0x2A;
+        case VK_RSHIFT_KEY:
+            return 0x36;
+        case VK_MENU_KEY:
+        case VK_LMENU_KEY:
+        case VK_RMENU_KEY:
+            return 0x38;
+        case VK_SPACE_KEY:
+            return 0x39;
+        case VK_CAPITAL_KEY:
+            return 0x3A;
+        case VK_F1_KEY + 10:
+            return 0x57;
+        case VK_F12_KEY:
+            return 0x58;
+        case VK_HOME_KEY:
+            return 0x47;
+        case VK_UP_KEY:
+            return 0x48;
+        case VK_PRIOR_KEY:
+            return 0x49;
+        case VK_LEFT_KEY:
+            return 0x4B;
+        case VK_RIGHT_KEY:
+            return 0x4D;
+        case VK_END_KEY:
+            return 0x4F;
+        case VK_DOWN_KEY:
+            return 0x50;
+        case VK_NEXT_KEY:
+            return 0x51;
+        case VK_INSERT_KEY:
+            return 0x52;
+        case VK_DELETE_KEY:
+            return 0x53;
+        case VK_MULTIPLY_KEY:
+            return 0x37;
+        case VK_SUBTRACT_KEY:
+            return 0x4A;
+        case VK_ADD_KEY:
+            return 0x4E;
+        case VK_DECIMAL_KEY:
+            return 0x53;
+        case VK_DIVIDE_KEY:
+            return 0x35;
+        case VK_NUMLOCK_KEY:
+            return 0x45;
+        case VK_SCROLL_KEY:
+            return 0x46;
+        case VK_OEM_MINUS_KEY:
+            return 0x0C;
+        case VK_OEM_PLUS_KEY:
+            return 0x0D;
+        case VK_OEM_4_KEY:
+            return 0x1A;
+        case VK_OEM_6_KEY:
+            return 0x1B;
+        case VK_OEM_1_KEY:
+            return 0x27;
+        case VK_OEM_7_KEY:
+            return 0x28;
+        case VK_OEM_3_KEY:
+            return 0x29;
+        case VK_OEM_5_KEY:
+            return 0x2B;
+        case VK_OEM_COMMA_KEY:
+            return 0x33;
+        case VK_OEM_PERIOD_KEY:
+            return 0x34;
+        case VK_OEM_2_KEY:
+            return 0x35;
+        default:
+            return 0;
     }
 }
 
@@ -567,36 +641,66 @@ int CharForKey(uint32_t vk, bool shift) {
     if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : static_cast<int>(vk);
     if (vk >= VK_NUMPAD0_KEY && vk <= VK_NUMPAD0_KEY + 9) return static_cast<int>('0' + vk - VK_NUMPAD0_KEY);
     switch (vk) {
-    case VK_SPACE_KEY: return ' ';
-    case VK_RETURN_KEY: return '\r';
-    case VK_BACK_KEY: return '\b';
-    case VK_TAB_KEY: return '\t';
-    case VK_ESCAPE_KEY: return 0x1B;
-    case VK_OEM_MINUS_KEY: return shift ? '_' : '-';
-    case VK_OEM_PLUS_KEY: return shift ? '+' : '=';
-    case VK_OEM_4_KEY: return shift ? '{' : '[';
-    case VK_OEM_6_KEY: return shift ? '}' : ']';
-    case VK_OEM_1_KEY: return shift ? ':' : ';';
-    case VK_OEM_7_KEY: return shift ? '"' : '\'';
-    case VK_OEM_3_KEY: return shift ? '~' : '`';
-    case VK_OEM_5_KEY: return shift ? '|' : '\\';
-    case VK_OEM_COMMA_KEY: return shift ? '<' : ',';
-    case VK_OEM_PERIOD_KEY: return shift ? '>' : '.';
-    case VK_OEM_2_KEY: return shift ? '?' : '/';
-    case VK_MULTIPLY_KEY: return '*';
-    case VK_ADD_KEY: return '+';
-    case VK_SUBTRACT_KEY: return '-';
-    case VK_DECIMAL_KEY: return '.';
-    case VK_DIVIDE_KEY: return '/';
-    default: return 0;
+        case VK_SPACE_KEY:
+            return ' ';
+        case VK_RETURN_KEY:
+            return '\r';
+        case VK_BACK_KEY:
+            return '\b';
+        case VK_TAB_KEY:
+            return '\t';
+        case VK_ESCAPE_KEY:
+            return 0x1B;
+        case VK_OEM_MINUS_KEY:
+            return shift ? '_' : '-';
+        case VK_OEM_PLUS_KEY:
+            return shift ? '+' : '=';
+        case VK_OEM_4_KEY:
+            return shift ? '{' : '[';
+        case VK_OEM_6_KEY:
+            return shift ? '}' : ']';
+        case VK_OEM_1_KEY:
+            return shift ? ':' : ';';
+        case VK_OEM_7_KEY:
+            return shift ? '"' : '\'';
+        case VK_OEM_3_KEY:
+            return shift ? '~' : '`';
+        case VK_OEM_5_KEY:
+            return shift ? '|' : '\\';
+        case VK_OEM_COMMA_KEY:
+            return shift ? '<' : ',';
+        case VK_OEM_PERIOD_KEY:
+            return shift ? '>' : '.';
+        case VK_OEM_2_KEY:
+            return shift ? '?' : '/';
+        case VK_MULTIPLY_KEY:
+            return '*';
+        case VK_ADD_KEY:
+            return '+';
+        case VK_SUBTRACT_KEY:
+            return '-';
+        case VK_DECIMAL_KEY:
+            return '.';
+        case VK_DIVIDE_KEY:
+            return '/';
+        default:
+            return 0;
     }
 }
 
-uint32_t MouseButtons() { return g_mouse_buttons; }
+uint32_t MouseButtons() {
+    return g_mouse_buttons;
+}
 
-int JoystickCount() { return Ops()->joystick_count(); }
-bool JoystickGetCaps(int index, JoystickCaps* out) { return out && Ops()->joystick_caps(index, out); }
-bool JoystickRead(int index, JoystickState* out) { return out && Ops()->joystick_read(index, out); }
+int JoystickCount() {
+    return Ops()->joystick_count();
+}
+bool JoystickGetCaps(int index, JoystickCaps* out) {
+    return out && Ops()->joystick_caps(index, out);
+}
+bool JoystickRead(int index, JoystickState* out) {
+    return out && Ops()->joystick_read(index, out);
+}
 
 // ---- what the backends feed in ---------------------------------------------------------------
 
@@ -612,7 +716,8 @@ void QueueKey(uint32_t vk, bool down, bool extended, bool repeat) {
         g_key_down[generic] = (g_key_down[l] || g_key_down[r]) ? 1 : 0;
     };
     if (vk == VK_LSHIFT_KEY || vk == VK_RSHIFT_KEY) follow(VK_SHIFT_KEY, VK_LSHIFT_KEY, VK_RSHIFT_KEY);
-    if (vk == VK_LCONTROL_KEY || vk == VK_RCONTROL_KEY) follow(VK_CONTROL_KEY, VK_LCONTROL_KEY, VK_RCONTROL_KEY);
+    if (vk == VK_LCONTROL_KEY || vk == VK_RCONTROL_KEY)
+        follow(VK_CONTROL_KEY, VK_LCONTROL_KEY, VK_RCONTROL_KEY);
     if (vk == VK_LMENU_KEY || vk == VK_RMENU_KEY) follow(VK_MENU_KEY, VK_LMENU_KEY, VK_RMENU_KEY);
 
     uint32_t lp = 1u | (ScanCodeForKey(vk) << 16);
@@ -624,8 +729,10 @@ void QueueKey(uint32_t vk, bool down, bool extended, bool repeat) {
     bool is_alt_key = (vk == VK_MENU_KEY || vk == VK_LMENU_KEY || vk == VK_RMENU_KEY);
     if (alt) lp |= 1u << 29;  // context code: Alt held
     uint32_t msg;
-    if (down) msg = (alt || is_alt_key) ? MSG_SYSKEYDOWN : MSG_KEYDOWN;
-    else msg = (alt || is_alt_key) ? MSG_SYSKEYUP : MSG_KEYUP;
+    if (down)
+        msg = (alt || is_alt_key) ? MSG_SYSKEYDOWN : MSG_KEYDOWN;
+    else
+        msg = (alt || is_alt_key) ? MSG_SYSKEYUP : MSG_KEYUP;
     // Messages carry the generic code for shift, control and alt, as the classic queue does.
     uint32_t wvk = vk;
     if (vk == VK_LSHIFT_KEY || vk == VK_RSHIFT_KEY) wvk = VK_SHIFT_KEY;
@@ -635,7 +742,9 @@ void QueueKey(uint32_t vk, bool down, bool extended, bool repeat) {
     PushMessage(g_main, msg, wvk, static_cast<LParam>(lp));
 }
 
-void QueueChar(uint32_t ch) { PushMessage(g_main, MSG_CHAR, ch, 1); }
+void QueueChar(uint32_t ch) {
+    PushMessage(g_main, MSG_CHAR, ch, 1);
+}
 
 uint32_t MouseKeyBits() {
     uint32_t b = g_mouse_buttons, bits = 0;
@@ -657,20 +766,28 @@ void QueueMouseButton(int button, bool down, bool double_click, int32_t x, int32
     if (button < 0 || button > 2) return;
     g_mouse_x = x;
     g_mouse_y = y;
-    if (down) g_mouse_buttons |= 1u << button;
-    else g_mouse_buttons &= ~(1u << button);
+    if (down)
+        g_mouse_buttons |= 1u << button;
+    else
+        g_mouse_buttons &= ~(1u << button);
     static const uint32_t base[3] = {MSG_LBUTTONDOWN, MSG_RBUTTONDOWN, MSG_MBUTTONDOWN};
     uint32_t msg = base[button] + (down ? (double_click ? 2 : 0) : 1);
     PushMessage(g_main, msg, MouseKeyBits(), static_cast<LParam>(PackPoint(x, y)));
 }
 
-void QueueActivate(bool active) { PushMessage(g_main, MSG_ACTIVATEAPP, active ? 1 : 0, 0); }
-void QueueClose() { PushMessage(g_main, MSG_CLOSE, 0, 0); }
+void QueueActivate(bool active) {
+    PushMessage(g_main, MSG_ACTIVATEAPP, active ? 1 : 0, 0);
+}
+void QueueClose() {
+    PushMessage(g_main, MSG_CLOSE, 0, 0);
+}
 void QueuePaint() {
     std::lock_guard<std::mutex> lk(g_queue_lock);
     g_paint_pending = true;
 }
-void QueueCommand(uint32_t id) { PushMessage(g_main, MSG_COMMAND, id, 0); }
+void QueueCommand(uint32_t id) {
+    PushMessage(g_main, MSG_COMMAND, id, 0);
+}
 
 void ResetCoreForTest() {
     {

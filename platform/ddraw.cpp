@@ -20,8 +20,8 @@ struct DdPaletteRec {
 
 struct DdSurfaceRec {
     DdObjectRec* owner = nullptr;
-    DdSurfaceRec* root = nullptr;       // the primary of its chain (itself for a lone surface)
-    std::vector<DdSurfaceRec*> chain;   // root only: front first, then the back buffers
+    DdSurfaceRec* root = nullptr;      // the primary of its chain (itself for a lone surface)
+    std::vector<DdSurfaceRec*> chain;  // root only: front first, then the back buffers
     uint32_t caps = 0;
     int32_t width = 0, height = 0, pitch = 0;
     DdPixelFormat format;
@@ -95,13 +95,17 @@ DdPixelFormat FormatFor(int32_t bits) {
     DdPixelFormat f;
     f.bitCount = static_cast<uint32_t>(bits);
     if (bits == 16) {
-        if (g_hw.rgb555) f.rMask = 0x7C00, f.gMask = 0x03E0, f.bMask = 0x001F;
-        else f.rMask = 0xF800, f.gMask = 0x07E0, f.bMask = 0x001F;
+        if (g_hw.rgb555)
+            f.rMask = 0x7C00, f.gMask = 0x03E0, f.bMask = 0x001F;
+        else
+            f.rMask = 0xF800, f.gMask = 0x07E0, f.bMask = 0x001F;
     }
     return f;
 }
 
-int32_t BytesPerPixel(const DdSurfaceRec* s) { return static_cast<int32_t>(s->format.bitCount / 8); }
+int32_t BytesPerPixel(const DdSurfaceRec* s) {
+    return static_cast<int32_t>(s->format.bitCount / 8);
+}
 
 bool ChainLocked(const DdSurfaceRec* root) {
     for (const DdSurfaceRec* m : root->chain)
@@ -187,7 +191,8 @@ void CopyRect(DdSurfaceRec* dst, const DdRect& d, const DdSurfaceRec* src, const
     }
     for (int32_t y = 0; y < dh; ++y) {
         int32_t sy = s.top + static_cast<int32_t>(static_cast<int64_t>(y) * sh / dh);
-        uint8_t* out = dst->buffer.data() + static_cast<size_t>(d.top + y) * dst->pitch + static_cast<size_t>(d.left) * bpp;
+        uint8_t* out = dst->buffer.data() + static_cast<size_t>(d.top + y) * dst->pitch +
+                       static_cast<size_t>(d.left) * bpp;
         const uint8_t* in = from + static_cast<size_t>(sy) * src->pitch;
         if (dw == sw) {
             std::memcpy(out, in + static_cast<size_t>(s.left) * bpp, static_cast<size_t>(dw) * bpp);
@@ -195,14 +200,17 @@ void CopyRect(DdSurfaceRec* dst, const DdRect& d, const DdSurfaceRec* src, const
         }
         for (int32_t x = 0; x < dw; ++x) {
             int32_t sx = s.left + static_cast<int32_t>(static_cast<int64_t>(x) * sw / dw);
-            std::memcpy(out + static_cast<size_t>(x) * bpp, in + static_cast<size_t>(sx) * bpp, static_cast<size_t>(bpp));
+            std::memcpy(out + static_cast<size_t>(x) * bpp, in + static_cast<size_t>(sx) * bpp,
+                        static_cast<size_t>(bpp));
         }
     }
 }
 
 }  // namespace
 
-int DdDisplayModeCount() { return static_cast<int>(sizeof kModes / sizeof kModes[0]); }
+int DdDisplayModeCount() {
+    return static_cast<int>(sizeof kModes / sizeof kModes[0]);
+}
 DdDisplayMode DdDisplayModeAt(int index) {
     if (index < 0 || index >= DdDisplayModeCount()) return {0, 0, 0};
     return kModes[index];
@@ -314,7 +322,8 @@ DdResult DdCreateSurface(DdObject o, const DdSurfaceDesc* desc, DdSurface* out) 
         DdSurfaceRec* front = NewSurface(o, caps & ~DD_SURF_BACKBUFFER, w, h, bits, inVideo);
         front->chain.push_back(front);
         for (int32_t i = 0; i < backs; ++i) {
-            uint32_t c = (caps & ~(DD_SURF_PRIMARY | DD_SURF_COMPLEX)) | (i == 0 ? uint32_t(DD_SURF_BACKBUFFER) : 0u);
+            uint32_t c =
+                (caps & ~(DD_SURF_PRIMARY | DD_SURF_COMPLEX)) | (i == 0 ? uint32_t(DD_SURF_BACKBUFFER) : 0u);
             DdSurfaceRec* b = NewSurface(o, c, w, h, bits, inVideo);
             b->root = front;
             front->chain.push_back(b);
@@ -323,8 +332,8 @@ DdResult DdCreateSurface(DdObject o, const DdSurfaceDesc* desc, DdSurface* out) 
         return DD_OK;
     }
 
-    if (!(desc->flags & DD_DESC_WIDTH) || !(desc->flags & DD_DESC_HEIGHT) || desc->width <= 0 || desc->height <= 0 ||
-        desc->width > kMaxSide || desc->height > kMaxSide)
+    if (!(desc->flags & DD_DESC_WIDTH) || !(desc->flags & DD_DESC_HEIGHT) || desc->width <= 0 ||
+        desc->height <= 0 || desc->width > kMaxSide || desc->height > kMaxSide)
         return DD_ERR_INVALIDPARAMS;
     bool inVideo = !(caps & DD_SURF_SYSMEM);
     if (inVideo && o->videoUsed + SurfaceBytes(desc->width, desc->height, bits) > g_hw.videoMemory) {
@@ -343,9 +352,12 @@ DdResult DdGetAttachedSurface(DdSurface s, uint32_t caps, DdSurface* out) {
     if (DdResult r = TakeFault(DdCall::GetAttachedSurface)) return r;
     const std::vector<DdSurfaceRec*>& chain = s->root->chain;
     if (s != s->root || chain.size() < 2) return DD_ERR_NOTFOUND;
-    if (caps & DD_SURF_BACKBUFFER) *out = chain[1];
-    else if (caps & DD_SURF_FLIP) *out = chain.back();
-    else return DD_ERR_NOTFOUND;
+    if (caps & DD_SURF_BACKBUFFER)
+        *out = chain[1];
+    else if (caps & DD_SURF_FLIP)
+        *out = chain.back();
+    else
+        return DD_ERR_NOTFOUND;
     return DD_OK;
 }
 
@@ -465,7 +477,8 @@ DdResult DdBlt(DdSurface dst, const DdRect* dstRect, DdSurface src, const DdRect
         for (int32_t y = d.top; y < d.bottom; ++y) {
             uint8_t* row = dst->buffer.data() + static_cast<size_t>(y) * dst->pitch;
             for (int32_t x = d.left; x < d.right; ++x) {
-                if (bpp == 1) row[x] = static_cast<uint8_t>(fill);
+                if (bpp == 1)
+                    row[x] = static_cast<uint8_t>(fill);
                 else {
                     uint16_t v = static_cast<uint16_t>(fill);
                     std::memcpy(row + static_cast<size_t>(x) * 2, &v, 2);
@@ -529,7 +542,8 @@ DdResult DdSetPalette(DdSurface s, DdPalette pal) {
 DdResult DdSetEntries(DdPalette pal, uint32_t, int32_t first, int32_t count, const DdPaletteEntry* entries) {
     std::lock_guard<std::recursive_mutex> lk(g_lock);
     if (!IsLive(pal)) return DD_ERR_INVALIDOBJECT;
-    if (!entries || first < 0 || count <= 0 || first > 255 || count > 256 - first) return DD_ERR_INVALIDPARAMS;
+    if (!entries || first < 0 || count <= 0 || first > 255 || count > 256 - first)
+        return DD_ERR_INVALIDPARAMS;
     if (DdResult r = TakeFault(DdCall::SetEntries)) return r;
     std::memcpy(&pal->entries[first], entries, sizeof(DdPaletteEntry) * static_cast<size_t>(count));
     for (const auto& s : pal->owner->surfaces)
@@ -554,9 +568,10 @@ DdResult DdReleasePalette(DdPalette pal) {
     DdObjectRec* o = pal->owner;
     for (const auto& s : o->surfaces)
         if (s->palette == pal) s->palette = nullptr;
-    o->palettes.erase(std::remove_if(o->palettes.begin(), o->palettes.end(),
-                                     [pal](const std::unique_ptr<DdPaletteRec>& p) { return p.get() == pal; }),
-                      o->palettes.end());
+    o->palettes.erase(
+        std::remove_if(o->palettes.begin(), o->palettes.end(),
+                       [pal](const std::unique_ptr<DdPaletteRec>& p) { return p.get() == pal; }),
+        o->palettes.end());
     return DD_OK;
 }
 

@@ -15,7 +15,9 @@
 namespace pf {
 
 using DdResult = int32_t;
-constexpr DdResult DdError(uint32_t code) { return static_cast<DdResult>(0x88760000u | code); }
+constexpr DdResult DdError(uint32_t code) {
+    return static_cast<DdResult>(0x88760000u | code);
+}
 
 constexpr DdResult DD_OK = 0;
 constexpr DdResult DD_ERR_GENERIC = static_cast<DdResult>(0x80004005u);
@@ -39,7 +41,12 @@ constexpr DdResult DD_ERR_NOTFLIPPABLE = DdError(582);
 constexpr DdResult DD_ERR_NOTLOCKED = DdError(584);
 
 // Cooperative levels (0x51: exclusive full screen with mode X).
-enum : uint32_t { DD_COOP_FULLSCREEN = 0x01, DD_COOP_NORMAL = 0x08, DD_COOP_EXCLUSIVE = 0x10, DD_COOP_ALLOWMODEX = 0x40 };
+enum : uint32_t {
+    DD_COOP_FULLSCREEN = 0x01,
+    DD_COOP_NORMAL = 0x08,
+    DD_COOP_EXCLUSIVE = 0x10,
+    DD_COOP_ALLOWMODEX = 0x40
+};
 // Surface capabilities.
 enum : uint32_t {
     DD_SURF_BACKBUFFER = 0x0004,
@@ -138,23 +145,38 @@ DdResult DdBltFast(DdSurface dst, int32_t x, int32_t y, DdSurface src, const DdR
 
 DdResult DdCreatePalette(DdObject object, uint32_t caps, const DdPaletteEntry entries[256], DdPalette* out);
 DdResult DdSetPalette(DdSurface surface, DdPalette palette);
-DdResult DdSetEntries(DdPalette palette, uint32_t flags, int32_t first, int32_t count, const DdPaletteEntry* entries);
+DdResult DdSetEntries(DdPalette palette, uint32_t flags, int32_t first, int32_t count,
+                      const DdPaletteEntry* entries);
 DdResult DdGetEntries(DdPalette palette, int32_t first, int32_t count, DdPaletteEntry* out);
 DdResult DdReleasePalette(DdPalette palette);
 
 // ---- test controls ---------------------------------------------------------------------------
 struct DdHardware {
-    uint32_t caps = 0;           // of the primary driver, e.g. DD_CAPS_BANKSWITCHED
-    bool secondary3D = false;    // a 3D accelerator as driver 1
+    uint32_t caps = 0;         // of the primary driver, e.g. DD_CAPS_BANKSWITCHED
+    bool secondary3D = false;  // a 3D accelerator as driver 1
     uint32_t videoMemory = 8u << 20;
-    int32_t pitchPad = 0;        // bytes added to every row (pitch > width)
-    bool rgb555 = false;         // 16-bit modes are 5-5-5 instead of 5-6-5
+    int32_t pitchPad = 0;  // bytes added to every row (pitch > width)
+    bool rgb555 = false;   // 16-bit modes are 5-5-5 instead of 5-6-5
 };
 void DdSetHardware(const DdHardware& hardware);
 
 enum class DdCall {
-    Create, SetCooperativeLevel, SetDisplayMode, GetCaps, CreateSurface, GetAttachedSurface,
-    GetPixelFormat, Lock, Unlock, Restore, Flip, Blt, BltFast, CreatePalette, SetPalette, SetEntries,
+    Create,
+    SetCooperativeLevel,
+    SetDisplayMode,
+    GetCaps,
+    CreateSurface,
+    GetAttachedSurface,
+    GetPixelFormat,
+    Lock,
+    Unlock,
+    Restore,
+    Flip,
+    Blt,
+    BltFast,
+    CreatePalette,
+    SetPalette,
+    SetEntries,
     Count
 };
 // The next `times` calls fail with result. For CreateSurface only descriptions whose caps hold
@@ -162,8 +184,8 @@ enum class DdCall {
 void DdFailCall(DdCall call, DdResult result, int times = 1, uint32_t capsMask = 0);
 // Every primary chain, and every surface in video memory, is lost (as after a task switch).
 void DdLoseSurfaces();
-int DdLiveObjects();   // objects not yet released
-int DdLiveSurfaces();  // surfaces (chain members counted) not yet released
-void DdResetForTest(); // releases everything, default hardware, no faults
+int DdLiveObjects();    // objects not yet released
+int DdLiveSurfaces();   // surfaces (chain members counted) not yet released
+void DdResetForTest();  // releases everything, default hardware, no faults
 
 }  // namespace pf

@@ -23,10 +23,13 @@ std::vector<std::string> g_debug_lines;
 
 int FirstButton(uint32_t flags) {
     switch (flags & 0xF) {
-    case MB_YESNO_BUTTONS:
-    case MB_YESNOCANCEL_BUTTONS: return ANSWER_YES;
-    case MB_RETRYCANCEL_BUTTONS: return ANSWER_RETRY;
-    default: return ANSWER_OK;
+        case MB_YESNO_BUTTONS:
+        case MB_YESNOCANCEL_BUTTONS:
+            return ANSWER_YES;
+        case MB_RETRYCANCEL_BUTTONS:
+            return ANSWER_RETRY;
+        default:
+            return ANSWER_OK;
     }
 }
 
@@ -48,7 +51,9 @@ int ShowMessageBox(Window owner, const char* text, const char* caption, uint32_t
     return answer;
 }
 
-const std::vector<RecordedBox>& RecordedMessageBoxes() { return g_boxes; }
+const std::vector<RecordedBox>& RecordedMessageBoxes() {
+    return g_boxes;
+}
 
 void ClearRecordedMessageBoxes() {
     std::lock_guard<std::mutex> lk(g_box_lock);
@@ -61,11 +66,14 @@ void DebugOutput(const char* text) {
     if (GetEnv("KRV_DEBUG_OUTPUT", &v) && v == "1") std::fputs(text, stderr);
     std::lock_guard<std::mutex> lk(g_box_lock);
     // Keep the record bounded: a long run traces a great deal.
-    if (g_debug_lines.size() >= 100000) g_debug_lines.erase(g_debug_lines.begin(), g_debug_lines.begin() + 50000);
+    if (g_debug_lines.size() >= 100000)
+        g_debug_lines.erase(g_debug_lines.begin(), g_debug_lines.begin() + 50000);
     g_debug_lines.push_back(text);
 }
 
-const std::vector<std::string>& RecordedDebugOutput() { return g_debug_lines; }
+const std::vector<std::string>& RecordedDebugOutput() {
+    return g_debug_lines;
+}
 
 void ClearRecordedDebugOutput() {
     std::lock_guard<std::mutex> lk(g_box_lock);
@@ -86,15 +94,21 @@ struct SettingValue {
 };
 using SettingsMap = std::map<std::pair<std::string, std::string>, SettingValue>;
 
-std::string SettingsPath() { return UserDataDirectory() + "/settings.txt"; }
+std::string SettingsPath() {
+    return UserDataDirectory() + "/settings.txt";
+}
 
 std::string Escape(const std::string& s) {
     std::string o;
     for (char c : s) {
-        if (c == '\\') o += "\\\\";
-        else if (c == '\t') o += "\\t";
-        else if (c == '\n') o += "\\n";
-        else o += c;
+        if (c == '\\')
+            o += "\\\\";
+        else if (c == '\t')
+            o += "\\t";
+        else if (c == '\n')
+            o += "\\n";
+        else
+            o += c;
     }
     return o;
 }
@@ -143,7 +157,8 @@ SettingsMap LoadSettings() {
 
 bool SaveSettings(const SettingsMap& m) {
     std::string out;
-    for (const auto& [k, v] : m) out += Escape(k.first) + "\t" + Escape(k.second) + "\t" + v.kind + "\t" + Escape(v.text) + "\n";
+    for (const auto& [k, v] : m)
+        out += Escape(k.first) + "\t" + Escape(k.second) + "\t" + v.kind + "\t" + Escape(v.text) + "\n";
     return ReplaceFile(SettingsPath(), out.data(), out.size());
 }
 

@@ -15,7 +15,7 @@ namespace pf {
 constexpr int kMenuBarHeight = 20;  // pixels of the frame's scale the bar takes above it
 
 struct MenuItemDesc {
-    uint32_t id = 0;  // the MSG_COMMAND wParam; unused for a separator
+    uint32_t id = 0;    // the MSG_COMMAND wParam; unused for a separator
     std::string label;  // '&' marks the mnemonic letter (not drawn)
     bool greyed = false;
     bool checked = false;

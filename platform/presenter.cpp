@@ -18,7 +18,7 @@ namespace pf {
 namespace {
 
 std::mutex g_frame_lock;
-Frame g_last;            // the last presented frame
+Frame g_last;  // the last presented frame
 bool g_have_last = false;
 bool g_pending = false;  // g_last has not been shown by the backend yet
 std::atomic<uint64_t> g_present_count{0};
@@ -30,7 +30,8 @@ uint32_t FrameStepMs() {
     if (!g_step_read.exchange(true)) {
         std::string v;
         uint32_t ms = 16;
-        if (GetEnv("KRV_FRAME_MS", &v) && !v.empty()) ms = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+        if (GetEnv("KRV_FRAME_MS", &v) && !v.empty())
+            ms = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
         uint32_t expected = 0;
         g_frame_step_ms.compare_exchange_strong(expected, ms);
     }
@@ -48,8 +49,12 @@ void AfterStore() {
 
 }  // namespace
 
-DisplayObject* CreateDisplayObject() { return new DisplayObject; }
-void ReleaseDisplayObject(DisplayObject* d) { delete d; }
+DisplayObject* CreateDisplayObject() {
+    return new DisplayObject;
+}
+void ReleaseDisplayObject(DisplayObject* d) {
+    delete d;
+}
 
 int SetCooperativeLevel(DisplayObject* d, Window w, uint32_t flags) {
     if (!d) return -1;
@@ -68,7 +73,8 @@ void PresentIndexed(const uint8_t* pixels, int width, int height, int pitch, con
         g_last.height = height;
         g_last.pixels.resize(static_cast<size_t>(width) * height);
         for (int y = 0; y < height; ++y)
-            std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width], pixels + static_cast<size_t>(y) * pitch, width);
+            std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width],
+                        pixels + static_cast<size_t>(y) * pitch, width);
         if (palette) std::memcpy(g_last.palette, palette, sizeof g_last.palette);
         g_last.serial = ++g_present_count;
         g_have_last = g_pending = true;
@@ -86,8 +92,8 @@ void Present16(const uint16_t* pixels, int width, int height, int pitch, PixelKi
         g_last.pixels.resize(static_cast<size_t>(width) * height * 2);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
         for (int y = 0; y < height; ++y)
-            std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width * 2], src + static_cast<size_t>(y) * pitch,
-                        static_cast<size_t>(width) * 2);
+            std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width * 2],
+                        src + static_cast<size_t>(y) * pitch, static_cast<size_t>(width) * 2);
         g_last.serial = ++g_present_count;
         g_have_last = g_pending = true;
     }
@@ -110,7 +116,9 @@ void SetFullScreen(bool on) {
     detail::ActiveBackend()->set_fullscreen(on);
 }
 
-bool IsFullScreen() { return g_fullscreen; }
+bool IsFullScreen() {
+    return g_fullscreen;
+}
 
 bool LastPresentedFrame(Frame* out) {
     std::lock_guard<std::mutex> lk(g_frame_lock);
@@ -119,7 +127,9 @@ bool LastPresentedFrame(Frame* out) {
     return true;
 }
 
-uint64_t PresentCount() { return g_present_count; }
+uint64_t PresentCount() {
+    return g_present_count;
+}
 
 void SetFrameStepMs(uint32_t ms) {
     g_step_read = true;
@@ -193,7 +203,9 @@ void FlushPendingPresent() {
     ActiveBackend()->present(copy);
 }
 
-uint64_t PresentCountForScript() { return g_present_count; }
+uint64_t PresentCountForScript() {
+    return g_present_count;
+}
 
 void ResetPresenterForTest() {
     std::lock_guard<std::mutex> lk(g_frame_lock);

@@ -32,7 +32,7 @@ struct TimerSlot {
     Clock::time_point due;
 };
 
-std::mutex g_lock;                 // guards the open list, every queue and the record
+std::mutex g_lock;  // guards the open list, every queue and the record
 std::condition_variable g_wake;
 std::vector<DialogRec*> g_open;
 std::vector<RecordedDialog> g_record;
@@ -56,7 +56,9 @@ struct DialogRec {
 
 namespace {
 
-bool IsOpenLocked(DialogRec* d) { return std::find(g_open.begin(), g_open.end(), d) != g_open.end(); }
+bool IsOpenLocked(DialogRec* d) {
+    return std::find(g_open.begin(), g_open.end(), d) != g_open.end();
+}
 
 // With a display the dialog lives in the owner's title: the status text and the percent.
 void ShowInTitle(DialogRec* d) {
@@ -214,7 +216,9 @@ void KillDialogTimer(Dialog d, uint32_t id) {
 void SetDialogUserData(Dialog d, void* data) {
     if (d) d->user = data;
 }
-void* DialogUserData(Dialog d) { return d ? d->user : nullptr; }
+void* DialogUserData(Dialog d) {
+    return d ? d->user : nullptr;
+}
 
 int RunQuestionDialog(Window owner, const char* name, const char* text, int button1_id, const char* button1,
                       int button2_id, const char* button2) {
@@ -223,13 +227,16 @@ int RunQuestionDialog(Window owner, const char* name, const char* text, int butt
         std::lock_guard<std::mutex> lk(g_lock);
         RecordedDialog r;
         r.name = name ? name : "";
-        r.texts = {{0, text ? text : ""}, {button1_id, button1 ? button1 : ""}, {button2_id, button2 ? button2 : ""}};
+        r.texts = {{0, text ? text : ""},
+                   {button1_id, button1 ? button1 : ""},
+                   {button2_id, button2 ? button2 : ""}};
         g_record.push_back(r);
         index = g_record.size() - 1;
     }
     // The box's Retry (or OK / Yes) is the first button, anything else the second.
     int answer = ShowMessageBox(owner, text ? text : "", "", MB_RETRYCANCEL_BUTTONS | MB_ICON_QUESTION);
-    int pressed = (answer == ANSWER_RETRY || answer == ANSWER_OK || answer == ANSWER_YES) ? button1_id : button2_id;
+    int pressed =
+        (answer == ANSWER_RETRY || answer == ANSWER_OK || answer == ANSWER_YES) ? button1_id : button2_id;
     std::lock_guard<std::mutex> lk(g_lock);
     g_record[index].result = pressed;
     g_record[index].open = false;

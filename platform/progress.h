@@ -29,7 +29,7 @@ struct DialogItem {
     const char* text = "";
 };
 struct DialogTemplate {
-    const char* name = "";   // the resource name ("DOWNLOADPROGRESS")
+    const char* name = "";  // the resource name ("DOWNLOADPROGRESS")
     const char* title = "";
     const DialogItem* items = nullptr;
     int item_count = 0;

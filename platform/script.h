@@ -37,7 +37,7 @@ namespace pf {
 bool LoadScriptFile(const std::string& path);  // appends; false with a line number on stderr
 bool AddScriptText(const std::string& text);   // appends lines in the text form
 void ClearScript();
-bool ScriptFinished();                         // every event has been delivered
+bool ScriptFinished();  // every event has been delivered
 // When set, an exhausted script closes the main window once (so a headless run always ends).
 void SetCloseWhenScriptEnds(bool on);
 

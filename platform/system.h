@@ -54,7 +54,7 @@ void SetEnv(const char* name, const char* value);
 uint32_t TimeMs();
 uint64_t PerfCounter();
 uint64_t PerfFrequency();
-void Sleep(uint32_t ms);  // headless: advances virtual time by max(ms, 1)
+void Sleep(uint32_t ms);        // headless: advances virtual time by max(ms, 1)
 void AdvanceTime(uint32_t ms);  // headless only: moves virtual time and fires due timers
 
 // ---- periodic timers -----------------------------------------------------------------------

@@ -63,15 +63,20 @@ enum : uint32_t {
 };
 
 // Mouse-message wParam key bits.
-enum : uint32_t { MK_LBUTTON_BIT = 0x01, MK_RBUTTON_BIT = 0x02, MK_SHIFT_BIT = 0x04, MK_CONTROL_BIT = 0x08,
-                  MK_MBUTTON_BIT = 0x10 };
+enum : uint32_t {
+    MK_LBUTTON_BIT = 0x01,
+    MK_RBUTTON_BIT = 0x02,
+    MK_SHIFT_BIT = 0x04,
+    MK_CONTROL_BIT = 0x08,
+    MK_MBUTTON_BIT = 0x10
+};
 
 struct Message {
     Window window = nullptr;
     uint32_t message = 0;
     WParam wparam = 0;
     LParam lparam = 0;
-    uint32_t time = 0;  // milliseconds of the platform clock when posted
+    uint32_t time = 0;     // milliseconds of the platform clock when posted
     int32_t x = 0, y = 0;  // cursor position when posted
 };
 
@@ -132,18 +137,18 @@ void WaitMsg();                        // blocks until the queue holds a message
 // Posts MSG_CHAR (MSG_SYSCHAR for a system key) for a key down that makes a character; the
 // character is the next message taken, before anything queued after the key.
 bool Translate(const Message& m);
-LResult Dispatch(const Message& m);    // calls the window procedure of m.window
+LResult Dispatch(const Message& m);  // calls the window procedure of m.window
 // The default handling: MSG_CLOSE destroys the main window (its procedure gets MSG_DESTROY
 // first, synchronously; afterwards posts to it fail and MainWindow() is null); MSG_PAINT
 // validates; MSG_ERASEBKGND returns 1; everything else returns 0.
 LResult DefaultProc(Window w, uint32_t msg, WParam wp, LParam lp);
-uint32_t MessageTime();                // time of the last message taken from the queue
-void ValidateWindow(Window w);         // the pending paint request is satisfied
+uint32_t MessageTime();         // time of the last message taken from the queue
+void ValidateWindow(Window w);  // the pending paint request is satisfied
 
 // Screen and cursor.
 int ScreenWidth();
 int ScreenHeight();
-int ScreenBitsPerPixel();  // the desktop's depth as the host sees it: 8 unless set (KRV_DESKTOP_BPP)
+int ScreenBitsPerPixel();   // the desktop's depth as the host sees it: 8 unless set (KRV_DESKTOP_BPP)
 int ShowCursor(bool show);  // returns the new display count; the cursor shows while it is >= 0
 void CursorPos(int32_t* x, int32_t* y);
 void SetCursorPos(int32_t x, int32_t y);

@@ -44,7 +44,7 @@ pf::ProcessId StartProcess(const char* program, const char* arguments) {
         if (*p != '"') path += *p;
     if (path.size() > kMaxPath) return -1;
     size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return -1;  // only a full path is started
+    if (slash == std::string::npos) return -1;                      // only a full path is started
     std::string folder = slash == 0 ? "/" : path.substr(0, slash);  // the root keeps its slash
     return pf::StartProgram(path, SplitWords(arguments), folder);
 }
@@ -62,4 +62,6 @@ int SetupMainIn(const std::string& program_dir) {
     return 1;
 }
 
-int SetupMain(const char*) { return SetupMainIn(pf::ExecutableDir()); }
+int SetupMain(const char*) {
+    return SetupMainIn(pf::ExecutableDir());
+}

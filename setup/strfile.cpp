@@ -17,12 +17,18 @@ namespace {
 // Larger files are not strings files: refused as an allocation the reader will not make.
 constexpr int64_t kMaxFileSize = 16 * 1024 * 1024;
 
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 }  // namespace
 
-bool CStringFile::IsCommented(const char* line) { return line[0] == '/' && line[1] == '/'; }
-bool CStringFile::IsName(const char* line) { return line[0] == '#' && line[1] == '#'; }
+bool CStringFile::IsCommented(const char* line) {
+    return line[0] == '/' && line[1] == '/';
+}
+bool CStringFile::IsName(const char* line) {
+    return line[0] == '#' && line[1] == '#';
+}
 
 char* CStringFile::FindNextLine(char* text) {
     char* nl = std::strchr(text, '\n');
@@ -93,7 +99,8 @@ CStringFile::CStringFile(const char* file_name, int show) {
     }
     char msg[200];
     if (too_big) {
-        std::snprintf(msg, sizeof msg, "Could not allocate strfile size of %d bytes.", static_cast<int>(kMaxFileSize + 1));
+        std::snprintf(msg, sizeof msg, "Could not allocate strfile size of %d bytes.",
+                      static_cast<int>(kMaxFileSize + 1));
         SetError(msg);
         return;
     }
@@ -170,7 +177,9 @@ CStringFile::CStringFile(const char* file_name, int show) {
     }
 }
 
-CStringFile::~CStringFile() { FreeAll(); }
+CStringFile::~CStringFile() {
+    FreeAll();
+}
 
 void CStringFile::CopyFrom(const CStringFile& other) {
     std::memcpy(m_error, other.m_error, sizeof m_error);
@@ -190,7 +199,9 @@ void CStringFile::CopyFrom(const CStringFile& other) {
     m_count = other.m_count;
 }
 
-CStringFile::CStringFile(const CStringFile& other) { CopyFrom(other); }
+CStringFile::CStringFile(const CStringFile& other) {
+    CopyFrom(other);
+}
 
 CStringFile& CStringFile::operator=(const CStringFile& other) {
     if (this != &other) {
@@ -200,7 +211,9 @@ CStringFile& CStringFile::operator=(const CStringFile& other) {
     return *this;
 }
 
-const char* CStringFile::GetError() { return m_error_ref; }
+const char* CStringFile::GetError() {
+    return m_error_ref;
+}
 
 int CStringFile::MapString(const char* name, char** out) {
     char err[sizeof m_error];
@@ -210,16 +223,21 @@ int CStringFile::MapString(const char* name, char** out) {
             size_t len = std::strlen(m_strings[i]);
             char* copy = static_cast<char*>(std::malloc(len + 1));
             if (!copy) {
-                std::snprintf(err, sizeof err, "Error: could not allocate space for string %.1000s during mapping.", name);
+                std::snprintf(err, sizeof err,
+                              "Error: could not allocate space for string %.1000s during mapping.", name);
                 SetError(err);
                 return 0;
             }
             std::memcpy(copy, m_strings[i], len + 1);
-            if (out) *out = copy; else std::free(copy);
+            if (out)
+                *out = copy;
+            else
+                std::free(copy);
             return 1;
         }
     }
-    std::snprintf(err, sizeof err, "Error: could not find string %.1000s in the strings file.", name ? name : "");
+    std::snprintf(err, sizeof err, "Error: could not find string %.1000s in the strings file.",
+                  name ? name : "");
     SetError(err);
     return 0;
 }

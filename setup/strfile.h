@@ -32,8 +32,8 @@ private:
     void FreeAll();
     void CopyFrom(const CStringFile& other);
 
-    int32_t m_size = 0;    // bytes of text, without the terminator
-    int32_t m_count = 0;   // indexed names
+    int32_t m_size = 0;   // bytes of text, without the terminator
+    int32_t m_count = 0;  // indexed names
     char* m_buffer = nullptr;
     char m_error[1200] = {};
     char* m_error_ref = nullptr;  // null, or m_error

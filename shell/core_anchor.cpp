@@ -1,4 +1,6 @@
 // Keeps the shell core a valid archive while its folders are still filling.
 namespace krv {
-int ShellCoreAnchor() { return 0; }
+int ShellCoreAnchor() {
+    return 0;
+}
 }  // namespace krv

@@ -97,7 +97,8 @@ void ServerSearchThread(DownloadDialog* d) {
             uint16_t port = 0;
             if (!SplitHostPort(s.host, pf::INET_PORT_FTP, &host, &port)) continue;
             // This server's login is used for this server only.
-            pf::Inet conn = pf::InetConnect(d->session, host.c_str(), port, s.user, s.password, pf::INET_SERVICE_FTP);
+            pf::Inet conn =
+                pf::InetConnect(d->session, host.c_str(), port, s.user, s.password, pf::INET_SERVICE_FTP);
             if (!conn) continue;
             std::string path = s.directory;
             if (path.back() != '/') path += '/';
@@ -150,7 +151,8 @@ void StartSearch(DownloadDialog* d) {
     if (!d->session) return InternalError(d, "Could not open a handle to the internet.");
     if (!pf::MakePrivateDirectory(g_updater.download_dir)) {
         char msg[1200];
-        std::snprintf(msg, sizeof msg, "Could not create the directory %.1000s.", g_updater.download_dir.c_str());
+        std::snprintf(msg, sizeof msg, "Could not create the directory %.1000s.",
+                      g_updater.download_dir.c_str());
         return InternalError(d, msg);
     }
     if (g_updater.info.servers.empty()) return InternalError(d, "Do not have server list.");
@@ -227,33 +229,34 @@ void Finished(DownloadDialog* d, bool downloaded) {
 intptr_t DownloadProgressDialogProc(pf::Dialog dlg, uint32_t msg, pf::WParam wp, pf::LParam lp) {
     DownloadDialog* d = static_cast<DownloadDialog*>(pf::DialogUserData(dlg));
     switch (msg) {
-    case pf::MSG_INITDIALOG:
-        d = reinterpret_cast<DownloadDialog*>(lp);
-        d->dlg = dlg;
-        pf::SetDialogUserData(dlg, d);
-        pf::SetDialogItemText(dlg, kIdCancel, g_messages[6].c_str());
-        pf::SetDialogItemText(dlg, kIdStatus, g_messages[1].c_str());
-        d->blink_text = "** " + g_messages[1] + " **";
-        pf::PostDialogMessage(dlg, kMsgStartSearch, 0, 0);
-        return 1;
-    case kMsgStartSearch:
-        StartSearch(d);
-        return 1;
-    case pf::MSG_TIMER:
-        if (wp == kBlinkTimer) {
-            d->blink = !d->blink;
-            pf::SetDialogItemText(dlg, kIdStatus, d->blink ? d->blink_text.c_str() : g_messages[1].c_str());
-        }
-        return 1;
-    case kMsgSearchDone:
-        SearchDone(d, wp);
-        return 1;
-    case pf::MSG_COMMAND:
-        if (wp == kIdCancel) Cancel(d);
-        return 1;
-    case kMsgFinished:
-        Finished(d, wp == 1);
-        return 1;
+        case pf::MSG_INITDIALOG:
+            d = reinterpret_cast<DownloadDialog*>(lp);
+            d->dlg = dlg;
+            pf::SetDialogUserData(dlg, d);
+            pf::SetDialogItemText(dlg, kIdCancel, g_messages[6].c_str());
+            pf::SetDialogItemText(dlg, kIdStatus, g_messages[1].c_str());
+            d->blink_text = "** " + g_messages[1] + " **";
+            pf::PostDialogMessage(dlg, kMsgStartSearch, 0, 0);
+            return 1;
+        case kMsgStartSearch:
+            StartSearch(d);
+            return 1;
+        case pf::MSG_TIMER:
+            if (wp == kBlinkTimer) {
+                d->blink = !d->blink;
+                pf::SetDialogItemText(dlg, kIdStatus,
+                                      d->blink ? d->blink_text.c_str() : g_messages[1].c_str());
+            }
+            return 1;
+        case kMsgSearchDone:
+            SearchDone(d, wp);
+            return 1;
+        case pf::MSG_COMMAND:
+            if (wp == kIdCancel) Cancel(d);
+            return 1;
+        case kMsgFinished:
+            Finished(d, wp == 1);
+            return 1;
     }
     return 0;
 }
@@ -280,8 +283,8 @@ intptr_t RunDownloadDialog(pf::Window owner) {
 }
 
 int TryAgainDialog(pf::Window owner) {
-    int pressed = pf::RunQuestionDialog(owner, "TRYAGAIN", g_messages[3].c_str(), kIdRetry, g_messages[7].c_str(),
-                                        kIdGiveUp, g_messages[8].c_str());
+    int pressed = pf::RunQuestionDialog(owner, "TRYAGAIN", g_messages[3].c_str(), kIdRetry,
+                                        g_messages[7].c_str(), kIdGiveUp, g_messages[8].c_str());
     return pressed == kIdRetry ? kResultRetry : 0;
 }
 
@@ -294,8 +297,8 @@ pf::Window CreateUpdateWindow() {
     cls.name = "Update Window";
     cls.proc = UpdateWindowProc;
     pf::RegisterWindowClass(cls);
-    pf::Window w = pf::CreateMainWindow("Update Window", "Update Window", pf::STYLE_POPUP | pf::STYLE_VISIBLE, 0, 0,
-                                        pf::ScreenWidth(), pf::ScreenHeight());
+    pf::Window w = pf::CreateMainWindow("Update Window", "Update Window", pf::STYLE_POPUP | pf::STYLE_VISIBLE,
+                                        0, 0, pf::ScreenWidth(), pf::ScreenHeight());
     if (w) pf::ShowMainWindow(w, 1);
     return w;
 }
@@ -310,7 +313,9 @@ bool IsSafeEntryPath(const std::string& path) {
 
 }  // namespace
 
-void SetStartServerForTest(int server) { g_forced_start = server; }
+void SetStartServerForTest(int server) {
+    g_forced_start = server;
+}
 
 int32_t StartPatchLauncher() {
     if (kLauncherExeSize == 0) return 0;
@@ -353,11 +358,13 @@ extern "C" int32_t DownloadPatch(pf::Window owner, const char* product, double i
 
     int32_t result = 0;
     if (!ReadVersionInfo()) {
-        pf::ShowMessageBox(owner, "Could not get info from Version.txt.", "Internal Error", pf::MB_OK_ONLY | pf::MB_ICON_HAND);
+        pf::ShowMessageBox(owner, "Could not get info from Version.txt.", "Internal Error",
+                           pf::MB_OK_ONLY | pf::MB_ICON_HAND);
     } else if (g_updater.info.first_needed < static_cast<int>(g_updater.info.patches.size())) {
         // (When nothing is newer the call ends here, before any dialog.)
         if (!g_messages_read && !LoadUpdateMessages(g_messages, "update.txt", kMessageCount))
-            pf::ShowMessageBox(owner, "Could not read update.txt.", "Internal Error", pf::MB_OK_ONLY | pf::MB_ICON_HAND);
+            pf::ShowMessageBox(owner, "Could not read update.txt.", "Internal Error",
+                               pf::MB_OK_ONLY | pf::MB_ICON_HAND);
         // A hidden cursor is shown for the dialogs (and hidden again after them).
         int shown = 1;
         int count = pf::ShowCursor(true);

@@ -10,4 +10,5 @@
 #define PATCHLINK_EXPORT __attribute__((visibility("default")))
 
 // The launcher's process id, -1 when it could not be started, 0 when none was started.
-extern "C" PATCHLINK_EXPORT int32_t DownloadPatch(pf::Window owner, const char* product, double installed_version);
+extern "C" PATCHLINK_EXPORT int32_t DownloadPatch(pf::Window owner, const char* product,
+                                                  double installed_version);

@@ -11,12 +11,12 @@
 
 // ---- the version file ----------------------------------------------------------------------
 enum : int {
-    kPatchNameChars = 20,    // a patch file name holds at most 19
-    kLoginChars = 20,        // user name, password
-    kHostChars = 100,        // host, directory
-    kMaxPatches = 256,       // counts above these are a malformed file, not an allocation
+    kPatchNameChars = 20,  // a patch file name holds at most 19
+    kLoginChars = 20,      // user name, password
+    kHostChars = 100,      // host, directory
+    kMaxPatches = 256,     // counts above these are a malformed file, not an allocation
     kMaxServers = 64,
-    kVersionTextMax = 10240, // one read of the version file
+    kVersionTextMax = 10240,  // one read of the version file
 };
 
 struct PatchEntry {
@@ -60,13 +60,13 @@ int LoadUpdateMessages(std::string* slots, const char* file_name, int count);
 
 // ---- the state of one DownloadPatch call ----------------------------------------------------
 struct UpdaterState {
-    std::string product;          // at most 256 characters
+    std::string product;  // at most 256 characters
     double installed = 0;
     VersionInfo info;
-    std::string version_host;     // where the version file came from
-    int current = 0;              // the patch being fetched
-    int server_attempts = 0;      // servers tried for it
-    std::string download_dir;     // private folder of the downloads
+    std::string version_host;             // where the version file came from
+    int current = 0;                      // the patch being fetched
+    int server_attempts = 0;              // servers tried for it
+    std::string download_dir;             // private folder of the downloads
     std::vector<std::string> downloaded;  // full paths, in patch order
 };
 extern UpdaterState g_updater;
@@ -78,8 +78,8 @@ extern bool g_messages_read;
 inline constexpr const char* kUpdateKey = "Software\\Norvance\\Updater";
 inline constexpr const char* kDefaultUpdateHost = "update.norvance.invalid";
 
-int ReadVersionInfo();        // 1 on success: g_updater.info and version_host are filled
-int32_t StartPatchLauncher(); // the launcher's process, -1 or 0 as DownloadPatch returns
+int ReadVersionInfo();         // 1 on success: g_updater.info and version_host are filled
+int32_t StartPatchLauncher();  // the launcher's process, -1 or 0 as DownloadPatch returns
 
 // Tests: the start server for the next search (-1: random, as in a normal run).
 void SetStartServerForTest(int server);

@@ -9,8 +9,12 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+bool IsAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 // The name at the start of a line (or of the text), from 'from' on.
 const char* FindAtLineStart(const char* text, const char* from, const char* name) {
@@ -73,7 +77,9 @@ bool CopyField(const std::string& word, char* out, size_t size) {
     return true;
 }
 
-bool HasDotDot(const char* s) { return std::strstr(s, "..") != nullptr; }
+bool HasDotDot(const char* s) {
+    return std::strstr(s, "..") != nullptr;
+}
 
 bool EndsWithNoCase(const std::string& s, const char* tail) {
     size_t n = std::strlen(tail);
@@ -87,7 +93,8 @@ bool EndsWithNoCase(const std::string& s, const char* tail) {
 
 bool IsSafePatchName(const char* name) {
     size_t len = std::strlen(name);
-    if (len == 0 || len >= kPatchNameChars || name[0] == '.' || name[0] == '-' || HasDotDot(name)) return false;
+    if (len == 0 || len >= kPatchNameChars || name[0] == '.' || name[0] == '-' || HasDotDot(name))
+        return false;
     for (const char* p = name; *p; ++p)
         if (!IsAlnum(*p) && *p != '.' && *p != '_' && *p != '-') return false;
     // The launcher and partial downloads share the folder: a patch may not take their names.
@@ -219,7 +226,8 @@ static bool FetchVersionInfo(std::string* text) {
     }
     std::string host;
     uint16_t port = 0;
-    if (!IsSafeHost(host_text.c_str()) || !SplitHostPort(host_text, pf::INET_PORT_HTTP, &host, &port)) return false;
+    if (!IsSafeHost(host_text.c_str()) || !SplitHostPort(host_text, pf::INET_PORT_HTTP, &host, &port))
+        return false;
     // The update service's login goes only to its own host, and only when one is configured.
     std::string user, password;
     pf::SettingGetString(kUpdateKey, "User", &user);
@@ -227,7 +235,8 @@ static bool FetchVersionInfo(std::string* text) {
 
     pf::Inet session = pf::InetOpen("Norvance Updater");
     if (!session) return false;
-    pf::Inet conn = pf::InetConnect(session, host.c_str(), port, user.c_str(), password.c_str(), pf::INET_SERVICE_HTTP);
+    pf::Inet conn =
+        pf::InetConnect(session, host.c_str(), port, user.c_str(), password.c_str(), pf::INET_SERVICE_HTTP);
     pf::Inet req = conn ? pf::HttpGet(conn, path.c_str(), kVersionTextMax) : nullptr;
     bool ok = req != nullptr;
     if (ok) {
@@ -249,5 +258,8 @@ int ReadVersionInfo() {
     if (!FetchVersionInfo(&text)) return 0;
     // A NUL inside would end the text early: the text is what comes before it.
     text.resize(std::strlen(text.c_str()));
-    return ParseVersionText(text.c_str(), g_updater.version_host.c_str(), g_updater.installed, &g_updater.info) ? 1 : 0;
+    return ParseVersionText(text.c_str(), g_updater.version_host.c_str(), g_updater.installed,
+                            &g_updater.info)
+               ? 1
+               : 0;
 }

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kSentMessage = pf::MSG_USER + 77;   // sent by each entry through the window
-constexpr uint32_t kPostedMessage = pf::MSG_USER + 79; // posted by the shell before it returns
+constexpr uint32_t kSentMessage = pf::MSG_USER + 77;    // sent by each entry through the window
+constexpr uint32_t kPostedMessage = pf::MSG_USER + 79;  // posted by the shell before it returns
 
 std::string Env(const char* name, const char* fallback) {
     const char* v = std::getenv(name);
@@ -56,9 +56,13 @@ void Record(const std::string& line) {
     return int32_t(std::strtol(pick.c_str(), nullptr, 0));
 }
 
-[[maybe_unused]] int LogoCount() { return int(pf::FindFiles("KRVLOGO?.CEL").size()); }
+[[maybe_unused]] int LogoCount() {
+    return int(pf::FindFiles("KRVLOGO?.CEL").size());
+}
 
-[[maybe_unused]] const char* Flag(bool b) { return b ? "1" : "0"; }
+[[maybe_unused]] const char* Flag(bool b) {
+    return b ? "1" : "0";
+}
 
 }  // namespace
 
@@ -91,13 +95,14 @@ void HoldIfAsked() {
     std::string hold = Env("FAKE_SHELL_HOLD", "");
     if (hold.empty()) return;
     std::ofstream(hold + ".ready") << "1";
-    for (int i = 0; i < 2000 && !pf::FileExists(hold); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && !pf::FileExists(hold); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 }  // namespace
 
-KRV_ENTRY int32_t ShellMain(void* instance, int32_t unused2, const char* mode, int32_t unused4, pf::Window window,
-                            pf::DisplayObject* display) {
+KRV_ENTRY int32_t ShellMain(void* instance, int32_t unused2, const char* mode, int32_t unused4,
+                            pf::Window window, pf::DisplayObject* display) {
     int call = CallsSoFar("shell ");
     Record(std::string("shell mode=") + (mode ? mode : "(null)") + " args=" + std::to_string(unused2) + "," +
            std::to_string(unused4) + " window=" + Flag(window && window == pf::MainWindow()) +
@@ -127,13 +132,14 @@ KRV_ENTRY pf::LResult ShellWindowProc(pf::Window window, uint32_t msg, pf::WPara
 #ifdef FAKE_SIM
 
 #ifndef FAKE_NO_ENTRY
-KRV_ENTRY int32_t SimMain(void* instance, int32_t unused2, const char* cmdline, void* net_session, int32_t unused5,
-                          pf::Window window, pf::DisplayObject* display) {
+KRV_ENTRY int32_t SimMain(void* instance, int32_t unused2, const char* cmdline, void* net_session,
+                          int32_t unused5, pf::Window window, pf::DisplayObject* display) {
     int call = CallsSoFar("sim ");
-    Record(std::string("sim cmdline=[") + (cmdline ? cmdline : "(null)") + "] args=" + std::to_string(unused2) +
-           "," + (net_session ? "session" : "null") + "," + std::to_string(unused5) +
-           " window=" + Flag(window && window == pf::MainWindow()) + " display=" + Flag(display != nullptr) +
-           " instance=" + Flag(instance != nullptr) + " logos=" + std::to_string(LogoCount()));
+    Record(std::string("sim cmdline=[") + (cmdline ? cmdline : "(null)") +
+           "] args=" + std::to_string(unused2) + "," + (net_session ? "session" : "null") + "," +
+           std::to_string(unused5) + " window=" + Flag(window && window == pf::MainWindow()) +
+           " display=" + Flag(display != nullptr) + " instance=" + Flag(instance != nullptr) +
+           " logos=" + std::to_string(LogoCount()));
     // What was posted before this run reaches this run's procedure, then a message of its own.
     pf::Message m;
     while (pf::Peek(&m, true)) pf::Dispatch(m);

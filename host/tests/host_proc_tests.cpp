@@ -59,7 +59,8 @@ TEST_F(HostInProcess, ForwardsToTheRunningLibraryAndToTheDefaultBetweenRuns) {
 
     EXPECT_EQ(RunShell(w, "intro", 1), 3);
     EXPECT_EQ(CurrentLibraryProc(), nullptr) << "the shell's procedure outlived its run";
-    EXPECT_EQ(DiffLines({"shell mode=intro args=0,1 window=1 display=1 instance=1 logos=0", "shellproc 1101"}, Calls()),
+    EXPECT_EQ(DiffLines({"shell mode=intro args=0,1 window=1 display=1 instance=1 logos=0", "shellproc 1101"},
+                        Calls()),
               "");
     EXPECT_TRUE(Traced("Entering Shell...\n"));
     EXPECT_TRUE(Traced("Returned from Shell, retval=3.\n"));
@@ -109,7 +110,8 @@ TEST_F(HostInProcess, WrongDepthEndsBeforeAnyWindow) {
 
 TEST_F(HostInProcess, DeleteLogoFilesCountsWhatItDeletes) {
     EXPECT_EQ(DeleteLogoFiles(), 0);
-    for (const char* n : {"KRVLOGO0.CEL", "krvlogo7.cel", "KRVLOGO.CEL", "KRVLOGO12.CEL", "XKRVLOGO1.CEL"}) dir_.Touch(n);
+    for (const char* n : {"KRVLOGO0.CEL", "krvlogo7.cel", "KRVLOGO.CEL", "KRVLOGO12.CEL", "XKRVLOGO1.CEL"})
+        dir_.Touch(n);
     EXPECT_EQ(DeleteLogoFiles(), 2);
     EXPECT_TRUE(pf::FileExists("KRVLOGO.CEL"));
     EXPECT_TRUE(pf::FileExists("KRVLOGO12.CEL"));

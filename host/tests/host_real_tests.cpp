@@ -25,7 +25,9 @@ std::string RealKorvaCommand(const CaseDir& d, const std::vector<std::string>& e
     return cmd;
 }
 
-bool IsHostBox(const std::string& line) { return line.rfind("[msgbox] ", 0) != 0; }  // BoxTexts strips the host's caption
+bool IsHostBox(const std::string& line) {
+    return line.rfind("[msgbox] ", 0) != 0;
+}  // BoxTexts strips the host's caption
 
 TEST(HostRealLibraries, CommandLineRunsTheRealSim) {
     CaseDir dir;
@@ -57,7 +59,8 @@ TEST(HostRealLibraries, NormalRoadRunsTheRealShellUntilTheWindowCloses) {
     // 255 without a host message: the shell was loaded and its quit ended the loop (a missing
     // shell, entry or procedure would end with 1 and the host's messages).
     EXPECT_EQ(status, 255);
-    for (const std::string& b : BoxTexts(dir.root / "run.err")) EXPECT_FALSE(IsHostBox(b)) << "host message: " << b;
+    for (const std::string& b : BoxTexts(dir.root / "run.err"))
+        EXPECT_FALSE(IsHostBox(b)) << "host message: " << b;
 }
 
 }  // namespace

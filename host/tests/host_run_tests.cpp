@@ -23,10 +23,12 @@ const char kDepth[] =
 
 // What the stand-ins write to calls.log (1101 is sent by each entry, 1103 posted by the shell).
 std::string ShellLine(const char* mode, int logos) {
-    return std::string("shell mode=") + mode + " args=0,1 window=1 display=1 instance=1 logos=" + std::to_string(logos);
+    return std::string("shell mode=") + mode +
+           " args=0,1 window=1 display=1 instance=1 logos=" + std::to_string(logos);
 }
 std::string SimLine(const std::string& cmdline, int logos) {
-    return "sim cmdline=[" + cmdline + "] args=0,null,1 window=1 display=1 instance=1 logos=" + std::to_string(logos);
+    return "sim cmdline=[" + cmdline +
+           "] args=0,null,1 window=1 display=1 instance=1 logos=" + std::to_string(logos);
 }
 const char kShellProc[] = "shellproc 1101";
 const char kSimPosted[] = "simproc 1103";
@@ -37,61 +39,196 @@ struct RunCase {
     Lib shell, sim;
     std::vector<std::string> args;  // korva's arguments
     std::vector<std::string> env;
-    bool logos_before;              // KRVLOGO0.CEL and KRVLOGO9.cel exist at start
-    int exit_status;                // as the parent sees it: the low byte
+    bool logos_before;  // KRVLOGO0.CEL and KRVLOGO9.cel exist at start
+    int exit_status;    // as the parent sees it: the low byte
     std::vector<std::string> boxes;
     std::vector<std::string> calls;
     int logos_after;
 };
 
 // Names the case when gtest prints a failing parameter.
-void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const std::string kA260(260, 'A');
 
 const RunCase kRunCases[] = {
-    {"shell 3 runs the sim with the parameter text, then the shell again with sim", Lib::Full, Lib::Full, {},
-     {"FAKE_SHELL_RESULTS=3,255", "FAKE_SIM_CMDLINE=mission1 -x"}, true, 255, {},
+    {"shell 3 runs the sim with the parameter text, then the shell again with sim",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=3,255", "FAKE_SIM_CMDLINE=mission1 -x"},
+     true,
+     255,
+     {},
      {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 2), kSimPosted, kSimProc, ShellLine("sim", 0),
       kShellProc},
      0},
-    {"two missions in a row", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=3,3,255", "FAKE_SIM_CMDLINE=m2"},
-     false, 255, {},
-     {ShellLine("intro", 0), kShellProc, SimLine("m2", 2), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc,
-      SimLine("m2", 2), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc},
+    {"two missions in a row",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=3,3,255", "FAKE_SIM_CMDLINE=m2"},
+     false,
+     255,
+     {},
+     {ShellLine("intro", 0), kShellProc, SimLine("m2", 2), kSimPosted, kSimProc, ShellLine("sim", 0),
+      kShellProc, SimLine("m2", 2), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc},
      0},
-    {"shell result 0 also runs the sim", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=0,255"}, false, 255, {},
-     {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 0), kSimPosted, kSimProc, ShellLine("sim", 0), kShellProc}, 0},
-    {"shell 0x1FF ends with its low byte", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=0x1FF"}, false, 255, {},
-     {ShellLine("intro", 0), kShellProc}, 0},
-    {"sim 255 ends the program", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=3", "FAKE_SIM_RESULTS=255"}, false,
-     255, {}, {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 2), kSimPosted, kSimProc}, 0},
-    {"sim 0x2FF ends the program", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=3", "FAKE_SIM_RESULTS=0x2FF"}, false,
-     255, {}, {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 2), kSimPosted, kSimProc}, 0},
+    {"shell result 0 also runs the sim",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=0,255"},
+     false,
+     255,
+     {},
+     {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 0), kSimPosted, kSimProc, ShellLine("sim", 0),
+      kShellProc},
+     0},
+    {"shell 0x1FF ends with its low byte",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=0x1FF"},
+     false,
+     255,
+     {},
+     {ShellLine("intro", 0), kShellProc},
+     0},
+    {"sim 255 ends the program",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=3", "FAKE_SIM_RESULTS=255"},
+     false,
+     255,
+     {},
+     {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 2), kSimPosted, kSimProc},
+     0},
+    {"sim 0x2FF ends the program",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=3", "FAKE_SIM_RESULTS=0x2FF"},
+     false,
+     255,
+     {},
+     {ShellLine("intro", 0), kShellProc, SimLine("mission1 -x", 2), kSimPosted, kSimProc},
+     0},
     {"missing shell library", Lib::None, Lib::Full, {}, {}, true, 1, {kDlls, kComponents}, {}, 0},
     {"shell without its window procedure", Lib::Broken, Lib::Full, {}, {}, false, 1, {kComponents}, {}, 0},
-    {"missing sim library", Lib::Full, Lib::None, {}, {"FAKE_SHELL_RESULTS=3"}, false, 1, {kComponents},
-     {ShellLine("intro", 0), kShellProc}, 0},
-    {"sim without its entry", Lib::Full, Lib::Broken, {}, {"FAKE_SHELL_RESULTS=3"}, false, 1, {kComponents},
-     {ShellLine("intro", 0), kShellProc}, 0},
-    {"missing parameter file", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=3", "FAKE_SHELL_PRM=none"}, false, 1,
-     {kParamOpen}, {ShellLine("intro", 0), kShellProc}, 2},
-    {"parameter file one byte short", Lib::Full, Lib::Full, {}, {"FAKE_SHELL_RESULTS=3", "FAKE_SHELL_PRM=short"},
-     false, 1, {kParamRead}, {ShellLine("intro", 0), kShellProc}, 2},
-    {"command line without its NUL is cut at 260", Lib::Full, Lib::Full, {},
-     {"FAKE_SHELL_RESULTS=3", "FAKE_SHELL_PRM=nonul", "FAKE_SIM_RESULTS=255"}, false, 255, {},
-     {ShellLine("intro", 0), kShellProc, SimLine(kA260, 2), kSimPosted, kSimProc}, 0},
-    {"command line goes straight to the sim", Lib::Full, Lib::Full, {"mission2", "-fast"}, {"FAKE_SIM_RESULTS=7"}, true,
-     7, {}, {SimLine("mission2 -fast", 2), kSimProc}, 2},
-    {"a blank command line still skips the shell", Lib::Full, Lib::Full, {" "}, {}, true, 0, {},
-     {SimLine(" ", 2), kSimProc}, 2},
-    {"an empty argument is no command line", Lib::Full, Lib::Full, {""}, {"FAKE_SHELL_RESULTS=255"}, true, 255, {},
-     {ShellLine("intro", 0), kShellProc}, 0},
-    {"sim missing on the command-line road: -1, no message", Lib::Full, Lib::None, {"m"}, {}, false, 255, {}, {}, 0},
-    {"desktop in 16 bits ends before anything", Lib::Full, Lib::Full, {}, {"KRV_DESKTOP_BPP=16"}, true, 1, {kDepth},
-     {}, 2},
-    {"desktop in 24 bits, even with a command line", Lib::Full, Lib::Full, {"m"}, {"KRV_DESKTOP_BPP=24"}, false, 1,
-     {kDepth}, {}, 0},
+    {"missing sim library",
+     Lib::Full,
+     Lib::None,
+     {},
+     {"FAKE_SHELL_RESULTS=3"},
+     false,
+     1,
+     {kComponents},
+     {ShellLine("intro", 0), kShellProc},
+     0},
+    {"sim without its entry",
+     Lib::Full,
+     Lib::Broken,
+     {},
+     {"FAKE_SHELL_RESULTS=3"},
+     false,
+     1,
+     {kComponents},
+     {ShellLine("intro", 0), kShellProc},
+     0},
+    {"missing parameter file",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=3", "FAKE_SHELL_PRM=none"},
+     false,
+     1,
+     {kParamOpen},
+     {ShellLine("intro", 0), kShellProc},
+     2},
+    {"parameter file one byte short",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=3", "FAKE_SHELL_PRM=short"},
+     false,
+     1,
+     {kParamRead},
+     {ShellLine("intro", 0), kShellProc},
+     2},
+    {"command line without its NUL is cut at 260",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"FAKE_SHELL_RESULTS=3", "FAKE_SHELL_PRM=nonul", "FAKE_SIM_RESULTS=255"},
+     false,
+     255,
+     {},
+     {ShellLine("intro", 0), kShellProc, SimLine(kA260, 2), kSimPosted, kSimProc},
+     0},
+    {"command line goes straight to the sim",
+     Lib::Full,
+     Lib::Full,
+     {"mission2", "-fast"},
+     {"FAKE_SIM_RESULTS=7"},
+     true,
+     7,
+     {},
+     {SimLine("mission2 -fast", 2), kSimProc},
+     2},
+    {"a blank command line still skips the shell",
+     Lib::Full,
+     Lib::Full,
+     {" "},
+     {},
+     true,
+     0,
+     {},
+     {SimLine(" ", 2), kSimProc},
+     2},
+    {"an empty argument is no command line",
+     Lib::Full,
+     Lib::Full,
+     {""},
+     {"FAKE_SHELL_RESULTS=255"},
+     true,
+     255,
+     {},
+     {ShellLine("intro", 0), kShellProc},
+     0},
+    {"sim missing on the command-line road: -1, no message",
+     Lib::Full,
+     Lib::None,
+     {"m"},
+     {},
+     false,
+     255,
+     {},
+     {},
+     0},
+    {"desktop in 16 bits ends before anything",
+     Lib::Full,
+     Lib::Full,
+     {},
+     {"KRV_DESKTOP_BPP=16"},
+     true,
+     1,
+     {kDepth},
+     {},
+     2},
+    {"desktop in 24 bits, even with a command line",
+     Lib::Full,
+     Lib::Full,
+     {"m"},
+     {"KRV_DESKTOP_BPP=24"},
+     false,
+     1,
+     {kDepth},
+     {},
+     0},
 };
 
 class HostRun : public ::testing::TestWithParam<RunCase> {};
@@ -121,7 +258,8 @@ TEST_P(HostRun, ExitMessagesCallsAndLogos) {
 
 INSTANTIATE_TEST_SUITE_P(Table, HostRun, ::testing::ValuesIn(kRunCases), [](const auto& info) {
     std::string n;
-    for (const char* p = info.param.name; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = info.param.name; *p; ++p)
+        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });
 
@@ -134,7 +272,8 @@ TEST(HostInstance, SecondCopyIsRefused) {
         KorvaCommand(dir, {"FAKE_SHELL_RESULTS=255", "FAKE_SHELL_HOLD=" + hold.string()}, {}, "first");
     std::thread runner([&] { std::system(first.c_str()); });
     fs::path ready = hold.string() + ".ready";
-    for (int i = 0; i < 1000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 1000 && !fs::exists(ready); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(ready)) << "the first copy never reached its shell";
 
     int second = ExitStatus(std::system(KorvaCommand(dir, {"FAKE_SHELL_RESULTS=255"}, {}, "second").c_str()));

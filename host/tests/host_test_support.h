@@ -53,8 +53,10 @@ struct CaseDir {
 inline std::string Quote(const std::string& s) {
     std::string q = "'";
     for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }
@@ -95,7 +97,8 @@ inline std::vector<std::string> BoxTexts(const fs::path& err) {
     std::vector<std::string> boxes;
     for (const std::string& line : ReadLines(err)) {
         const std::string head = "[msgbox] Frostmark Cobaltine..: ";
-        if (line.rfind("[msgbox] ", 0) == 0) boxes.push_back(line.rfind(head, 0) == 0 ? line.substr(head.size()) : line);
+        if (line.rfind("[msgbox] ", 0) == 0)
+            boxes.push_back(line.rfind(head, 0) == 0 ? line.substr(head.size()) : line);
     }
     return boxes;
 }

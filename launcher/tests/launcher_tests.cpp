@@ -1,12 +1,12 @@
 // The launcher's entries: how keys and quotes split the command line, and that the program
 // runs its entries in order, each to its end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "launcher/launcher.h"
@@ -49,11 +49,11 @@ TEST(Launcher, WhereTheListStops) {
         const char* programs;  // the programs run, in order, joined by '|'
     } cases[] = {
         {"", ""},
-        {"plain words /1:b.exe", ""},                        // no "/0:": nothing runs
-        {"/0:\"a.exe -x /1:b.exe y", "b.exe"},               // unclosed quote skips entry 0
-        {"/0:a.exe /2:c.exe", "a.exe"},                      // keys must follow one another
-        {"/0:a.exe one two /1:b.exe", "a.exe|b.exe"},        // an unquoted program is its first word
-        {"/0:\"/x/1:y/p\" z /1:b", "/x/1:y/p|b"},            // a key inside a path is not a key
+        {"plain words /1:b.exe", ""},                  // no "/0:": nothing runs
+        {"/0:\"a.exe -x /1:b.exe y", "b.exe"},         // unclosed quote skips entry 0
+        {"/0:a.exe /2:c.exe", "a.exe"},                // keys must follow one another
+        {"/0:a.exe one two /1:b.exe", "a.exe|b.exe"},  // an unquoted program is its first word
+        {"/0:\"/x/1:y/p\" z /1:b", "/x/1:y/p|b"},      // a key inside a path is not a key
         {"/0:a /1:b /2:c /3:d", "a|b|c|d"},
     };
     for (const Case& c : cases) {
@@ -90,7 +90,8 @@ TEST(Launcher, ProgramRunsEntriesInOrderAndWaits) {
     std::string c = script("c", "echo c >> " + log);
     std::string exe = std::string(KRV_BINARY_DIR) + "/bin/launcher";
     pf::ProcessId pid = pf::StartProgram(
-        exe, {"/0:\"" + a + "\"", "-u:nolaunchgame", "/1:\"" + b + "\"", "-u:launchgame", "/3:\"" + c + "\""}, "");
+        exe, {"/0:\"" + a + "\"", "-u:nolaunchgame", "/1:\"" + b + "\"", "-u:launchgame", "/3:\"" + c + "\""},
+        "");
     ASSERT_GT(pid, 0);
     EXPECT_EQ(pf::WaitProgram(pid), 0);
     std::ifstream in(log);

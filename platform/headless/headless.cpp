@@ -11,8 +11,8 @@
 
 #include "platform/backend.h"
 #include "platform/core_internal.h"
-#include "platform/display.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/script.h"
 #include "platform/system.h"
 
@@ -20,7 +20,21 @@ namespace pf {
 
 namespace {
 
-enum class Verb { Wait, Frames, KeyDown, KeyUp, Char, Mouse, Click, Activate, Deactivate, Close, Post, Command, Png };
+enum class Verb {
+    Wait,
+    Frames,
+    KeyDown,
+    KeyUp,
+    Char,
+    Mouse,
+    Click,
+    Activate,
+    Deactivate,
+    Close,
+    Post,
+    Command,
+    Png
+};
 
 struct Event {
     Verb verb;
@@ -43,17 +57,19 @@ struct KeyName {
     uint32_t vk;
 };
 const KeyName kKeyNames[] = {
-    {"BACK", VK_BACK_KEY}, {"TAB", VK_TAB_KEY}, {"RETURN", VK_RETURN_KEY}, {"ENTER", VK_RETURN_KEY},
-    {"SHIFT", VK_SHIFT_KEY}, {"CONTROL", VK_CONTROL_KEY}, {"CTRL", VK_CONTROL_KEY}, {"ALT", VK_MENU_KEY},
-    {"MENU", VK_MENU_KEY}, {"PAUSE", VK_PAUSE_KEY}, {"ESCAPE", VK_ESCAPE_KEY}, {"ESC", VK_ESCAPE_KEY},
-    {"SPACE", VK_SPACE_KEY}, {"PRIOR", VK_PRIOR_KEY}, {"PGUP", VK_PRIOR_KEY}, {"NEXT", VK_NEXT_KEY},
-    {"PGDN", VK_NEXT_KEY}, {"END", VK_END_KEY}, {"HOME", VK_HOME_KEY}, {"LEFT", VK_LEFT_KEY},
-    {"UP", VK_UP_KEY}, {"RIGHT", VK_RIGHT_KEY}, {"DOWN", VK_DOWN_KEY}, {"INSERT", VK_INSERT_KEY},
-    {"DELETE", VK_DELETE_KEY}, {"LSHIFT", VK_LSHIFT_KEY}, {"RSHIFT", VK_RSHIFT_KEY},
+    {"BACK", VK_BACK_KEY},         {"TAB", VK_TAB_KEY},           {"RETURN", VK_RETURN_KEY},
+    {"ENTER", VK_RETURN_KEY},      {"SHIFT", VK_SHIFT_KEY},       {"CONTROL", VK_CONTROL_KEY},
+    {"CTRL", VK_CONTROL_KEY},      {"ALT", VK_MENU_KEY},          {"MENU", VK_MENU_KEY},
+    {"PAUSE", VK_PAUSE_KEY},       {"ESCAPE", VK_ESCAPE_KEY},     {"ESC", VK_ESCAPE_KEY},
+    {"SPACE", VK_SPACE_KEY},       {"PRIOR", VK_PRIOR_KEY},       {"PGUP", VK_PRIOR_KEY},
+    {"NEXT", VK_NEXT_KEY},         {"PGDN", VK_NEXT_KEY},         {"END", VK_END_KEY},
+    {"HOME", VK_HOME_KEY},         {"LEFT", VK_LEFT_KEY},         {"UP", VK_UP_KEY},
+    {"RIGHT", VK_RIGHT_KEY},       {"DOWN", VK_DOWN_KEY},         {"INSERT", VK_INSERT_KEY},
+    {"DELETE", VK_DELETE_KEY},     {"LSHIFT", VK_LSHIFT_KEY},     {"RSHIFT", VK_RSHIFT_KEY},
     {"LCONTROL", VK_LCONTROL_KEY}, {"RCONTROL", VK_RCONTROL_KEY}, {"LMENU", VK_LMENU_KEY},
-    {"RMENU", VK_RMENU_KEY}, {"CAPITAL", VK_CAPITAL_KEY}, {"SNAPSHOT", VK_SNAPSHOT_KEY},
-    {"NUMLOCK", VK_NUMLOCK_KEY}, {"SCROLL", VK_SCROLL_KEY}, {"MULTIPLY", VK_MULTIPLY_KEY},
-    {"ADD", VK_ADD_KEY}, {"SUBTRACT", VK_SUBTRACT_KEY}, {"DECIMAL", VK_DECIMAL_KEY},
+    {"RMENU", VK_RMENU_KEY},       {"CAPITAL", VK_CAPITAL_KEY},   {"SNAPSHOT", VK_SNAPSHOT_KEY},
+    {"NUMLOCK", VK_NUMLOCK_KEY},   {"SCROLL", VK_SCROLL_KEY},     {"MULTIPLY", VK_MULTIPLY_KEY},
+    {"ADD", VK_ADD_KEY},           {"SUBTRACT", VK_SUBTRACT_KEY}, {"DECIMAL", VK_DECIMAL_KEY},
     {"DIVIDE", VK_DIVIDE_KEY},
 };
 
@@ -83,7 +99,8 @@ bool ParseKey(const std::string& s, uint32_t* vk) {
             return true;
         }
     }
-    if (up.size() == 7 && up.compare(0, 6, "NUMPAD") == 0 && std::isdigit(static_cast<unsigned char>(up[6]))) {
+    if (up.size() == 7 && up.compare(0, 6, "NUMPAD") == 0 &&
+        std::isdigit(static_cast<unsigned char>(up[6]))) {
         *vk = VK_NUMPAD0_KEY + static_cast<uint32_t>(up[6] - '0');
         return true;
     }
@@ -229,37 +246,59 @@ void DeliverScript(bool blocking) {
             g_events.pop_front();
         }
         switch (e.verb) {
-        case Verb::Wait: AdvanceTime(static_cast<uint32_t>(e.a)); continue;
-        case Verb::Png: {
-            Frame f;
-            if (LastPresentedFrame(&f)) WriteFramePng(f, e.text);
-            continue;
-        }
-        case Verb::KeyDown: detail::QueueKey(static_cast<uint32_t>(e.a), true, false, false); return;
-        case Verb::KeyUp: detail::QueueKey(static_cast<uint32_t>(e.a), false, false, false); return;
-        case Verb::Char: detail::QueueChar(static_cast<uint32_t>(e.a)); return;
-        case Verb::Mouse: detail::QueueMouseMove(static_cast<int32_t>(e.sa), static_cast<int32_t>(e.b)); return;
-        case Verb::Click:
-            detail::QueueMouseButton(static_cast<int>(e.a), true, false, static_cast<int32_t>(e.sa),
-                                     static_cast<int32_t>(e.b));
-            detail::QueueMouseButton(static_cast<int>(e.a), false, false, static_cast<int32_t>(e.sa),
-                                     static_cast<int32_t>(e.b));
-            return;
-        case Verb::Activate: detail::QueueActivate(true); return;
-        case Verb::Deactivate: detail::QueueActivate(false); return;
-        case Verb::Close: detail::QueueClose(); return;
-        case Verb::Post:
-            Post(MainWindow(), static_cast<uint32_t>(e.a), static_cast<WParam>(e.b), static_cast<LParam>(e.sa));
-            return;
-        case Verb::Command: detail::QueueCommand(static_cast<uint32_t>(e.a)); return;
-        default: return;
+            case Verb::Wait:
+                AdvanceTime(static_cast<uint32_t>(e.a));
+                continue;
+            case Verb::Png: {
+                Frame f;
+                if (LastPresentedFrame(&f)) WriteFramePng(f, e.text);
+                continue;
+            }
+            case Verb::KeyDown:
+                detail::QueueKey(static_cast<uint32_t>(e.a), true, false, false);
+                return;
+            case Verb::KeyUp:
+                detail::QueueKey(static_cast<uint32_t>(e.a), false, false, false);
+                return;
+            case Verb::Char:
+                detail::QueueChar(static_cast<uint32_t>(e.a));
+                return;
+            case Verb::Mouse:
+                detail::QueueMouseMove(static_cast<int32_t>(e.sa), static_cast<int32_t>(e.b));
+                return;
+            case Verb::Click:
+                detail::QueueMouseButton(static_cast<int>(e.a), true, false, static_cast<int32_t>(e.sa),
+                                         static_cast<int32_t>(e.b));
+                detail::QueueMouseButton(static_cast<int>(e.a), false, false, static_cast<int32_t>(e.sa),
+                                         static_cast<int32_t>(e.b));
+                return;
+            case Verb::Activate:
+                detail::QueueActivate(true);
+                return;
+            case Verb::Deactivate:
+                detail::QueueActivate(false);
+                return;
+            case Verb::Close:
+                detail::QueueClose();
+                return;
+            case Verb::Post:
+                Post(MainWindow(), static_cast<uint32_t>(e.a), static_cast<WParam>(e.b),
+                     static_cast<LParam>(e.sa));
+                return;
+            case Verb::Command:
+                detail::QueueCommand(static_cast<uint32_t>(e.a));
+                return;
+            default:
+                return;
         }
     }
 }
 
 // ---- the backend -----------------------------------------------------------------------------
 
-bool HlOpen(const char*, int, int, int, int, uint32_t) { return true; }
+bool HlOpen(const char*, int, int, int, int, uint32_t) {
+    return true;
+}
 void HlClose() {}
 void HlPlace(int, int, int, int, uint32_t) {}
 void HlTitle(const char*) {}
@@ -290,30 +329,46 @@ int HlBox(const char*, const char*, uint32_t flags) {
 void HlCursor(bool) {}
 void HlWarp(int32_t, int32_t) {}
 void HlClip(bool) {}
-int HlWidth() { return 640; }
-int HlHeight() { return 480; }
-int HlJoyCount() { return 0; }
-bool HlJoyCaps(int, JoystickCaps*) { return false; }
-bool HlJoyRead(int, JoystickState*) { return false; }
+int HlWidth() {
+    return 640;
+}
+int HlHeight() {
+    return 480;
+}
+int HlJoyCount() {
+    return 0;
+}
+bool HlJoyCaps(int, JoystickCaps*) {
+    return false;
+}
+bool HlJoyRead(int, JoystickState*) {
+    return false;
+}
 
 const detail::BackendOps kHeadless = {
-    "headless", HlOpen, HlClose, HlPlace, HlTitle, HlShow, HlPump, HlPresent, HlFullscreen, HlBox,
-    HlCursor, HlWarp, HlClip, HlWidth, HlHeight, HlJoyCount, HlJoyCaps, HlJoyRead,
+    "headless", HlOpen,   HlClose, HlPlace, HlTitle, HlShow,   HlPump,     HlPresent, HlFullscreen,
+    HlBox,      HlCursor, HlWarp,  HlClip,  HlWidth, HlHeight, HlJoyCount, HlJoyCaps, HlJoyRead,
 };
 
 }  // namespace
 
 namespace detail {
 
-const BackendOps* HeadlessBackend() { return &kHeadless; }
+const BackendOps* HeadlessBackend() {
+    return &kHeadless;
+}
 
 void LoadScriptFromEnvironment() {
     std::string path;
     if (GetEnv("KRV_SCRIPT", &path) && !path.empty()) LoadScriptFile(path);
 }
 
-uint64_t HeadlessShownCount() { return g_shown_count; }
-uint64_t HeadlessShownSerial() { return g_shown_serial; }
+uint64_t HeadlessShownCount() {
+    return g_shown_count;
+}
+uint64_t HeadlessShownSerial() {
+    return g_shown_serial;
+}
 
 bool TakeScriptAnswer(int* answer) {
     std::lock_guard<std::mutex> lk(g_script_lock);
@@ -363,7 +418,9 @@ bool LoadScriptFile(const std::string& path) {
     return AddLines(text, path.c_str());
 }
 
-bool AddScriptText(const std::string& text) { return AddLines(text, "script"); }
+bool AddScriptText(const std::string& text) {
+    return AddLines(text, "script");
+}
 
 void ClearScript() {
     std::lock_guard<std::mutex> lk(g_script_lock);

@@ -27,7 +27,7 @@ uint64_t MonotonicMicros() {
 const uint64_t g_real_start = MonotonicMicros();
 
 thread_local int t_in_virtual_callback = 0;  // a virtual timer callback runs on this thread
-std::mutex g_virtual_lock;  // guards the virtual clock and the virtual timer list
+std::mutex g_virtual_lock;                   // guards the virtual clock and the virtual timer list
 uint64_t g_virtual_us = 0;
 
 }  // namespace
@@ -45,8 +45,8 @@ struct TimerRec {
     // Virtual timers: the k-th call is due at start + k / rate.
     uint64_t start_us = 0;
     uint64_t calls = 0;
-    bool running = false;        // a virtual callback is running (guarded by g_virtual_lock)
-    bool stopped = false;        // stopped while its callback ran: deleted once it returns
+    bool running = false;  // a virtual callback is running (guarded by g_virtual_lock)
+    bool stopped = false;  // stopped while its callback ran: deleted once it returns
     std::thread::id firing_thread;
 
     uint64_t DueUs(uint64_t k) const {
@@ -57,7 +57,7 @@ struct TimerRec {
 namespace {
 std::vector<TimerRec*> g_virtual_timers;
 std::condition_variable g_virtual_idle;  // a virtual callback returned
-}
+}  // namespace
 
 uint32_t TimeMs() {
     if (IsHeadless()) {
@@ -75,7 +75,9 @@ uint64_t PerfCounter() {
     return MonotonicMicros();
 }
 
-uint64_t PerfFrequency() { return 1000000u; }
+uint64_t PerfFrequency() {
+    return 1000000u;
+}
 
 void AdvanceTime(uint32_t ms) {
     if (!IsHeadless()) return;
@@ -184,7 +186,9 @@ Timer TimerStart(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* u
 }
 
 namespace detail {
-bool InVirtualTimerCallback() { return t_in_virtual_callback > 0; }
+bool InVirtualTimerCallback() {
+    return t_in_virtual_callback > 0;
+}
 Timer TimerStartReal(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* user) {
     return StartTimer(rate_num, rate_den, cb, user, false);
 }
@@ -235,8 +239,10 @@ bool GetEnv(const char* name, std::string* value) {
 
 void SetEnv(const char* name, const char* value) {
     if (!name) return;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 }
 
 // Resets the virtual clock (tests only; called by ResetPlatformForTest).

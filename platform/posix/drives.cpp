@@ -1,4 +1,6 @@
 // Drive letters over configured disc roots and mount points.
+#include "platform/drives.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/drives.h"
 #include "platform/system.h"
 
 namespace pf {
@@ -70,7 +71,8 @@ std::vector<std::string> ListDiscRoots(DriveState& s) {
     std::vector<std::string> out;
     auto add = [&out](const std::string& p) {
         std::string t = Trimmed(p);
-        if (out.size() < size_t(kDiscLetters) && IsFolder(t) && std::find(out.begin(), out.end(), t) == out.end())
+        if (out.size() < size_t(kDiscLetters) && IsFolder(t) &&
+            std::find(out.begin(), out.end(), t) == out.end())
             out.push_back(t);
     };
     for (const std::string& r : SplitList(roots)) add(r);
@@ -132,7 +134,8 @@ uint32_t GetLogicalDriveStrings(uint32_t size, char* buffer) {
 }
 
 int32_t GetDriveType(const char* root) {
-    if (!root || !std::isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':') return DRIVE_NO_ROOT_DIR;
+    if (!root || !std::isalpha(static_cast<unsigned char>(root[0])) || root[1] != ':')
+        return DRIVE_NO_ROOT_DIR;
     char letter = char(std::toupper(static_cast<unsigned char>(root[0])));
     if (letter == 'C') return DRIVE_FIXED;
     DriveState& s = State();

@@ -1,4 +1,6 @@
 // Game file names on a case-sensitive file system: '\' separators and any letter case.
+#include "platform/files.h"
+
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "platform/drives.h"
-#include "platform/files.h"
 #include "platform/system.h"
 
 namespace pf {
@@ -54,7 +55,8 @@ std::string ResolvePath(const std::string& name) {
     // "X:/..." of a known drive lives under that drive's root.
     if (n.size() >= 2 && n[1] == ':' && std::isalpha(static_cast<unsigned char>(n[0]))) {
         std::string root = DriveRoot(n[0]);
-        if (!root.empty()) n = (root == "/" ? std::string() : root) + "/" + n.substr(n.size() > 2 && n[2] == '/' ? 3 : 2);
+        if (!root.empty())
+            n = (root == "/" ? std::string() : root) + "/" + n.substr(n.size() > 2 && n[2] == '/' ? 3 : 2);
     }
 
     std::string out;
@@ -109,7 +111,9 @@ int64_t FileLength(const std::string& name) {
     return st.st_size;
 }
 
-bool DeleteFile(const std::string& name) { return !name.empty() && unlink(ResolvePath(name).c_str()) == 0; }
+bool DeleteFile(const std::string& name) {
+    return !name.empty() && unlink(ResolvePath(name).c_str()) == 0;
+}
 
 bool RenameFile(const std::string& from, const std::string& to) {
     return std::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
@@ -158,9 +162,8 @@ bool MatchPattern(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' ||
-                   std::tolower(static_cast<unsigned char>(*pattern)) ==
-                       std::tolower(static_cast<unsigned char>(*name))) {
+        } else if (*pattern == '?' || std::tolower(static_cast<unsigned char>(*pattern)) ==
+                                          std::tolower(static_cast<unsigned char>(*name))) {
             ++pattern;
             ++name;
         } else if (star) {
@@ -206,7 +209,9 @@ std::string WorkingDirectory() {
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-bool SetWorkingDirectory(const std::string& dir) { return chdir(ResolvePath(dir).c_str()) == 0; }
+bool SetWorkingDirectory(const std::string& dir) {
+    return chdir(ResolvePath(dir).c_str()) == 0;
+}
 
 namespace {
 // Makes a folder and every missing parent (an existing one is fine).

@@ -85,8 +85,10 @@ bool HeapFree(Heap h, void* p) {
     BlockHead* b = HeadOf(p);
     std::lock_guard<std::mutex> lk(h->lock);
     if (b->heap != h) return false;
-    if (b->prev) b->prev->next = b->next;
-    else h->first = b->next;
+    if (b->prev)
+        b->prev->next = b->next;
+    else
+        h->first = b->next;
     if (b->next) b->next->prev = b->prev;
     h->blocks--;
     h->bytes -= b->size;

@@ -19,7 +19,9 @@ enum class Kind { Session, Connection, Stream };
 
 thread_local std::string t_last_error;
 
-void SetError(const std::string& text) { t_last_error = text; }
+void SetError(const std::string& text) {
+    t_last_error = text;
+}
 
 }  // namespace
 
@@ -37,11 +39,11 @@ struct InetRec {
     // Stream.
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
-    std::string data;   // received and not yet read
+    std::string data;  // received and not yet read
     size_t read_pos = 0;
     bool done = false;
     CURLcode result = CURLE_OK;
-    uint64_t limit = 0;     // HTTP: keep at most this many bytes
+    uint64_t limit = 0;  // HTTP: keep at most this many bytes
     bool limit_hit = false;
 };
 
@@ -166,7 +168,9 @@ void Drive(InetRec* s, bool stop_on_data) {
     }
 }
 
-void StartStream(InetRec* s) { curl_multi_add_handle(s->multi, s->easy); }
+void StartStream(InetRec* s) {
+    curl_multi_add_handle(s->multi, s->easy);
+}
 
 std::string ErrorText(CURLcode rc) {
     if (rc == CURLE_ABORTED_BY_CALLBACK) return "cancelled";
@@ -305,7 +309,9 @@ void InetCancel(Inet session) {
     if (session && session->session) session->session->cancelled.store(true);
 }
 
-std::string InetLastError() { return t_last_error; }
+std::string InetLastError() {
+    return t_last_error;
+}
 
 bool MakePrivateDirectory(const std::string& path) {
     if (path.empty()) return false;

@@ -86,7 +86,9 @@ Module LoadModule(const char* file_name) {
     return nullptr;
 }
 
-void* ModuleSymbol(Module m, const char* name) { return m && name ? dlsym(m->handle, name) : nullptr; }
+void* ModuleSymbol(Module m, const char* name) {
+    return m && name ? dlsym(m->handle, name) : nullptr;
+}
 
 void FreeModule(Module m) {
     if (!m) return;

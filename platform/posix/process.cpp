@@ -92,6 +92,8 @@ std::string ModulePathOf(const void* address) {
     return path;
 }
 
-bool MakeOwnerExecutable(const std::string& path) { return chmod(path.c_str(), S_IRWXU) == 0; }
+bool MakeOwnerExecutable(const std::string& path) {
+    return chmod(path.c_str(), S_IRWXU) == 0;
+}
 
 }  // namespace pf

@@ -43,8 +43,8 @@ struct SdlState {
     bool has_menu = false;
     MenuBarDesc menu;
     int open_popup = -1, hot_item = -1;
-    bool swallow_up = false;      // a click that closed a popup: its release is the menu's too
-    uint32_t game_buttons = 0;    // buttons pressed over the game: their releases go to it
+    bool swallow_up = false;         // a click that closed a popup: its release is the menu's too
+    uint32_t game_buttons = 0;       // buttons pressed over the game: their releases go to it
     bool swallow_escape_up = false;  // the Escape that closed a popup: its release too
     SDL_Texture* bar_texture = nullptr;
     int bar_texture_w = 0;
@@ -98,19 +98,26 @@ SDL_Joystick* OpenJoystick(int index) {
 
 // The frame of a style as the core reckons it, so the native window gets the client size the
 // host asked for once the frame is taken off.
-Rect FrameOf(uint32_t style) { return AdjustRectForStyle(Rect{0, 0, 0, 0}, style); }
+Rect FrameOf(uint32_t style) {
+    return AdjustRectForStyle(Rect{0, 0, 0, 0}, style);
+}
 
-bool IsCaptioned(uint32_t style) { return (style & STYLE_CAPTION) == STYLE_CAPTION; }
+bool IsCaptioned(uint32_t style) {
+    return (style & STYLE_CAPTION) == STYLE_CAPTION;
+}
 
 // The native window's client rectangle for an outer rectangle of a style.
 SDL_Rect ClientGeometry(int x, int y, int width, int height, uint32_t style) {
     Rect frame = FrameOf(style);
-    SDL_Rect c{x - frame.left, y - frame.top, width - (frame.right - frame.left), height - (frame.bottom - frame.top)};
+    SDL_Rect c{x - frame.left, y - frame.top, width - (frame.right - frame.left),
+               height - (frame.bottom - frame.top)};
     if (c.w <= 0 || c.h <= 0) c = SDL_Rect{x, y, width, height};
     return c;
 }
 
-int BarHeight() { return g_sdl.has_menu ? kMenuBarHeight : 0; }
+int BarHeight() {
+    return g_sdl.has_menu ? kMenuBarHeight : 0;
+}
 
 // The game's client is the canvas less the bar, as a classic window's client is less its menu.
 void SetCanvasSize(int w, int h) {
@@ -142,7 +149,8 @@ void WindowToOutputScale(float* sx, float* sy) {
     *sx = *sy = 1.0f;
     int ww = 0, wh = 0, ow = 0, oh = 0;
     SDL_GetWindowSize(g_sdl.window, &ww, &wh);
-    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0) return;
+    if (!g_sdl.renderer || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ww <= 0 || wh <= 0)
+        return;
     *sx = float(ow) / float(ww);
     *sy = float(oh) / float(wh);
 }
@@ -204,7 +212,8 @@ void DestroyMenuTextures() {
 SDL_Texture* MenuTexture(SDL_Texture* old, int old_w, int old_h, int w, int h) {
     if (old && old_w == w && old_h == h) return old;
     if (old) SDL_DestroyTexture(old);
-    SDL_Texture* t = SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* t =
+        SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (t) SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     return t;
 }
@@ -214,7 +223,8 @@ void UpdateMenuTextures() {
     if (!g_sdl.renderer || !g_sdl.has_menu || g_sdl.native_w <= 0) return;
     std::vector<uint32_t> pixels(size_t(g_sdl.native_w) * kMenuBarHeight);
     DrawMenuBarPixels(g_sdl.menu, g_sdl.open_popup, pixels.data(), g_sdl.native_w);
-    g_sdl.bar_texture = MenuTexture(g_sdl.bar_texture, g_sdl.bar_texture_w, kMenuBarHeight, g_sdl.native_w, kMenuBarHeight);
+    g_sdl.bar_texture =
+        MenuTexture(g_sdl.bar_texture, g_sdl.bar_texture_w, kMenuBarHeight, g_sdl.native_w, kMenuBarHeight);
     g_sdl.bar_texture_w = g_sdl.bar_texture ? g_sdl.native_w : 0;
     if (g_sdl.bar_texture) SDL_UpdateTexture(g_sdl.bar_texture, nullptr, pixels.data(), g_sdl.native_w * 4);
     if (g_sdl.open_popup < 0) return;
@@ -222,7 +232,8 @@ void UpdateMenuTextures() {
     if (r.w <= 0 || r.h <= 0) return;
     pixels.assign(size_t(r.w) * r.h, 0);
     DrawMenuPopupPixels(g_sdl.menu, g_sdl.open_popup, g_sdl.hot_item, pixels.data(), g_sdl.native_w);
-    g_sdl.popup_texture = MenuTexture(g_sdl.popup_texture, g_sdl.popup_texture_w, g_sdl.popup_texture_h, r.w, r.h);
+    g_sdl.popup_texture =
+        MenuTexture(g_sdl.popup_texture, g_sdl.popup_texture_w, g_sdl.popup_texture_h, r.w, r.h);
     g_sdl.popup_texture_w = g_sdl.popup_texture ? r.w : 0;
     g_sdl.popup_texture_h = g_sdl.popup_texture ? r.h : 0;
     if (g_sdl.popup_texture) SDL_UpdateTexture(g_sdl.popup_texture, nullptr, pixels.data(), r.w * 4);
@@ -246,7 +257,8 @@ void DestroyPresenter() {
 }
 
 bool EnsureTexture(uint32_t format, int w, int h) {
-    if (g_sdl.texture && g_sdl.texture_format == format && g_sdl.texture_w == w && g_sdl.texture_h == h) return true;
+    if (g_sdl.texture && g_sdl.texture_format == format && g_sdl.texture_w == w && g_sdl.texture_h == h)
+        return true;
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
     g_sdl.texture = SDL_CreateTexture(g_sdl.renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h);
     if (!g_sdl.texture) return false;
@@ -264,7 +276,8 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
     if (!IsCaptioned(style)) flags |= SDL_WINDOW_BORDERLESS;
     // Placed at creation: some window systems ignore a move before the window is first shown.
     SDL_Rect c = ClientGeometry(x, y, width, height, style);
-    g_sdl.window = SDL_CreateWindow(title ? title : "", c.x, c.y, c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480, flags);
+    g_sdl.window =
+        SDL_CreateWindow(title ? title : "", c.x, c.y, c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480, flags);
     if (!g_sdl.window) {
         std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
         return false;
@@ -313,10 +326,20 @@ void SdlSetTitle(const char* title) {
 void SdlShowWindow(int show_command) {
     if (!g_sdl.window || !OnMainThread()) return;
     switch (show_command) {
-        case 0: SDL_HideWindow(g_sdl.window); break;                      // SW_HIDE
-        case 2: case 6: case 7: SDL_MinimizeWindow(g_sdl.window); break;  // the minimising ones
-        case 3: SDL_MaximizeWindow(g_sdl.window); break;                  // SW_MAXIMIZE
-        case 9: SDL_RestoreWindow(g_sdl.window); break;                   // SW_RESTORE
+        case 0:
+            SDL_HideWindow(g_sdl.window);
+            break;  // SW_HIDE
+        case 2:
+        case 6:
+        case 7:
+            SDL_MinimizeWindow(g_sdl.window);
+            break;  // the minimising ones
+        case 3:
+            SDL_MaximizeWindow(g_sdl.window);
+            break;  // SW_MAXIMIZE
+        case 9:
+            SDL_RestoreWindow(g_sdl.window);
+            break;  // SW_RESTORE
         default:
             // The showing commands also bring a minimised window back (the host restores the
             // window minimised for a fatal error this way).
@@ -350,10 +373,14 @@ void HandleKey(const SDL_KeyboardEvent& k) {
 
 int ButtonIndex(uint8_t sdl_button) {
     switch (sdl_button) {
-        case SDL_BUTTON_LEFT: return 0;
-        case SDL_BUTTON_RIGHT: return 1;
-        case SDL_BUTTON_MIDDLE: return 2;
-        default: return -1;
+        case SDL_BUTTON_LEFT:
+            return 0;
+        case SDL_BUTTON_RIGHT:
+            return 1;
+        case SDL_BUTTON_MIDDLE:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -365,7 +392,9 @@ void ShowMenuChange(int popup, int hot) {
     Redraw();
 }
 
-bool PopupOpens(int popup) { return popup >= 0 && !g_sdl.menu.popups[size_t(popup)].greyed; }
+bool PopupOpens(int popup) {
+    return popup >= 0 && !g_sdl.menu.popups[size_t(popup)].greyed;
+}
 
 // The menu's share of the mouse: true when the event was the bar's or an open popup's. A
 // chosen item that is not greyed becomes MSG_COMMAND with its id.
@@ -414,9 +443,15 @@ bool MenuTakesMouse(bool motion, bool down, int32_t x, int32_t y) {
 
 void HandleWindowEvent(const SDL_WindowEvent& w) {
     switch (w.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED: QueueActivate(true); break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: QueueActivate(false); break;
-        case SDL_WINDOWEVENT_CLOSE: QueueClose(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            QueueActivate(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            QueueActivate(false);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            QueueClose();
+            break;
         case SDL_WINDOWEVENT_EXPOSED:
             Redraw();
             QueuePaint();
@@ -428,16 +463,23 @@ void HandleWindowEvent(const SDL_WindowEvent& w) {
             Redraw();
             QueuePaint();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 void HandleEvent(const SDL_Event& e) {
     switch (e.type) {
-        case SDL_QUIT: QueueClose(); break;
-        case SDL_WINDOWEVENT: HandleWindowEvent(e.window); break;
+        case SDL_QUIT:
+            QueueClose();
+            break;
+        case SDL_WINDOWEVENT:
+            HandleWindowEvent(e.window);
+            break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: HandleKey(e.key); break;
+        case SDL_KEYUP:
+            HandleKey(e.key);
+            break;
         case SDL_MOUSEMOTION: {
             int32_t x, y;
             WindowToCanvas(e.motion.x, e.motion.y, &x, &y);
@@ -470,8 +512,11 @@ void HandleEvent(const SDL_Event& e) {
             break;
         }
         case SDL_JOYDEVICEADDED:
-        case SDL_JOYDEVICEREMOVED: CloseJoysticks(); break;  // indices moved: reopen on next use
-        default: break;
+        case SDL_JOYDEVICEREMOVED:
+            CloseJoysticks();
+            break;  // indices moved: reopen on next use
+        default:
+            break;
     }
 }
 
@@ -505,7 +550,8 @@ void SdlPresent(const Frame& frame) {
     if (frame.kind == PixelKind::Indexed8) {
         uint32_t lut[256];
         for (int i = 0; i < 256; ++i)
-            lut[i] = (uint32_t(frame.palette[i].r) << 16) | (uint32_t(frame.palette[i].g) << 8) | frame.palette[i].b;
+            lut[i] = (uint32_t(frame.palette[i].r) << 16) | (uint32_t(frame.palette[i].g) << 8) |
+                     frame.palette[i].b;
         for (int y = 0; y < frame.height; ++y)
             ConvertIndexedRow(frame.pixels.data() + size_t(y) * src_pitch, frame.width, lut,
                               reinterpret_cast<uint32_t*>(out + size_t(y) * dst_pitch));
@@ -579,7 +625,7 @@ int SdlMessageBox(const char* text, const char* caption, uint32_t flags) {
     }
     uint32_t icon = flags & 0xF0;
     SDL_MessageBoxData box = {};
-    box.flags = icon == MB_ICON_HAND ? SDL_MESSAGEBOX_ERROR
+    box.flags = icon == MB_ICON_HAND          ? SDL_MESSAGEBOX_ERROR
                 : icon == MB_ICON_EXCLAMATION ? SDL_MESSAGEBOX_WARNING
                                               : SDL_MESSAGEBOX_INFORMATION;
     box.window = g_sdl.window;
@@ -685,7 +731,8 @@ bool SdlJoystickRead(int index, JoystickState* out) {
     if (OnMainThread()) SDL_JoystickUpdate();
     *out = JoystickState{};
     int axes = SDL_JoystickNumAxes(j);
-    for (int a = 0; a < 6; ++a) out->axis[a] = a < axes ? JoystickAxisToWord(SDL_JoystickGetAxis(j, a)) : 32767;
+    for (int a = 0; a < 6; ++a)
+        out->axis[a] = a < axes ? JoystickAxisToWord(SDL_JoystickGetAxis(j, a)) : 32767;
     int buttons = SDL_JoystickNumButtons(j);
     for (int b = 0; b < buttons && b < 32; ++b)
         if (SDL_JoystickGetButton(j, b)) out->buttons |= 1u << b;
@@ -700,7 +747,8 @@ void SdlSetMenu(const MenuBarDesc* bar) {
     g_sdl.menu = bar ? *bar : MenuBarDesc{};
     // An open popup that went away or was greyed closes; one that stays keeps its place.
     int open = g_sdl.open_popup;
-    if (open >= int(g_sdl.menu.popups.size()) || (open >= 0 && g_sdl.menu.popups[size_t(open)].greyed)) open = -1;
+    if (open >= int(g_sdl.menu.popups.size()) || (open >= 0 && g_sdl.menu.popups[size_t(open)].greyed))
+        open = -1;
     g_sdl.open_popup = open;
     if (open < 0 || g_sdl.hot_item >= int(g_sdl.menu.popups[size_t(open)].items.size())) g_sdl.hot_item = -1;
     if (!g_sdl.has_menu) DestroyMenuTextures();
@@ -711,24 +759,9 @@ void SdlSetMenu(const MenuBarDesc* bar) {
 }
 
 const BackendOps kSdlOps = {
-    "sdl",
-    SdlOpenWindow,
-    SdlCloseWindow,
-    SdlSetPlacement,
-    SdlSetTitle,
-    SdlShowWindow,
-    SdlPumpEvents,
-    SdlPresent,
-    SdlSetFullscreen,
-    SdlMessageBox,
-    SdlShowCursor,
-    SdlWarpCursor,
-    SdlClipCursor,
-    SdlScreenWidth,
-    SdlScreenHeight,
-    SdlJoystickCount,
-    SdlJoystickCaps,
-    SdlJoystickRead,
+    "sdl",         SdlOpenWindow,  SdlCloseWindow,   SdlSetPlacement,  SdlSetTitle,     SdlShowWindow,
+    SdlPumpEvents, SdlPresent,     SdlSetFullscreen, SdlMessageBox,    SdlShowCursor,   SdlWarpCursor,
+    SdlClipCursor, SdlScreenWidth, SdlScreenHeight,  SdlJoystickCount, SdlJoystickCaps, SdlJoystickRead,
     nullptr,  // start
     SdlSetMenu,
 };
@@ -795,11 +828,13 @@ void SdlOutputSizeForTest(int* w, int* h) {
 
 bool SdlReadBackForTest(std::vector<uint32_t>* argb, int* w, int* h) {
     int ow = 0, oh = 0;
-    if (!g_sdl.renderer || !argb || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
+    if (!g_sdl.renderer || !argb || SDL_GetRendererOutputSize(g_sdl.renderer, &ow, &oh) != 0 || ow <= 0 ||
+        oh <= 0)
         return false;
     Draw();
     argb->assign(size_t(ow) * oh, 0);
-    bool ok = SDL_RenderReadPixels(g_sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(), ow * 4) == 0;
+    bool ok =
+        SDL_RenderReadPixels(g_sdl.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, argb->data(), ow * 4) == 0;
     SDL_RenderPresent(g_sdl.renderer);
     *w = ow;
     *h = oh;
@@ -821,6 +856,8 @@ bool SdlResizeForTest(int w, int h) {
 
 // A display named in the environment that cannot be opened counts as no display: the core then
 // runs headless instead of handing the game a window that does not exist.
-const BackendOps* SdlBackend() { return EnsureVideo() ? &kSdlOps : nullptr; }
+const BackendOps* SdlBackend() {
+    return EnsureVideo() ? &kSdlOps : nullptr;
+}
 
 }  // namespace pf::detail

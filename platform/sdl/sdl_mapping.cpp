@@ -78,11 +78,16 @@ struct PadRow {
     uint32_t without_numlock;
 };
 constexpr PadRow kPadRows[] = {
-    {SDL_SCANCODE_KP_0, VK_NUMPAD0_KEY + 0, VK_INSERT_KEY}, {SDL_SCANCODE_KP_1, VK_NUMPAD0_KEY + 1, VK_END_KEY},
-    {SDL_SCANCODE_KP_2, VK_NUMPAD0_KEY + 2, VK_DOWN_KEY},   {SDL_SCANCODE_KP_3, VK_NUMPAD0_KEY + 3, VK_NEXT_KEY},
-    {SDL_SCANCODE_KP_4, VK_NUMPAD0_KEY + 4, VK_LEFT_KEY},   {SDL_SCANCODE_KP_5, VK_NUMPAD0_KEY + 5, 0x0C /* CLEAR */},
-    {SDL_SCANCODE_KP_6, VK_NUMPAD0_KEY + 6, VK_RIGHT_KEY},  {SDL_SCANCODE_KP_7, VK_NUMPAD0_KEY + 7, VK_HOME_KEY},
-    {SDL_SCANCODE_KP_8, VK_NUMPAD0_KEY + 8, VK_UP_KEY},     {SDL_SCANCODE_KP_9, VK_NUMPAD0_KEY + 9, VK_PRIOR_KEY},
+    {SDL_SCANCODE_KP_0, VK_NUMPAD0_KEY + 0, VK_INSERT_KEY},
+    {SDL_SCANCODE_KP_1, VK_NUMPAD0_KEY + 1, VK_END_KEY},
+    {SDL_SCANCODE_KP_2, VK_NUMPAD0_KEY + 2, VK_DOWN_KEY},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD0_KEY + 3, VK_NEXT_KEY},
+    {SDL_SCANCODE_KP_4, VK_NUMPAD0_KEY + 4, VK_LEFT_KEY},
+    {SDL_SCANCODE_KP_5, VK_NUMPAD0_KEY + 5, 0x0C /* CLEAR */},
+    {SDL_SCANCODE_KP_6, VK_NUMPAD0_KEY + 6, VK_RIGHT_KEY},
+    {SDL_SCANCODE_KP_7, VK_NUMPAD0_KEY + 7, VK_HOME_KEY},
+    {SDL_SCANCODE_KP_8, VK_NUMPAD0_KEY + 8, VK_UP_KEY},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD0_KEY + 9, VK_PRIOR_KEY},
     {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL_KEY, VK_DELETE_KEY},
 };
 
@@ -94,7 +99,8 @@ KeyMapping SdlKeyToVirtualKey(int scancode, int32_t keycode, bool numlock) {
     if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
         return {uint32_t('A' + (scancode - SDL_SCANCODE_A)), false};
     // The digit row is 1..9, 0 by position.
-    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) return {uint32_t('1' + (scancode - SDL_SCANCODE_1)), false};
+    if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9)
+        return {uint32_t('1' + (scancode - SDL_SCANCODE_1)), false};
     if (scancode == SDL_SCANCODE_0) return {'0', false};
     if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12)
         return {VK_F1_KEY + uint32_t(scancode - SDL_SCANCODE_F1), false};
@@ -123,7 +129,8 @@ Letterbox FitLetterbox(int client_w, int client_h, int out_w, int out_h) {
     return box;
 }
 
-void OutputToClient(const Letterbox& box, int client_w, int client_h, int ox, int oy, int32_t* cx, int32_t* cy) {
+void OutputToClient(const Letterbox& box, int client_w, int client_h, int ox, int oy, int32_t* cx,
+                    int32_t* cy) {
     if (box.w <= 0 || box.h <= 0) {
         *cx = *cy = 0;
         return;
@@ -134,7 +141,8 @@ void OutputToClient(const Letterbox& box, int client_w, int client_h, int ox, in
     *cy = int32_t(std::clamp<int64_t>(y, 0, client_h - 1));
 }
 
-void ClientToOutput(const Letterbox& box, int client_w, int client_h, int32_t cx, int32_t cy, int* ox, int* oy) {
+void ClientToOutput(const Letterbox& box, int client_w, int client_h, int32_t cx, int32_t cy, int* ox,
+                    int* oy) {
     if (client_w <= 0 || client_h <= 0) {
         *ox = *oy = 0;
         return;
@@ -152,15 +160,24 @@ uint32_t JoystickAxisToWord(int16_t value) {
 
 int32_t JoystickHatToPov(uint8_t hat) {
     switch (hat) {
-        case SDL_HAT_UP: return 0;
-        case SDL_HAT_RIGHTUP: return 4500;
-        case SDL_HAT_RIGHT: return 9000;
-        case SDL_HAT_RIGHTDOWN: return 13500;
-        case SDL_HAT_DOWN: return 18000;
-        case SDL_HAT_LEFTDOWN: return 22500;
-        case SDL_HAT_LEFT: return 27000;
-        case SDL_HAT_LEFTUP: return 31500;
-        default: return -1;
+        case SDL_HAT_UP:
+            return 0;
+        case SDL_HAT_RIGHTUP:
+            return 4500;
+        case SDL_HAT_RIGHT:
+            return 9000;
+        case SDL_HAT_RIGHTDOWN:
+            return 13500;
+        case SDL_HAT_DOWN:
+            return 18000;
+        case SDL_HAT_LEFTDOWN:
+            return 22500;
+        case SDL_HAT_LEFT:
+            return 27000;
+        case SDL_HAT_LEFTUP:
+            return 31500;
+        default:
+            return -1;
     }
 }
 

@@ -109,8 +109,8 @@ constexpr uint8_t kGlyphs[95][7] = {
 // The check mark, 7 x 5, bit 6 the leftmost.
 constexpr uint8_t kCheck[5] = {0x01, 0x02, 0x44, 0x28, 0x10};
 
-constexpr int kAdvance = 6;       // glyph plus one column between
-constexpr int kTitlePad = 6;      // either side of a title
+constexpr int kAdvance = 6;   // glyph plus one column between
+constexpr int kTitlePad = 6;  // either side of a title
 constexpr int kBarLeft = 2;
 constexpr int kItemHeight = 16;
 constexpr int kSeparatorHeight = 8;
@@ -156,7 +156,9 @@ void DrawText(Canvas& cv, int x, int y, const char* label, uint32_t ink) {
     }
 }
 
-bool ValidPopup(const MenuBarDesc& bar, int popup) { return popup >= 0 && popup < int(bar.popups.size()); }
+bool ValidPopup(const MenuBarDesc& bar, int popup) {
+    return popup >= 0 && popup < int(bar.popups.size());
+}
 
 }  // namespace
 
@@ -198,7 +200,8 @@ MenuRect MenuItemRect(const MenuBarDesc& bar, int popup, int item, int canvas_w)
     MenuRect box = MenuPopupRect(bar, popup, canvas_w);
     int y = box.y + 2;
     for (int i = 0; i < item; ++i) y += bar.popups[popup].items[i].separator ? kSeparatorHeight : kItemHeight;
-    return {box.x + 2, y, box.w - 4, bar.popups[popup].items[item].separator ? kSeparatorHeight : kItemHeight};
+    return {box.x + 2, y, box.w - 4,
+            bar.popups[popup].items[item].separator ? kSeparatorHeight : kItemHeight};
 }
 
 int MenuTitleAt(const MenuBarDesc& bar, int x, int y) {

@@ -18,7 +18,7 @@ int MenuTextWidth(const char* label);  // '&' marks are not drawn; "&&" is one '
 MenuRect MenuTitleRect(const MenuBarDesc& bar, int popup);
 MenuRect MenuPopupRect(const MenuBarDesc& bar, int popup, int canvas_w);
 MenuRect MenuItemRect(const MenuBarDesc& bar, int popup, int item, int canvas_w);
-int MenuTitleAt(const MenuBarDesc& bar, int x, int y);                     // -1: none
+int MenuTitleAt(const MenuBarDesc& bar, int x, int y);                          // -1: none
 int MenuItemAt(const MenuBarDesc& bar, int popup, int x, int y, int canvas_w);  // -1: none
 
 // ARGB pixels, row after row without padding: the bar is canvas_w x kMenuBarHeight, a popup

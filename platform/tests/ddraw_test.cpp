@@ -1,9 +1,10 @@
 // The DirectDraw stand-in's own rules: the offered modes and levels, the flip chain's rotation,
 // blit rectangles, locks, and palettes that show at once.
+#include "platform/ddraw.h"
+
 #include <cstring>
 
 #include "pf_fixture.h"
-#include "platform/ddraw.h"
 #include "platform/display.h"
 
 using namespace pf;
@@ -24,7 +25,9 @@ protected:
     DdObject Exclusive(int32_t w, int32_t h, int32_t bits) {
         DdObject o = nullptr;
         EXPECT_EQ(DdCreate(0, &o), DD_OK);
-        EXPECT_EQ(DdSetCooperativeLevel(o, nullptr, DD_COOP_FULLSCREEN | DD_COOP_EXCLUSIVE | DD_COOP_ALLOWMODEX), DD_OK);
+        EXPECT_EQ(
+            DdSetCooperativeLevel(o, nullptr, DD_COOP_FULLSCREEN | DD_COOP_EXCLUSIVE | DD_COOP_ALLOWMODEX),
+            DD_OK);
         EXPECT_EQ(DdSetDisplayMode(o, w, h, bits), DD_OK);
         return o;
     }
@@ -37,7 +40,9 @@ protected:
         EXPECT_EQ(DdCreateSurface(o, &d, &p), DD_OK);
         return p;
     }
-    static void Mark(DdSurface s, uint8_t v) { EXPECT_EQ(DdBlt(s, nullptr, nullptr, nullptr, DD_BLT_COLORFILL, v), DD_OK); }
+    static void Mark(DdSurface s, uint8_t v) {
+        EXPECT_EQ(DdBlt(s, nullptr, nullptr, nullptr, DD_BLT_COLORFILL, v), DD_OK);
+    }
     static uint8_t Shown() {
         Frame f;
         EXPECT_TRUE(LastPresentedFrame(&f));

@@ -1,4 +1,6 @@
 // The presenter's hand-over, palette writes, PNG output, and the single-instance check.
+#include "platform/display.h"
+
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 
 #include "pf_fixture.h"
 #include "platform/core_internal.h"
-#include "platform/display.h"
 
 using namespace pf;
 
@@ -55,7 +56,8 @@ TEST_F(Display, IndexedFrameRoundTripsThroughAPalettePng) {
     uint8_t src[8 * 3];
     for (int i = 0; i < 24; ++i) src[i] = static_cast<uint8_t>(i % 8 < 5 ? i * 10 : 0xEE);
     Rgb pal[256];
-    for (int i = 0; i < 256; ++i) pal[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i ^ 0x55)};
+    for (int i = 0; i < 256; ++i)
+        pal[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i ^ 0x55)};
     PresentIndexed(src, 5, 3, 8, pal);
     Frame f;
     ASSERT_TRUE(LastPresentedFrame(&f));
@@ -84,7 +86,8 @@ TEST_F(Display, SixteenBitFramesBecomeRgbPngs) {
     struct {
         PixelKind kind;
         uint16_t white, red, green, blue;
-    } kinds[] = {{PixelKind::Rgb565, 0xFFFF, 0xF800, 0x07E0, 0x001F}, {PixelKind::Rgb555, 0x7FFF, 0x7C00, 0x03E0, 0x001F}};
+    } kinds[] = {{PixelKind::Rgb565, 0xFFFF, 0xF800, 0x07E0, 0x001F},
+                 {PixelKind::Rgb555, 0x7FFF, 0x7C00, 0x03E0, 0x001F}};
     for (auto& k : kinds) {
         uint16_t px[4] = {k.white, k.red, k.green, k.blue};
         Present16(px, 2, 2, 4, k.kind);
@@ -97,7 +100,8 @@ TEST_F(Display, SixteenBitFramesBecomeRgbPngs) {
         EXPECT_EQ(img.color_type, PNG_COLOR_TYPE_RGB);
         const uint8_t want[12] = {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255};
         ASSERT_EQ(img.pixels.size(), 12u);
-        for (int i = 0; i < 12; ++i) EXPECT_EQ(img.pixels[i], want[i]) << "byte " << i << " kind " << int(k.kind);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(img.pixels[i], want[i]) << "byte " << i << " kind " << int(k.kind);
     }
     Frame empty;
     EXPECT_FALSE(WriteFramePng(empty, d.path() + "/e.png"));

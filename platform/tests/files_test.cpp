@@ -60,14 +60,21 @@ TEST_F(Files, PatternsMatchWithoutRegardToCase) {
         const char* name;
         bool match;
     } cases[] = {
-        {"KRVLOGO?.CEL", "krvlogo1.cel", true}, {"KRVLOGO?.CEL", "KRVLOGO.CEL", false},
-        {"KRVLOGO?.CEL", "KRVLOGO12.CEL", false}, {"*.mek", "Hunter.MEK", true},
-        {"*.mek", "Hunter.MEK.bak", false},     {"*", "", true},
-        {"a*b*c", "aXXbYYc", true},             {"a*b*c", "aXXbYY", false},
-        {"*.*", "README", false},                {"*.*", "a.b", true},
-        {"?", "", false},                        {"**x", "abx", true},
+        {"KRVLOGO?.CEL", "krvlogo1.cel", true},
+        {"KRVLOGO?.CEL", "KRVLOGO.CEL", false},
+        {"KRVLOGO?.CEL", "KRVLOGO12.CEL", false},
+        {"*.mek", "Hunter.MEK", true},
+        {"*.mek", "Hunter.MEK.bak", false},
+        {"*", "", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"*.*", "README", false},
+        {"*.*", "a.b", true},
+        {"?", "", false},
+        {"**x", "abx", true},
     };
-    for (auto& c : cases) EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+    for (auto& c : cases)
+        EXPECT_EQ(MatchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
 TEST_F(Files, FindFilesListsMatchesInNameOrder) {

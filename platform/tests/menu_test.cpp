@@ -1,7 +1,8 @@
 // The main window's menu bar description as the core keeps it for every backend.
+#include "platform/menu.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/menu.h"
 #include "platform/tests/pf_fixture.h"
 
 namespace {

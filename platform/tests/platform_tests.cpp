@@ -90,7 +90,8 @@ TEST_F(Platform, NamesResolveWithoutRegardToCase) {
 }
 
 TEST_F(Platform, PatternSearchMatchesWithoutRegardToCase) {
-    for (const char* n : {"krvlogo0.cel", "KRVLOGO1.CEL", "krvlogo10.cel", "krvlogo.cel", "other.cel"}) Touch(n);
+    for (const char* n : {"krvlogo0.cel", "KRVLOGO1.CEL", "krvlogo10.cel", "krvlogo.cel", "other.cel"})
+        Touch(n);
     std::vector<std::string> found = pf::FindFiles("KRVLOGO?.CEL");
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"KRVLOGO1.CEL", "krvlogo0.cel"}));
@@ -100,11 +101,12 @@ TEST_F(Platform, PatternSearchMatchesWithoutRegardToCase) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.mek", "STORM.MEK", true}, {"*", "", true},           {"a*b*c", "aXXbYYc", true},
-        {"a*b*c", "aXXbYY", false},   {"?", "", false},          {"s??rm.*", "Storm.mek", true},
-        {"*.*", "noext", false},      {"**x", "abx", true},       {"abc", "ABC", true},
+        {"*.mek", "STORM.MEK", true}, {"*", "", true},      {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},   {"?", "", false},     {"s??rm.*", "Storm.mek", true},
+        {"*.*", "noext", false},      {"**x", "abx", true}, {"abc", "ABC", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(pf::MatchPattern(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(pf::MatchPattern(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
 }
 
 TEST_F(Platform, ReplaceFileWritesWholeAndRoundTrips) {
@@ -221,7 +223,8 @@ TEST_F(Platform, ScriptWaitsFramesMouseCloseAndAnswers) {
     ASSERT_TRUE(pf::Peek(&m, true));
     EXPECT_EQ(m.message, pf::MSG_CLOSE);
     EXPECT_EQ(pf::ShowMessageBox(w, "Keep?", "Box", pf::MB_YESNO_BUTTONS), pf::ANSWER_NO);
-    EXPECT_EQ(pf::ShowMessageBox(w, "Again?", "Box", pf::MB_YESNO_BUTTONS), pf::ANSWER_YES) << "default: first button";
+    EXPECT_EQ(pf::ShowMessageBox(w, "Again?", "Box", pf::MB_YESNO_BUTTONS), pf::ANSWER_YES)
+        << "default: first button";
     ASSERT_EQ(pf::RecordedMessageBoxes().size(), 2u);
     EXPECT_EQ(pf::RecordedMessageBoxes()[0].text, "Keep?");
 }
@@ -241,7 +244,9 @@ TEST_F(Platform, BlockingWaitNeverHangsWhenTheScriptIsSpent) {
 }
 
 std::atomic<int> g_ticks{0};
-void CountTick(void*) { g_ticks++; }
+void CountTick(void*) {
+    g_ticks++;
+}
 
 TEST_F(Platform, VirtualTimersFireAtTheirRate) {
     g_ticks = 0;

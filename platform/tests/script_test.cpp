@@ -1,11 +1,12 @@
 // The headless event script: input with its lParam bits, close, answers, waits and frame gates
 // in virtual time, and the rule that a blocked headless loop always ends.
+#include "platform/script.h"
+
 #include "pf_fixture.h"
 #include "platform/core_internal.h"
 #include "platform/dialog.h"
 #include "platform/display.h"
 #include "platform/input.h"
-#include "platform/script.h"
 
 using namespace pf;
 
@@ -21,22 +22,23 @@ Message Next() {
 
 TEST_F(Script, KeysCarryTheClassicLParamBits) {
     Window w = OpenWindow();
-    ASSERT_TRUE(AddScriptText("key down ESCAPE\n"
-                              "key down escape   # a held key repeats\n"
-                              "key up 27\n"
-                              "key down ALT\n"
-                              "key press F4\n"
-                              "key up ALT\n"));
+    ASSERT_TRUE(
+        AddScriptText("key down ESCAPE\n"
+                      "key down escape   # a held key repeats\n"
+                      "key up 27\n"
+                      "key down ALT\n"
+                      "key press F4\n"
+                      "key up ALT\n"));
     struct Want {
         uint32_t msg;
         WParam vk;
         uint32_t lparam;
     } want[] = {
         {MSG_KEYDOWN, VK_ESCAPE_KEY, 0x00010001u},
-        {MSG_KEYDOWN, VK_ESCAPE_KEY, 0x40010001u},             // previous state: down
-        {MSG_KEYUP, VK_ESCAPE_KEY, 0xC0010001u},               // transition and previous state
-        {MSG_SYSKEYDOWN, VK_MENU_KEY, 0x20380001u},            // Alt: context code
-        {MSG_SYSKEYDOWN, VK_F1_KEY + 3, 0x203E0001u},          // F4 with Alt held
+        {MSG_KEYDOWN, VK_ESCAPE_KEY, 0x40010001u},     // previous state: down
+        {MSG_KEYUP, VK_ESCAPE_KEY, 0xC0010001u},       // transition and previous state
+        {MSG_SYSKEYDOWN, VK_MENU_KEY, 0x20380001u},    // Alt: context code
+        {MSG_SYSKEYDOWN, VK_F1_KEY + 3, 0x203E0001u},  // F4 with Alt held
         {MSG_SYSKEYUP, VK_F1_KEY + 3, 0xE03E0001u},
         {MSG_SYSKEYUP, VK_MENU_KEY, 0xC0380001u},
     };
@@ -45,8 +47,8 @@ TEST_F(Script, KeysCarryTheClassicLParamBits) {
         EXPECT_EQ(m.window, w) << "event " << i;
         EXPECT_EQ(m.message, want[i].msg) << "event " << i;
         EXPECT_EQ(m.wparam, want[i].vk) << "event " << i;
-        EXPECT_EQ(static_cast<uint32_t>(m.lparam), want[i].lparam) << "event " << i << std::hex
-                                                                     << " lParam 0x" << m.lparam;
+        EXPECT_EQ(static_cast<uint32_t>(m.lparam), want[i].lparam)
+            << "event " << i << std::hex << " lParam 0x" << m.lparam;
     }
     EXPECT_TRUE(ScriptFinished());
     Message m;
@@ -66,12 +68,13 @@ TEST_F(Script, KeyStateFollowsTheMessagesTaken) {
 
 TEST_F(Script, MouseCharPostCommandAndActivation) {
     Window w = OpenWindow();
-    ASSERT_TRUE(AddScriptText("mouse 100 200\n"
-                              "click right 5 6\n"
-                              "char q\n"
-                              "post 0x401 7 -3\n"
-                              "command 42\n"
-                              "deactivate\nactivate\n"));
+    ASSERT_TRUE(
+        AddScriptText("mouse 100 200\n"
+                      "click right 5 6\n"
+                      "char q\n"
+                      "post 0x401 7 -3\n"
+                      "command 42\n"
+                      "deactivate\nactivate\n"));
     struct Want {
         uint32_t msg;
         WParam wp;
@@ -134,7 +137,8 @@ TEST_F(Script, AnswersGoToMessageBoxesInTurnThenTheFirstButton) {
                  {MB_YESNO_BUTTONS | MB_ICON_QUESTION, ANSWER_YES},
                  {MB_YESNOCANCEL_BUTTONS, ANSWER_YES},
                  {MB_RETRYCANCEL_BUTTONS, ANSWER_RETRY}};
-    for (auto& c : cases) EXPECT_EQ(ShowMessageBox(nullptr, "t", "c", c.flags), c.answer) << "flags " << c.flags;
+    for (auto& c : cases)
+        EXPECT_EQ(ShowMessageBox(nullptr, "t", "c", c.flags), c.answer) << "flags " << c.flags;
     const auto& boxes = RecordedMessageBoxes();
     ASSERT_EQ(boxes.size(), 7u);
     EXPECT_EQ(boxes[0].caption, "Cap");
@@ -157,9 +161,16 @@ TEST_F(Script, KeyNamesAndNumbers) {
     struct {
         const char* name;
         uint32_t vk;
-    } cases[] = {{"a", 'A'}, {"7", '7'}, {"0x1b", VK_ESCAPE_KEY}, {"65", 'A'}, {"F12", VK_F12_KEY},
-                 {"numpad3", VK_NUMPAD0_KEY + 3}, {"Return", VK_RETURN_KEY}, {"PGDN", VK_NEXT_KEY},
-                 {"lcontrol", VK_CONTROL_KEY}, {"add", VK_ADD_KEY}};
+    } cases[] = {{"a", 'A'},
+                 {"7", '7'},
+                 {"0x1b", VK_ESCAPE_KEY},
+                 {"65", 'A'},
+                 {"F12", VK_F12_KEY},
+                 {"numpad3", VK_NUMPAD0_KEY + 3},
+                 {"Return", VK_RETURN_KEY},
+                 {"PGDN", VK_NEXT_KEY},
+                 {"lcontrol", VK_CONTROL_KEY},
+                 {"add", VK_ADD_KEY}};
     for (auto& c : cases) {
         ASSERT_TRUE(AddScriptText(std::string("key down ") + c.name + "\nkey up " + c.name + "\n")) << c.name;
         EXPECT_EQ(Next().wparam, c.vk) << c.name;
@@ -168,8 +179,8 @@ TEST_F(Script, KeyNamesAndNumbers) {
 }
 
 TEST_F(Script, BadLinesAreRefusedWithNothingAppended) {
-    const char* bad[] = {"jump 3\n", "key sideways A\n", "key down NOSUCHKEY\n", "wait -5\n", "click left 1\n",
-                         "click top 1 2\n", "post 1 2\n", "wait 10\nframes x\n"};
+    const char* bad[] = {"jump 3\n",       "key sideways A\n", "key down NOSUCHKEY\n", "wait -5\n",
+                         "click left 1\n", "click top 1 2\n",  "post 1 2\n",           "wait 10\nframes x\n"};
     for (const char* b : bad) {
         EXPECT_FALSE(AddScriptText(b)) << b;
         EXPECT_TRUE(ScriptFinished()) << b;
@@ -198,7 +209,7 @@ TEST_F(Script, ExhaustedScriptClosesOnceWhenAsked) {
     EXPECT_EQ(m.message, MSG_KEYUP);
     ASSERT_EQ(GetMsg(&m), 1);
     EXPECT_EQ(m.message, MSG_CLOSE);
-    Dispatch(m);                // the default handling destroys; the procedure posts the quit
+    Dispatch(m);  // the default handling destroys; the procedure posts the quit
     EXPECT_EQ(GetMsg(&m), 0);
     EXPECT_FALSE(Peek(&m, true));  // closed once only
 }

@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using pf::detail::SdlTestEvent;
 
-pf::LResult QuietProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) { return pf::DefaultProc(w, msg, wp, lp); }
+pf::LResult QuietProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
+    return pf::DefaultProc(w, msg, wp, lp);
+}
 
 class SdlDummy : public ::testing::Test {
 protected:
@@ -201,7 +203,9 @@ pf::MenuBarDesc TestBar() {
 struct Point {
     int x, y;
 };
-Point Centre(const pf::detail::MenuRect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+Point Centre(const pf::detail::MenuRect& r) {
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
 
 class SdlMenu : public SdlDummy {
 protected:
@@ -214,7 +218,8 @@ protected:
         Click(p);
         std::vector<pf::Message> out;
         for (const pf::Message& m : Drain())
-            if (m.message == pf::MSG_COMMAND || m.message == pf::MSG_LBUTTONDOWN || m.message == pf::MSG_LBUTTONUP)
+            if (m.message == pf::MSG_COMMAND || m.message == pf::MSG_LBUTTONDOWN ||
+                m.message == pf::MSG_LBUTTONUP)
                 out.push_back(m);
         return out;
     }

@@ -11,12 +11,42 @@ using pf::detail::KeyMapping;
 
 // SDL scancodes are the USB HID usage numbers, which SDL keeps fixed.
 enum : int {
-    SC_A = 4, SC_Z = 29, SC_1 = 30, SC_0 = 39, SC_RETURN = 40, SC_ESCAPE = 41, SC_SEMICOLON = 51, SC_F1 = 58,
-    SC_F12 = 69, SC_PRINTSCREEN = 70, SC_INSERT = 73, SC_HOME = 74, SC_PAGEUP = 75, SC_DELETE = 76, SC_END = 77,
-    SC_PAGEDOWN = 78, SC_RIGHT = 79, SC_LEFT = 80, SC_DOWN = 81, SC_UP = 82, SC_NUMLOCK = 83, SC_KP_DIVIDE = 84,
-    SC_KP_MULTIPLY = 85, SC_KP_ENTER = 88, SC_KP_1 = 89, SC_KP_5 = 93, SC_KP_8 = 96, SC_KP_0 = 98,
-    SC_KP_PERIOD = 99, SC_LCTRL = 224, SC_LSHIFT = 225, SC_LALT = 226, SC_RCTRL = 228, SC_RSHIFT = 229,
-    SC_RALT = 230, SC_UNKNOWN = 0,
+    SC_A = 4,
+    SC_Z = 29,
+    SC_1 = 30,
+    SC_0 = 39,
+    SC_RETURN = 40,
+    SC_ESCAPE = 41,
+    SC_SEMICOLON = 51,
+    SC_F1 = 58,
+    SC_F12 = 69,
+    SC_PRINTSCREEN = 70,
+    SC_INSERT = 73,
+    SC_HOME = 74,
+    SC_PAGEUP = 75,
+    SC_DELETE = 76,
+    SC_END = 77,
+    SC_PAGEDOWN = 78,
+    SC_RIGHT = 79,
+    SC_LEFT = 80,
+    SC_DOWN = 81,
+    SC_UP = 82,
+    SC_NUMLOCK = 83,
+    SC_KP_DIVIDE = 84,
+    SC_KP_MULTIPLY = 85,
+    SC_KP_ENTER = 88,
+    SC_KP_1 = 89,
+    SC_KP_5 = 93,
+    SC_KP_8 = 96,
+    SC_KP_0 = 98,
+    SC_KP_PERIOD = 99,
+    SC_LCTRL = 224,
+    SC_LSHIFT = 225,
+    SC_LALT = 226,
+    SC_RCTRL = 228,
+    SC_RSHIFT = 229,
+    SC_RALT = 230,
+    SC_UNKNOWN = 0,
 };
 
 TEST(SdlMapping, KeysBecomeVirtualKeysWithTheExtendedFlag) {
@@ -29,10 +59,10 @@ TEST(SdlMapping, KeysBecomeVirtualKeysWithTheExtendedFlag) {
     } rows[] = {
         {SC_A, 'a', false, 'A', false},
         {SC_Z, 'z', false, 'Z', false},
-        {SC_Z, 'y', false, 'Y', false},            // a German layout: the letter follows the layout
-        {SC_SEMICOLON, 'm', false, 'M', false},    // a French layout's M
-        {SC_A, 0x444, false, 'A', false},          // a Cyrillic layout falls back to the position
-        {SC_1, '&', false, '1', false},            // the digit row by position
+        {SC_Z, 'y', false, 'Y', false},          // a German layout: the letter follows the layout
+        {SC_SEMICOLON, 'm', false, 'M', false},  // a French layout's M
+        {SC_A, 0x444, false, 'A', false},        // a Cyrillic layout falls back to the position
+        {SC_1, '&', false, '1', false},          // the digit row by position
         {SC_0, '0', false, '0', false},
         {SC_RETURN, '\r', false, pf::VK_RETURN_KEY, false},
         {SC_KP_ENTER, 0, false, pf::VK_RETURN_KEY, true},
@@ -71,7 +101,8 @@ TEST(SdlMapping, KeysBecomeVirtualKeysWithTheExtendedFlag) {
     };
     for (const Row& r : rows) {
         KeyMapping m = pf::detail::SdlKeyToVirtualKey(r.scancode, r.keycode, r.numlock);
-        EXPECT_EQ(m.vk, r.vk) << "scancode " << r.scancode << " keycode " << r.keycode << " numlock " << r.numlock;
+        EXPECT_EQ(m.vk, r.vk) << "scancode " << r.scancode << " keycode " << r.keycode << " numlock "
+                              << r.numlock;
         EXPECT_EQ(m.extended, r.extended) << "scancode " << r.scancode << " (extended flag)";
     }
 }
@@ -127,7 +158,8 @@ TEST(SdlMapping, JoystickAxesAndHats) {
     struct Row {
         uint8_t hat;
         int32_t pov;
-    } rows[] = {{0, -1}, {1, 0}, {3, 4500}, {2, 9000}, {6, 13500}, {4, 18000}, {12, 22500}, {8, 27000}, {9, 31500}};
+    } rows[] = {{0, -1},    {1, 0},      {3, 4500},  {2, 9000}, {6, 13500},
+                {4, 18000}, {12, 22500}, {8, 27000}, {9, 31500}};
     for (const Row& r : rows) EXPECT_EQ(pf::detail::JoystickHatToPov(r.hat), r.pov) << "hat " << int(r.hat);
 }
 

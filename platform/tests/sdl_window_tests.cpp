@@ -29,7 +29,8 @@ bool EnvIs(const char* name, const char* value) {
 }
 
 TEST(SdlWindow, RealWindowInAChildProcess) {
-    if (!EnvIs("KRV_SDL_TEST", "1") || !std::getenv("DISPLAY")) GTEST_SKIP() << "needs KRV_SDL_TEST=1 and DISPLAY";
+    if (!EnvIs("KRV_SDL_TEST", "1") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs KRV_SDL_TEST=1 and DISPLAY";
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -73,7 +74,9 @@ void Drain() {
     }
 }
 
-uint32_t Argb(const pf::Rgb& c) { return 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b; }
+uint32_t Argb(const pf::Rgb& c) {
+    return 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
+}
 
 // Compares the window's pixels with a frame drawn 1:1 at (ox, 0); the rest must be black.
 void ExpectShown(const std::vector<uint32_t>& px, int w, int h, int ox, int fw,
@@ -90,15 +93,20 @@ void ExpectShown(const std::vector<uint32_t>& px, int w, int h, int ox, int fw,
             }
             if (!same) {
                 ++bad;
-                ADD_FAILURE() << "window pixel " << x << "," << y << ": got " << std::hex << got << " want " << want;
+                ADD_FAILURE() << "window pixel " << x << "," << y << ": got " << std::hex << got << " want "
+                              << want;
             }
         }
     }
 }
 
 pf::Rgb g_palette[256];
-uint8_t IndexAt(int x, int y) { return static_cast<uint8_t>((x / 40) + (y / 60) * 16); }
-uint32_t IndexedColour(int x, int y) { return Argb(g_palette[IndexAt(x, y)]); }
+uint8_t IndexAt(int x, int y) {
+    return static_cast<uint8_t>((x / 40) + (y / 60) * 16);
+}
+uint32_t IndexedColour(int x, int y) {
+    return Argb(g_palette[IndexAt(x, y)]);
+}
 uint16_t Pixel565At(int x, int y) {
     uint16_t r = static_cast<uint16_t>((x / 20) & 31), g = static_cast<uint16_t>((y / 8) & 63);
     return static_cast<uint16_t>((r << 11) | (g << 5) | ((x + y) / 64 & 31));
@@ -119,8 +127,8 @@ TEST(SdlWindowChild, PresentsAndMapsInput) {
     c.name = "SdlTest";
     c.proc = QuietProc;
     ASSERT_TRUE(pf::RegisterWindowClass(c));
-    pf::Window w = pf::CreateMainWindow("SdlTest", "SDL backend test", pf::STYLE_POPUP | pf::STYLE_VISIBLE, 0, 0,
-                                        640, 480);
+    pf::Window w = pf::CreateMainWindow("SdlTest", "SDL backend test", pf::STYLE_POPUP | pf::STYLE_VISIBLE, 0,
+                                        0, 640, 480);
     ASSERT_NE(w, nullptr);
     EXPECT_GE(pf::ScreenWidth(), 640);
     Drain();
@@ -171,18 +179,21 @@ TEST(SdlWindowChild, PresentsAndMapsInput) {
         {SDL_SCANCODE_RCTRL, SDLK_RCTRL, 0, false, false, pf::MSG_KEYUP, pf::VK_CONTROL_KEY, 0xC11D0001u},
         {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_NUM, true, false, pf::MSG_KEYDOWN, pf::VK_RETURN_KEY,
          0x011C0001u},
-        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, true, false, pf::MSG_KEYDOWN, pf::VK_NUMPAD0_KEY + 8, 0x00480001u},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_NUM, true, false, pf::MSG_KEYDOWN, pf::VK_NUMPAD0_KEY + 8,
+         0x00480001u},
     };
     for (const KeyCase& k : keys) {
         using pf::detail::SdlTestEvent;
-        pf::detail::SdlPushTestEvent(k.repeat ? SdlTestEvent::KeyRepeat : k.down ? SdlTestEvent::KeyDown
-                                                                                 : SdlTestEvent::KeyUp,
+        pf::detail::SdlPushTestEvent(k.repeat ? SdlTestEvent::KeyRepeat
+                                     : k.down ? SdlTestEvent::KeyDown
+                                              : SdlTestEvent::KeyUp,
                                      k.scancode, k.keycode, k.mod);
         pf::Message m;
         ASSERT_TRUE(NextInput(&m)) << "no message for scancode " << k.scancode;
         EXPECT_EQ(m.message, k.msg) << "scancode " << k.scancode;
         EXPECT_EQ(m.wparam, k.vk) << "scancode " << k.scancode;
-        EXPECT_EQ(static_cast<uint32_t>(m.lparam), k.lparam) << std::hex << "scancode " << std::dec << k.scancode;
+        EXPECT_EQ(static_cast<uint32_t>(m.lparam), k.lparam)
+            << std::hex << "scancode " << std::dec << k.scancode;
         // The characters come from Translate alone: the backend made none.
         pf::Message extra;
         while (pf::Peek(&extra, true)) {

@@ -188,11 +188,14 @@ TEST_F(System, RealTimerRunsOnItsOwnThreadUntilStopJoinsIt) {
         std::thread::id main;
     } s;
     s.main = std::this_thread::get_id();
-    Timer t = detail::TimerStartReal(200, 1, [](void* u) {
-        State* st = static_cast<State*>(u);
-        if (std::this_thread::get_id() == st->main) st->off_main = false;
-        st->calls++;
-    }, &s);
+    Timer t = detail::TimerStartReal(
+        200, 1,
+        [](void* u) {
+            State* st = static_cast<State*>(u);
+            if (std::this_thread::get_id() == st->main) st->off_main = false;
+            st->calls++;
+        },
+        &s);
     ASSERT_NE(t, nullptr);
     auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,9 +1,10 @@
 // Any strings file is indexed or refused; every name maps, and a copy maps the same.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "setup/strfile.h"
 

@@ -1,12 +1,12 @@
 // CStringFile on good, missing and malformed strings files; setup's program start.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/dialog.h"
 #include "platform/process.h"
@@ -77,7 +77,7 @@ TEST(StringFile, GoodFileMapsEveryName) {
         {"my_name2", "one"},                   // the name ends at the first other character
         {"Empty", ""},                         // a name line follows at once
         {"Last", "the end"},
-        {"title", "<fail>"},                   // names compare with case
+        {"title", "<fail>"},  // names compare with case
         {"my_name2 is", "<fail>"},
     };
     for (const auto& c : cases) EXPECT_EQ(Map(f, c.name), c.want) << "name " << c.name;
@@ -94,7 +94,8 @@ TEST(StringFile, MissingAndMalformedFilesGiveTheirErrors) {
         {nullptr, "File not found"},
         {"just text\nno names\n", "Error: strings file has no string names."},
         {"##Good\nx\n## !\ny\n", "Error: unspecified name in strings file."},
-        {"##Good\nx\n##Tail_1\n// only a comment\n", "Error reading string data for the string by the name of Tail_1."},
+        {"##Good\nx\n##Tail_1\n// only a comment\n",
+         "Error reading string data for the string by the name of Tail_1."},
     };
     int i = 0;
     for (const auto& c : cases) {

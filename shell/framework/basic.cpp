@@ -39,7 +39,9 @@ void* CheckAllocation(void* pointer, const char* source, int line) {
     std::exit(kOutOfMemoryExitCode);
 }
 
-void* TrackAllocation(void* pointer, const char*, int) { return pointer; }
+void* TrackAllocation(void* pointer, const char*, int) {
+    return pointer;
+}
 
 void* ShellAlloc(size_t size, bool zero, const char* source, int line) {
     void* p = ShellHeap ? pf::HeapAlloc(ShellHeap, size, zero) : nullptr;

@@ -18,7 +18,8 @@ CollectionItem* NewItemArray(int32_t slots, int line) {
 }
 
 void SortItems(Collection* c) {
-    if (c->compare && c->count > 1) std::qsort(c->items, static_cast<size_t>(c->count), sizeof(CollectionItem), c->compare);
+    if (c->compare && c->count > 1)
+        std::qsort(c->items, static_cast<size_t>(c->count), sizeof(CollectionItem), c->compare);
     c->dirty = 0;
 }
 
@@ -63,14 +64,16 @@ int AddToCollection(Collection* c, CollectionItem item) {
         if (!c->items) {
             c->items = NewItemArray(c->capacity, __LINE__);
         } else {
-            void* grown = pf::HeapRealloc(ShellHeap, c->items, static_cast<size_t>(c->capacity) * sizeof(CollectionItem));
+            void* grown = pf::HeapRealloc(ShellHeap, c->items,
+                                          static_cast<size_t>(c->capacity) * sizeof(CollectionItem));
             if (!grown) {
                 std::fputs("Out of memory in expand collection\n", stderr);
                 std::exit(1);
             }
             c->items = static_cast<CollectionItem*>(grown);
         }
-        std::memset(c->items + old_capacity, 0, static_cast<size_t>(c->capacity - old_capacity) * sizeof(CollectionItem));
+        std::memset(c->items + old_capacity, 0,
+                    static_cast<size_t>(c->capacity - old_capacity) * sizeof(CollectionItem));
     }
     c->items[c->count++] = item;
     c->dirty = 1;
@@ -83,7 +86,8 @@ void RemoveFromCollection(Collection* c, CollectionItem item, int free_flag) {
     CollectionItem found = c->items[index];
     c->count -= 1;
     if (free_flag == 1 && c->free_item) c->free_item(found);
-    std::memmove(c->items + index, c->items + index + 1, static_cast<size_t>(c->count - index) * sizeof(CollectionItem));
+    std::memmove(c->items + index, c->items + index + 1,
+                 static_cast<size_t>(c->count - index) * sizeof(CollectionItem));
     // The vacated slot is cleared: a stale copy of the last item there would be freed twice by
     // a free callback that walks every non-null slot.
     c->items[c->count] = 0;
@@ -100,7 +104,8 @@ int32_t FindInCollection(Collection* c, CollectionItem key) {
     }
     if (c->dirty) SortItems(c);
     if (c->count <= 0) return -1;
-    void* hit = std::bsearch(&key, c->items, static_cast<size_t>(c->count), sizeof(CollectionItem), c->compare);
+    void* hit =
+        std::bsearch(&key, c->items, static_cast<size_t>(c->count), sizeof(CollectionItem), c->compare);
     return hit ? static_cast<int32_t>(static_cast<CollectionItem*>(hit) - c->items) : -1;
 }
 

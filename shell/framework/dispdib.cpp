@@ -26,7 +26,9 @@ struct DispDibState {
 };
 DispDibState Dib;
 
-DisplayDevice* ThisDevice() { return DisplayDevices[SHELL_DEVICE_DISPDIB]; }
+DisplayDevice* ThisDevice() {
+    return DisplayDevices[SHELL_DEVICE_DISPDIB];
+}
 
 int32_t DrawMessage(const uint8_t* bits) {
     if (bits) pf::PresentIndexed(bits, kDibWidth, kDibHeight, kDibWidth, Dib.colours);
@@ -104,8 +106,12 @@ void DISPDIB_Shutdown() {
     if (Dib.view) Dib.view->pixels = nullptr;
 }
 
-int32_t DISPDIB_Present() { return DrawMessage(Dib.frame); }
-int32_t DISPDIB_BlitRect(int32_t, int32_t, int32_t, int32_t) { return DrawMessage(Dib.frame); }
+int32_t DISPDIB_Present() {
+    return DrawMessage(Dib.frame);
+}
+int32_t DISPDIB_BlitRect(int32_t, int32_t, int32_t, int32_t) {
+    return DrawMessage(Dib.frame);
+}
 
 int32_t DISPDIB_StretchBlit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     if (!Dib.frame || !Dib.stretch) return DrawMessage(nullptr);

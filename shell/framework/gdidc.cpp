@@ -15,7 +15,7 @@ namespace krv {
 namespace {
 
 struct GdiDcState {
-    bool window_dc = false;   // attached to the main window
+    bool window_dc = false;  // attached to the main window
     bool memory_dc = false;
     bool has_palette = false;  // the logical palette exists and is selected
     bool open = false;
@@ -23,8 +23,8 @@ struct GdiDcState {
     uint8_t* window = nullptr;  // what the window shows (palette indices)
     int32_t width = 0, height = 0;
     DisplayFrame* view = nullptr;
-    pf::Rgb logical[256];      // the logical palette (8-bit components); the colour table equals it
-    int32_t reserved = 0;      // system colours at each end
+    pf::Rgb logical[256];  // the logical palette (8-bit components); the colour table equals it
+    int32_t reserved = 0;  // system colours at each end
     int32_t last_write_all = 1;
 };
 GdiDcState Dc;
@@ -40,9 +40,13 @@ const pf::Rgb kSystemColours[2 * kReservedSystemColours] = {
     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
-DisplayDevice* ThisDevice() { return DisplayDevices[SHELL_DEVICE_GDIDC]; }
+DisplayDevice* ThisDevice() {
+    return DisplayDevices[SHELL_DEVICE_GDIDC];
+}
 
-void ShowWindowImage() { pf::PresentIndexed(Dc.window, Dc.width, Dc.height, Dc.width, Dc.logical); }
+void ShowWindowImage() {
+    pf::PresentIndexed(Dc.window, Dc.width, Dc.height, Dc.width, Dc.logical);
+}
 
 void ReadSystemPalette() {
     Dc.reserved = kReservedSystemColours;
@@ -82,15 +86,32 @@ bool CreateFrameBitmap() {
 
 // BitBlt from the section to the window: the source rectangle (sx, sy, w, h) to (dx, dy), both
 // clipped, the way GDI clips to the section and to the client area.
-int32_t CopyToWindow(int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy, const char* error) {
+int32_t CopyToWindow(int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy,
+                     const char* error) {
     if (!Dc.window_dc || !Dc.frame) {
         if (error) DisplayLog(error, kErrorInvalidHandle);
         return -1;
     }
-    if (sx < 0) { w += sx; dx -= sx; sx = 0; }
-    if (sy < 0) { h += sy; dy -= sy; sy = 0; }
-    if (dx < 0) { w += dx; sx -= dx; dx = 0; }
-    if (dy < 0) { h += dy; sy -= dy; dy = 0; }
+    if (sx < 0) {
+        w += sx;
+        dx -= sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        h += sy;
+        dy -= sy;
+        sy = 0;
+    }
+    if (dx < 0) {
+        w += dx;
+        sx -= dx;
+        dx = 0;
+    }
+    if (dy < 0) {
+        h += dy;
+        sy -= dy;
+        dy = 0;
+    }
     if (sx + w > Dc.width) w = Dc.width - sx;
     if (sy + h > Dc.height) h = Dc.height - sy;
     if (dx + w > Dc.width) w = Dc.width - dx;
@@ -164,7 +185,9 @@ void GDIDC_Shutdown() {
     if (Dc.view) Dc.view->pixels = nullptr;
 }
 
-int32_t GDIDC_Present() { return CopyToWindow(0, 0, DrawModeWidth, DrawModeHeight, 0, 0, "GDI StretchBlt err: %d\n"); }
+int32_t GDIDC_Present() {
+    return CopyToWindow(0, 0, DrawModeWidth, DrawModeHeight, 0, 0, "GDI StretchBlt err: %d\n");
+}
 
 int32_t GDIDC_BlitRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return CopyToWindow(x0, y0, x1 - x0 + 1, y1 - y0 + 1, x0, y0, "GDI BitBlt Rect err: %d\n");
@@ -173,7 +196,8 @@ int32_t GDIDC_BlitRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 // While the menu bar is attached the client area starts one menu height lower; the picture stays
 // where it was on the screen.
 int32_t GDIDC_BlitRectBelowMenu(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    return CopyToWindow(x0, y0, x1 - x0 + 1, y1 - y0 + 1, x0, y0 - kShellMenuHeight, "GDI BitBlt Rect err: %d\n");
+    return CopyToWindow(x0, y0, x1 - x0 + 1, y1 - y0 + 1, x0, y0 - kShellMenuHeight,
+                        "GDI BitBlt Rect err: %d\n");
 }
 
 // A 320 x 200 movie frame 1:1 in the middle of 640 x 480.
@@ -191,7 +215,8 @@ int32_t GDIDC_StretchBlit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     int32_t sw = x1 - x0 + 1, sh = y1 - y0 + 1;
     if (sw <= 0 || sh <= 0) return -1;
     for (int32_t y = 0; y < Dc.height; ++y) {
-        const uint8_t* src = Dc.frame + size_t(y0 + int64_t(y) * sh / Dc.height) * size_t(Dc.width) + size_t(x0);
+        const uint8_t* src =
+            Dc.frame + size_t(y0 + int64_t(y) * sh / Dc.height) * size_t(Dc.width) + size_t(x0);
         uint8_t* dst = Dc.window + size_t(y) * size_t(Dc.width);
         for (int32_t x = 0; x < Dc.width; ++x) dst[x] = src[int64_t(x) * sw / Dc.width];
     }

@@ -6,10 +6,10 @@
 #include <new>
 
 #include "platform/input.h"
-#include "sim/cockpit/cockpit.h"
 #include "shell/framework/least.h"
 #include "shell/framework/screen.h"
 #include "shell/framework/shell.h"
+#include "sim/cockpit/cockpit.h"
 
 namespace krv {
 
@@ -75,7 +75,8 @@ int32_t KeyBuffer::EditLine(char* out, int32_t upper_case) {
     text[length++] = char(last_key & 0xFF);
     text[length] = 0;
     if (upper_case == 1)
-        for (int32_t i = 0; i < length; ++i) text[i] = char(std::toupper(static_cast<unsigned char>(text[i])));
+        for (int32_t i = 0; i < length; ++i)
+            text[i] = char(std::toupper(static_cast<unsigned char>(text[i])));
     return 1;
 }
 

@@ -16,8 +16,8 @@ public:
     KeyBuffer();
     void Flush();
     void Reset(int32_t maximum);
-    int32_t Poll();      // 0 no key, 1 a key, 3 Escape
-    int32_t WaitKey();   // 1 or 3
+    int32_t Poll();     // 0 no key, 1 a key, 3 Escape
+    int32_t WaitKey();  // 1 or 3
     // One edit step: 0 nothing taken, 1 the line changed, 2 Enter (the line copied to out,
     // which holds at least maximum bytes).
     int32_t EditLine(char* out, int32_t upper_case);

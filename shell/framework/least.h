@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "platform/window.h"
-#include "sim/util/cddrive.h"  // FindCdDrive: the sim's locator, shared
-#include "sim/util/syserr.h"
 #include "shell/screens/starcfg.h"  // the star blocks and their operations
+#include "sim/util/cddrive.h"       // FindCdDrive: the sim's locator, shared
+#include "sim/util/syserr.h"
 
 class TMPackDataBaseObj;
 
@@ -61,7 +61,8 @@ const char* MissionSceneText();  // the scene title for " -b=", at most 15 chara
 void EnterBriefingScreen(TMPackDataBaseObj* db, char* argument, uint32_t mode);
 void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t mode, uint8_t sub_mode, pf::WParam from);
 void EnterDebriefingScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument);
-void EnterStagingScreen(TMPackDataBaseObj* db, char** argument, uint32_t mode, uint8_t* sub_mode, pf::WParam from);
+void EnterStagingScreen(TMPackDataBaseObj* db, char** argument, uint32_t mode, uint8_t* sub_mode,
+                        pf::WParam from);
 void EnterInstantActionScreen(TMPackDataBaseObj* db, char** argument, pf::WParam from);
 void EnterMainMenuScreen(TMPackDataBaseObj* db, uint32_t* mode);
 void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from);

@@ -26,7 +26,7 @@ constexpr ShellMenuItem kMenuAtLoad[] = {
 constexpr const char* kPopupLabels[] = {"&Clan", "&Options", "&Help"};
 constexpr int kItemCount = static_cast<int>(std::size(kMenuAtLoad));
 // The items that EnableShellMenu and DisableShellMenu switch together.
-constexpr uint32_t kSwitchedItems[] = {MENU_HALL_OF_HONOR, MENU_QUICK_TIPS, MENU_COCKPIT_CONTROLS,
+constexpr uint32_t kSwitchedItems[] = {MENU_HALL_OF_HONOR,  MENU_QUICK_TIPS,       MENU_COCKPIT_CONTROLS,
                                        MENU_MOVIE_PLAYBACK, MENU_COMBAT_VARIABLES, MENU_THE_DRAVEL};
 
 ShellMenuItem Items[kItemCount];
@@ -94,7 +94,9 @@ void DetachShellMenu(pf::Window w) {
     AttachedTo = nullptr;
 }
 
-bool ShellMenuAttached() { return Attached; }
+bool ShellMenuAttached() {
+    return Attached;
+}
 
 void EnableShellMenu() {
     SwitchItems(false);
@@ -117,10 +119,20 @@ void ToggleShellMenuCheck(uint32_t id) {
     ShowMenuState();
 }
 
-const ShellMenuItem* FindShellMenuItem(uint32_t id) { return Find(id); }
-bool ShellMenuPopupGreyed(int popup) { return popup >= 0 && popup < 3 && PopupGreyed[popup]; }
-const char* ShellMenuPopupLabel(int popup) { return popup >= 0 && popup < 3 ? kPopupLabels[popup] : nullptr; }
-int ShellMenuItemCount() { return kItemCount; }
-const ShellMenuItem* ShellMenuItemAt(int index) { return index >= 0 && index < kItemCount ? &Items[index] : nullptr; }
+const ShellMenuItem* FindShellMenuItem(uint32_t id) {
+    return Find(id);
+}
+bool ShellMenuPopupGreyed(int popup) {
+    return popup >= 0 && popup < 3 && PopupGreyed[popup];
+}
+const char* ShellMenuPopupLabel(int popup) {
+    return popup >= 0 && popup < 3 ? kPopupLabels[popup] : nullptr;
+}
+int ShellMenuItemCount() {
+    return kItemCount;
+}
+const ShellMenuItem* ShellMenuItemAt(int index) {
+    return index >= 0 && index < kItemCount ? &Items[index] : nullptr;
+}
 
 }  // namespace krv

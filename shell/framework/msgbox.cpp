@@ -25,7 +25,8 @@ int ShellMessageBox(const char* text, int) {
     for (size_t start = 0; count < 3 && start <= body_length;) {
         const char* bar = static_cast<const char*>(std::memchr(text + start, '|', body_length - start));
         size_t end = bar ? static_cast<size_t>(bar - text) : body_length;
-        std::snprintf(LineBuffer[count], sizeof LineBuffer[count], "%.*s", static_cast<int>(end - start), text + start);
+        std::snprintf(LineBuffer[count], sizeof LineBuffer[count], "%.*s", static_cast<int>(end - start),
+                      text + start);
         Lines[count] = LineBuffer[count];
         ++count;
         if (!bar) break;
@@ -54,8 +55,12 @@ int ShellMessageBox(const char* text, int) {
     return answer == pf::ANSWER_YES || answer == pf::ANSWER_OK ? 0 : 1;
 }
 
-const char* ShellMessageBoxLine(int index) { return index >= 0 && index < 3 && Lines[index] ? Lines[index] : ""; }
-bool ShellMessageBoxWasQuestion() { return WasQuestion; }
+const char* ShellMessageBoxLine(int index) {
+    return index >= 0 && index < 3 && Lines[index] ? Lines[index] : "";
+}
+bool ShellMessageBoxWasQuestion() {
+    return WasQuestion;
+}
 
 void ResetShellMessageBox() {
     for (auto& line : Lines) line = nullptr;
@@ -84,9 +89,10 @@ int SaveShellRegistry(uint32_t quick_tips, uint32_t show_dialog, uint32_t little
         const char* name;
         uint32_t value;
         const char* failure;
-    } values[] = {{"QuickTips", quick_tips, "Could not save quickTips registry Ironstride2 key: %d\n"},
-                  {"ShowDialog", show_dialog, "Could not save showDialog registry Ironstride2 key: %d\n"},
-                  {"LittleMovies", little_movies, "Could not save littleMovies registry Ironstride2 key: %d\n"}};
+    } values[] = {
+        {"QuickTips", quick_tips, "Could not save quickTips registry Ironstride2 key: %d\n"},
+        {"ShowDialog", show_dialog, "Could not save showDialog registry Ironstride2 key: %d\n"},
+        {"LittleMovies", little_movies, "Could not save littleMovies registry Ironstride2 key: %d\n"}};
     for (auto& v : values) {
         if (!pf::SettingSetNumber(kShellRegistryKey, v.name, v.value)) {
             DebugLog(v.failure, 0);

@@ -9,33 +9,46 @@ void InitColorMaps() {}
 void LoadRenderConfig() {}
 void SaveRenderConfig() {}
 void RunRenderDialog(void*, pf::Window) {}
-TMPackDataBaseObj* OpenShellDatabase(const char*) { return nullptr; }
+TMPackDataBaseObj* OpenShellDatabase(const char*) {
+    return nullptr;
+}
 void CloseShellDatabase(TMPackDataBaseObj*) {}
-bool CreateShellSound() { return false; }
+bool CreateShellSound() {
+    return false;
+}
 void DestroyShellSound() {}
 void CreateShellFonts() {}
 void CreateShellCursor() {}
 void DestroyShellCursor() {}
 void UpdateShellCursor() {}
 void AutoAdjustForMission(const char*) {}
-int RunMovieOptionsDialog(void*, pf::Window) { return 0; }
+int RunMovieOptionsDialog(void*, pf::Window) {
+    return 0;
+}
 
-
-bool PlayFullScreenMovie(const char*, uint32_t, pf::WParam) { return false; }
+bool PlayFullScreenMovie(const char*, uint32_t, pf::WParam) {
+    return false;
+}
 void EnterMovieScreen(const char*, uint32_t message, pf::WParam wparam) {
     pf::Post(ShellWindow, message, wparam, 0);
 }
-bool FullScreenMovieRunning() { return false; }
+bool FullScreenMovieRunning() {
+    return false;
+}
 void ResumeFullScreenMovie() {}
 void SuspendFullScreenMovie() {}
 void FreeAnimationSlot(int) {}
 void FreeAllAnimationSlots() {}
 void ServeAnimations() {}
 
-ShellMusic* CreateShellMusic(TMPackDataBaseObj*, uint32_t) { return nullptr; }
+ShellMusic* CreateShellMusic(TMPackDataBaseObj*, uint32_t) {
+    return nullptr;
+}
 void DestroyShellMusic(ShellMusic*) {}
 void StartShellMusic(ShellMusic*) {}
 void StopShellMusic(ShellMusic*) {}
-bool ShellMusicPlaying(ShellMusic*) { return false; }
+bool ShellMusicPlaying(ShellMusic*) {
+    return false;
+}
 
 }  // namespace krv

@@ -18,10 +18,14 @@ ShellProjectFile* ShellProject = nullptr;
 
 namespace {
 
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The reader's directory and index buffers live on the shell heap of the run.
-void* ProjectHeapAlloc(size_t size) { return ShellHeap ? pf::HeapAlloc(ShellHeap, size, true) : nullptr; }
+void* ProjectHeapAlloc(size_t size) {
+    return ShellHeap ? pf::HeapAlloc(ShellHeap, size, true) : nullptr;
+}
 void ProjectHeapFree(void* block) {
     if (block && ShellHeap) pf::HeapFree(ShellHeap, block);
 }
@@ -37,11 +41,15 @@ constexpr ChunkTagRow kShellChunkTags[] = {
     {SHELL_TAG_SUPS, "SUPS"},
 };
 
-bool NamesNothing(int32_t number) { return number == -1 || number == -2; }
+bool NamesNothing(int32_t number) {
+    return number == -1 || number == -2;
+}
 
 // Chunks occupy their length rounded up to whole 32-bit words. The original advanced by the bare
 // length in one of its two walks, which loses the chunk chain after any odd-length body.
-uint32_t ChunkStride(uint32_t length) { return (length + 3u) & ~3u; }
+uint32_t ChunkStride(uint32_t length) {
+    return (length + 3u) & ~3u;
+}
 
 // The chunk at or after offset `at` whose tag matches, inside [0, end).
 const uint8_t* WalkChunks(const uint8_t* data, uint32_t at, uint32_t end, uint32_t tag) {
@@ -125,7 +133,8 @@ const uint8_t* ShellProjectFile::FindChunk(uint32_t tag) const {
     return WalkChunks(loaded, kBwdChunksStart, loaded_size, tag);
 }
 
-const uint8_t* ShellProjectFile::FindTaggedChunk(const uint8_t* resource, int tag_index, const uint8_t* prev) {
+const uint8_t* ShellProjectFile::FindTaggedChunk(const uint8_t* resource, int tag_index,
+                                                 const uint8_t* prev) {
     uint32_t tag = ShellChunkTag(tag_index);
     if (!resource || !tag) return nullptr;
     uint32_t end = Get32(resource + 4);

@@ -14,8 +14,8 @@ constexpr int kShellChunkTagCount = 72;
 enum : int { SHELL_TAG_PDSC = 69, SHELL_TAG_SDSC = 70, SHELL_TAG_SUPS = 71 };
 
 struct ShellProjectFile {
-    int32_t handle = -1;          // negative: the file could not be opened
-    uint32_t name_table = 1;      // the name table of the world-file resources
+    int32_t handle = -1;              // negative: the file could not be opened
+    uint32_t name_table = 1;          // the name table of the world-file resources
     const uint8_t* loaded = nullptr;  // the world-file resource of the last LoadBwd
     uint32_t loaded_size = 0;
 
@@ -36,7 +36,7 @@ struct ShellProjectFile {
     static const uint8_t* FindTaggedChunk(const uint8_t* resource, int tag_index, const uint8_t* prev);
 };
 
-extern int32_t ProjectHandle;  // the open handle, or -1
+extern int32_t ProjectHandle;           // the open handle, or -1
 extern ShellProjectFile* ShellProject;  // ShellMain's object, null outside a run
 
 // ShellMain's start and end: ShellProject on the named file, and its end.

@@ -75,12 +75,15 @@ ShellScreen::~ShellScreen() {
 }
 
 bool ShellScreen::Lock() {
-    return Shell.active && CurDisplayDevice && CurDisplayDevice->LockBuffer && CurDisplayDevice->LockBuffer() == 0;
+    return Shell.active && CurDisplayDevice && CurDisplayDevice->LockBuffer &&
+           CurDisplayDevice->LockBuffer() == 0;
 }
 
 // ---- palette ----------------------------------------------------------------------------------
 
-void ShellScreen::GetPalette(uint8_t out[768]) const { std::memcpy(out, palette, sizeof palette); }
+void ShellScreen::GetPalette(uint8_t out[768]) const {
+    std::memcpy(out, palette, sizeof palette);
+}
 
 void ShellScreen::SetPalette(const uint8_t in[768], int32_t write_all) {
     std::memcpy(palette, in, sizeof palette);
@@ -88,7 +91,9 @@ void ShellScreen::SetPalette(const uint8_t in[768], int32_t write_all) {
     paletteWriteAll = write_all;
 }
 
-void ShellScreen::UploadPalette() { WritePalette(palette, paletteWriteAll); }
+void ShellScreen::UploadPalette() {
+    WritePalette(palette, paletteWriteAll);
+}
 
 void ShellScreen::ClearPalette() {
     std::memset(ScratchPalette, 0, sizeof ScratchPalette);
@@ -104,7 +109,9 @@ void ShellScreen::AddDirtyCorners(int32_t x0, int32_t y0, int32_t x1, int32_t y1
     dirty.y1 = std::max(dirty.y1, y1);
 }
 
-void ShellScreen::AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) { AddDirtyCorners(x, y, x + w - 1, y + h - 1); }
+void ShellScreen::AddDirtyRect(int32_t x, int32_t y, int32_t w, int32_t h) {
+    AddDirtyCorners(x, y, x + w - 1, y + h - 1);
+}
 
 bool ShellScreen::RectTouchesDirty(int32_t x, int32_t y, int32_t w, int32_t h) const {
     return !(x > dirty.x1 || x + w - 1 < dirty.x0 || y > dirty.y1 || y + h - 1 < dirty.y0);
@@ -114,7 +121,9 @@ bool ShellScreen::CornersTouchDirty(int32_t x0, int32_t y0, int32_t x1, int32_t 
     return !(x0 > dirty.x1 || x1 < dirty.x0 || y0 > dirty.y1 || y1 < dirty.y0);
 }
 
-bool ShellScreen::DirtyEmpty() const { return dirty.x0 > dirty.x1 || dirty.y0 > dirty.y1; }
+bool ShellScreen::DirtyEmpty() const {
+    return dirty.x0 > dirty.x1 || dirty.y0 > dirty.y1;
+}
 
 // ---- presenting -------------------------------------------------------------------------------
 
@@ -273,17 +282,21 @@ void ShellScreen::RestoreRect(int32_t x, int32_t y, int32_t w, int32_t h) {
     AddDirtyRect(x, y, w, h);
 }
 
-void ShellScreen::SaveToBackground() { GFX_Blit8(&frameWindow, 0, 0, &backgroundWindow, 0, 0, -1); }
-void ShellScreen::RestoreFromBackground() { GFX_Blit8(&backgroundWindow, 0, 0, &frameWindow, 0, 0, -1); }
+void ShellScreen::SaveToBackground() {
+    GFX_Blit8(&frameWindow, 0, 0, &backgroundWindow, 0, 0, -1);
+}
+void ShellScreen::RestoreFromBackground() {
+    GFX_Blit8(&backgroundWindow, 0, 0, &frameWindow, 0, 0, -1);
+}
 
-void ShellScreen::DrawShapeRect(const uint8_t* table, uint32_t size, int32_t frame, int32_t x, int32_t y, int32_t w,
-                                int32_t h) {
+void ShellScreen::DrawShapeRect(const uint8_t* table, uint32_t size, int32_t frame, int32_t x, int32_t y,
+                                int32_t w, int32_t h) {
     if (Lock()) GFX_DrawShape8(&frameWindow, table, size, frame, x, y);
     AddDirtyRect(x, y, w, h);
 }
 
-int32_t ShellScreen::DrawShapeRectIfDirty(const uint8_t* table, uint32_t size, int32_t frame, int32_t x, int32_t y,
-                                          int32_t w, int32_t h) {
+int32_t ShellScreen::DrawShapeRectIfDirty(const uint8_t* table, uint32_t size, int32_t frame, int32_t x,
+                                          int32_t y, int32_t w, int32_t h) {
     if (!RectTouchesDirty(x, y, w, h)) return 0;
     DrawShapeRect(table, size, frame, x, y, w, h);
     return 1;
@@ -296,8 +309,8 @@ void ShellScreen::DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8
 
 // ---- text -------------------------------------------------------------------------------------
 
-int32_t ShellScreen::DrawString(int32_t x, int32_t y, const uint8_t* font, uint32_t font_size, const char* text,
-                                const uint8_t* colour_map) {
+int32_t ShellScreen::DrawString(int32_t x, int32_t y, const uint8_t* font, uint32_t font_size,
+                                const char* text, const uint8_t* colour_map) {
     if (!text) return 0;
     int32_t w = 0;
     for (const char* p = text; *p; ++p) w += GFX_CharWidth(font, font_size, uint8_t(*p));
@@ -310,8 +323,8 @@ int32_t ShellScreen::DrawString(int32_t x, int32_t y, const uint8_t* font, uint3
     return w;
 }
 
-int32_t ShellScreen::DrawGlyph(int32_t x, int32_t y, const uint8_t* font, uint32_t font_size, int32_t character,
-                               const uint8_t* colour_map) {
+int32_t ShellScreen::DrawGlyph(int32_t x, int32_t y, const uint8_t* font, uint32_t font_size,
+                               int32_t character, const uint8_t* colour_map) {
     int32_t w = GFX_CharWidth(font, font_size, uint8_t(character));
     int32_t h = GFX_FontHeight(font, font_size);
     if (RedrawPass && !RectTouchesDirty(x, y, w, h)) return w;
@@ -334,7 +347,9 @@ void DestroyShellScreen() {
     ShellScreenObj = nullptr;
 }
 
-bool ShellScreenExists() { return ShellScreenObj != nullptr; }
+bool ShellScreenExists() {
+    return ShellScreenObj != nullptr;
+}
 void ShellScreenUploadPalette() {
     if (ShellScreenObj) ShellScreenObj->UploadPalette();
 }
@@ -352,7 +367,8 @@ void ShellScreenClearScreen() {
 }
 void ShellScreenClearBackground() {
     if (ShellScreenObj && ShellScreenObj->background.pixels)
-        std::memset(ShellScreenObj->background.pixels, 0, size_t(ShellScreenObj->width) * size_t(ShellScreenObj->height));
+        std::memset(ShellScreenObj->background.pixels, 0,
+                    size_t(ShellScreenObj->width) * size_t(ShellScreenObj->height));
 }
 
 void ResetShellScreenState() {

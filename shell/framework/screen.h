@@ -58,7 +58,8 @@ struct ShellScreen {
     void RestoreRect(int32_t x, int32_t y, int32_t w, int32_t h);
     void SaveToBackground();
     void RestoreFromBackground();
-    void DrawShapeRect(const uint8_t* table, uint32_t size, int32_t frame, int32_t x, int32_t y, int32_t w, int32_t h);
+    void DrawShapeRect(const uint8_t* table, uint32_t size, int32_t frame, int32_t x, int32_t y, int32_t w,
+                       int32_t h);
     int32_t DrawShapeRectIfDirty(const uint8_t* table, uint32_t size, int32_t frame, int32_t x, int32_t y,
                                  int32_t w, int32_t h);
     void DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour);

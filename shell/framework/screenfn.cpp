@@ -38,7 +38,9 @@ void DropMusic() {
 
 }  // namespace
 
-void RegisterScreenFunction(ScreenFunction fn) { CurrentScreen = fn; }
+void RegisterScreenFunction(ScreenFunction fn) {
+    CurrentScreen = fn;
+}
 
 void UnregisterScreenFunction(ScreenFunction fn) {
     if (CurrentScreen == fn)
@@ -47,7 +49,9 @@ void UnregisterScreenFunction(ScreenFunction fn) {
         DebugLog("UnregisterScreenFunction: pointer mismatch!\n");
 }
 
-void RegisterMenuFunction(MenuFunction fn) { CurrentMenu = fn; }
+void RegisterMenuFunction(MenuFunction fn) {
+    CurrentMenu = fn;
+}
 
 void UnregisterMenuFunction(MenuFunction fn) {
     if (CurrentMenu == fn)
@@ -56,8 +60,12 @@ void UnregisterMenuFunction(MenuFunction fn) {
         DebugLog("UnregisterMenuFunction: pointer mismatch!\n");
 }
 
-ScreenFunction CurrentScreenFunction() { return CurrentScreen; }
-MenuFunction CurrentMenuFunction() { return CurrentMenu; }
+ScreenFunction CurrentScreenFunction() {
+    return CurrentScreen;
+}
+MenuFunction CurrentMenuFunction() {
+    return CurrentMenu;
+}
 
 void RunScreenFunction() {
     if (CurrentMenu) {
@@ -91,7 +99,9 @@ void SelectScreenMusic(uint32_t message, uint32_t mode) {
     if (MusicSequence) StartShellMusic(MusicSequence);
 }
 
-uint32_t CurrentScreenMusicItem() { return MusicItem; }
+uint32_t CurrentScreenMusicItem() {
+    return MusicItem;
+}
 
 void StartScreenMusic() {
     if (MusicSequence) StartShellMusic(MusicSequence);

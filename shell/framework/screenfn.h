@@ -9,8 +9,8 @@ class TMPackDataBaseObj;
 namespace krv {
 
 // code: 1028 for one frame, anything else to abort (the function then posts that code).
-using ScreenFunction = void (*)(TMPackDataBaseObj* database, uint32_t* mode, uint8_t* sub_mode, char** argument,
-                                uint32_t code);
+using ScreenFunction = void (*)(TMPackDataBaseObj* database, uint32_t* mode, uint8_t* sub_mode,
+                                char** argument, uint32_t code);
 // code: 1 for one frame, 0 to close the page.
 using MenuFunction = void (*)(uint32_t code);
 

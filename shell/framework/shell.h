@@ -14,9 +14,9 @@ namespace krv {
 
 // Window messages of the shell (WM_USER = 1024).
 enum : uint32_t {
-    SHELL_MSG_LAUNCH_QUIT = pf::MSG_USER + 1,  // 1025: WM_QUIT code of a launch
-    SHELL_MSG_QUIT = pf::MSG_USER + 2,         // 1026: quit to the desktop; the abort code
-    SHELL_MSG_FRAME = pf::MSG_USER + 4,        // 1028: the frame code of a screen function
+    SHELL_MSG_LAUNCH_QUIT = pf::MSG_USER + 1,   // 1025: WM_QUIT code of a launch
+    SHELL_MSG_QUIT = pf::MSG_USER + 2,          // 1026: quit to the desktop; the abort code
+    SHELL_MSG_FRAME = pf::MSG_USER + 4,         // 1028: the frame code of a screen function
     SHELL_MSG_FIRST_SCREEN = pf::MSG_USER + 6,  // 1030
     SHELL_MSG_BRIEFING = 1030,
     SHELL_MSG_CLAN_BASE = 1031,

@@ -3,20 +3,20 @@
 
 #include "platform/dialog.h"
 #include "platform/window.h"
-#include "sim/graphics/display.h"
-#include "sim/util/console.h"
 #include "shell/framework/basic.h"
+#include "shell/framework/keybuf.h"
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/present.h"
 #include "shell/framework/projobj.h"
 #include "shell/framework/screen.h"
-#include "shell/framework/keybuf.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
 #include "shell/screens/career.h"
+#include "sim/graphics/display.h"
+#include "sim/util/console.h"
 
 namespace krv {
 
@@ -27,7 +27,9 @@ void ResetCodeWords();
 void ResetWindowProcState();
 
 namespace {
-void LogDisplayLine(const char* line) { DebugLog("%s", line); }
+void LogDisplayLine(const char* line) {
+    DebugLog("%s", line);
+}
 }  // namespace
 
 void ResetShellStatics() {
@@ -159,7 +161,8 @@ void EndShell() {
     ShellScreenClearScreen();
     if (MenuFunction menu = CurrentMenuFunction()) menu(0);
     if (ScreenFunction screen = CurrentScreenFunction())
-        screen(Shell.graphics_db, &Shell.screen.mode, &Shell.screen.sub_mode, &Shell.screen.argument, SHELL_MSG_QUIT);
+        screen(Shell.graphics_db, &Shell.screen.mode, &Shell.screen.sub_mode, &Shell.screen.argument,
+               SHELL_MSG_QUIT);
     FreeAllAnimationSlots();
     SaveRenderConfig();
     FreeScreenMusic();
@@ -186,7 +189,8 @@ extern "C" int32_t ShellMain(void* instance, int32_t, const char* mode, int32_t,
     ResetShellStatics();
     Shell.direct_draw = dd_or_null;
     if (!CreateShellHeap()) {
-        pf::ShowMessageBox(nullptr, "Insufficient memory available.", "Frostmark Cobaltine", pf::MB_ICON_EXCLAMATION);
+        pf::ShowMessageBox(nullptr, "Insufficient memory available.", "Frostmark Cobaltine",
+                           pf::MB_ICON_EXCLAMATION);
         return SHELL_RESULT_QUIT;
     }
     Shell.instance = instance;

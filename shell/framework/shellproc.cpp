@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "platform/window.h"
-#include "sim/cockpit/cockpit.h"
-#include "sim/graphics/display.h"
 #include "shell/framework/least.h"
-#include "shell/screens/career.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/screen.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
+#include "shell/screens/career.h"
+#include "sim/cockpit/cockpit.h"
+#include "sim/graphics/display.h"
 
 namespace krv {
 
@@ -35,8 +35,12 @@ void HideShellCursor() {
     Shell.cursor_hidden = 1;
 }
 
-TMPackDataBaseObj* Db() { return Shell.graphics_db; }
-ScreenState& St() { return Shell.screen; }
+TMPackDataBaseObj* Db() {
+    return Shell.graphics_db;
+}
+ScreenState& St() {
+    return Shell.screen;
+}
 
 // ---- screen switches ------------------------------------------------------------------------
 
@@ -97,7 +101,9 @@ void EnterMainMenu(pf::WParam) {
     ShowShellCursor();
 }
 
-void EnterDeduLab(pf::WParam from) { EnterDeduLabScreen(Db(), St().mode, from); }
+void EnterDeduLab(pf::WParam from) {
+    EnterDeduLabScreen(Db(), St().mode, from);
+}
 
 void EnterReadyRoom(pf::WParam from) {
     if (St().mode == 2)
@@ -111,7 +117,9 @@ void EnterPilotRoster(pf::WParam) {
     EnterPilotRosterScreen(Db(), St().mode, &St().sub_mode, &St().argument);
 }
 
-void EnterTraining(pf::WParam from) { EnterTrainingScreen(Db(), St().mode, &St().argument, from); }
+void EnterTraining(pf::WParam from) {
+    EnterTrainingScreen(Db(), St().mode, &St().argument, from);
+}
 
 void EnterClanChosen(pf::WParam from) {
     HideShellCursor();
@@ -128,9 +136,15 @@ void EnterHallOfHonor(pf::WParam from) {
 }
 
 void EnterNothing(pf::WParam) {}
-void EnterPreMovies(pf::WParam) { EnterPreMissionMovies(); }
-void EnterPostMovies(pf::WParam) { EnterPostMissionMovies(); }
-void EnterNextMovies(pf::WParam) { EnterNextMissionMovies(); }
+void EnterPreMovies(pf::WParam) {
+    EnterPreMissionMovies();
+}
+void EnterPostMovies(pf::WParam) {
+    EnterPostMissionMovies();
+}
+void EnterNextMovies(pf::WParam) {
+    EnterNextMissionMovies();
+}
 
 struct ScreenSwitch {
     uint32_t message;
@@ -139,14 +153,22 @@ struct ScreenSwitch {
 
 // Messages 1032, 1034, 1036 and 1043 have no screen; 1040 is the launch (below).
 constexpr ScreenSwitch kScreenSwitches[] = {
-    {SHELL_MSG_BRIEFING, EnterBriefing},       {SHELL_MSG_CLAN_BASE, EnterClanBase},
-    {SHELL_MSG_DEBRIEFING, EnterDebriefing},   {SHELL_MSG_STAGING, EnterStaging},
-    {SHELL_MSG_INSTANT_ACTION, EnterInstantAction}, {SHELL_MSG_MAIN_MENU, EnterMainMenu},
-    {SHELL_MSG_DEDU_LAB, EnterDeduLab},        {SHELL_MSG_READY_ROOM, EnterReadyRoom},
-    {SHELL_MSG_PILOT_ROSTER, EnterPilotRoster}, {SHELL_MSG_TRAINING, EnterTraining},
-    {SHELL_MSG_CLAN_CHOSEN, EnterClanChosen},  {SHELL_MSG_HALL_OF_HONOR, EnterHallOfHonor},
-    {1047, EnterNothing},                       {SHELL_MSG_PRE_MOVIES, EnterPreMovies},
-    {SHELL_MSG_POST_MOVIES, EnterPostMovies},  {SHELL_MSG_NEXT_MOVIES, EnterNextMovies},
+    {SHELL_MSG_BRIEFING, EnterBriefing},
+    {SHELL_MSG_CLAN_BASE, EnterClanBase},
+    {SHELL_MSG_DEBRIEFING, EnterDebriefing},
+    {SHELL_MSG_STAGING, EnterStaging},
+    {SHELL_MSG_INSTANT_ACTION, EnterInstantAction},
+    {SHELL_MSG_MAIN_MENU, EnterMainMenu},
+    {SHELL_MSG_DEDU_LAB, EnterDeduLab},
+    {SHELL_MSG_READY_ROOM, EnterReadyRoom},
+    {SHELL_MSG_PILOT_ROSTER, EnterPilotRoster},
+    {SHELL_MSG_TRAINING, EnterTraining},
+    {SHELL_MSG_CLAN_CHOSEN, EnterClanChosen},
+    {SHELL_MSG_HALL_OF_HONOR, EnterHallOfHonor},
+    {1047, EnterNothing},
+    {SHELL_MSG_PRE_MOVIES, EnterPreMovies},
+    {SHELL_MSG_POST_MOVIES, EnterPostMovies},
+    {SHELL_MSG_NEXT_MOVIES, EnterNextMovies},
 };
 
 const ScreenSwitch* FindScreenSwitch(uint32_t message) {
@@ -192,10 +214,18 @@ void OpenMenuPage(uint32_t command, void (*enter)()) {
 void MenuCommand(uint32_t command) {
     if (FullScreenMovieRunning()) FreeAnimationSlot(0);
     switch (command) {
-        case MENU_HALL_OF_HONOR: OpenMenuPage(command, EnterPilotStatisticsPage); break;
-        case MENU_COCKPIT_CONTROLS: OpenMenuPage(command, EnterCockpitControlsPage); break;
-        case MENU_THE_DRAVEL: OpenMenuPage(command, EnterCreditsPage); break;
-        case MENU_COMBAT_VARIABLES: OpenMenuPage(command, EnterCombatVariablesPage); break;
+        case MENU_HALL_OF_HONOR:
+            OpenMenuPage(command, EnterPilotStatisticsPage);
+            break;
+        case MENU_COCKPIT_CONTROLS:
+            OpenMenuPage(command, EnterCockpitControlsPage);
+            break;
+        case MENU_THE_DRAVEL:
+            OpenMenuPage(command, EnterCreditsPage);
+            break;
+        case MENU_COMBAT_VARIABLES:
+            OpenMenuPage(command, EnterCombatVariablesPage);
+            break;
         case MENU_FLEE:
             if (ShellMessageBox("Embrace cowardice?#Yes|No", 1) == 0) {
                 CloseMenuFunction();
@@ -212,10 +242,16 @@ void MenuCommand(uint32_t command) {
             ToggleShellMenuCheck(MENU_QUICK_TIPS);
             Shell.quick_tips = 1 - Shell.quick_tips;
             break;
-        case MENU_TECHNICAL_HELP: break;  // no help viewer on this system
-        case MENU_MOVIE_PLAYBACK: RunMovieOptionsDialog(Shell.instance, ShellWindow); break;
-        case MENU_VIDEO_OPTIONS: RunRenderDialog(Shell.instance, ShellWindow); break;
-        default: break;
+        case MENU_TECHNICAL_HELP:
+            break;  // no help viewer on this system
+        case MENU_MOVIE_PLAYBACK:
+            RunMovieOptionsDialog(Shell.instance, ShellWindow);
+            break;
+        case MENU_VIDEO_OPTIONS:
+            RunRenderDialog(Shell.instance, ShellWindow);
+            break;
+        default:
+            break;
     }
 }
 
@@ -268,15 +304,20 @@ void MouseMove(pf::Window w, pf::LParam lp) {
 
 }  // namespace
 
-void SetScreenEntryObserver(ScreenEntryObserver observer) { EntryObserver = observer; }
+void SetScreenEntryObserver(ScreenEntryObserver observer) {
+    EntryObserver = observer;
+}
 
-void ResetWindowProcState() { std::memset(MissionName, 0, sizeof MissionName); }
+void ResetWindowProcState() {
+    std::memset(MissionName, 0, sizeof MissionName);
+}
 
 }  // namespace krv
 
 using namespace krv;
 
-extern "C" pf::LResult ShellWindowProc(pf::Window window, uint32_t message, pf::WParam wparam, pf::LParam lparam) {
+extern "C" pf::LResult ShellWindowProc(pf::Window window, uint32_t message, pf::WParam wparam,
+                                       pf::LParam lparam) {
     if (message >= SHELL_MSG_FIRST_SCREEN && message <= SHELL_MSG_LAST_SCREEN) {
         if (message == SHELL_MSG_LAUNCH) {
             bool ends_run = Launch(wparam);
@@ -308,17 +349,30 @@ extern "C" pf::LResult ShellWindowProc(pf::Window window, uint32_t message, pf::
             PumpKeyMessages(window, message, wparam, lparam);
             return 0;
         case pf::MSG_DESTROY:
-        case pf::MSG_CLOSE: pf::PostQuit(0); return 0;
+        case pf::MSG_CLOSE:
+            pf::PostQuit(0);
+            return 0;
         case pf::MSG_PAINT:
             pf::ValidateWindow(window);
             if (ShellScreenExists()) PresentWholeFrame();
             return 0;
-        case pf::MSG_ACTIVATEAPP: Activate(wparam != 0); return 0;
-        case pf::MSG_QUERYNEWPALETTE: return QueryNewPalette();
-        case pf::MSG_PALETTECHANGED: return window == ShellWindow ? 0 : QueryNewPalette();
-        case pf::MSG_NCMOUSEMOVE: ShowShellCursor(); return 0;
-        case pf::MSG_MOUSEMOVE: MouseMove(window, lparam); return 0;
-        case pf::MSG_COMMAND: MenuCommand(static_cast<uint32_t>(wparam & 0xFFFF)); return 0;
-        default: return pf::DefaultProc(window, message, wparam, lparam);
+        case pf::MSG_ACTIVATEAPP:
+            Activate(wparam != 0);
+            return 0;
+        case pf::MSG_QUERYNEWPALETTE:
+            return QueryNewPalette();
+        case pf::MSG_PALETTECHANGED:
+            return window == ShellWindow ? 0 : QueryNewPalette();
+        case pf::MSG_NCMOUSEMOVE:
+            ShowShellCursor();
+            return 0;
+        case pf::MSG_MOUSEMOVE:
+            MouseMove(window, lparam);
+            return 0;
+        case pf::MSG_COMMAND:
+            MenuCommand(static_cast<uint32_t>(wparam & 0xFFFF));
+            return 0;
+        default:
+            return pf::DefaultProc(window, message, wparam, lparam);
     }
 }

@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/framework/least.h"
-#include "shell/screens/career.h"
 #include "shell/framework/shell.h"
+#include "shell/screens/career.h"
 
 namespace krv {
 
@@ -26,8 +26,8 @@ void Put32(uint8_t* p, uint32_t v) {
 }
 
 uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 void Append(char* text, size_t size, const char* more) {
@@ -122,9 +122,15 @@ void RestoreSimParameters(bool follows_mission, uint32_t* mode, uint8_t* sub_mod
     }
 }
 
-void SetSimExtraSwitch() { ExtraSwitch = 1; }
-void ClearSimExtraSwitch() { ExtraSwitch = 0; }
-SimParameters& ShellSimParameters() { return Params; }
+void SetSimExtraSwitch() {
+    ExtraSwitch = 1;
+}
+void ClearSimExtraSwitch() {
+    ExtraSwitch = 0;
+}
+SimParameters& ShellSimParameters() {
+    return Params;
+}
 
 void ResetSimParameters() {
     Params = SimParameters{};

@@ -14,13 +14,14 @@ namespace {
 // each byte is the upper-case letter XOR 0x5A, the words separated by 0x5A (a NUL in the clear).
 constexpr unsigned char kScrambledWords[] = {
     'K' ^ 0x5A, 'E' ^ 0x5A, 'S' ^ 0x5A, 'T' ^ 0x5A, 'R' ^ 0x5A, 'E' ^ 0x5A, 'L' ^ 0x5A, 0x5A,
-    'O' ^ 0x5A, 'B' ^ 0x5A, 'S' ^ 0x5A, 'I' ^ 0x5A, 'D' ^ 0x5A, 'I' ^ 0x5A, 'A' ^ 0x5A, 'N' ^ 0x5A, 0x5A,
-    'T' ^ 0x5A, 'H' ^ 0x5A, 'A' ^ 0x5A, 'W' ^ 0x5A, 'G' ^ 0x5A, 'A' ^ 0x5A, 'T' ^ 0x5A, 'E' ^ 0x5A, 0x5A,
-    'M' ^ 0x5A, 'O' ^ 0x5A, 'R' ^ 0x5A, 'R' ^ 0x5A, 'O' ^ 0x5A, 'W' ^ 0x5A, 0x5A,
-    'V' ^ 0x5A, 'E' ^ 0x5A, 'R' ^ 0x5A, 'D' ^ 0x5A, 'I' ^ 0x5A, 'G' ^ 0x5A, 'R' ^ 0x5A, 'I' ^ 0x5A, 'S' ^ 0x5A, 0x5A,
-    'C' ^ 0x5A, 'I' ^ 0x5A, 'N' ^ 0x5A, 'D' ^ 0x5A, 'E' ^ 0x5A, 'R' ^ 0x5A, 'F' ^ 0x5A, 'E' ^ 0x5A, 'L' ^ 0x5A, 0x5A,
-    'Q' ^ 0x5A, 'U' ^ 0x5A, 'I' ^ 0x5A, 'L' ^ 0x5A, 'L' ^ 0x5A, 'O' ^ 0x5A, 'N' ^ 0x5A, 0x5A,
-    'H' ^ 0x5A, 'A' ^ 0x5A, 'R' ^ 0x5A, 'R' ^ 0x5A, 'O' ^ 0x5A, 'W' ^ 0x5A, 'D' ^ 0x5A, 'E' ^ 0x5A, 'E' ^ 0x5A, 'P' ^ 0x5A, 0x5A,
+    'O' ^ 0x5A, 'B' ^ 0x5A, 'S' ^ 0x5A, 'I' ^ 0x5A, 'D' ^ 0x5A, 'I' ^ 0x5A, 'A' ^ 0x5A, 'N' ^ 0x5A,
+    0x5A,       'T' ^ 0x5A, 'H' ^ 0x5A, 'A' ^ 0x5A, 'W' ^ 0x5A, 'G' ^ 0x5A, 'A' ^ 0x5A, 'T' ^ 0x5A,
+    'E' ^ 0x5A, 0x5A,       'M' ^ 0x5A, 'O' ^ 0x5A, 'R' ^ 0x5A, 'R' ^ 0x5A, 'O' ^ 0x5A, 'W' ^ 0x5A,
+    0x5A,       'V' ^ 0x5A, 'E' ^ 0x5A, 'R' ^ 0x5A, 'D' ^ 0x5A, 'I' ^ 0x5A, 'G' ^ 0x5A, 'R' ^ 0x5A,
+    'I' ^ 0x5A, 'S' ^ 0x5A, 0x5A,       'C' ^ 0x5A, 'I' ^ 0x5A, 'N' ^ 0x5A, 'D' ^ 0x5A, 'E' ^ 0x5A,
+    'R' ^ 0x5A, 'F' ^ 0x5A, 'E' ^ 0x5A, 'L' ^ 0x5A, 0x5A,       'Q' ^ 0x5A, 'U' ^ 0x5A, 'I' ^ 0x5A,
+    'L' ^ 0x5A, 'L' ^ 0x5A, 'O' ^ 0x5A, 'N' ^ 0x5A, 0x5A,       'H' ^ 0x5A, 'A' ^ 0x5A, 'R' ^ 0x5A,
+    'R' ^ 0x5A, 'O' ^ 0x5A, 'W' ^ 0x5A, 'D' ^ 0x5A, 'E' ^ 0x5A, 'E' ^ 0x5A, 'P' ^ 0x5A, 0x5A,
 };
 constexpr int kCodeWords = 8;
 
@@ -44,7 +45,9 @@ void PrepareCodeWords() {
     WordsReady = true;
 }
 
-int ShellCodeWordCount() { return kCodeWords; }
+int ShellCodeWordCount() {
+    return kCodeWords;
+}
 
 const char* ShellCodeWord(int index) {
     if (!WordsReady || index < 0 || index >= kCodeWords) return "";
@@ -71,10 +74,17 @@ void ParseShellSwitches(const char* mode_text) {
         while (*p && *p != ' ') ++p;
         if (p - word >= 4 && word[0] == '-' && (word[1] == 'X' || word[1] == 'x') && word[2] == '=') {
             switch (std::toupper(static_cast<unsigned char>(word[3]))) {
-                case 'F': SetDebugOutputMode(4); break;
-                case 'M': SetDebugOutputMode(1); break;
-                case 'S': SetDebugOutputMode(2); break;
-                default: break;
+                case 'F':
+                    SetDebugOutputMode(4);
+                    break;
+                case 'M':
+                    SetDebugOutputMode(1);
+                    break;
+                case 'S':
+                    SetDebugOutputMode(2);
+                    break;
+                default:
+                    break;
             }
         }
     }

@@ -22,11 +22,12 @@ bool HiddenItem129 = false;
 bool ExtraSimSwitch = false;
 
 const char* const kRankTitles[kRankCount] = {
-    "Cadet",          "Ironstride",    "Star Commander", "Star Captain",    "Tessar Commander",
-    "Tessar Captain", "Star Colonel",  "Tessar Colonel", "Ombrel Commander",
+    "Cadet",          "Ironstride",   "Star Commander", "Star Captain",     "Tessar Commander",
+    "Tessar Captain", "Star Colonel", "Tessar Colonel", "Ombrel Commander",
 };
 
-#define KRV_MISSION(code, trial, title) {code "SCN1", trial, title}
+#define KRV_MISSION(code, trial, title) \
+    { code "SCN1", trial, title }
 const CampaignMission kCampaign0[kCampaignMissions] = {
     KRV_MISSION("CM00", 1, "Trial on Tevarre"),
     KRV_MISSION("CM01", 0, "Defend on Ruskavel"),
@@ -56,16 +57,34 @@ const CampaignMission kCampaign0[kCampaignMissions] = {
 
 // Rows 0-21: code, briefing sound (row + 1), success sound (row + 23), the unread byte and the
 // clan-base look given after a success.
-#define KRV_RECORD(code, row, flag, look) \
-    {code "brf1", "", code "dbfs", row + 1, row + 23, 0, flag, 0, look, {0, nullptr}, {0, nullptr}, {0, nullptr}}
+#define KRV_RECORD(code, row, flag, look)                                                                \
+    {                                                                                                    \
+        code "brf1", "", code "dbfs", row + 1, row + 23, 0, flag, 0, look, {0, nullptr}, {0, nullptr}, { \
+            0, nullptr                                                                                   \
+        }                                                                                                \
+    }
 const MissionRecord kMissionRecords[kCampaignMissions] = {
-    KRV_RECORD("CM00", 0, 1, 2),  KRV_RECORD("CM01", 1, 1, 2),  KRV_RECORD("CM02", 2, 1, 0),
-    KRV_RECORD("CM03", 3, 1, 1),  KRV_RECORD("CM04", 4, 0, 1),  KRV_RECORD("CM05", 5, 1, 0),
-    KRV_RECORD("CM06", 6, 0, 1),  KRV_RECORD("CM07", 7, 0, 1),  KRV_RECORD("CM08", 8, 0, 1),
-    KRV_RECORD("CM09", 9, 0, 1),  KRV_RECORD("CM10", 10, 0, 1), KRV_RECORD("CM11", 11, 1, 0),
-    KRV_RECORD("CM12", 12, 1, 1), KRV_RECORD("CM13", 13, 0, 1), KRV_RECORD("CM14", 14, 0, 1),
-    KRV_RECORD("CM15", 15, 0, 1), KRV_RECORD("CM16", 16, 1, 0), KRV_RECORD("CM17", 17, 0, 0),
-    KRV_RECORD("CM18", 18, 0, 0), KRV_RECORD("CM19", 19, 0, 0), KRV_RECORD("CM20", 20, 0, 0),
+    KRV_RECORD("CM00", 0, 1, 2),
+    KRV_RECORD("CM01", 1, 1, 2),
+    KRV_RECORD("CM02", 2, 1, 0),
+    KRV_RECORD("CM03", 3, 1, 1),
+    KRV_RECORD("CM04", 4, 0, 1),
+    KRV_RECORD("CM05", 5, 1, 0),
+    KRV_RECORD("CM06", 6, 0, 1),
+    KRV_RECORD("CM07", 7, 0, 1),
+    KRV_RECORD("CM08", 8, 0, 1),
+    KRV_RECORD("CM09", 9, 0, 1),
+    KRV_RECORD("CM10", 10, 0, 1),
+    KRV_RECORD("CM11", 11, 1, 0),
+    KRV_RECORD("CM12", 12, 1, 1),
+    KRV_RECORD("CM13", 13, 0, 1),
+    KRV_RECORD("CM14", 14, 0, 1),
+    KRV_RECORD("CM15", 15, 0, 1),
+    KRV_RECORD("CM16", 16, 1, 0),
+    KRV_RECORD("CM17", 17, 0, 0),
+    KRV_RECORD("CM18", 18, 0, 0),
+    KRV_RECORD("CM19", 19, 0, 0),
+    KRV_RECORD("CM20", 20, 0, 0),
     KRV_RECORD("CM21", 21, 0, 0),
     {nullptr, nullptr, nullptr, -1, -1, 0, 0, 0, 0, {0, nullptr}, {0, nullptr}, {0, nullptr}},
 };
@@ -149,20 +168,29 @@ void SavePilotRoster() {
     if (CurPilot) PackStarBlock(*GetStarBlock(0), CurPilot->starConfig);
     static uint8_t bytes[kPilotRosterBytes];
     PackPilotRoster(PilotRoster, bytes);
-    if (!pf::ReplaceFile(kPilotRosterFile, bytes, sizeof bytes)) ShowMessageBox("Error Writing Career File\n");
+    if (!pf::ReplaceFile(kPilotRosterFile, bytes, sizeof bytes))
+        ShowMessageBox("Error Writing Career File\n");
 }
 
-bool HiddenDeduItemOn(int item) { return item == 128 ? HiddenItem128 : item == 129 ? HiddenItem129 : false; }
+bool HiddenDeduItemOn(int item) {
+    return item == 128 ? HiddenItem128 : item == 129 ? HiddenItem129 : false;
+}
 
 void SetHiddenDeduItem(int item, bool on) {
     if (item == 128) HiddenItem128 = on;
     if (item == 129) HiddenItem129 = on;
 }
 
-bool ExtraSimSwitchOn() { return ExtraSimSwitch; }
-void SetExtraSimSwitch(bool on) { ExtraSimSwitch = on; }
+bool ExtraSimSwitchOn() {
+    return ExtraSimSwitch;
+}
+void SetExtraSimSwitch(bool on) {
+    ExtraSimSwitch = on;
+}
 
-int32_t CurrentPilotIndex() { return CurPilot ? static_cast<int32_t>(CurPilot - PilotRoster) : -1; }
+int32_t CurrentPilotIndex() {
+    return CurPilot ? static_cast<int32_t>(CurPilot - PilotRoster) : -1;
+}
 
 void SelectPilotByIndex(int32_t index) {
     CurPilot = index >= 0 && index < kActivePilotSlots ? &PilotRoster[index] : nullptr;
@@ -184,7 +212,9 @@ const char* RankTitle(int32_t rank) {
     return kRankTitles[rank];
 }
 
-const CampaignMission* CampaignMissionTable(uint32_t campaign) { return campaign == 0 ? kCampaign0 : nullptr; }
+const CampaignMission* CampaignMissionTable(uint32_t campaign) {
+    return campaign == 0 ? kCampaign0 : nullptr;
+}
 
 const char* CampaignMissionName(uint32_t campaign, int32_t mission_index) {
     const CampaignMission* table = CampaignMissionTable(campaign);

@@ -72,7 +72,7 @@ void PreparePilotSlots(PilotRecord* roster);   // display names, sprites, code w
 // Switched on at load by a pilot bearing one of the code words; off only by the roster screen.
 bool HiddenDeduItemOn(int item);  // items 128 and 129
 void SetHiddenDeduItem(int item, bool on);
-bool ExtraSimSwitchOn();           // appends " -x" to the sim command line
+bool ExtraSimSwitchOn();  // appends " -x" to the sim command line
 void SetExtraSimSwitch(bool on);
 
 // Current pilot: slot number or -1.
@@ -97,7 +97,7 @@ struct CampaignMission {
     uint8_t trial;
     const char* title;
 };
-const CampaignMission* CampaignMissionTable(uint32_t campaign);  // null: no table
+const CampaignMission* CampaignMissionTable(uint32_t campaign);             // null: no table
 const char* CampaignMissionName(uint32_t campaign, int32_t mission_index);  // null: none
 
 struct MovieList {

@@ -29,7 +29,9 @@ void PutI32(uint8_t* p, int32_t v) {
 }
 
 // Only the widths of the value texts are measured; the debriefing font is fixed-pitch here.
-int ValueWidth(const char* s) { return static_cast<int>(std::strlen(s)) * 8; }
+int ValueWidth(const char* s) {
+    return static_cast<int>(std::strlen(s)) * 8;
+}
 
 void AppendF(std::string* text, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void AppendF(std::string* text, const char* fmt, ...) {
@@ -148,7 +150,9 @@ CarResult ReadCarResults() {
     return DecodeCarResult(buf, n);
 }
 
-bool IsRealityAltered(const uint8_t* o) { return o[0] == 1 || o[1] == 1 || o[3] == 0; }
+bool IsRealityAltered(const uint8_t* o) {
+    return o[0] == 1 || o[1] == 1 || o[3] == 0;
+}
 
 bool SortObjectivesByTime(const ObjectiveEntry* a, const ObjectiveEntry* b) {
     if (a->time < 0 || b->time < 0) return a->time >= 0 && b->time < 0;
@@ -183,7 +187,8 @@ int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const Mi
     HonorLine(text, "Mission Completion:", completion);
     sum += completion;
     if (secondary > 0) {
-        HonorLine(text, Head("Secondary Objective Completed:\\t\\t%d\\t(x%d)", 1500, secondary), 1500 * secondary);
+        HonorLine(text, Head("Secondary Objective Completed:\\t\\t%d\\t(x%d)", 1500, secondary),
+                  1500 * secondary);
         sum += 1500 * secondary;
     }
     if (tertiary > 0) {
@@ -196,7 +201,8 @@ int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const Mi
         sum += v;
     }
     text->append("\\t\\t\\t\\t\\t\\tdirect\\ttotal\n");
-    HonorLine(text, Head("Enemy Mechs Destroyed:\\t\\t\\t%d\\t%d", car.playerMechs, car.totalMechs), 250 * car.totalMechs);
+    HonorLine(text, Head("Enemy Mechs Destroyed:\\t\\t\\t%d\\t%d", car.playerMechs, car.totalMechs),
+              250 * car.totalMechs);
     sum += 250 * car.totalMechs;
     HonorLine(text, Head("Enemy Vehicles Destroyed:\\t\\t\\t%d\\t%d", car.playerVehicles, car.totalVehicles),
               125 * car.totalVehicles);
@@ -206,7 +212,8 @@ int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const Mi
         CurPilot->kills += car.playerVehicles;
     }
     if (spareTons > 0) {
-        HonorLine(text, Head("Star Underweight Bonus:\\t\\t\\t%d\\t(x%d tons)", 25, spareTons), 25 * spareTons);
+        HonorLine(text, Head("Star Underweight Bonus:\\t\\t\\t%d\\t(x%d tons)", 25, spareTons),
+                  25 * spareTons);
         sum += 25 * spareTons;
     }
     double ratio = car.shots ? static_cast<double>(car.hits) / car.shots : 0.0;
@@ -230,7 +237,8 @@ int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const Mi
     } else if (msn.outcome == kOutcomeSuccess) {
         HonorLine(text, "Mission Honor:", sum);
         honor = static_cast<int32_t>(sum * kFactor[level]);
-        HonorLine(text, Head("Difficulty Multiplier:\\t(%s = %1.1f)", kLevel[level], kFactor[level]), honor - sum);
+        HonorLine(text, Head("Difficulty Multiplier:\\t(%s = %1.1f)", kLevel[level], kFactor[level]),
+                  honor - sum);
     }
     if (IsRealityAltered(options)) {
         text->append("\\cNo Career Advancement with Altered Reality Enabled\n");
@@ -254,10 +262,16 @@ void BuildResultsText(const CarResult& car, const MissionResult& msn, std::strin
     for (int i = 0; i < count; ++i) {
         const ObjectiveEntry& e = *order[i];
         char t[16];
-        if (e.time < 0) std::snprintf(t, sizeof t, "DNF");
-        else std::snprintf(t, sizeof t, "%02d:%02d", (e.time / 60) % 60, e.time % 60);
-        const char* type = e.type == 0 ? "Default" : e.type == 1 ? "Primary" : e.type == 2 ? "Secondary"
-                         : e.type == 4 ? "Tertiary" : e.type == 8 ? "Return" : "Unknown";
+        if (e.time < 0)
+            std::snprintf(t, sizeof t, "DNF");
+        else
+            std::snprintf(t, sizeof t, "%02d:%02d", (e.time / 60) % 60, e.time % 60);
+        const char* type = e.type == 0   ? "Default"
+                           : e.type == 1 ? "Primary"
+                           : e.type == 2 ? "Secondary"
+                           : e.type == 4 ? "Tertiary"
+                           : e.type == 8 ? "Return"
+                                         : "Unknown";
         const char* status = e.status == 1 ? "Successful" : e.status == 0 ? "Failed" : "Unknown";
         char name[kObjectiveNameSize + 1];
         CollapseWhitespace(name, e.name);
@@ -283,7 +297,9 @@ void BeginMissionResult() {
     g_rankText.clear();
 }
 
-const std::string& RankEarnedText() { return g_rankText; }
+const std::string& RankEarnedText() {
+    return g_rankText;
+}
 
 std::string DebriefingResourceName(const char* missionResource, int32_t outcome) {
     std::string name;

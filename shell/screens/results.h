@@ -75,7 +75,8 @@ int ApplyMissionResult(MissionResult* msn, const CarResult& car, const uint8_t* 
 const std::string& RankEarnedText();
 // The debriefing text resource: four characters of the mission's resource name (to a '.',
 // padded with '_') and "DBFS" on success, "DBFF" otherwise, upper case.
-std::string DebriefingResourceName(const char* missionResource, int32_t outcome);  // put in front of the debriefing pages
+std::string DebriefingResourceName(const char* missionResource,
+                                   int32_t outcome);  // put in front of the debriefing pages
 
 void ResetResultsState();
 

@@ -32,27 +32,63 @@ void BlankPage(uint32_t) {
 
 void ReadShellOptionBytes() {}
 void SetupMissionScene(const char*, int, int) {}
-const char* MissionSceneText() { return ""; }
+const char* MissionSceneText() {
+    return "";
+}
 
-void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) { EnterBlankScreen<SHELL_MSG_BRIEFING>(); }
-void EnterClanBaseScreen(TMPackDataBaseObj*, uint32_t, uint8_t, pf::WParam) { EnterBlankScreen<SHELL_MSG_CLAN_BASE>(); }
-void EnterDebriefingScreen(TMPackDataBaseObj*, uint32_t, char**) { EnterBlankScreen<SHELL_MSG_DEBRIEFING>(); }
+void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) {
+    EnterBlankScreen<SHELL_MSG_BRIEFING>();
+}
+void EnterClanBaseScreen(TMPackDataBaseObj*, uint32_t, uint8_t, pf::WParam) {
+    EnterBlankScreen<SHELL_MSG_CLAN_BASE>();
+}
+void EnterDebriefingScreen(TMPackDataBaseObj*, uint32_t, char**) {
+    EnterBlankScreen<SHELL_MSG_DEBRIEFING>();
+}
 void EnterStagingScreen(TMPackDataBaseObj*, char**, uint32_t, uint8_t*, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_STAGING>();
 }
-void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) { EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>(); }
-void EnterMainMenuScreen(TMPackDataBaseObj*, uint32_t*) { EnterBlankScreen<SHELL_MSG_MAIN_MENU>(); }
-void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) { EnterBlankScreen<SHELL_MSG_DEDU_LAB>(); }
-void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) { EnterBlankScreen<SHELL_MSG_READY_ROOM>(); }
-void EnterPilotRosterScreen(TMPackDataBaseObj*, uint32_t, uint8_t*, char**) { EnterBlankScreen<SHELL_MSG_PILOT_ROSTER>(); }
-void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) { EnterBlankScreen<SHELL_MSG_TRAINING>(); }
-void EnterHallOfHonorScreen(TMPackDataBaseObj*) { EnterBlankScreen<SHELL_MSG_HALL_OF_HONOR>(); }
-void EnterPreMissionMovies() { pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_PRE_MOVIES, 0); }
-void EnterPostMissionMovies() { pf::Post(ShellWindow, SHELL_MSG_DEBRIEFING, SHELL_MSG_POST_MOVIES, 0); }
-void EnterNextMissionMovies() { pf::Post(ShellWindow, SHELL_MSG_CLAN_BASE, SHELL_MSG_NEXT_MOVIES, 0); }
-void EnterPilotStatisticsPage() { RegisterMenuFunction(BlankPage); }
-void EnterCockpitControlsPage() { RegisterMenuFunction(BlankPage); }
-void EnterCreditsPage() { RegisterMenuFunction(BlankPage); }
-void EnterCombatVariablesPage() { RegisterMenuFunction(BlankPage); }
+void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) {
+    EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>();
+}
+void EnterMainMenuScreen(TMPackDataBaseObj*, uint32_t*) {
+    EnterBlankScreen<SHELL_MSG_MAIN_MENU>();
+}
+void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) {
+    EnterBlankScreen<SHELL_MSG_DEDU_LAB>();
+}
+void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
+    EnterBlankScreen<SHELL_MSG_READY_ROOM>();
+}
+void EnterPilotRosterScreen(TMPackDataBaseObj*, uint32_t, uint8_t*, char**) {
+    EnterBlankScreen<SHELL_MSG_PILOT_ROSTER>();
+}
+void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
+    EnterBlankScreen<SHELL_MSG_TRAINING>();
+}
+void EnterHallOfHonorScreen(TMPackDataBaseObj*) {
+    EnterBlankScreen<SHELL_MSG_HALL_OF_HONOR>();
+}
+void EnterPreMissionMovies() {
+    pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_PRE_MOVIES, 0);
+}
+void EnterPostMissionMovies() {
+    pf::Post(ShellWindow, SHELL_MSG_DEBRIEFING, SHELL_MSG_POST_MOVIES, 0);
+}
+void EnterNextMissionMovies() {
+    pf::Post(ShellWindow, SHELL_MSG_CLAN_BASE, SHELL_MSG_NEXT_MOVIES, 0);
+}
+void EnterPilotStatisticsPage() {
+    RegisterMenuFunction(BlankPage);
+}
+void EnterCockpitControlsPage() {
+    RegisterMenuFunction(BlankPage);
+}
+void EnterCreditsPage() {
+    RegisterMenuFunction(BlankPage);
+}
+void EnterCombatVariablesPage() {
+    RegisterMenuFunction(BlankPage);
+}
 
 }  // namespace krv

@@ -1,33 +1,33 @@
 // The star blocks and the operations the career screens use on them.
 #include "shell/screens/starcfg.h"
 
-#include "shell/screens/career.h"
-
 #include <cstdio>
 #include <cstring>
+
+#include "shell/screens/career.h"
 
 namespace krv {
 
 // Ordered by tonnage, 20 to 100 tons.
 const DeduCatalogueRow DeduCatalogue[kDeduCatalogueRows + 1] = {
-    {"ks", "kes", "kestrel", "Kestrel", 20, 40},      {"wi", "wis", "wisp", "Wisp", 20, 41},
-    {"ha", "har", "harrier", "Harrier", 25, 42},      {"fe", "fen", "fennec", "Fennec", 25, 43},
-    {"ly", "lyn", "lynx", "Lynx", 30, 44},            {"ot", "ott", "otter", "Otter", 35, 45},
-    {"ja", "jac", "jackal", "Jackal", 35, 46},        {"ba", "bad", "badger", "Badger", 40, 47},
-    {"wo", "wol", "wolver", "Wolverine", 45, 48},     {"la", "lan", "lancer", "Lancer", 45, 49},
-    {"ra", "ram", "rampart", "Rampart", 50, 50},      {"ta", "tal", "talon", "Talon", 50, 51},
-    {"bu", "bul", "bulwark", "Bulwark", 55, 52},      {"hu", "hun", "huntsman", "Huntsman", 60, 53},
-    {"wa", "war", "warden", "Warden", 65, 54},        {"gr", "gri", "griffin", "Griffin", 70, 55},
-    {"mo", "mon", "monolith", "Monolith", 70, 56},    {"ba", "bas", "bastion", "Bastion", 75, 57},
-    {"ti", "tit", "titanus", "Titanus", 80, 58},      {"co", "col", "colossus", "Colossus", 85, 59},
-    {"ju", "jug", "juggern", "Juggernaut", 90, 60},   {"le", "lev", "leviath", "Leviathan", 95, 61},
-    {"ov", "ovl", "overlord", "Overlord", 100, 62},   {"do", "dom", "dominus", "Dominus", 100, 63},
+    {"ks", "kes", "kestrel", "Kestrel", 20, 40},    {"wi", "wis", "wisp", "Wisp", 20, 41},
+    {"ha", "har", "harrier", "Harrier", 25, 42},    {"fe", "fen", "fennec", "Fennec", 25, 43},
+    {"ly", "lyn", "lynx", "Lynx", 30, 44},          {"ot", "ott", "otter", "Otter", 35, 45},
+    {"ja", "jac", "jackal", "Jackal", 35, 46},      {"ba", "bad", "badger", "Badger", 40, 47},
+    {"wo", "wol", "wolver", "Wolverine", 45, 48},   {"la", "lan", "lancer", "Lancer", 45, 49},
+    {"ra", "ram", "rampart", "Rampart", 50, 50},    {"ta", "tal", "talon", "Talon", 50, 51},
+    {"bu", "bul", "bulwark", "Bulwark", 55, 52},    {"hu", "hun", "huntsman", "Huntsman", 60, 53},
+    {"wa", "war", "warden", "Warden", 65, 54},      {"gr", "gri", "griffin", "Griffin", 70, 55},
+    {"mo", "mon", "monolith", "Monolith", 70, 56},  {"ba", "bas", "bastion", "Bastion", 75, 57},
+    {"ti", "tit", "titanus", "Titanus", 80, 58},    {"co", "col", "colossus", "Colossus", 85, 59},
+    {"ju", "jug", "juggern", "Juggernaut", 90, 60}, {"le", "lev", "leviath", "Leviathan", 95, 61},
+    {"ov", "ovl", "overlord", "Overlord", 100, 62}, {"do", "dom", "dominus", "Dominus", 100, 63},
     {nullptr, nullptr, nullptr, nullptr, 0, 0},
 };
 const char* const CommanderChassisCode = "dom";
 
 const FormationRow FormationTable[kFormationCount] = {
-    {"~Echelon Left", "echelonl"}, {"~Echelon Right", "echelonr"}, {"~Line Abreast", "lineabreast"},
+    {"~Echelon Left", "echelonl"},  {"~Echelon Right", "echelonr"}, {"~Line Abreast", "lineabreast"},
     {"~Line Astern", "lineastern"}, {"~V-Form", "vform"},           {"~Wedge", "wedge"},
 };
 
@@ -36,7 +36,9 @@ namespace {
 StarBlock Blocks[2];
 StarBlock* Current = &Blocks[0];
 
-void Copy(char* out, size_t size, const char* in) { std::snprintf(out, size, "%s", in ? in : ""); }
+void Copy(char* out, size_t size, const char* in) {
+    std::snprintf(out, size, "%s", in ? in : "");
+}
 
 void SetMember(StarMember* m, int row, const char* callsign) {
     m->catalogueIndex = row;
@@ -59,7 +61,9 @@ StarBlock* Select(int block) {
     return &Blocks[block == 0 ? 0 : 1];
 }
 
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -84,7 +88,9 @@ void ResetStarConfig() {
     Current = &Blocks[0];
 }
 
-int DeduCatalogueSize() { return kDeduCatalogueRows; }
+int DeduCatalogueSize() {
+    return kDeduCatalogueRows;
+}
 
 int FindDeduCatalogueRow(const char* variant) {
     if (!variant) return -1;
@@ -104,8 +110,10 @@ void ConfigureStar(int block, int formation, int max_members, int member_count, 
 
 int SetStarMember(int n, const char* variant, const char* callsign, const char* pilot) {
     StarBlock* b = Current;
-    if (n >= 0) b->currentMember = uint32_t(n);
-    else n = int(b->currentMember);
+    if (n >= 0)
+        b->currentMember = uint32_t(n);
+    else
+        n = int(b->currentMember);
     // Only the slots the record has; a member beyond them is not there.
     if (n >= kStarMaxMembers) return 1;
     StarMember* m = &b->members[n];
@@ -119,8 +127,10 @@ int SetStarMember(int n, const char* variant, const char* callsign, const char* 
     int row = FindDeduCatalogueRow(variant);
     if (row >= 0 && variant[0] && variant[1] && variant[2]) {
         if (DeduCatalogue[row].tons > b->tonnageLimit) return 0;
-        if (std::strlen(variant) == 3) std::snprintf(m->variant, sizeof m->variant, "%.3s00std", variant);
-        else std::snprintf(m->variant, sizeof m->variant, "%.8s", variant);
+        if (std::strlen(variant) == 3)
+            std::snprintf(m->variant, sizeof m->variant, "%.3s00std", variant);
+        else
+            std::snprintf(m->variant, sizeof m->variant, "%.8s", variant);
         m->catalogueIndex = row;
         return grow();
     }
@@ -141,8 +151,12 @@ int GetStarMemberIndex(int member) {
     return m ? m->catalogueIndex : -1;
 }
 
-uint32_t GetStarBlockFormation(int block) { return Select(block)->formation; }
-StarBlock* GetStarBlock(int block) { return Select(block); }
+uint32_t GetStarBlockFormation(int block) {
+    return Select(block)->formation;
+}
+StarBlock* GetStarBlock(int block) {
+    return Select(block);
+}
 
 void PackStarBlock(const StarBlock& b, uint8_t out[kStarRecordSize]) {
     Put32(out + 0, b.formation);
@@ -185,7 +199,8 @@ void UnpackStarBlock(const uint8_t in[kStarRecordSize], StarBlock* b) {
     }
 }
 
-void SaveStarConfig(uint32_t* current_star_flag, uint8_t friendly[kStarRecordSize], uint8_t enemy[kStarRecordSize]) {
+void SaveStarConfig(uint32_t* current_star_flag, uint8_t friendly[kStarRecordSize],
+                    uint8_t enemy[kStarRecordSize]) {
     PackStarBlock(Blocks[0], friendly);
     PackStarBlock(Blocks[1], enemy);
     *current_star_flag = Current == &Blocks[0] ? 1 : 0;
@@ -217,8 +232,8 @@ void AppendFormationSwitches(char* command_line, int size, uint32_t resume_messa
             append(FormationTable[Blocks[1].formation % kFormationCount].code);
         }
     }
-    WriteStarFiles(int(Blocks[0].memberCount), Blocks[0].members, int(Blocks[1].memberCount), Blocks[1].members,
-                   resume_message);
+    WriteStarFiles(int(Blocks[0].memberCount), Blocks[0].members, int(Blocks[1].memberCount),
+                   Blocks[1].members, resume_message);
 }
 
 }  // namespace krv

@@ -6,10 +6,10 @@
 
 namespace krv {
 
-constexpr int kStarMaxMembers = 3;     // members the shell uses
-constexpr int kStarMemberSlots = 4;    // slots in the record
-constexpr int kStarRecordSize = 276;    // on disk and in memory
-constexpr int kStarNameSize = 22;      // callsign and pilot, NUL included
+constexpr int kStarMaxMembers = 3;    // members the shell uses
+constexpr int kStarMemberSlots = 4;   // slots in the record
+constexpr int kStarRecordSize = 276;  // on disk and in memory
+constexpr int kStarNameSize = 22;     // callsign and pilot, NUL included
 constexpr int kStarVariantSize = 16;
 constexpr int kDeduCatalogueRows = 24;
 constexpr int kFormationCount = 6;
@@ -68,7 +68,8 @@ StarBlock* GetStarBlock(int block);
 void PackStarBlock(const StarBlock& b, uint8_t out[kStarRecordSize]);
 void UnpackStarBlock(const uint8_t in[kStarRecordSize], StarBlock* b);
 // Both blocks into / out of the parameter record, with its current-block flag.
-void SaveStarConfig(uint32_t* current_star_flag, uint8_t friendly[kStarRecordSize], uint8_t enemy[kStarRecordSize]);
+void SaveStarConfig(uint32_t* current_star_flag, uint8_t friendly[kStarRecordSize],
+                    uint8_t enemy[kStarRecordSize]);
 void RestoreStarConfig(uint32_t current_star_flag, const uint8_t friendly[kStarRecordSize],
                        const uint8_t enemy[kStarRecordSize]);
 // The friendly block from the current pilot's saved copy (none: unchanged).
@@ -82,7 +83,8 @@ constexpr int kLogoFileSize = 4100;
 constexpr int kClanLogoCount = 6;
 int32_t RandomInRange(int32_t low, int32_t high);
 void ResetStarFilesState();  // random seed and skill base as at load
-int AddGpsChunk(const char* variant, const char* callsign, const char* pilot, int member, int team, int skill);
+int AddGpsChunk(const char* variant, const char* callsign, const char* pilot, int member, int team,
+                int skill);
 void WriteStarFiles(int friendly_count, StarMember* friendly, int enemy_count, StarMember* enemy,
                     uint32_t launching_screen);
 void WriteInstantActionMap(int player_logo, int enemy_logo);

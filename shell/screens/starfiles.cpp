@@ -24,12 +24,12 @@ constexpr int kNameTableBitmaps = 9;
 constexpr int kEnemyPilotNames = 8;
 
 const uint16_t EnemySkillTable[9][5] = {
-    {0, 0, 0, 0, 0},       {1, 850, 1, 850, 1}, {2, 700, 1, 700, 2}, {3, 650, 1, 650, 2}, {3, 550, 1, 550, 3},
-    {4, 450, 1, 450, 3},   {4, 350, 1, 350, 4}, {5, 300, 1, 300, 4}, {5, 250, 1, 250, 5},
+    {0, 0, 0, 0, 0},     {1, 850, 1, 850, 1}, {2, 700, 1, 700, 2}, {3, 650, 1, 650, 2}, {3, 550, 1, 550, 3},
+    {4, 450, 1, 450, 3}, {4, 350, 1, 350, 4}, {5, 300, 1, 300, 4}, {5, 250, 1, 250, 5},
 };
 
 const char* const EnemyPilotNames[kEnemyPilotNames] = {
-    "Star Cmdr. Varro", "MechWarrior Tesk", "Star Capt. Orlan", "MechWarrior Halde",
+    "Star Cmdr. Varro", "MechWarrior Tesk",   "Star Capt. Orlan",  "MechWarrior Halde",
     "Star Cmdr. Imric", "MechWarrior Dastra", "Point Cmdr. Sable", "MechWarrior Kerrow",
 };
 const char* const EnemyCommanderName = "Galaxy Cmdr. Aurek";
@@ -40,7 +40,8 @@ struct ClanLogo {
     int32_t picture;
 };
 const ClanLogo ClanLogos[kClanLogoCount] = {
-    {"l1tarrok", 813}, {"l1ossary", 812}, {"l1halvek", 811}, {"l1quorre", 790}, {"l1idrith", 808}, {"l1pellit", 791},
+    {"l1tarrok", 813}, {"l1ossary", 812}, {"l1halvek", 811},
+    {"l1quorre", 790}, {"l1idrith", 808}, {"l1pellit", 791},
 };
 const char* const CamouflageBitmap = "jscamoia";
 
@@ -49,7 +50,9 @@ BwdFile File;
 uint32_t RandSeed = 0;
 bool RandSeeded = false;
 
-void StartFile() { File = BeginBwdFile(); }
+void StartFile() {
+    File = BeginBwdFile();
+}
 
 void Append(const BwdRecord& r) {
     size_t padded = (r.bytes.size() + 3) & ~size_t(3);
@@ -57,7 +60,9 @@ void Append(const BwdRecord& r) {
     AppendBwdRecord(&File, r);
 }
 
-void WriteFile(const char* name) { WriteBwdFile(name, &File); }
+void WriteFile(const char* name) {
+    WriteBwdFile(name, &File);
+}
 
 int MsvcRand() {
     RandSeed = RandSeed * 214013u + 2531011u;
@@ -95,7 +100,8 @@ int32_t RandomInRange(int32_t low, int32_t high) {
     return int32_t(double(r) / 32767.0 * double(high - low) + double(low));
 }
 
-int AddGpsChunk(const char* variant, const char* callsign, const char* pilot, int member, int team, int skill) {
+int AddGpsChunk(const char* variant, const char* callsign, const char* pilot, int member, int team,
+                int skill) {
     int row = FindDeduCatalogueRow(variant);
     if (row < 0) return 0;
     if (skill < 1) skill = 1;
@@ -191,7 +197,8 @@ void WriteInstantActionMap(int player_logo, int enemy_logo) {
     const struct {
         const char* name;
         uint16_t id;
-    } maps[3] = {{ClanLogos[player_logo].bitmap, 276}, {ClanLogos[enemy_logo].bitmap, 277}, {CamouflageBitmap, 257}};
+    } maps[3] = {
+        {ClanLogos[player_logo].bitmap, 276}, {ClanLogos[enemy_logo].bitmap, 277}, {CamouflageBitmap, 257}};
     for (const auto& m : maps) {
         size_t text = std::strlen(m.name) + 1;
         BwdRecord bmpj = NewBwdRecord("BMPJ", (text + 19 + 3) & ~size_t(3));

@@ -21,7 +21,8 @@ void PlaySoundAtRate(int32_t sound, int32_t volume, int32_t pan, int32_t rate);
 int32_t RandomPlaybackRate();
 void SayCockpitMessage(int32_t message, int32_t second_part);
 int32_t LastSoundPlayed();
-void PreloadCockpitSounds();  // the eight cockpit sounds, fetched and released  // the number of the latest PlaySoundAtRate, -1 none
+void PreloadCockpitSounds();  // the eight cockpit sounds, fetched and released  // the number of the latest
+                              // PlaySoundAtRate, -1 none
 
 // a x b / 65536 formed in 64 bits, halves rounded upward (used by the 2D layout and palette fades).
 int32_t ScaleVolume(int32_t a, int32_t b);

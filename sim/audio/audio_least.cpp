@@ -27,19 +27,35 @@ void LastAudio() {
     StopAudioCallbacks();
 }
 
-void StopAudioCallbacks() { g_started = 0; }
+void StopAudioCallbacks() {
+    g_started = 0;
+}
 void StartMissionMusic() {}
 void ServiceMusic() {}
 void ServiceAudio() {}
 void ServiceVoiceQueue() {}
-void PauseAudio() { g_paused = 1; }
-void ResumeAudio() { g_paused = 0; }
-int32_t AudioPaused() { return g_paused; }
-void PlaySound(int32_t sound, int32_t, int32_t, int32_t, int32_t) { g_last_sound = sound; }
-void PlaySoundAtRate(int32_t sound, int32_t, int32_t, int32_t) { g_last_sound = sound; }
-int32_t RandomPlaybackRate() { return 22050; }
+void PauseAudio() {
+    g_paused = 1;
+}
+void ResumeAudio() {
+    g_paused = 0;
+}
+int32_t AudioPaused() {
+    return g_paused;
+}
+void PlaySound(int32_t sound, int32_t, int32_t, int32_t, int32_t) {
+    g_last_sound = sound;
+}
+void PlaySoundAtRate(int32_t sound, int32_t, int32_t, int32_t) {
+    g_last_sound = sound;
+}
+int32_t RandomPlaybackRate() {
+    return 22050;
+}
 void SayCockpitMessage(int32_t, int32_t) {}
-int32_t LastSoundPlayed() { return g_last_sound; }
+int32_t LastSoundPlayed() {
+    return g_last_sound;
+}
 
 void PreloadCockpitSounds() {}
 

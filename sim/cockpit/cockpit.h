@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "platform/window.h"
 #include "sim/graphics/gfx2d.h"
 
@@ -58,9 +59,9 @@ void ClearKeyStates();
 // The typed-key queue: codes are the character or key code plus 0x100 Ctrl, 0x200 Shift,
 // 0x400 Alt. The sim queues a key when it is released; the shell asks for the press.
 void SetKeyQueueOnDown(bool on_down);
-uint16_t PopKeyEvent();   // the oldest code, 0 when empty
-uint16_t ReadKeyEvent();  // as PopKeyEvent, first taking one waiting key message when empty
-void StartKeyboard();     // drops every queued key
+uint16_t PopKeyEvent();    // the oldest code, 0 when empty
+uint16_t ReadKeyEvent();   // as PopKeyEvent, first taking one waiting key message when empty
+void StartKeyboard();      // drops every queued key
 void CloseInputDevices();  // harmless when nothing was opened
 void FirstMenu();
 void RegisterMenu(int32_t menu_id);

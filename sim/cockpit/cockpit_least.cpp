@@ -1,16 +1,17 @@
 // Least form of the cockpit services: no devices, menus or objectives yet; the quit path of
 // the game keys and the mission result file are kept.
-#include "sim/cockpit/cockpit.h"
 #include <cmath>
 #include <cstring>
-#include "sim/util/math3d.h"
-#include "sim/util/clock.h"
+
+#include "platform/files.h"
+#include "platform/input.h"
+#include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/util/clock.h"
+#include "sim/util/math3d.h"
 #include "sim/util/screenshot.h"
 #include "sim/util/settings.h"
 #include "sim/util/simmain.h"
-#include "platform/files.h"
-#include "platform/input.h"
 
 namespace krv {
 
@@ -53,7 +54,9 @@ uint8_t* FindKeyChannel(const char* name) {
         if (std::strcmp(c.name, name) == 0) return &c.value;
     return nullptr;
 }
-int32_t IsMapMode() { return 0; }
+int32_t IsMapMode() {
+    return 0;
+}
 float VectorToBearing(float x, float y, float z, float* bearing, float* distance, float* horizontal,
                       float* elevation) {
     float h = std::sqrt(x * x + z * z);
@@ -109,17 +112,37 @@ struct KeyCodeEntry {
     uint16_t code;
 };
 constexpr KeyCodeEntry kKeyCodes[] = {
-    {pf::VK_BACK_KEY, 0x08},    {pf::VK_TAB_KEY, 0x09},    {pf::VK_RETURN_KEY, 0x0D},
-    {pf::VK_PAUSE_KEY, 0x1FF},  {pf::VK_ESCAPE_KEY, 0x1B}, {pf::VK_SPACE_KEY, 0x20},
-    {pf::VK_PRIOR_KEY, 0xC4},   {pf::VK_NEXT_KEY, 0xC5},   {pf::VK_END_KEY, 0xC3},
-    {pf::VK_HOME_KEY, 0xC2},    {pf::VK_LEFT_KEY, 0xC9},   {pf::VK_UP_KEY, 0xC6},
-    {pf::VK_RIGHT_KEY, 0xC8},   {pf::VK_DOWN_KEY, 0xC7},   {pf::VK_INSERT_KEY, 0xC0},
+    {pf::VK_BACK_KEY, 0x08},
+    {pf::VK_TAB_KEY, 0x09},
+    {pf::VK_RETURN_KEY, 0x0D},
+    {pf::VK_PAUSE_KEY, 0x1FF},
+    {pf::VK_ESCAPE_KEY, 0x1B},
+    {pf::VK_SPACE_KEY, 0x20},
+    {pf::VK_PRIOR_KEY, 0xC4},
+    {pf::VK_NEXT_KEY, 0xC5},
+    {pf::VK_END_KEY, 0xC3},
+    {pf::VK_HOME_KEY, 0xC2},
+    {pf::VK_LEFT_KEY, 0xC9},
+    {pf::VK_UP_KEY, 0xC6},
+    {pf::VK_RIGHT_KEY, 0xC8},
+    {pf::VK_DOWN_KEY, 0xC7},
+    {pf::VK_INSERT_KEY, 0xC0},
     {pf::VK_DELETE_KEY, 0xC1},
     // keypad 0..9 as the cursor block (5 has none)
-    {0x60, 0xC0}, {0x61, 0xC3}, {0x62, 0xC7}, {0x63, 0xC5}, {0x64, 0xC9},
-    {0x66, 0xC8}, {0x67, 0xC2}, {0x68, 0xC6}, {0x69, 0xC4},
-    {pf::VK_MULTIPLY_KEY, 0xCB}, {pf::VK_ADD_KEY, 0xCD}, {pf::VK_SUBTRACT_KEY, 0xCC},
-    {pf::VK_DECIMAL_KEY, 0x2E},  {pf::VK_DIVIDE_KEY, 0xCA},
+    {0x60, 0xC0},
+    {0x61, 0xC3},
+    {0x62, 0xC7},
+    {0x63, 0xC5},
+    {0x64, 0xC9},
+    {0x66, 0xC8},
+    {0x67, 0xC2},
+    {0x68, 0xC6},
+    {0x69, 0xC4},
+    {pf::VK_MULTIPLY_KEY, 0xCB},
+    {pf::VK_ADD_KEY, 0xCD},
+    {pf::VK_SUBTRACT_KEY, 0xCC},
+    {pf::VK_DECIMAL_KEY, 0x2E},
+    {pf::VK_DIVIDE_KEY, 0xCA},
 };
 
 uint16_t TypedKeyCode(uint32_t vk) {
@@ -162,9 +185,13 @@ void PumpKeyMessages(pf::Window, uint32_t msg, pf::WParam wp, pf::LParam) {
         g_keys_down[vk >> 5] &= ~(1u << (vk & 31));
     }
 }
-void ClearKeyStates() { std::memset(g_keys_down, 0, sizeof g_keys_down); }
+void ClearKeyStates() {
+    std::memset(g_keys_down, 0, sizeof g_keys_down);
+}
 
-void SetKeyQueueOnDown(bool on_down) { g_queue_on_down = on_down; }
+void SetKeyQueueOnDown(bool on_down) {
+    g_queue_on_down = on_down;
+}
 
 uint16_t PopKeyEvent() {
     if (g_key_read == g_key_write) return 0;
@@ -196,7 +223,9 @@ void StartKeyboard() {
 void CloseInputDevices() {}
 void FirstMenu() {}
 void RegisterMenu(int32_t) {}
-int32_t GetMenuState(int32_t) { return 0; }
+int32_t GetMenuState(int32_t) {
+    return 0;
+}
 void HandleMenuKeys() {}
 void UpdateMenus() {}
 void FreeMenuRequests() {}
@@ -221,11 +250,15 @@ void DoGameKey(int32_t command) {
 
 void UpdateHudPanels(void*) {}
 // No HUD panels yet: none is damaged.
-int32_t HudPanelState(int32_t) { return 0; }
+int32_t HudPanelState(int32_t) {
+    return 0;
+}
 int32_t CockpitVisible = 1;
 void DoFirstObjtv(void*, int32_t) {}
 void UpdateObjtvs() {}
-void UpdateMissionTime() { MissionSeconds = GameTicks / kTicksPerSecond; }
+void UpdateMissionTime() {
+    MissionSeconds = GameTicks / kTicksPerSecond;
+}
 
 int WriteMissionResult() {
     uint8_t rec[kMissionResultSize] = {'K', 'R', 'V', 'M'};

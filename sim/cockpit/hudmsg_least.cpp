@@ -1,9 +1,8 @@
 // Least form of the HUD message lines: nothing is drawn yet, every notice counts as shown. The
 // text box draws its lines at the point given, without a backdrop or centring.
-#include "sim/cockpit/hudmsg.h"
-
 #include <cstring>
 
+#include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/gfx2d.h"
 #include "sim/graphics/layout.h"
 #include "sim/graphics/render.h"
@@ -11,7 +10,9 @@
 
 namespace krv {
 
-int ShowMessage(const char*, int32_t, int32_t, int32_t) { return 1; }
+int ShowMessage(const char*, int32_t, int32_t, int32_t) {
+    return 1;
+}
 
 int DrawTextBox(int32_t, int32_t font, const char* text, int32_t x, int32_t y) {
     if (!text) return 0;

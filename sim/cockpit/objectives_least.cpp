@@ -1,11 +1,10 @@
 // Least form of the objectives: the sets are loaded from the world's MTBL copies, activated by
 // name and given their targets; evaluating them belongs to the mission flow, not built yet.
-#include "sim/cockpit/objectives.h"
-
 #include <cctype>
 #include <cstring>
 
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/objectives.h"
 #include "sim/util/syserr.h"
 
 namespace krv {
@@ -20,8 +19,12 @@ int32_t g_set_count = 0;
 int32_t g_frame_projects = 0;
 int32_t g_anims2d = 0;
 
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-int16_t Get16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+int16_t Get16(const uint8_t* p) {
+    return int16_t(uint16_t(p[0] | p[1] << 8));
+}
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (std::tolower(uint8_t(*a)) != std::tolower(uint8_t(*b))) return false;
@@ -42,7 +45,8 @@ void ResetObjectiveState() {
 void LoadObjtvTable(const uint8_t* table) {
     uint32_t len = table ? Get32(table + 4) : 0;
     int32_t set = len >= 12 ? int32_t(Get32(table + 8)) : -1;
-    int32_t count = len >= uint32_t(kObjtvTableHead) ? int32_t((len - kObjtvTableHead) / kObjtvRecordSize) : 0;
+    int32_t count =
+        len >= uint32_t(kObjtvTableHead) ? int32_t((len - kObjtvTableHead) / kObjtvRecordSize) : 0;
     if (set < 0 || set >= kMaxObjtvSets || len < uint32_t(kObjtvTableHead) ||
         (count > 0 && Get32(table + kObjtvTableHead) != 16)) {
         ReportError(74, "bad objective table");
@@ -88,21 +92,28 @@ void AddObjtvTarget(const char* name, uint32_t kinds, int32_t target) {
     for (ObjectiveSet& set : ObjtvSets)
         for (int32_t i = 0; set.loaded && i < set.count; ++i) {
             Objective& o = set.objectives[i];
-            if (o.status == 7 && (o.kind & kinds) && SameNoCase(o.name, name) && o.target_count < kMaxObjtvTargets)
+            if (o.status == 7 && (o.kind & kinds) && SameNoCase(o.name, name) &&
+                o.target_count < kMaxObjtvTargets)
                 o.targets[o.target_count++] = int16_t(target);
         }
 }
 
 void ScanObjtvs(uint32_t) {}
 
-int32_t RegisterFrameProject(int32_t, int32_t, int32_t) { return g_frame_projects < 96 ? g_frame_projects++ : -1; }
+int32_t RegisterFrameProject(int32_t, int32_t, int32_t) {
+    return g_frame_projects < 96 ? g_frame_projects++ : -1;
+}
 
 int32_t RegisterAnim2d(int32_t, int32_t, int32_t kind, const int16_t* value) {
     if (kind != 1 || !value || *value <= 0 || g_anims2d >= 7) return -1;
     return g_anims2d++;
 }
 
-int32_t NumObjtvSets() { return g_set_count; }
-void* ObjtvSet(int32_t index) { return (index >= 0 && index < g_set_count) ? &ObjtvSets[index] : nullptr; }
+int32_t NumObjtvSets() {
+    return g_set_count;
+}
+void* ObjtvSet(int32_t index) {
+    return (index >= 0 && index < g_set_count) ? &ObjtvSets[index] : nullptr;
+}
 
 }  // namespace krv

@@ -56,11 +56,21 @@ void EnsureAnimTables() {
     if (!g_tables_ready) InitAnimTables();
 }
 
-bool ValidInstance(int32_t n) { return n >= 0 && n < kAnimCount; }
-bool PowerOfTwoUpTo128(int32_t n) { return n > 0 && n <= kAnimMaxSide && (n & (n - 1)) == 0; }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-int Lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+bool ValidInstance(int32_t n) {
+    return n >= 0 && n < kAnimCount;
+}
+bool PowerOfTwoUpTo128(int32_t n) {
+    return n > 0 && n <= kAnimMaxSide && (n & (n - 1)) == 0;
+}
+uint16_t Get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+int Lower(int c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 // One CEL picture into its slot; a missing, short or foreign resource leaves the slot empty.
 void LoadFrame(AnimFrame* f) {
@@ -91,7 +101,9 @@ void LoadFrame(AnimFrame* f) {
     f->translucency = translucency;
 }
 
-uint8_t ByteOf(float f) { return uint8_t(int32_t(f)); }
+uint8_t ByteOf(float f) {
+    return uint8_t(int32_t(f));
+}
 
 }  // namespace
 

@@ -15,19 +15,19 @@ struct PolyVertex;
 using TextureDesc = RasterTexture;
 using TextureRef = RasterMaterial;
 
-constexpr int kAnimCount = 512;       // animations and instances alike
-constexpr int kAnimFrames = 32;       // frame slots per animation
-constexpr int kAnimDefaultTicks = 45; // a quarter second per frame
-constexpr int kAnimMaxSide = 128;     // larger frames load but never draw
-constexpr int kAnimSkyInstance = 140; // the sky texture's number (before the 256 offset)
+constexpr int kAnimCount = 512;        // animations and instances alike
+constexpr int kAnimFrames = 32;        // frame slots per animation
+constexpr int kAnimDefaultTicks = 45;  // a quarter second per frame
+constexpr int kAnimMaxSide = 128;      // larger frames load but never draw
+constexpr int kAnimSkyInstance = 140;  // the sky texture's number (before the 256 offset)
 
 enum : uint16_t { kAnimStopped = 0, kAnimLooping = 1, kAnimOnce = 2 };
 enum : int16_t { kAnimNeverBound = -2, kAnimBound = 1 };
 
 struct AnimFrame {
-    int16_t cel;           // CEL resource number, -1 = empty slot
-    uint8_t* pixels;       // width x height palette indices (sim heap)
-    uint8_t* palette;      // 256 four-byte entries as stored in the CEL (sim heap)
+    int16_t cel;       // CEL resource number, -1 = empty slot
+    uint8_t* pixels;   // width x height palette indices (sim heap)
+    uint8_t* palette;  // 256 four-byte entries as stored in the CEL (sim heap)
     int32_t width, height;
     int32_t translucency;  // > 0 draws translucent
 };
@@ -52,8 +52,8 @@ extern float SkyScroll[2];
 void ResetAnimState();
 
 // Definition, from the world script.
-int32_t DefineAnimFrame(int32_t cel, int32_t animation);      // 0, or -1 refused
-int32_t BindAnimInstance(int32_t instance, int32_t animation); // 1, or 0 out of range
+int32_t DefineAnimFrame(int32_t cel, int32_t animation);        // 0, or -1 refused
+int32_t BindAnimInstance(int32_t instance, int32_t animation);  // 1, or 0 out of range
 void SetAnimFrameTicks(int32_t instance, int32_t ticks);
 
 // Control, from units and the world script.

@@ -72,7 +72,9 @@ bool KeyDown(const char* name) {
     return k && *k;
 }
 
-float CosDeg(float v) { return SinDeg(v + 90.0f); }
+float CosDeg(float v) {
+    return SinDeg(v + 90.0f);
+}
 
 // The vehicle block of a gamepiece, when it has one of full size.
 const VehicleState* VehicleOf(const Gamepiece* gp) {
@@ -85,8 +87,12 @@ float GroundClearance(float x, float y, float z) {
     return g_height + (g_height > kEps ? 500.0f : 200.0f);
 }
 
-void Stamp(FloatInterp* ip) { ip->lastTick = GameTicks; }
-void Stamp(AngleInterp* ip) { ip->lastTick = GameTicks; }
+void Stamp(FloatInterp* ip) {
+    ip->lastTick = GameTicks;
+}
+void Stamp(AngleInterp* ip) {
+    ip->lastTick = GameTicks;
+}
 
 void GetCockpitEye(float* pitch, float* yaw, float* roll, float* x, float* y, float* z) {
     GetTrackedEyepoint(pitch, yaw, roll, x, y, z);
@@ -233,7 +239,8 @@ void UpdateChaseView(float distance_rate, float height_rate, float tilt, float p
     e->y = ty + StepFloatInterp(&g.chase_y);
 }
 
-void UpdateFreeView(float height_rate, float distance_rate, float slide_rate, float pan_rate, float tilt_rate) {
+void UpdateFreeView(float height_rate, float distance_rate, float slide_rate, float pan_rate,
+                    float tilt_rate) {
     Eyepoint* e = ActiveEyepoint;
     float sy = SinDeg(e->yaw);
     float cy = CosDeg(e->yaw);
@@ -356,33 +363,34 @@ void UpdateEyepoint() {
     }
     const float t = float(FrameTicks);
     switch (mode) {
-    case kViewCockpit:
-    case kViewRadarCockpit:
-        UpdateCockpitView();
-        break;
-    case kViewOrdnance:
-        UpdateOrdnanceView();
-        break;
-    case kViewEject:
-        UpdateEjectView();
-        break;
-    case kViewChase: {
-        float pan = (UserDown && SpectatorPrompt == 0) ? t * 0.25f
-                                                       : t * Channel("eyepoint_pan_delta") / kTicksPerSec;
-        UpdateChaseView(t * Channel("track_distance_delta") / kTicksPerSec,
-                        t * Channel("track_height_delta") / kTicksPerSec, Channel("eyepoint_tilt"), pan);
-        break;
-    }
-    default: {
-        float tilt = Channel("eyepoint_tilt");
-        float tilt_rate = tilt > kEps ? 45.0f * t / kTicksPerSec : (tilt < 0.0f ? -45.0f * t / kTicksPerSec : 0.0f);
-        if (uint8_t* reset = FindKeyChannel("eyepoint_tilt_reset")) *reset = 1;
-        UpdateFreeView(2.0f * t * Channel("track_height_delta") / kTicksPerSec,
-                       2.0f * t * Channel("track_distance_delta") / kTicksPerSec,
-                       t * Channel("eyepoint_slide_delta") / kTicksPerSec,
-                       t * Channel("eyepoint_pan_delta") / kTicksPerSec, tilt_rate);
-        break;
-    }
+        case kViewCockpit:
+        case kViewRadarCockpit:
+            UpdateCockpitView();
+            break;
+        case kViewOrdnance:
+            UpdateOrdnanceView();
+            break;
+        case kViewEject:
+            UpdateEjectView();
+            break;
+        case kViewChase: {
+            float pan = (UserDown && SpectatorPrompt == 0) ? t * 0.25f
+                                                           : t * Channel("eyepoint_pan_delta") / kTicksPerSec;
+            UpdateChaseView(t * Channel("track_distance_delta") / kTicksPerSec,
+                            t * Channel("track_height_delta") / kTicksPerSec, Channel("eyepoint_tilt"), pan);
+            break;
+        }
+        default: {
+            float tilt = Channel("eyepoint_tilt");
+            float tilt_rate =
+                tilt > kEps ? 45.0f * t / kTicksPerSec : (tilt < 0.0f ? -45.0f * t / kTicksPerSec : 0.0f);
+            if (uint8_t* reset = FindKeyChannel("eyepoint_tilt_reset")) *reset = 1;
+            UpdateFreeView(2.0f * t * Channel("track_height_delta") / kTicksPerSec,
+                           2.0f * t * Channel("track_distance_delta") / kTicksPerSec,
+                           t * Channel("eyepoint_slide_delta") / kTicksPerSec,
+                           t * Channel("eyepoint_pan_delta") / kTicksPerSec, tilt_rate);
+            break;
+        }
     }
     ViewModeShown = mode;
     FollowGroundTile();
@@ -407,7 +415,9 @@ void SetViewMode(int32_t mode) {
     ViewMode = mode;
 }
 
-int32_t GetViewMode() { return ViewMode; }
+int32_t GetViewMode() {
+    return ViewMode;
+}
 
 void CycleTrackedVehicle(int32_t forward, int32_t reset) {
     if (NumGamepieces <= 0) return;
@@ -513,7 +523,9 @@ void StartCameraPath() {
     }
 }
 
-int32_t IsCameraPathPlaying() { return g.path_playing; }
+int32_t IsCameraPathPlaying() {
+    return g.path_playing;
+}
 
 void FaceBillboard(PolyObject* o) {
     uint16_t nibble = o->kind & 0xF0;
@@ -532,7 +544,8 @@ void FaceBillboard(PolyObject* o) {
 }
 
 void FaceBillboards() {
-    for (PolyObject** list = ListAllSectors(); list && *list; ++list) ForEachPolyObject(*list, FaceBillboardObject);
+    for (PolyObject** list = ListAllSectors(); list && *list; ++list)
+        ForEachPolyObject(*list, FaceBillboardObject);
 }
 
 }  // namespace krv

@@ -12,7 +12,7 @@ namespace krv {
 struct Gamepiece;
 
 struct CameraKey {
-    float x, y, z;            // offsets from the cockpit eye
+    float x, y, z;  // offsets from the cockpit eye
     float yaw, pitch, roll;
     int32_t ticks;
 };

@@ -3,9 +3,10 @@
 // the refresh mode needs and an 8-bit palette. With a 3D renderer plug-in (Use3DRenderer) it
 // opens a 16-bit mode, and the palette operations fill the 2D kernel's 16-bit colour table.
 // Every failing call is logged as "<function> <call>(): <low 12 bits of the result>".
+#include "platform/ddraw.h"
+
 #include <cstring>
 
-#include "platform/ddraw.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "sim/graphics/ddraw.h"
@@ -35,10 +36,13 @@ struct DDrawState {
 };
 DDrawState DD;
 
-constexpr uint32_t kCoopLevel = pf::DD_COOP_FULLSCREEN | pf::DD_COOP_EXCLUSIVE | pf::DD_COOP_ALLOWMODEX;  // 0x51
+constexpr uint32_t kCoopLevel =
+    pf::DD_COOP_FULLSCREEN | pf::DD_COOP_EXCLUSIVE | pf::DD_COOP_ALLOWMODEX;  // 0x51
 constexpr int32_t kFadeStepMs = 16;
 
-int32_t Low12(pf::DdResult r) { return int32_t(uint32_t(r) & 0xFFF); }
+int32_t Low12(pf::DdResult r) {
+    return int32_t(uint32_t(r) & 0xFFF);
+}
 
 // Remembers the result and logs "<fn> <call>(): %d" when it failed; true on success.
 bool Check(pf::DdResult r, const char* fn, const char* call) {
@@ -57,7 +61,9 @@ void ClearUse3DRenderer() {
     if (int32_t* flag = GetDisplayHooks().use3DRenderer) *flag = 0;
 }
 
-int32_t CurrentModeIndex() { return CurRefreshMode ? CurRefreshMode->index : 0; }
+int32_t CurrentModeIndex() {
+    return CurRefreshMode ? CurRefreshMode->index : 0;
+}
 
 void SetViewPixels(void* p) {
     if (DD.view) DD.view->pixels = static_cast<uint8_t*>(p);
@@ -146,13 +152,15 @@ pf::DdResult DDRAW_CreateSurfaces(int32_t width, int32_t height) {
         desc.flags = pf::DD_DESC_CAPS | pf::DD_DESC_BACKCOUNT;
         desc.caps = pf::DD_SURF_PRIMARY | pf::DD_SURF_FLIP | pf::DD_SURF_COMPLEX;  // 0x218
         desc.backBufferCount = 2;
-        if (!Check(pf::DdCreateSurface(DD.object, &desc, &DD.primary), kFn, "CreateSurface(Primary)")) return DD.last;
+        if (!Check(pf::DdCreateSurface(DD.object, &desc, &DD.primary), kFn, "CreateSurface(Primary)"))
+            return DD.last;
         if (!Check(pf::DdGetAttachedSurface(DD.primary, pf::DD_SURF_BACKBUFFER, &DD.back), kFn,
                    "GetAttachedSurface(Back)"))
             return DD.last;
         DD.draw = DD.back;
         DD.drawOwned = false;
-        Check(pf::DdGetAttachedSurface(DD.primary, pf::DD_SURF_FLIP, &DD.stretch), kFn, "GetAttachedSurface(Stretch)");
+        Check(pf::DdGetAttachedSurface(DD.primary, pf::DD_SURF_FLIP, &DD.stretch), kFn,
+              "GetAttachedSurface(Stretch)");
         return DD.last;
     }
 
@@ -178,7 +186,8 @@ pf::DdResult DDRAW_CreateSurfaces(int32_t width, int32_t height) {
     if (DD.last != pf::DD_OK) return DD.last;
 
     if (flipping) {
-        if (!Check(pf::DdGetAttachedSurface(DD.primary, pf::DD_SURF_BACKBUFFER, &DD.back), kFn, "GetAttachedSurface"))
+        if (!Check(pf::DdGetAttachedSurface(DD.primary, pf::DD_SURF_BACKBUFFER, &DD.back), kFn,
+                   "GetAttachedSurface"))
             return DD.last;
         if (mode == 0) {
             DD.draw = DD.back;
@@ -188,10 +197,12 @@ pf::DdResult DDRAW_CreateSurfaces(int32_t width, int32_t height) {
     }
     pf::DdSurfaceDesc off;
     off.flags = pf::DD_DESC_CAPS | pf::DD_DESC_WIDTH | pf::DD_DESC_HEIGHT;
-    off.caps = pf::DD_SURF_OFFSCREEN | (mode == 2 ? pf::DD_SURF_VIDMEM : pf::DD_SURF_SYSMEM);  // 0x4040 / 0x0840
+    off.caps =
+        pf::DD_SURF_OFFSCREEN | (mode == 2 ? pf::DD_SURF_VIDMEM : pf::DD_SURF_SYSMEM);  // 0x4040 / 0x0840
     off.width = width;
     off.height = height;
-    if (Check(pf::DdCreateSurface(DD.object, &off, &DD.draw), kFn, "CreateSurface(offscreen)")) DD.drawOwned = true;
+    if (Check(pf::DdCreateSurface(DD.object, &off, &DD.draw), kFn, "CreateSurface(offscreen)"))
+        DD.drawOwned = true;
     // A 3D plug-in works only with mode 0.
     ClearUse3DRenderer();
     return DD.last;
@@ -211,8 +222,10 @@ int32_t DDRAW_Init(DisplayFrame* frame, int32_t width, int32_t height) {
             DD.object = nullptr;
             return 1;
         }
-        if (!Check(pf::DdSetCooperativeLevel(DD.object, pf::MainWindow(), kCoopLevel), kFn, "SetCooperativeLevel") ||
-            !Check(pf::DdSetDisplayMode(DD.object, width, height, Use3DRenderer() ? 16 : 8), kFn, "SetDisplayMode")) {
+        if (!Check(pf::DdSetCooperativeLevel(DD.object, pf::MainWindow(), kCoopLevel), kFn,
+                   "SetCooperativeLevel") ||
+            !Check(pf::DdSetDisplayMode(DD.object, width, height, Use3DRenderer() ? 16 : 8), kFn,
+                   "SetDisplayMode")) {
             DDRAW_Release();
             return 1;
         }
@@ -256,8 +269,8 @@ int32_t DDRAW_Init(DisplayFrame* frame, int32_t width, int32_t height) {
     if (!DD.palette) {
         // The palette starts black; the first palette write fills it.
         pf::DdPaletteEntry zero[256] = {};
-        if (!Check(pf::DdCreatePalette(DD.object, pf::DD_PAL_8BIT | pf::DD_PAL_ALLOW256, zero, &DD.palette), "DDraw",
-                   "CreatePalette")) {
+        if (!Check(pf::DdCreatePalette(DD.object, pf::DD_PAL_8BIT | pf::DD_PAL_ALLOW256, zero, &DD.palette),
+                   "DDraw", "CreatePalette")) {
             DD.palette = nullptr;
             DDRAW_Release();
             return -1;
@@ -320,8 +333,10 @@ int32_t DDRAW_BlitFlip() {
 
 int32_t DDRAW_Blit() {
     UnlockAndRestore("DDRAW_Blit");
-    return Check(pf::DdBltFast(DD.primary, 0, 0, DD.draw, nullptr, pf::DD_BLTFAST_WAIT), "DDRAW_Blit", "BltFast") ? 0
-                                                                                                               : -1;
+    return Check(pf::DdBltFast(DD.primary, 0, 0, DD.draw, nullptr, pf::DD_BLTFAST_WAIT), "DDRAW_Blit",
+                 "BltFast")
+               ? 0
+               : -1;
 }
 
 // The rectangle arguments of the operations below are inclusive corners, as the 2D kernel's
@@ -330,7 +345,8 @@ int32_t DDRAW_StretchBlit(int32_t left, int32_t top, int32_t right, int32_t bott
     static const char* const kFn = "DDRAW_StretchBlit";
     UnlockAndRestore(kFn);
     pf::DdRect src{left, top, right + 1, bottom + 1};
-    return Check(pf::DdBlt(DD.primary, &DD.screenRect, DD.draw, &src, pf::DD_BLT_WAIT, 0), kFn, "Blt") ? 0 : -1;
+    return Check(pf::DdBlt(DD.primary, &DD.screenRect, DD.draw, &src, pf::DD_BLT_WAIT, 0), kFn, "Blt") ? 0
+                                                                                                       : -1;
 }
 
 int32_t DDRAW_StretchBlit320(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -345,25 +361,27 @@ int32_t DDRAW_Fill(int32_t left, int32_t top, int32_t right, int32_t bottom, uin
     static const char* const kFn = "DDRAW_Fill";
     UnlockAndRestore(kFn);
     pf::DdRect rect{left, top, right + 1, bottom + 1};
-    return Check(pf::DdBlt(DD.draw, &rect, nullptr, nullptr, pf::DD_BLT_COLORFILL | pf::DD_BLT_WAIT, colour), kFn,
-                 "Blt")
-                   ? 0
-                   : -1;
+    return Check(pf::DdBlt(DD.draw, &rect, nullptr, nullptr, pf::DD_BLT_COLORFILL | pf::DD_BLT_WAIT, colour),
+                 kFn, "Blt")
+               ? 0
+               : -1;
 }
 
 // Nothing calls it; it shows one rectangle of the frame in place.
 int32_t DDRAW_BlitRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     UnlockAndRestore("DDRAW_Blit");
     pf::DdRect src{left, top, right + 1, bottom + 1};
-    return Check(pf::DdBltFast(DD.primary, left, top, DD.draw, &src, pf::DD_BLTFAST_WAIT), "DDRAW_Blit", "BltFast")
-                   ? 0
-                   : -1;
+    return Check(pf::DdBltFast(DD.primary, left, top, DD.draw, &src, pf::DD_BLTFAST_WAIT), "DDRAW_Blit",
+                 "BltFast")
+               ? 0
+               : -1;
 }
 
 int32_t DDRAW_LockBuffer() {
     if (!DD.locked) {
         if (!Check(DDRAW_RestoreSurfaces(), "DDRAW_LockBuffer", "Restore")) return -1;
-        if (!Check(pf::DdLock(DD.draw, &DD.drawDesc, pf::DD_LOCK_WAIT), "DDRAW_LockBuffer", "Lock")) return -1;
+        if (!Check(pf::DdLock(DD.draw, &DD.drawDesc, pf::DD_LOCK_WAIT), "DDRAW_LockBuffer", "Lock"))
+            return -1;
         DD.locked = true;
     }
     if (DD.view) {

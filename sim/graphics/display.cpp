@@ -45,8 +45,12 @@ BitmapInfo8 FrameBitmapInfo;
 PixelFormatRec PixelFormat;
 int32_t DesktopWidth = 0, DesktopHeight = 0;
 
-void SetDisplayHooks(const DisplayHooks& hooks) { Hooks = hooks; }
-const DisplayHooks& GetDisplayHooks() { return Hooks; }
+void SetDisplayHooks(const DisplayHooks& hooks) {
+    Hooks = hooks;
+}
+const DisplayHooks& GetDisplayHooks() {
+    return Hooks;
+}
 
 void DisplayLog(const char* format, ...) {
     char line[256];
@@ -54,8 +58,10 @@ void DisplayLog(const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(line, sizeof line, format, ap);
     va_end(ap);
-    if (Hooks.log) Hooks.log(line);
-    else pf::DebugOutput(line);
+    if (Hooks.log)
+        Hooks.log(line);
+    else
+        pf::DebugOutput(line);
 }
 
 void DisplayMessageBox(const char* text) {
@@ -106,7 +112,9 @@ void ApplyWindowStyle(DisplayDevice* device) {
             WindowHoldUntil = pf::TimeMs() + 3000;
             WindowHoldArmed = 1;
         }
-        if (win) pf::SetWindowPlacement(win, WindowRect.x, WindowRect.y, WindowRect.width, WindowRect.height, style);
+        if (win)
+            pf::SetWindowPlacement(win, WindowRect.x, WindowRect.y, WindowRect.width, WindowRect.height,
+                                   style);
         bool menu = Hooks.isMenuOpen && Hooks.isMenuOpen();
         if (paused && !menu)
             for (int i = 0; i < kCursorTries && pf::ShowCursor(true) < 0; ++i) {
@@ -152,7 +160,8 @@ void InitPixelFormat(PixelFormatRec* rec, uint32_t red, uint32_t green, uint32_t
     auto bits = [](uint32_t m) { return int32_t(std::popcount(m)); };
     auto shift = [](uint32_t m) { return m ? int32_t(std::countr_zero(m)) : 32; };
     rec->aBits = bits(alpha), rec->rBits = bits(red), rec->gBits = bits(green), rec->bBits = bits(blue);
-    rec->aShift = shift(alpha), rec->rShift = shift(red), rec->gShift = shift(green), rec->bShift = shift(blue);
+    rec->aShift = shift(alpha), rec->rShift = shift(red), rec->gShift = shift(green),
+    rec->bShift = shift(blue);
 }
 
 static uint32_t Channel(uint32_t pixel, uint32_t mask, int32_t bits, int32_t shift) {
@@ -163,7 +172,8 @@ static uint32_t Channel(uint32_t pixel, uint32_t mask, int32_t bits, int32_t shi
 
 uint32_t PixelToRgb24(uint32_t pixel) {
     const PixelFormatRec& f = PixelFormat;
-    return Channel(pixel, f.aMask, f.aBits, f.aShift) << 24 | Channel(pixel, f.rMask, f.rBits, f.rShift) << 16 |
+    return Channel(pixel, f.aMask, f.aBits, f.aShift) << 24 |
+           Channel(pixel, f.rMask, f.rBits, f.rShift) << 16 |
            Channel(pixel, f.gMask, f.gBits, f.gShift) << 8 | Channel(pixel, f.bMask, f.bBits, f.bShift);
 }
 

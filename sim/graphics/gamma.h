@@ -7,8 +7,8 @@
 namespace krv {
 
 extern uint8_t GammaTable[16][64];
-extern int GammaCurve;           // 0..15; 8 is the identity
-extern uint8_t GammaSource[768]; // the last palette sent through WritePaletteGamma, before gamma
+extern int GammaCurve;            // 0..15; 8 is the identity
+extern uint8_t GammaSource[768];  // the last palette sent through WritePaletteGamma, before gamma
 
 // Back to the start-up state (no table, curve 8): the module's entry calls it.
 void ResetGammas();

@@ -13,13 +13,13 @@ namespace krv {
 namespace {
 
 struct GdiState {
-    bool hasDc = false;       // the window DC's role: the device is attached to the window
-    bool hasPalette = false;  // the logical palette exists and is selected
-    bool open = false;        // GDI_Open
-    uint8_t* frame = nullptr; // GDI_Frame
+    bool hasDc = false;        // the window DC's role: the device is attached to the window
+    bool hasPalette = false;   // the logical palette exists and is selected
+    bool open = false;         // GDI_Open
+    uint8_t* frame = nullptr;  // GDI_Frame
     int32_t width = 0, height = 0;
     DisplayFrame* view = nullptr;
-    pf::Rgb entries[256];     // PALETTEENTRY table: 6-bit components times 4
+    pf::Rgb entries[256];  // PALETTEENTRY table: 6-bit components times 4
 };
 GdiState Gdi;
 
@@ -113,7 +113,9 @@ int32_t GDI_Present() {
 }
 
 // Nothing calls it; it shows the frame as present does.
-int32_t GDI_BlitRect(int32_t left, int32_t top, int32_t right, int32_t bottom) { return GDI_Present(); }
+int32_t GDI_BlitRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return GDI_Present();
+}
 
 // Shows rows top..bottom, columns left..right of the frame stretched over the window. A rectangle
 // outside the frame is refused instead of reading past it.

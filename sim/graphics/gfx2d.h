@@ -40,8 +40,16 @@ enum : int32_t { GFX_LINE_DRAWN = 0, GFX_LINE_CLIPPED = 1, GFX_LINE_INVISIBLE = 
 
 // Shape table layout (little-endian 32-bit words, offsets from the table's start).
 enum : uint32_t {
-    SHP_COUNT = 4, SHP_ENTRIES = 8, SHP_ENTRY_SIZE = 8,
-    SHF_SIZE = 0, SHF_ORIGIN = 4, SHF_X0 = 8, SHF_Y0 = 12, SHF_X1 = 16, SHF_Y1 = 20, SHF_ROWS = 24,
+    SHP_COUNT = 4,
+    SHP_ENTRIES = 8,
+    SHP_ENTRY_SIZE = 8,
+    SHF_SIZE = 0,
+    SHF_ORIGIN = 4,
+    SHF_X0 = 8,
+    SHF_Y0 = 12,
+    SHF_X1 = 16,
+    SHF_Y1 = 20,
+    SHF_ROWS = 24,
 };
 // Font layout: glyph height at +8, 256 glyph offsets at +16; a glyph is a 32-bit width then
 // width x height colour bytes.
@@ -55,8 +63,8 @@ int32_t GFX_DrawShapeFast8(const ClipWindow* w, const uint8_t* frame, uint32_t s
 int32_t GFX_FillWindow8(const ClipWindow* w, uint8_t colour);
 void GFX_CopySpan8(const ClipWindow* w, int32_t row, const uint8_t* src, int32_t count);
 // mode outside 0..255 copies; 0..255 fills the destination part of the overlap with that colour.
-int32_t GFX_Blit8(const ClipWindow* src, int32_t sx, int32_t sy, const ClipWindow* dst, int32_t dx, int32_t dy,
-                  int32_t mode);
+int32_t GFX_Blit8(const ClipWindow* src, int32_t sx, int32_t sy, const ClipWindow* dst, int32_t dx,
+                  int32_t dy, int32_t mode);
 // mode 0: value is the colour; 1: value is a 256-byte table the pixel goes through; 2 and up:
 // value is a GfxPixelFunc8 called for each pixel.
 using GfxPixelFunc8 = uint8_t (*)(uint8_t old_pixel);
@@ -118,7 +126,8 @@ int32_t GFX_DrawShape16(const ClipWindow* w, const uint8_t* table, uint32_t size
                         int32_t y);
 int32_t GFX_DrawShapeFast16(const ClipWindow* w, const uint8_t* frame, uint32_t size, int32_t x, int32_t y);
 int32_t GFX_FillWindow16(const ClipWindow* w, uint16_t value);
-int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint16_t value);
+int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
+                          uint16_t value);
 int32_t GFX_DrawGlyph16(const ClipWindow* w, int32_t x, int32_t y, const uint8_t* font, uint32_t size,
                         int32_t character, const uint8_t* colour_map);
 int32_t GFX_DrawString16(const ClipWindow* w, int32_t x, int32_t y, const uint8_t* font, uint32_t size,

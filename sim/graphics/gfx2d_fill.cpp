@@ -33,9 +33,15 @@ int32_t ClipPrologue(const ClipWindow* w, int bpp, Clip* c) {
 
 using namespace gfx;
 
-void GFX_ResetKernel() { std::memset(PixelTable16, 0, sizeof PixelTable16); }
-void GFX_SetColor16(int32_t index, uint16_t value) { PixelTable16[index & 0xFF] = value; }
-uint16_t GFX_GetColor16(int32_t index) { return PixelTable16[index & 0xFF]; }
+void GFX_ResetKernel() {
+    std::memset(PixelTable16, 0, sizeof PixelTable16);
+}
+void GFX_SetColor16(int32_t index, uint16_t value) {
+    PixelTable16[index & 0xFF] = value;
+}
+uint16_t GFX_GetColor16(int32_t index) {
+    return PixelTable16[index & 0xFF];
+}
 
 int32_t GFX_FillWindow8(const ClipWindow* w, uint8_t colour) {
     Clip c;
@@ -92,8 +98,8 @@ int32_t GFX_GetPixel16(const ClipWindow* w, int32_t x, int32_t y) {
     return Load16(c.pixels + ay * c.pitch + 2 * ax);
 }
 
-int32_t GFX_Blit8(const ClipWindow* src, int32_t sx, int32_t sy, const ClipWindow* dst, int32_t dx, int32_t dy,
-                  int32_t mode) {
+int32_t GFX_Blit8(const ClipWindow* src, int32_t sx, int32_t sy, const ClipWindow* dst, int32_t dx,
+                  int32_t dy, int32_t mode) {
     Clip s, d;
     if (int32_t rc = ClipPrologue(src, 1, &s)) return rc;
     if (int32_t rc = ClipPrologue(dst, 1, &d)) return rc;

@@ -166,7 +166,8 @@ int32_t GFX_DecodeGif(const ClipWindow* w, const uint8_t* gif, uint32_t size, Gi
         }
         int32_t depth = 0;
         for (int32_t c = code; c != GIF_ROOT; c = s->prefix[c]) {
-            if (depth >= GIF_STACK_SIZE || c >= GIF_CODES || s->prefix[c] == GIF_UNDEFINED) return GFX_BAD_DATA;
+            if (depth >= GIF_STACK_SIZE || c >= GIF_CODES || s->prefix[c] == GIF_UNDEFINED)
+                return GFX_BAD_DATA;
             s->stack[depth++] = s->last[c];
         }
         while (depth > 0) Emit(w, s, s->stack[--depth]);

@@ -19,10 +19,13 @@ constexpr uint64_t kOne = uint64_t(1) << 32, kHalf = uint64_t(1) << 31;
 constexpr unsigned OUT_LEFT = 1, OUT_RIGHT = 2, OUT_TOP = 4, OUT_BOTTOM = 8;
 
 unsigned Outcode(const Clip& c, int64_t x, int64_t y) {
-    return (x < c.l ? OUT_LEFT : 0) | (x > c.r ? OUT_RIGHT : 0) | (y < c.t ? OUT_TOP : 0) | (y > c.b ? OUT_BOTTOM : 0);
+    return (x < c.l ? OUT_LEFT : 0) | (x > c.r ? OUT_RIGHT : 0) | (y < c.t ? OUT_TOP : 0) |
+           (y > c.b ? OUT_BOTTOM : 0);
 }
 
-inline int64_t Sign(int64_t v) { return v < 0 ? -1 : 1; }
+inline int64_t Sign(int64_t v) {
+    return v < 0 ? -1 : 1;
+}
 
 // Put(p) writes the pixel at p, already known to lie inside the clip rectangle.
 template <int Bpp, class Put>
@@ -30,14 +33,16 @@ int32_t LineCore(const Clip& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
     auto at = [&](int64_t x, int64_t y) { return c.pixels + y * c.pitch + Bpp * x; };
     int64_t dx = x1 - x0, dy = y1 - y0;
     if (dx == 0) {
-        if (x0 < c.l || x0 > c.r || std::max(y0, y1) < c.t || std::min(y0, y1) > c.b) return GFX_LINE_INVISIBLE;
+        if (x0 < c.l || x0 > c.r || std::max(y0, y1) < c.t || std::min(y0, y1) > c.b)
+            return GFX_LINE_INVISIBLE;
         int64_t ys = std::clamp(y0, c.t, c.b), ye = std::clamp(y1, c.t, c.b), st = Sign(ye - ys);
         uint8_t* p = at(x0, ys);
         for (int64_t n = std::llabs(ye - ys) + 1; n > 0; --n, p += st * c.pitch) put(p);
         return GFX_LINE_DRAWN;
     }
     if (dy == 0) {
-        if (y0 < c.t || y0 > c.b || std::max(x0, x1) < c.l || std::min(x0, x1) > c.r) return GFX_LINE_INVISIBLE;
+        if (y0 < c.t || y0 > c.b || std::max(x0, x1) < c.l || std::min(x0, x1) > c.r)
+            return GFX_LINE_INVISIBLE;
         int64_t xs = std::clamp(x0, c.l, c.r), xe = std::clamp(x1, c.l, c.r), st = Sign(xe - xs);
         uint8_t* p = at(xs, y0);
         for (int64_t n = std::llabs(xe - xs) + 1; n > 0; --n, p += st * Bpp) put(p);
@@ -71,12 +76,14 @@ int32_t LineCore(const Clip& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
         } else {
             mnr = edge;
             u128 k = u128(std::llabs(edge - min0));
-            u128 j = i == 0 ? ((k << 32) - kHalf + s - 1) / s        // first step that reaches the edge
+            u128 j = i == 0 ? ((k << 32) - kHalf + s - 1) / s       // first step that reaches the edge
                             : ((k << 32) + kHalf + s - 1) / s - 1;  // last step before it leaves it
             maj = maj0 + sgmaj * int64_t(j);
         }
-        if (xmajor) px[i] = maj, py[i] = mnr;
-        else px[i] = mnr, py[i] = maj;
+        if (xmajor)
+            px[i] = maj, py[i] = mnr;
+        else
+            px[i] = mnr, py[i] = maj;
     }
     int64_t ms = xmajor ? px[0] : py[0], me = xmajor ? px[1] : py[1];
     int64_t ns = xmajor ? py[0] : px[0];
@@ -108,7 +115,8 @@ int32_t GFX_DrawLine16(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, 
     if (mode != 0) return GFX_OUTSIDE;
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
-    return LineCore<2>(c, c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1, [value](uint8_t* p) { Store16(p, value); });
+    return LineCore<2>(c, c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1,
+                       [value](uint8_t* p) { Store16(p, value); });
 }
 
 int32_t GFX_DrawLine8(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mode,
@@ -130,10 +138,11 @@ int32_t GFX_DrawLine8(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, i
 }
 
 // The midpoint ellipse. The arithmetic is 64-bit so that large radii cannot overflow.
-int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint16_t value) {
+int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
+                          uint16_t value) {
     if (rx == 0 || ry == 0)
-        return GFX_DrawLine16(w, int32_t(int64_t(cx) - rx), int32_t(int64_t(cy) - ry), int32_t(int64_t(cx) + rx),
-                              int32_t(int64_t(cy) + ry), 0, value);
+        return GFX_DrawLine16(w, int32_t(int64_t(cx) - rx), int32_t(int64_t(cy) - ry),
+                              int32_t(int64_t(cx) + rx), int32_t(int64_t(cy) + ry), 0, value);
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
     int64_t ccx = c.ox + cx, ccy = c.oy + cy;

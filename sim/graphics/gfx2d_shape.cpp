@@ -15,7 +15,9 @@ namespace {
 
 struct Writer8 {
     static void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) { std::memset(row + x, c, size_t(n)); }
-    static void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) { std::memcpy(row + x, src, size_t(n)); }
+    static void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
+        std::memcpy(row + x, src, size_t(n));
+    }
 };
 struct Writer16 {
     static void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
@@ -63,8 +65,10 @@ void DrawRows(const uint8_t* p, const uint8_t* end, int64_t left, int64_t top, i
             if (visible) {
                 int64_t a = std::max(x, cl), b = std::min(x + n - 1, cr);
                 if (a <= b) {
-                    if (code & 1) W::Copy(row, a, b - a + 1, src + (a - x));
-                    else W::Run(row, a, b - a + 1, *src);
+                    if (code & 1)
+                        W::Copy(row, a, b - a + 1, src + (a - x));
+                    else
+                        W::Run(row, a, b - a + 1, *src);
                 }
             }
             x += n;

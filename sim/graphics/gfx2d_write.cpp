@@ -76,7 +76,8 @@ std::vector<uint8_t> WriteShapeTable(const std::vector<ShapeFrameSpec>& frames) 
             t.insert(t.end(), f.rows.begin(), f.rows.end());
         } else {
             for (int32_t y = 0; y < f.height; ++y) {
-                std::vector<uint8_t> row = EncodeShapeRow(f.pixels.data() + size_t(y) * f.width, f.width, f.transparent);
+                std::vector<uint8_t> row =
+                    EncodeShapeRow(f.pixels.data() + size_t(y) * f.width, f.width, f.transparent);
                 t.insert(t.end(), row.begin(), row.end());
             }
         }
@@ -208,7 +209,8 @@ std::vector<uint8_t> WriteGif(const GifSpec& g) {
     Put16(o, 0);
     Put16(o, uint32_t(g.width));
     Put16(o, uint32_t(g.height));
-    o.push_back(uint8_t((g.local.empty() ? 0 : 0x80 | TableBits(g.local.size() / 3)) | (g.interlaced ? 0x40 : 0)));
+    o.push_back(
+        uint8_t((g.local.empty() ? 0 : 0x80 | TableBits(g.local.size() / 3)) | (g.interlaced ? 0x40 : 0)));
     if (!g.local.empty()) {
         std::vector<uint8_t> t = g.local;
         t.resize(3 * (2u << TableBits(g.local.size() / 3)), 0);
@@ -217,7 +219,8 @@ std::vector<uint8_t> WriteGif(const GifSpec& g) {
     // Rows in stream order: the four interlace passes, or top to bottom.
     std::vector<uint8_t> stream;
     auto row = [&](int y) {
-        stream.insert(stream.end(), g.pixels.begin() + size_t(y) * g.width, g.pixels.begin() + size_t(y + 1) * g.width);
+        stream.insert(stream.end(), g.pixels.begin() + size_t(y) * g.width,
+                      g.pixels.begin() + size_t(y + 1) * g.width);
     };
     if (g.interlaced) {
         const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};

@@ -31,14 +31,14 @@ std::vector<uint8_t> WriteFont(const FontSpec& font);
 
 struct GifSpec {
     int32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;   // width x height indices, row by row (in display order)
-    std::vector<uint8_t> global;   // 8-bit triples (2^k entries) or empty
-    std::vector<uint8_t> local;    // 8-bit triples or empty
+    std::vector<uint8_t> pixels;  // width x height indices, row by row (in display order)
+    std::vector<uint8_t> global;  // 8-bit triples (2^k entries) or empty
+    std::vector<uint8_t> local;   // 8-bit triples or empty
     int32_t minCodeSize = 8;
     uint8_t background = 0;
     bool interlaced = false;
-    bool extension = false;        // put a graphic control extension before the image
-    int32_t clearEvery = 0;        // emit a clear code after this many codes (0: only when full)
+    bool extension = false;  // put a graphic control extension before the image
+    int32_t clearEvery = 0;  // emit a clear code after this many codes (0: only when full)
 };
 std::vector<uint8_t> WriteGif(const GifSpec& gif);
 

@@ -35,18 +35,24 @@ GroundSpot* TakeSpot() {
     GroundSpot* s = &GroundSpots[g_free[g_free_top--]];
     s->previous = g_last;
     s->next = nullptr;
-    if (g_last) g_last->next = s;
-    else g_first = s;
+    if (g_last)
+        g_last->next = s;
+    else
+        g_first = s;
     g_last = s;
     s->in_use = 1;
     return s;
 }
 
 void GiveBack(GroundSpot* s) {
-    if (s->previous) s->previous->next = s->next;
-    else g_first = s->next;
-    if (s->next) s->next->previous = s->previous;
-    else g_last = s->previous;
+    if (s->previous)
+        s->previous->next = s->next;
+    else
+        g_first = s->next;
+    if (s->next)
+        s->next->previous = s->previous;
+    else
+        g_last = s->previous;
     s->previous = s->next = nullptr;
     s->in_use = 0;
     g_free[++g_free_top] = s->number;
@@ -102,7 +108,8 @@ void InitGroundSpots() {
     g_first = g_last = nullptr;
     GroundSpotsBuilt = 0;
     g_free_top = -1;
-    static const float corners[4][3] = {{-1000, 0, 1000}, {-1000, 0, -1000}, {1000, 0, -1000}, {1000, 0, 1000}};
+    static const float corners[4][3] = {
+        {-1000, 0, 1000}, {-1000, 0, -1000}, {1000, 0, -1000}, {1000, 0, 1000}};
     for (int32_t n = 0; n < kMaxGroundSpots; ++n) {
         uint8_t* indices = nullptr;
         PolyObject* o = CreatePolyObject(4, 1, 16, &indices);
@@ -207,26 +214,27 @@ void UpdateGroundSpots() {
     int32_t count = 0;
     for (GroundSpot* s = g_first; s; s = s->next) {
         switch (s->type) {
-        case kSpotShadow:
-            ShadowPosition(s);
-            SetSegmentPosition(s->segment, s->position[0], s->position[1], s->position[2]);
-            UpdateSegment(s->segment);
-            break;
-        case kSpotLightPool:
-            LightPoolPosition(s);
-            SetSegmentPosition(s->segment, s->position[0], s->position[1], s->position[2]);
-            UpdateSegment(s->segment);
-            break;
-        case kSpotFlash:
-            s->age += FrameTicks;
-            if (s->age >= s->duration) {
-                if (count < kMaxGroundSpots) ended[count++] = s->number;
-            } else {
-                const float full = s->full_size;
-                s->size = full - std::fabs(float(s->duration - 2 * s->age) * full / float(s->duration));
-            }
-            break;
-        default: break;
+            case kSpotShadow:
+                ShadowPosition(s);
+                SetSegmentPosition(s->segment, s->position[0], s->position[1], s->position[2]);
+                UpdateSegment(s->segment);
+                break;
+            case kSpotLightPool:
+                LightPoolPosition(s);
+                SetSegmentPosition(s->segment, s->position[0], s->position[1], s->position[2]);
+                UpdateSegment(s->segment);
+                break;
+            case kSpotFlash:
+                s->age += FrameTicks;
+                if (s->age >= s->duration) {
+                    if (count < kMaxGroundSpots) ended[count++] = s->number;
+                } else {
+                    const float full = s->full_size;
+                    s->size = full - std::fabs(float(s->duration - 2 * s->age) * full / float(s->duration));
+                }
+                break;
+            default:
+                break;
         }
     }
     for (int32_t i = 0; i < count; ++i) FreeGroundSpot(ended[i]);

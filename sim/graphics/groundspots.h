@@ -35,9 +35,9 @@ struct GroundSpot {
     int32_t duration;  // flash: ticks
     float full_size;   // flash: half-width at mid-life
     int32_t age;
-    float size;        // current half-width
+    float size;  // current half-width
     Segment* segment;
-    uint32_t colour;   // red in the low byte, then green, then blue
+    uint32_t colour;  // red in the low byte, then green, then blue
     int32_t in_use;
 };
 

@@ -45,7 +45,7 @@ int32_t StepIntInterp(IntInterp* ip);
 int32_t StartFloatInterp(FloatInterp* ip, float target, float current, double seconds);
 float StepFloatInterp(FloatInterp* ip);
 int32_t StartAngleInterp(AngleInterp* ip, float target, float current, double seconds, float period);
-float StepAngleInterp(AngleInterp* ip);  // takes the shorter way round
+float StepAngleInterp(AngleInterp* ip);                    // takes the shorter way round
 float SetAngleInterpTarget(AngleInterp* ip, float angle);  // stores the angle wrapped around 0
 int32_t StepSmoother(Smoother* s);
 

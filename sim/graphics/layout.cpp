@@ -27,7 +27,7 @@ struct ArtLayout {
 };
 constexpr ArtLayout kArtLayouts[] = {{319, 199}, {639, 479}, {1023, 767}};
 constexpr int32_t kNarrowScreen = 400;  // at most this wide, the smallest sprite art is used
-constexpr int32_t kLayoutPresets = 8;    // view-window presets laid out in layout units
+constexpr int32_t kLayoutPresets = 8;   // view-window presets laid out in layout units
 }  // namespace
 
 void ResetLayoutState() {
@@ -112,7 +112,8 @@ void ScaleRectToSize(const ClipWindow* in, ClipWindow* out, uint32_t packed) {
 }
 }  // namespace
 
-void ScaleRectByShape(const ClipWindow* in, ClipWindow* out, const uint8_t* shape, uint32_t size, int32_t frame) {
+void ScaleRectByShape(const ClipWindow* in, ClipWindow* out, const uint8_t* shape, uint32_t size,
+                      int32_t frame) {
     ScaleRectToSize(in, out, shape ? GFX_ShapeFrameSize(shape, size, frame) : 0);
 }
 

@@ -36,7 +36,8 @@ void ScaleExtentToRect(const ClipWindow* w, const int32_t in[2], int32_t out[2])
 void CentreRectOnScreen(const ClipWindow* in, ClipWindow* out);  // keeps the size
 void ScaleRectAboutCentre(const ClipWindow* in, ClipWindow* out, int32_t sx, int32_t sy);
 // The rectangle takes the frame's (picture's) size around its own centre.
-void ScaleRectByShape(const ClipWindow* in, ClipWindow* out, const uint8_t* shape, uint32_t size, int32_t frame);
+void ScaleRectByShape(const ClipWindow* in, ClipWindow* out, const uint8_t* shape, uint32_t size,
+                      int32_t frame);
 void ScaleRectByImage(const ClipWindow* in, ClipWindow* out, const uint8_t* gif, uint32_t size);
 // Fractions to 320 x 200 units: x by 319, y by 199 x aspect (the view mode's vertical extent).
 void ScaleRectAspect(ClipWindow* w, float aspect);

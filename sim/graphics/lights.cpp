@@ -59,18 +59,28 @@ int32_t g_warmup = 0;
 int32_t g_next_check = 0;
 int32_t g_changes = 0;  // phase changes since the warm-up
 
-bool Amplified() { return PaletteSetBase >= 12 && PaletteSetBase <= 15; }
-bool RadarDamaged() { return HudPanelState(0) >= 1; }
+bool Amplified() {
+    return PaletteSetBase >= 12 && PaletteSetBase <= 15;
+}
+bool RadarDamaged() {
+    return HudPanelState(0) >= 1;
+}
 
 void Unlink(DynamicLight* l) {
-    if (l->prev) l->prev->next = l->next;
-    else if (g_head == l) g_head = l->next;
-    if (l->next) l->next->prev = l->prev;
-    else if (g_tail == l) g_tail = l->prev;
+    if (l->prev)
+        l->prev->next = l->next;
+    else if (g_head == l)
+        g_head = l->next;
+    if (l->next)
+        l->next->prev = l->prev;
+    else if (g_tail == l)
+        g_tail = l->prev;
     l->next = l->prev = nullptr;
 }
 
-float Clamp255(float v) { return v > 255.0f ? 255.0f : v; }
+float Clamp255(float v) {
+    return v > 255.0f ? 255.0f : v;
+}
 
 }  // namespace
 
@@ -117,8 +127,10 @@ int32_t CreateLight() {
     l->age = 0;
     l->next = nullptr;
     l->prev = g_tail;
-    if (g_tail) g_tail->next = l;
-    else g_head = l;
+    if (g_tail)
+        g_tail->next = l;
+    else
+        g_head = l;
     g_tail = l;
     return l->index;
 }
@@ -137,8 +149,10 @@ int32_t SetDynamicLights(int32_t value) {
 void SetLight(int32_t index, uint32_t mask, const LightDesc* desc) {
     if (!desc || index < 0 || index >= kMaxDynamicLights) return;
     DynamicLight& l = g_pool[index];
-    if (mask & kLightOn) l.on = 1;
-    else l.on = 0;
+    if (mask & kLightOn)
+        l.on = 1;
+    else
+        l.on = 0;
     if (mask & kLightType) l.d.type = desc->type;
     if (mask & kLightPosition) l.d.x = desc->x, l.d.y = desc->y, l.d.z = desc->z;
     if (mask & kLightValues) std::memcpy(l.d.values, desc->values, sizeof l.d.values);
@@ -156,7 +170,9 @@ void SwitchLight(int32_t index, int32_t on) {
 DynamicLight* GetDynamicLight(int32_t index) {
     return index >= 0 && index < kMaxDynamicLights ? &g_pool[index] : nullptr;
 }
-DynamicLight* FirstActiveLight() { return g_head; }
+DynamicLight* FirstActiveLight() {
+    return g_head;
+}
 
 void AgeLights() {
     // Freed after the walk: freeing unlinks, and the walk must not lose its place.
@@ -196,12 +212,16 @@ void SetSceneLight(int32_t record, int32_t type, float x, float y, float z) {
     }
     l.x = x, l.y = y, l.z = z;
 }
-void SetGlobalIntensity(int32_t value) { GlobalIntensity = value < 1 ? 0 : value > 128 ? 128 : value; }
+void SetGlobalIntensity(int32_t value) {
+    GlobalIntensity = value < 1 ? 0 : value > 128 ? 128 : value;
+}
 void SetLightVector(float x, float y, float z, int32_t kind) {
     g_light[0] = x, g_light[1] = y, g_light[2] = z;
     g_light_kind = kind;
 }
-void SetAmbientLevel(int32_t level) { g_ambient = level; }
+void SetAmbientLevel(int32_t level) {
+    g_ambient = level;
+}
 void GetLightVector(float* xyz, int32_t* kind) {
     for (int i = 0; i < 3; ++i) xyz[i] = g_light[i];
     *kind = g_light_kind;
@@ -214,7 +234,8 @@ int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, floa
     int32_t sum = g_ambient;
     float saved[3] = {g_light[0], g_light[1], g_light[2]};
     const int32_t saved_kind = g_light_kind;
-    if (grey || Headlight) SetLightVector(ProjectionState.eye[0], ProjectionState.eye[1], ProjectionState.eye[2], 0);
+    if (grey || Headlight)
+        SetLightVector(ProjectionState.eye[0], ProjectionState.eye[1], ProjectionState.eye[2], 0);
     if (SunEnabled || grey || Headlight) {
         int32_t d = PolygonLightFactor(face, vertices);
         d = d * GlobalIntensity / 128;
@@ -368,7 +389,9 @@ void UpdateTimeOfDay() {
     SetDayPhase(phase);
 }
 
-int32_t GetLightAmp(int32_t) { return LightAmpOn; }
+int32_t GetLightAmp(int32_t) {
+    return LightAmpOn;
+}
 
 int32_t SetLightAmp(int32_t value, int32_t on) {
     if (on == LightAmpOn) return value;

@@ -26,7 +26,7 @@ struct LightDesc {
     float values[3];  // bit 0x20, kept only
     float value;      // bit 0x40, kept only
     float radius;
-    int32_t ivalue;   // bit 0x10, kept only
+    int32_t ivalue;    // bit 0x10, kept only
     int32_t lifetime;  // ticks, -1 permanent
     float r, g, b;
 };

@@ -40,7 +40,9 @@ int32_t P3D_WritePaletteGamma(const uint8_t* palette) {
     return 0;
 }
 
-int32_t P3D_PaletteFade(const uint8_t* target, int32_t) { return P3D_WritePaletteGamma(target); }
+int32_t P3D_PaletteFade(const uint8_t* target, int32_t) {
+    return P3D_WritePaletteGamma(target);
+}
 
 int32_t P3D_LockBuffer() {
     int32_t pitch = 0;

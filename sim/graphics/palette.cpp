@@ -65,7 +65,9 @@ void FreeFadeBlock(PaletteFadeState* s) {
 
 }  // namespace
 
-void SetPaletteServices(const PaletteServices& services) { g_services = services; }
+void SetPaletteServices(const PaletteServices& services) {
+    g_services = services;
+}
 
 void PaletteWriteGamma(const uint8_t* palette) {
     if (g_services.write_palette_gamma) g_services.write_palette_gamma(palette);
@@ -230,7 +232,9 @@ void FadeToDefaultPaletteScaled(int level) {
     StartPaletteFade(PALETTE_DEFAULT_SLOT, duration, 1);
 }
 
-int GetFadeStepsLeft() { return FadeStepsLeft; }
+int GetFadeStepsLeft() {
+    return FadeStepsLeft;
+}
 
 void UpdatePaletteFade() {
     if (FadeStepsLeft == 0) return;

@@ -26,12 +26,12 @@ struct PaletteServices {
 void SetPaletteServices(const PaletteServices& services);
 
 struct PaletteFadeState {
-    uint8_t* working;     // the colours on screen
+    uint8_t* working;  // the colours on screen
     int8_t* deltas;
     int16_t* remainders;
     int steps, steps_done;
     int first, count;
-    void* block;          // the one heap block holding the three arrays
+    void* block;  // the one heap block holding the three arrays
 };
 
 extern int PaletteSlots[PALETTE_SLOTS];

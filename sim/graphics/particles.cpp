@@ -34,10 +34,14 @@ uint8_t g_spark_ramp[18];
 uint8_t g_debris_ramp[8];
 
 void Unlink(ParticleEmitter* e) {
-    if (e->prev) e->prev->next = e->next;
-    else g_head = e->next;
-    if (e->next) e->next->prev = e->prev;
-    else g_tail = e->prev;
+    if (e->prev)
+        e->prev->next = e->next;
+    else
+        g_head = e->next;
+    if (e->next)
+        e->next->prev = e->prev;
+    else
+        g_tail = e->prev;
     e->prev = e->next = nullptr;
 }
 
@@ -57,7 +61,9 @@ int32_t Finish(ParticleEmitter* e) {
     return 0;
 }
 
-int32_t Age(const ParticleEmitter* e) { return GameTicks - e->start_time; }
+int32_t Age(const ParticleEmitter* e) {
+    return GameTicks - e->start_time;
+}
 
 int32_t UpdateSparks(ParticleEmitter* e) {
     const int32_t age = Age(e);
@@ -150,7 +156,7 @@ void StartEffect(int32_t kind, float x, float y, float z, float dx, float dy, fl
         const Eyepoint* eye = ActiveEyepoint;
         if (FastLength(x - eye->x, y - eye->y, z - eye->z) > eye->far_dist) return;
     }
-    ParticleEmitter* e = kind == kEffectSparks ? StartParticleEmitter(UpdateSparks, DrawSparks, nullptr)
+    ParticleEmitter* e = kind == kEffectSparks   ? StartParticleEmitter(UpdateSparks, DrawSparks, nullptr)
                          : kind == kEffectDebris ? StartParticleEmitter(UpdateDebris, DrawTrail, nullptr)
                                                  : StartParticleEmitter(UpdateWeapon, DrawTrail, nullptr);
     if (!e) return;
@@ -245,7 +251,8 @@ void InitParticleEmitters() {
         g_in_use[i] = false;
         g_free[++g_free_top] = i;  // taken from the highest index down
     }
-    static const uint8_t kSpark[18] = {21, 21, 63, 63, 62, 62, 61, 61, 60, 60, 59, 59, 58, 58, 57, 57, 56, 56};
+    static const uint8_t kSpark[18] = {21, 21, 63, 63, 62, 62, 61, 61, 60,
+                                       60, 59, 59, 58, 58, 57, 57, 56, 56};
     static const uint8_t kDebris[8] = {222, 221, 220, 219, 218, 217, 216, 215};
     for (int i = 0; i < 18; ++i) g_spark_ramp[i] = kSpark[i];
     for (int i = 0; i < 8; ++i) g_debris_ramp[i] = kDebris[i];
@@ -258,8 +265,10 @@ ParticleEmitter* StartParticleEmitter(EmitterUpdateFn update, EmitterDrawFn draw
     g_in_use[i] = true;
     e->prev = g_tail;
     e->next = nullptr;
-    if (g_tail) g_tail->next = e;
-    else g_head = e;
+    if (g_tail)
+        g_tail->next = e;
+    else
+        g_head = e;
     g_tail = e;
     ++g_active;
     e->update = update;
@@ -284,7 +293,9 @@ void UpdateParticleEmitters() {
     if (g_active < 0) g_active = 0;
 }
 
-bool ParticleEmitterInUse(int32_t index) { return index >= 0 && index < g_pool_size && g_in_use[index]; }
+bool ParticleEmitterInUse(int32_t index) {
+    return index >= 0 && index < g_pool_size && g_in_use[index];
+}
 
 int32_t SetParticleMask(int32_t value) {
     if (value == -1) return g_switch;
@@ -316,8 +327,12 @@ void EmitWeaponParticles(float x, float y, float z, float dx, float dy, float dz
     StartEffect(kEffectWeapon, x, y, z, dx, dy, dz);
 }
 
-int32_t ParticlePoolSize() { return g_pool_size; }
-int32_t ActiveEmitterCount() { return g_active; }
+int32_t ParticlePoolSize() {
+    return g_pool_size;
+}
+int32_t ActiveEmitterCount() {
+    return g_active;
+}
 ParticleEmitter* GetParticleEmitter(int32_t index) {
     return index >= 0 && index < g_pool_size ? &g_emitters[index] : nullptr;
 }

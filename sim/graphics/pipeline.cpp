@@ -1,11 +1,12 @@
 // The polygon passes: objects of a sector-grid list or a segment tree are culled, their drawn
 // level transformed once into camera space, each polygon rejected, near-clipped, projected,
 // shaded and stored with a depth key; the stored polygons are sorted and emitted.
+#include "sim/graphics/pipeline.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "sim/graphics/lights.h"
-#include "sim/graphics/pipeline.h"
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/raster_types.h"
@@ -72,14 +73,18 @@ void BeginPass(SortEntry* list) {
     SetCurrentSortList(list);
 }
 
-bool PassOpen() { return PassContinue && PassPolygonCount < PassPolygonLimit; }
+bool PassOpen() {
+    return PassContinue && PassPolygonCount < PassPolygonLimit;
+}
 
 void EmitAll(SortEntry* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
         if (!IsObjectEntry(list[i])) EmitPolygon(static_cast<PolygonRecord*>(list[i].item));
 }
 
-int32_t Cull(PolyObject* o) { return RenderSettings.cull ? RenderSettings.cull(o) : 0; }
+int32_t Cull(PolyObject* o) {
+    return RenderSettings.cull ? RenderSettings.cull(o) : 0;
+}
 
 void CollectSegmentTree(Segment* s) {
     if (!s || !PassOpen()) return;
@@ -93,7 +98,9 @@ void CollectSegmentTree(Segment* s) {
 
 }  // namespace
 
-float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot3(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
     const float px = *x, py = *y, pz = *z;
@@ -111,7 +118,8 @@ int32_t LightFactor(const float* p, const float* n) {
         f = Dot3(n, light);
     } else {
         const float d[3] = {light[0] - p[0], light[1] - p[1], light[2] - p[2]};
-        if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon && std::fabs(d[2]) < kMathEpsilon)
+        if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon &&
+            std::fabs(d[2]) < kMathEpsilon)
             return 127;
         f = Dot3(n, d) / FastLength(d[0], d[1], d[2]);
     }
@@ -155,7 +163,8 @@ ProjectedVertex* PlaneIntersection(PolyVertex* a, PolyVertex* b, float plane, bo
     ProjectedVertex* r = AllocProjectedVertex();
     const float dz = pb->view[2] - pa->view[2];
     float t = 0;
-    if (std::fabs(dz) >= kMathEpsilon) t = reciprocal ? (plane - pa->view[2]) * (1.0f / dz) : (plane - pa->view[2]) / dz;
+    if (std::fabs(dz) >= kMathEpsilon)
+        t = reciprocal ? (plane - pa->view[2]) * (1.0f / dz) : (plane - pa->view[2]) / dz;
     auto lerp = [t](float p, float q) { return p + (q - p) * t; };
     r->view[0] = lerp(pa->view[0], pb->view[0]);
     r->view[1] = lerp(pa->view[1], pb->view[1]);
@@ -218,7 +227,9 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
             v.view[2] = v.world[2] - eye[2];
             ApplyViewMatrix(ProjectionState.matrix, &v.view[0], &v.view[1], &v.view[2]);
             const float z = v.view[2];
-            v.clip = kClipViewValid | (z < ProjectionState.near_dist ? kClipNear : z > ProjectionState.far_dist ? kClipFar : 0);
+            v.clip = kClipViewValid | (z < ProjectionState.near_dist  ? kClipNear
+                                       : z > ProjectionState.far_dist ? kClipFar
+                                                                      : 0);
         }
         all &= v.clip & 3;
     }
@@ -251,7 +262,9 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     rec->key = key;
     std::memcpy(RecordVertices(rec), StagedVertex, sizeof(ProjectedVertex*) * size_t(StagedCount));
     AdvanceArenaLow(sizeof(ProjectedVertex*) * size_t(StagedCount));
-    rec->shade = RenderSettings.shade ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key)) : polygon->colour;
+    rec->shade = RenderSettings.shade
+                     ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
+                     : polygon->colour;
     if (PassEntryCount < RenderArenaCapacity()) {
         if (StagedCount > 1) ++PassPolygonCount;
         AppendSortEntry(rec, key);

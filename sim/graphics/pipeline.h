@@ -16,13 +16,13 @@ struct PolyVertex;
 struct Segment;
 
 struct ProjectedVertex {
-    float view[3];             // camera space; view[2] is the depth along the view axis
+    float view[3];               // camera space; view[2] is the depth along the view axis
     int32_t screen_x, screen_y;  // projected pixel, without the draw target's offset
-    float u, v;                // texture coordinates, or the palette index in u
-    uint8_t outcode;           // bit 0 left, 1 right, 2 above, 3 below the clip rectangle
-    uint8_t flags;             // bit 0: projected
+    float u, v;                  // texture coordinates, or the palette index in u
+    uint8_t outcode;             // bit 0 left, 1 right, 2 above, 3 below the clip rectangle
+    uint8_t flags;               // bit 0: projected
     float normal[3];
-    float red, green, blue;    // lit colour 0..255, written by the shade function
+    float red, green, blue;  // lit colour 0..255, written by the shade function
 };
 
 // The vertex pointers follow the record at once.
@@ -32,7 +32,9 @@ struct PolygonRecord {
     PolyFace* polygon;
     float key;
 };
-inline ProjectedVertex** RecordVertices(PolygonRecord* r) { return reinterpret_cast<ProjectedVertex**>(r + 1); }
+inline ProjectedVertex** RecordVertices(PolygonRecord* r) {
+    return reinterpret_cast<ProjectedVertex**>(r + 1);
+}
 
 // A polygon record or a PolyObject (whose flags word always has bit 15) and its depth key.
 struct SortEntry {
@@ -74,7 +76,7 @@ SortEntry* CurrentSortList();
 SortEntry* FirstPassSortList();
 SortEntry* FinalSortList();
 void SetCurrentSortList(SortEntry* list);
-void AdvanceArenaLow(size_t bytes);            // past a record's pointer list
+void AdvanceArenaLow(size_t bytes);              // past a record's pointer list
 int32_t AppendSortEntry(void* item, float key);  // 0 and the pass stops when the list is full
 bool IsObjectEntry(const SortEntry& entry);
 

@@ -87,12 +87,24 @@ void ResetRenderArena() {
     g_arena.top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
 }
 
-bool RenderArenaExists() { return g_arena.block != nullptr; }
-int32_t RenderArenaCapacity() { return g_arena.capacity; }
-SortEntry* CurrentSortList() { return g_arena.current; }
-SortEntry* FirstPassSortList() { return g_arena.first_list; }
-SortEntry* FinalSortList() { return g_arena.final_list; }
-void SetCurrentSortList(SortEntry* list) { g_arena.current = list; }
+bool RenderArenaExists() {
+    return g_arena.block != nullptr;
+}
+int32_t RenderArenaCapacity() {
+    return g_arena.capacity;
+}
+SortEntry* CurrentSortList() {
+    return g_arena.current;
+}
+SortEntry* FirstPassSortList() {
+    return g_arena.first_list;
+}
+SortEntry* FinalSortList() {
+    return g_arena.final_list;
+}
+void SetCurrentSortList(SortEntry* list) {
+    g_arena.current = list;
+}
 
 ProjectedVertex* AllocProjectedVertex() {
     // The top cursor starts 48 bytes below the end, so the first record lies one record lower.
@@ -108,7 +120,9 @@ ProjectedVertex* AllocProjectedVertex() {
     return r;
 }
 
-bool IsSpareVertex(const ProjectedVertex* r) { return r == &g_spare_vertex; }
+bool IsSpareVertex(const ProjectedVertex* r) {
+    return r == &g_spare_vertex;
+}
 
 PolygonRecord* AllocPolygonRecord() {
     PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.low);
@@ -144,7 +158,8 @@ void QuickSortDescending(SortEntry* e, int32_t lo, int32_t hi) {
         for (;;) {
             while (e[++i].key > pivot)
                 if (i == hi) break;
-            while (e[--j].key < pivot) {}
+            while (e[--j].key < pivot) {
+            }
             if (i >= j) break;
             SortEntry t = e[i];
             e[i] = e[j];

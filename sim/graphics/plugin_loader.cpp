@@ -25,7 +25,9 @@ constexpr size_t kMaxName = sizeof(RasterPluginChoice::path) - sizeof(kFolder) -
 void* FileSymbol(void* module, const char* name) {
     return pf::ModuleSymbol(static_cast<pf::Module>(module), name);
 }
-void FileFree(void* module) { pf::FreeModule(static_cast<pf::Module>(module)); }
+void FileFree(void* module) {
+    pf::FreeModule(static_cast<pf::Module>(module));
+}
 
 void PresentSoftFrame(const uint16_t* pixels, int width, int height, int pitch) {
     pf::Present16(pixels, width, height, pitch, pf::PixelKind::Rgb565);
@@ -51,7 +53,8 @@ std::string Lower(std::string s) {
 std::string FindPluginFile(const std::string& name) {
     std::string stem = name;
     const std::string lower = Lower(name);
-    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0) stem = name.substr(0, name.size() - 4);
+    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0)
+        stem = name.substr(0, name.size() - 4);
     const std::string folders[] = {std::string(kFolder), pf::ExecutableDir() + "/" + kFolder};
     for (const std::string& dir : folders) {
         for (const std::string& file : {"lib" + stem + ".so", stem + ".so", name}) {
@@ -102,7 +105,9 @@ std::vector<std::string> FolderPluginNames() {
 
 }  // namespace
 
-void TryRasterPlugin(const char* name) { TryNamedPlugin(name); }
+void TryRasterPlugin(const char* name) {
+    TryNamedPlugin(name);
+}
 
 void ScanRasterPlugins() {
     for (const std::string& name : FolderPluginNames()) TryNamedPlugin(name.c_str());
@@ -129,7 +134,9 @@ RasterPluginChoice* FindRasterPlugin(const char* list_file) {
     return &RasterChoice;
 }
 
-int32_t FreeRasterPlugin() { return ReleaseRasterModule(); }
+int32_t FreeRasterPlugin() {
+    return ReleaseRasterModule();
+}
 
 void StripDirectory(char* path) {
     if (!path) return;

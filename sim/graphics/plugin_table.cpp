@@ -1,12 +1,11 @@
 // The renderer plug-in table: checking and binding a module, the built-in plug-ins, and the
 // guarded calls through which the rest of the sim reaches the plug-in.
-#include "sim/graphics/plugin.h"
-
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "sim/graphics/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
 #include "sim/graphics/plugins/soft_core.h"
 
@@ -27,13 +26,14 @@ struct SlotName {
     size_t offset;
     const char* name;
 };
-#define RASTER_SLOT(field) {offsetof(RasterPlugin, field), #field}
+#define RASTER_SLOT(field) \
+    { offsetof(RasterPlugin, field), #field }
 const SlotName kSlots[] = {
-    RASTER_SLOT(SetLumaTable),   RASTER_SLOT(FirstDevice),     RASTER_SLOT(LastDevice),
-    RASTER_SLOT(Render),         RASTER_SLOT(RenderRefresh),   RASTER_SLOT(GetSocketCaps),
-    RASTER_SLOT(SetState),       RASTER_SLOT(SetTexturePalette), RASTER_SLOT(LockDisplay),
-    RASTER_SLOT(UnlockDisplay),  RASTER_SLOT(RefreshDisplay),  RASTER_SLOT(PreloadTexture),
-    RASTER_SLOT(RenderNoClip),   RASTER_SLOT(RestoreDevice),   RASTER_SLOT(LostDeviceDisplay),
+    RASTER_SLOT(SetLumaTable),  RASTER_SLOT(FirstDevice),       RASTER_SLOT(LastDevice),
+    RASTER_SLOT(Render),        RASTER_SLOT(RenderRefresh),     RASTER_SLOT(GetSocketCaps),
+    RASTER_SLOT(SetState),      RASTER_SLOT(SetTexturePalette), RASTER_SLOT(LockDisplay),
+    RASTER_SLOT(UnlockDisplay), RASTER_SLOT(RefreshDisplay),    RASTER_SLOT(PreloadTexture),
+    RASTER_SLOT(RenderNoClip),  RASTER_SLOT(RestoreDevice),     RASTER_SLOT(LostDeviceDisplay),
     RASTER_SLOT(UpdateTexture),
 };
 #undef RASTER_SLOT
@@ -42,7 +42,7 @@ const SlotName kSlots[] = {
 // nothing on its own surfaces (1), or could not even show its frame (2).
 const char* const kNeedPalette[] = {"Render", "RenderRefresh", nullptr};
 const char* const kNeedSurfaces[] = {"FirstDevice", "Render", "RenderRefresh", nullptr};
-const char* const kNeedDisplay[] = {"FirstDevice", "Render", "RenderRefresh", "LockDisplay",
+const char* const kNeedDisplay[] = {"FirstDevice",   "Render",         "RenderRefresh", "LockDisplay",
                                     "UnlockDisplay", "RefreshDisplay", nullptr};
 
 struct Builtin {
@@ -57,7 +57,9 @@ void FreeModule(void* module, RasterFreeFn free_module) {
 
 }  // namespace
 
-void SetRasterLog(void (*log)(const char*)) { g_log = log; }
+void SetRasterLog(void (*log)(const char*)) {
+    g_log = log;
+}
 
 void RasterLog(const char* format, ...) {
     va_list ap;
@@ -70,7 +72,9 @@ void RasterLog(const char* format, ...) {
         std::fputs(g_last_log, stderr);
 }
 
-const char* LastRasterLogLine() { return g_last_log; }
+const char* LastRasterLogLine() {
+    return g_last_log;
+}
 
 int32_t IsValidRasterDevice(int32_t check, int32_t device) {
     return check != 0 && device >= 0 && device <= 2 ? 1 : 0;
@@ -146,7 +150,9 @@ void ResetRasterPlugin() {
     g_last_log[0] = 0;
 }
 
-bool RasterPluginLoaded() { return g_module != nullptr; }
+bool RasterPluginLoaded() {
+    return g_module != nullptr;
+}
 
 const RasterExport* FindBuiltinRasterPlugin(const char* file_name) {
     if (!file_name) return nullptr;
@@ -168,21 +174,33 @@ void* BuiltinRasterSymbol(void* table, const char* name) {
 int32_t RasterFirstDevice(RasterDeviceBlock* block) {
     return LoadedRaster.FirstDevice ? LoadedRaster.FirstDevice(block) : 0;
 }
-int32_t RasterLastDevice() { return LoadedRaster.LastDevice ? LoadedRaster.LastDevice() : 0; }
+int32_t RasterLastDevice() {
+    return LoadedRaster.LastDevice ? LoadedRaster.LastDevice() : 0;
+}
 int32_t RasterRender(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial* material) {
     return LoadedRaster.Render ? LoadedRaster.Render(kind, &RenderContext, vertices, count, material) : 0;
 }
-int32_t RasterRenderRefresh() { return LoadedRaster.RenderRefresh ? LoadedRaster.RenderRefresh() : 0; }
+int32_t RasterRenderRefresh() {
+    return LoadedRaster.RenderRefresh ? LoadedRaster.RenderRefresh() : 0;
+}
 int32_t RasterSetState(int32_t state, const void* value) {
     return LoadedRaster.SetState ? LoadedRaster.SetState(state, value) : 0;
 }
-void* RasterLockDisplay(int32_t* pitch) { return LoadedRaster.LockDisplay ? LoadedRaster.LockDisplay(pitch) : nullptr; }
-int32_t RasterUnlockDisplay() { return LoadedRaster.UnlockDisplay ? LoadedRaster.UnlockDisplay() : 0; }
-int32_t RasterRefreshDisplay() { return LoadedRaster.RefreshDisplay ? LoadedRaster.RefreshDisplay() : 0; }
+void* RasterLockDisplay(int32_t* pitch) {
+    return LoadedRaster.LockDisplay ? LoadedRaster.LockDisplay(pitch) : nullptr;
+}
+int32_t RasterUnlockDisplay() {
+    return LoadedRaster.UnlockDisplay ? LoadedRaster.UnlockDisplay() : 0;
+}
+int32_t RasterRefreshDisplay() {
+    return LoadedRaster.RefreshDisplay ? LoadedRaster.RefreshDisplay() : 0;
+}
 int32_t RasterPreloadTexture(RasterMaterial* references, int32_t count) {
     return LoadedRaster.PreloadTexture ? LoadedRaster.PreloadTexture(references, count) : 0;
 }
-int32_t RasterRestoreDevice() { return LoadedRaster.RestoreDevice ? LoadedRaster.RestoreDevice() : 0; }
+int32_t RasterRestoreDevice() {
+    return LoadedRaster.RestoreDevice ? LoadedRaster.RestoreDevice() : 0;
+}
 int32_t RasterLostDeviceDisplay() {
     return LoadedRaster.LostDeviceDisplay ? LoadedRaster.LostDeviceDisplay() : 0;
 }

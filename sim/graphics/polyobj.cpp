@@ -7,9 +7,9 @@
 
 #include "sim/graphics/scene.h"
 #include "sim/graphics/segment.h"
+#include "sim/util/heap.h"
 #include "sim/util/math3d.h"
 #include "sim/util/wtb.h"
-#include "sim/util/heap.h"
 
 namespace krv {
 
@@ -21,7 +21,8 @@ constexpr float kEpsilon = kMathEpsilon;
 bool CanAddIndex(const PolyDetail* d, const PolyFace* f) {
     const uint8_t* base = reinterpret_cast<const uint8_t*>(d);
     const uint8_t* at = reinterpret_cast<const uint8_t*>(f) + f->index_offset + f->index_count;
-    return at >= base + d->polygon_offset + size_t(d->polygon_capacity) * sizeof(PolyFace) && at < base + d->block_size;
+    return at >= base + d->polygon_offset + size_t(d->polygon_capacity) * sizeof(PolyFace) &&
+           at < base + d->block_size;
 }
 
 void LinkDetail(PolyObject* o, PolyDetail* d) {
@@ -36,7 +37,8 @@ void LinkDetail(PolyObject* o, PolyDetail* d) {
 
 PolyDetail* AddPolyDetail(PolyObject* o, float key, int32_t vertices, int32_t polygons, int32_t index_bytes,
                           uint8_t** index_space) {
-    if (!o || vertices < 0 || polygons < 0 || index_bytes < 0 || vertices > 0x7FFF || polygons > 0x7FFF) return nullptr;
+    if (!o || vertices < 0 || polygons < 0 || index_bytes < 0 || vertices > 0x7FFF || polygons > 0x7FFF)
+        return nullptr;
     const size_t polygon_offset = kHeaderBytes + size_t(vertices) * sizeof(PolyVertex);
     const size_t bytes = polygon_offset + size_t(polygons) * sizeof(PolyFace) + size_t(index_bytes);
     if (bytes > 0x7FFFFFFF) return nullptr;
@@ -47,7 +49,8 @@ PolyDetail* AddPolyDetail(PolyObject* o, float key, int32_t vertices, int32_t po
     d->vertex_capacity = vertices;
     d->polygon_capacity = polygons;
     d->block_size = int32_t(bytes);
-    if (index_space) *index_space = reinterpret_cast<uint8_t*>(d) + polygon_offset + size_t(polygons) * sizeof(PolyFace);
+    if (index_space)
+        *index_space = reinterpret_cast<uint8_t*>(d) + polygon_offset + size_t(polygons) * sizeof(PolyFace);
     o->current = d;
     LinkDetail(o, d);
     return d;
@@ -223,11 +226,15 @@ void SetObjectId(PolyObject* o, uint16_t id) {
 void SetObjectTag(PolyObject* o, uint16_t tag) {
     if (o) o->tag = tag;
 }
-uint16_t GetObjectStateBits(const PolyObject* o) { return o ? uint16_t(o->flags & kStateBitsMask) : 0; }
+uint16_t GetObjectStateBits(const PolyObject* o) {
+    return o ? uint16_t(o->flags & kStateBitsMask) : 0;
+}
 void SetObjectStateBits(PolyObject* o, uint32_t bits) {
     if (o) o->flags = uint16_t((o->flags & ~kStateBitsMask) | (bits & kStateBitsMask) | kPolyObjectBit);
 }
-Segment* GetObjectSegment(const PolyObject* o) { return o ? o->segment : nullptr; }
+Segment* GetObjectSegment(const PolyObject* o) {
+    return o ? o->segment : nullptr;
+}
 void SetObjectSegment(PolyObject* o, Segment* s) {
     if (o) o->segment = s;
 }

@@ -13,9 +13,9 @@ struct LineSegment;
 
 struct PolyVertex {
     float model[3];
-    float world[3];  // after the last transform of this level
-    float u, v;      // for colour code 0x4000 u carries the vertex's palette index
-    float view[3];   // camera space, written once per frame by the pipeline
+    float world[3];   // after the last transform of this level
+    float u, v;       // for colour code 0x4000 u carries the vertex's palette index
+    float view[3];    // camera space, written once per frame by the pipeline
     void* projected;  // this frame's projected record, or null
     uint8_t clip;     // bits 0-1: 1 nearer than the near plane, 2 beyond the far plane; bit 2 view valid
     float normal[3];
@@ -54,8 +54,8 @@ struct PolyObject {
     uint16_t tag;
     uint16_t id;
     Segment* segment;
-    PolyDetail* details;  // ascending key order
-    PolyDetail* current;  // built last or drawn last
+    PolyDetail* details;     // ascending key order
+    PolyDetail* current;     // built last or drawn last
     int32_t collision_type;  // 4 = none
     float model_centre[3];
     float world_centre[3];
@@ -66,7 +66,7 @@ struct PolyObject {
 };
 
 // Flags word.
-constexpr uint16_t kPolyObjectBit = 0x8000;     // tells an object from a polygon in the depth sort
+constexpr uint16_t kPolyObjectBit = 0x8000;  // tells an object from a polygon in the depth sort
 constexpr uint16_t kRenderFlagsMask = 0x10F;
 constexpr uint16_t kStateBitsMask = 0x7EF0;
 constexpr uint16_t kBoundsPlacedFlag = 0x200;
@@ -76,11 +76,15 @@ constexpr int32_t kNoCell = 9999;
 constexpr int32_t kNoCollision = 4;
 constexpr float kNoHit = 3.4e38f;
 
-inline PolyVertex* DetailVertices(PolyDetail* d) { return reinterpret_cast<PolyVertex*>(d + 1); }
+inline PolyVertex* DetailVertices(PolyDetail* d) {
+    return reinterpret_cast<PolyVertex*>(d + 1);
+}
 inline PolyFace* DetailFaces(PolyDetail* d) {
     return reinterpret_cast<PolyFace*>(reinterpret_cast<uint8_t*>(d) + d->polygon_offset);
 }
-inline uint8_t* FaceIndices(PolyFace* f) { return reinterpret_cast<uint8_t*>(f) + f->index_offset; }
+inline uint8_t* FaceIndices(PolyFace* f) {
+    return reinterpret_cast<uint8_t*>(f) + f->index_offset;
+}
 
 // Building: the space is reserved first; adding beyond it is refused.
 PolyObject* CreatePolyObject(int32_t vertices, int32_t polygons, int32_t index_bytes, uint8_t** index_space);

@@ -45,7 +45,9 @@ void DefaultEyepoint(Eyepoint* e) {
     e->far_dist = 150000.0f;
 }
 
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 // Float to int by truncation, kept inside the int range: a point a hair in front of the eye
 // divides to values no window is near, and the conversion of those is undefined.
@@ -260,7 +262,9 @@ int32_t CullSphereNoFar(PolyObject* o) {
     return CullSphereBody(o, d, false);
 }
 
-int32_t CullFlaggedOnly(PolyObject* o) { return (o->flags & kOwnPassFlag) ? kCullOwnPass : kCullVisible; }
+int32_t CullFlaggedOnly(PolyObject* o) {
+    return (o->flags & kOwnPassFlag) ? kCullOwnPass : kCullVisible;
+}
 
 void InitViewWindows(const ViewWindowPreset* whole_screen) {
     for (auto& p : ViewWindows) p = *whole_screen;

@@ -13,26 +13,26 @@ struct PolyObject;
 
 // The camera and view record. Field order is the record's own.
 struct Eyepoint {
-    float x, y, z;             // eye position (cm)
-    float yaw, pitch, roll;    // degrees
-    float zoom;                // 1.0 normal; projected clamped to 0.5 .. 16.0, stored unchanged
-    float light[3];            // sun: a position (kind 0) or a vector
-    int16_t light_kind;        // 0 point light, else vector
+    float x, y, z;           // eye position (cm)
+    float yaw, pitch, roll;  // degrees
+    float zoom;              // 1.0 normal; projected clamped to 0.5 .. 16.0, stored unchanged
+    float light[3];          // sun: a position (kind 0) or a vector
+    int16_t light_kind;      // 0 point light, else vector
     int16_t ambient_level;
-    int32_t x0, x1, y0, y1;    // view window, relative to the window's own origin
-    float near_dist;           // recomputed by SetupProjection as half width / 2 + 1
+    int32_t x0, x1, y0, y1;  // view window, relative to the window's own origin
+    float near_dist;         // recomputed by SetupProjection as half width / 2 + 1
     float far_dist;
-    float pixel_aspect;        // height x 4/3 / width
+    float pixel_aspect;                        // height x 4/3 / width
     int32_t centre_offset_x, centre_offset_y;  // cleared by each preset selection
-    float rows[9];             // right, up, forward (world to camera)
-    float origin[3];           // copy of the eye position
+    float rows[9];                             // right, up, forward (world to camera)
+    float origin[3];                           // copy of the eye position
     int32_t half_width, half_height;
     int32_t centre_x, centre_y;
     float focal_x, focal_y;
     float side_norm_x, side_norm_y;  // about sqrt(zoom² + 1), sqrt(zoomY² + 1)
     float zoom_y;
-    float detail_scale;        // focal x / (160 x LodQuality)
-    float fog_factor;          // 0 .. 255, from the last SetupCamera
+    float detail_scale;  // focal x / (160 x LodQuality)
+    float fog_factor;    // 0 .. 255, from the last SetupCamera
 };
 
 // A saved eye: position and angles and whether it holds anything.
@@ -80,7 +80,7 @@ constexpr float kCockpitNear = 8.0f;
 // Result codes of the cull functions.
 enum : int32_t {
     kCullVisible = 0,
-    kCullOwnPass = 1,   // drawn in its own pass (cockpit object, or a flagged object)
+    kCullOwnPass = 1,  // drawn in its own pass (cockpit object, or a flagged object)
     kCullNear = 4,
     kCullFar = 5,
     kCullSides = 6,

@@ -8,13 +8,13 @@
 
 // Primitive kinds the sim hands to Render.
 enum : int32_t {
-    RASTER_TEXTURED = 2,      // opaque textured polygon
-    RASTER_PARTICLE = 7,      // textured particle quad, blended
-    RASTER_TRANSLUCENT = 8,   // translucent textured polygon
-    RASTER_FOGGED = 15,       // flat or per-vertex coloured, fogged; alpha ignored
-    RASTER_ALPHA = 17,        // untextured, vertex colour and alpha
-    RASTER_FLAT = 18,         // flat, without fog
-    RASTER_LINE = 19,         // two-vertex line
+    RASTER_TEXTURED = 2,     // opaque textured polygon
+    RASTER_PARTICLE = 7,     // textured particle quad, blended
+    RASTER_TRANSLUCENT = 8,  // translucent textured polygon
+    RASTER_FOGGED = 15,      // flat or per-vertex coloured, fogged; alpha ignored
+    RASTER_ALPHA = 17,       // untextured, vertex colour and alpha
+    RASTER_FLAT = 18,        // flat, without fog
+    RASTER_LINE = 19,        // two-vertex line
 };
 
 // The only state the sim sets: the screen rectangle later primitives are drawn into.
@@ -24,21 +24,22 @@ enum : int32_t { RASTER_STATE_SCISSOR = 15 };
 enum : int32_t { RASTER_DEVICE_PALETTE = 0, RASTER_DEVICE_SURFACES = 1, RASTER_DEVICE_DISPLAY = 2 };
 
 struct RasterVertex {
-    float x, y;        // screen position in pixels
-    float z;           // view depth
-    float rhw;         // reciprocal-depth term of textured kinds (focal scale / z)
-    uint32_t extra;    // 255 polygons and ground, 200 particle quads
+    float x, y;      // screen position in pixels
+    float z;         // view depth
+    float rhw;       // reciprocal-depth term of textured kinds (focal scale / z)
+    uint32_t extra;  // 255 polygons and ground, 200 particle quads
     uint8_t r, g, b, a;
-    uint32_t fog;      // factor 0..255 in the top byte; 0xFF000000 = no fog
-    float u, v;        // texture coordinates, 0..1 across the texture
+    uint32_t fog;  // factor 0..255 in the top byte; 0xFF000000 = no fog
+    float u, v;    // texture coordinates, 0..1 across the texture
 };
 static_assert(sizeof(RasterVertex) == 36, "the polygon code fills 36-byte vertices");
 static_assert(offsetof(RasterVertex, r) == 20 && offsetof(RasterVertex, fog) == 24 &&
-              offsetof(RasterVertex, u) == 28, "vertex field offsets");
+                  offsetof(RasterVertex, u) == 28,
+              "vertex field offsets");
 
 // Texture descriptor: width x height 8-bit indices into 256 four-byte entries {r, g, b, a}.
 struct RasterTexture {
-    uint32_t width;        // power of two, at most 128
+    uint32_t width;  // power of two, at most 128
     uint32_t height;
     const uint8_t* pixels;
     const uint8_t* palette;
@@ -55,8 +56,8 @@ struct RasterMaterial {
 
 // The record whose address is the second argument of every Render.
 struct RenderContextRecord {
-    int32_t one;               // 1
-    int32_t width, height;     // 640 x 480
+    int32_t one;            // 1
+    int32_t width, height;  // 640 x 480
     int32_t reserved;
     int32_t clip_left, clip_top, clip_right, clip_bottom;  // 0, 0, 639, 479
 };
@@ -69,18 +70,18 @@ struct RasterRect {
 // Handed to FirstDevice. Named words only; the others stay zero.
 struct RasterDeviceBlock {
     RenderContextRecord* context;
-    int32_t word1;             // 8
-    int32_t flags;             // 0x202
-    int32_t word4;             // 3
-    uint32_t fog_color;        // 0x40000000 + red << 16 + green << 8 + blue
-    float near_plane;          // 1.0
-    float far_plane;           // 50000.0
-    void* ddraw_object;        // the sim's display object, or null
-    int32_t word10;            // 512
-    void* draw_surface;        // the sim's drawing surface, or null
-    int32_t width, height;     // 640, 480
-    int32_t word17;            // 0xFFFF
-    void* window;              // the main window
+    int32_t word1;          // 8
+    int32_t flags;          // 0x202
+    int32_t word4;          // 3
+    uint32_t fog_color;     // 0x40000000 + red << 16 + green << 8 + blue
+    float near_plane;       // 1.0
+    float far_plane;        // 50000.0
+    void* ddraw_object;     // the sim's display object, or null
+    int32_t word10;         // 512
+    void* draw_surface;     // the sim's drawing surface, or null
+    int32_t width, height;  // 640, 480
+    int32_t word17;         // 0xFFFF
+    void* window;           // the main window
 };
 
 // The entries a plug-in exports, by name.
@@ -91,8 +92,8 @@ using RasterCheckFuncFn = int32_t (*)(const char* driver);
 using RasterSetLumaTableFn = int32_t (*)(const void* table);
 using RasterFirstDeviceFn = int32_t (*)(RasterDeviceBlock* block);
 using RasterLastDeviceFn = int32_t (*)();
-using RasterRenderFn = int32_t (*)(int32_t kind, RenderContextRecord* context,
-                                   RasterVertex* vertices, int32_t count, RasterMaterial* material);
+using RasterRenderFn = int32_t (*)(int32_t kind, RenderContextRecord* context, RasterVertex* vertices,
+                                   int32_t count, RasterMaterial* material);
 using RasterRenderRefreshFn = int32_t (*)();
 using RasterGetSocketCapsFn = int32_t (*)(void* caps);
 using RasterSetStateFn = int32_t (*)(int32_t state, const void* value);

@@ -26,13 +26,19 @@ RefreshMode Modes[REFRESH_MODE_COUNT] = {kModeRows[0], kModeRows[1], kModeRows[2
 // A classic one-line menu bar, for windows that carry one.
 constexpr int32_t kMenuBarHeight = 19;
 
-int32_t DesktopW() { return DesktopWidth ? DesktopWidth : pf::ScreenWidth(); }
-int32_t DesktopH() { return DesktopHeight ? DesktopHeight : pf::ScreenHeight(); }
+int32_t DesktopW() {
+    return DesktopWidth ? DesktopWidth : pf::ScreenWidth();
+}
+int32_t DesktopH() {
+    return DesktopHeight ? DesktopHeight : pf::ScreenHeight();
+}
 
 void PauseClock(int32_t on) {
     if (GetDisplayHooks().pauseClock) GetDisplayHooks().pauseClock(on);
 }
-bool Paused() { return GetDisplayHooks().isPaused && GetDisplayHooks().isPaused(); }
+bool Paused() {
+    return GetDisplayHooks().isPaused && GetDisplayHooks().isPaused();
+}
 void ResumeUnlessPaused(const char* line) {
     if (Paused()) return;
     DisplayLog("%s", line);
@@ -53,7 +59,8 @@ int32_t DisplayNotOpened = 1;
 uint32_t WindowHoldUntil = 0;
 int32_t WindowHoldArmed = 0;
 
-void SetDisplayTables(const DisplayDevice devices[DEVICE_COUNT], const RefreshMode modes[REFRESH_MODE_COUNT]) {
+void SetDisplayTables(const DisplayDevice devices[DEVICE_COUNT],
+                      const RefreshMode modes[REFRESH_MODE_COUNT]) {
     for (int i = 0; i < DEVICE_COUNT; ++i) *DisplayDevices[i] = devices[i];
     for (int i = 0; i < REFRESH_MODE_COUNT; ++i) Modes[i] = modes[i];
 }
@@ -136,7 +143,7 @@ void ToggleFullScreen() {
     if (CurDisplayDevice->windowMode != WINDOW_FULLSCREEN) {
         // From the window the toggle does not go back to full screen.
         DisplayMessageBox(
-                "Ironstride2 cannot support full screen mode in the current resolution on your video hardware");
+            "Ironstride2 cannot support full screen mode in the current resolution on your video hardware");
         ResumeUnlessPaused("ToggleFullScreen(3): pause_timer(FALSE)");
         return;
     }
@@ -148,7 +155,7 @@ void ToggleFullScreen() {
         }
     if (!found) {
         DisplayMessageBox(
-                "Ironstride2 cannot run in a window in the current resolution on your video hardware");
+            "Ironstride2 cannot run in a window in the current resolution on your video hardware");
         ResumeUnlessPaused("ToggleFullScreen(2): pause_timer(FALSE)");
         return;
     }

@@ -48,7 +48,9 @@ constexpr uint16_t kKindOwnVehicle = 0x90;
 constexpr uint16_t kKindStaticHidden = 0x70;
 constexpr int32_t kRenderFlagStarted = 8;
 
-PolyObject* SkyDome() { return GetWtbSkyObject(); }
+PolyObject* SkyDome() {
+    return GetWtbSkyObject();
+}
 
 // The sky dome is drawn unsorted with an unbounded far distance and the far-free cull.
 void SkyDomePass() {
@@ -214,7 +216,9 @@ void DrawScene() {
     ResetViewWindow();
 }
 
-void ResetViewWindow() { SelectViewWindow(0); }
+void ResetViewWindow() {
+    SelectViewWindow(0);
+}
 
 void EndRenderFrame() {
     DrawDebugOverlays();
@@ -257,8 +261,10 @@ void RenderAltView(int32_t preset, float zoom, ViewState* view, Segment* tree) {
         DrawSkyAndGround(e);
         if (SkyDome()) SkyDomePass();
     }
-    if (tree) DrawSortedSegmentTree(tree);
-    else WorldPass(false);
+    if (tree)
+        DrawSortedSegmentTree(tree);
+    else
+        WorldPass(false);
     RestPalettePending = saved_rest;
     ResetViewWindow();
     e->zoom = saved_zoom;

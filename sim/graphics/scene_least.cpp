@@ -1,10 +1,9 @@
 // Least form of the sector grid: the grid stays off, so its lists are the main (dynamic), static
 // and detached object lists, and every drawing pass sees the main list alone. Objects carry no
 // collision data.
-#include "sim/graphics/scene.h"
-
 #include <initializer_list>
 
+#include "sim/graphics/scene.h"
 #include "sim/units/units.h"
 
 namespace krv {
@@ -15,7 +14,9 @@ PolyObject g_main, g_static, g_detached;
 int32_t g_grid_set_up = 0;
 PolyObject* g_lists[2] = {nullptr, nullptr};
 
-bool IsListHead(const PolyObject* o) { return o == &g_main || o == &g_static || o == &g_detached; }
+bool IsListHead(const PolyObject* o) {
+    return o == &g_main || o == &g_static || o == &g_detached;
+}
 
 void Append(PolyObject* head, PolyObject* o) {
     PolyObject* last = head;
@@ -43,14 +44,18 @@ void InitSectorGrid() {
     g_grid_set_up = 1;
 }
 
-PolyObject* MainObjectList() { return &g_main; }
+PolyObject* MainObjectList() {
+    return &g_main;
+}
 
 PolyObject** ListAllSectors() {
     g_lists[0] = g_grid_set_up && g_main.list_next ? &g_main : nullptr;
     g_lists[1] = nullptr;
     return g_lists;
 }
-PolyObject** ListVisibleSectors(Eyepoint*) { return ListAllSectors(); }
+PolyObject** ListVisibleSectors(Eyepoint*) {
+    return ListAllSectors();
+}
 
 void SetObjectCollisionType(PolyObject* o, int32_t type) {
     if (o) o->collision_type = type;
@@ -116,6 +121,8 @@ void FreeSectorObjects() {
 void FreeCollisionData(PolyObject* o) {
     if (o) o->collision_bounds = nullptr;
 }
-int32_t CollisionDataSize(const PolyObject*) { return 0; }
+int32_t CollisionDataSize(const PolyObject*) {
+    return 0;
+}
 
 }  // namespace krv

@@ -25,8 +25,10 @@ void InitRecord(Segment* s, Segment* parent, uint32_t flags) {
     std::memset(s, 0, sizeof *s);
     s->parent = parent;
     IdentityMatrix(&s->local);
-    if (parent) CopyMatrix(&parent->world, &s->world);
-    else IdentityMatrix(&s->world);
+    if (parent)
+        CopyMatrix(&parent->world, &s->world);
+    else
+        IdentityMatrix(&s->world);
     s->flags = flags | kSegDirty;
     s->renorm_countdown = TakeRenormCountdown();
 }
@@ -45,8 +47,10 @@ void LinkLast(Segment* parent, Segment* s) {
 
 // World placement from the parent's current world and the local matrix.
 void ComputeWorld(Segment* s) {
-    if (s->parent) ComposeMatrices(&s->parent->world, &s->local, &s->world);
-    else CopyMatrix(&s->local, &s->world);
+    if (s->parent)
+        ComposeMatrices(&s->parent->world, &s->local, &s->world);
+    else
+        CopyMatrix(&s->local, &s->world);
 }
 
 bool IsInSubtree(const Segment* root, const Segment* s) {
@@ -56,9 +60,13 @@ bool IsInSubtree(const Segment* root, const Segment* s) {
 }
 }  // namespace
 
-void ResetSegmentState() { g_renorm_seed = 100; }
+void ResetSegmentState() {
+    g_renorm_seed = 100;
+}
 
-int32_t GetSegmentSize() { return int32_t(sizeof(Segment)); }
+int32_t GetSegmentSize() {
+    return int32_t(sizeof(Segment));
+}
 
 Segment* CreateSegment(Segment* parent, uint32_t mode) {
     Segment* s = nullptr;
@@ -73,8 +81,10 @@ Segment* CreateSegment(Segment* parent, uint32_t mode) {
     if (!s) return nullptr;
     InitRecord(s, parent, origin);
     if (parent) {
-        if (mode & kSegModeAppend) LinkLast(parent, s);
-        else LinkFirst(parent, s);
+        if (mode & kSegModeAppend)
+            LinkLast(parent, s);
+        else
+            LinkFirst(parent, s);
     }
     return s;
 }
@@ -133,7 +143,9 @@ void SetSegmentAngles(Segment* s, float a1, float a2, float a3, int32_t order) {
     s->flags |= kSegDirty;
 }
 
-void GetSegmentAngles(const Segment* s, float* a1, float* a2, float* a3) { MatrixToAngles(&s->local, a1, a2, a3); }
+void GetSegmentAngles(const Segment* s, float* a1, float* a2, float* a3) {
+    MatrixToAngles(&s->local, a1, a2, a3);
+}
 
 void GetSegmentWorldAngles(const Segment* s, float* a1, float* a2, float* a3) {
     MatrixToAngles(&s->world, a1, a2, a3);
@@ -160,20 +172,32 @@ void SetSegmentMatrix(Segment* s, const Matrix34* m) {
     s->flags |= kSegDirty;
 }
 
-void CopySegmentLocalMatrix(Segment* s, const Matrix34* m) { CopyMatrix(m, &s->local); }
+void CopySegmentLocalMatrix(Segment* s, const Matrix34* m) {
+    CopyMatrix(m, &s->local);
+}
 
-Matrix34* GetSegmentWorldMatrix(Segment* s) { return &s->world; }
+Matrix34* GetSegmentWorldMatrix(Segment* s) {
+    return &s->world;
+}
 
 void SetSegmentObject(Segment* s, PolyObject* o) {
     s->object = o;
     s->flags |= kSegDirty;
 }
 
-PolyObject* GetSegmentObject(const Segment* s) { return s->object; }
+PolyObject* GetSegmentObject(const Segment* s) {
+    return s->object;
+}
 
-Segment* GetSegmentParent(const Segment* s) { return s->parent; }
-Segment* GetSegmentChild(const Segment* s) { return s->first_child; }
-Segment* GetSegmentSibling(const Segment* s) { return s->next_sibling; }
+Segment* GetSegmentParent(const Segment* s) {
+    return s->parent;
+}
+Segment* GetSegmentChild(const Segment* s) {
+    return s->first_child;
+}
+Segment* GetSegmentSibling(const Segment* s) {
+    return s->next_sibling;
+}
 
 Segment* GetLastChildSegment(const Segment* s) {
     Segment* c = s->first_child;
@@ -199,7 +223,9 @@ Segment* FindSegmentById(Segment* s, uint32_t id) {
     return nullptr;
 }
 
-void UpdateSegment(Segment* s) { UpdateDirtySegments(s); }
+void UpdateSegment(Segment* s) {
+    UpdateDirtySegments(s);
+}
 
 void UpdateDirtySegments(Segment* s) {
     if (s->flags & kSegDirty) {
@@ -293,7 +319,8 @@ void SetSegmentTreeKind(Segment* s, uint16_t kind) {
 }
 
 void ClearSegmentTreeFlags(Segment* s, uint16_t bits) {
-    ForEachTreeObject(s, [bits](PolyObject* o) { SetPolyObjectKind(o, uint16_t(o->kind & ~uint32_t(bits))); });
+    ForEachTreeObject(s,
+                      [bits](PolyObject* o) { SetPolyObjectKind(o, uint16_t(o->kind & ~uint32_t(bits))); });
 }
 
 void SetSegmentTreeTag(Segment* s, uint16_t tag) {

@@ -89,7 +89,9 @@ void SetSegmentTreeTag(Segment* s, uint16_t tag);
 void SetSegmentTreeCollision(Segment* s, int32_t type);
 void SetSegmentDamageById(Segment* s, int32_t level, uint32_t id);
 // The units code's name for it: the damage look of a body section's parts.
-inline void SetSegmentDetailById(Segment* s, int32_t level, uint32_t id) { SetSegmentDamageById(s, level, id); }
+inline void SetSegmentDetailById(Segment* s, int32_t level, uint32_t id) {
+    SetSegmentDamageById(s, level, id);
+}
 
 // Parts falling off.
 void DropSegment(Segment* s);

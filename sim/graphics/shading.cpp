@@ -44,8 +44,8 @@ struct ColourByValue {
 // Display sub-mode 1: colour by collision type.
 const ColourByValue kCollisionColours[] = {{0, 13}, {1, 3}, {2, 6}, {3, 2}, {5, 8}, {6, 7}, {7, 15}};
 // Display sub-mode 2: colour by render flags (flags & 0x10F).
-const ColourByValue kRenderFlagColours[] = {{0, 13},     {1, 6},      {2, 8},      {4, 1},
-                                            {0x100, 15}, {0x101, 7},  {0x102, 11}, {0x104, 3}};
+const ColourByValue kRenderFlagColours[] = {{0, 13},     {1, 6},     {2, 8},      {4, 1},
+                                            {0x100, 15}, {0x101, 7}, {0x102, 11}, {0x104, 3}};
 
 template <size_t N>
 uint16_t ColourOf(const ColourByValue (&table)[N], int32_t value) {
@@ -54,7 +54,9 @@ uint16_t ColourOf(const ColourByValue (&table)[N], int32_t value) {
     return 255;
 }
 
-bool IsDamageable(uint16_t kind) { return (kind & kKindVehiclePart) || (kind & 0xF0) == kKindDebris; }
+bool IsDamageable(uint16_t kind) {
+    return (kind & kKindVehiclePart) || (kind & 0xF0) == kKindDebris;
+}
 
 uint16_t ShadeDisplayMode(int32_t mode, uint16_t code, uint16_t kind, int32_t damage) {
     const uint16_t ck = code & 0xF000;
@@ -80,7 +82,9 @@ void SetStagedColour(float r, float g, float b) {
     }
 }
 
-uint8_t ToByte(float f) { return uint8_t(int32_t(f)); }
+uint8_t ToByte(float f) {
+    return uint8_t(int32_t(f));
+}
 
 void FillFlatColour(RasterVertex* v, int32_t count, int32_t index, bool fogged) {
     const float* c = ColourTable[index & 0xFF];
@@ -111,32 +115,32 @@ uint16_t ShadePolygon(PolyFace* polygon, PolyVertex* vertices, uint16_t code, in
     int32_t scale = 255;
     int32_t animation = code & 0xFF;
     switch (ck) {
-    case kCodeFixed:
-        return (code >> 4) & 0xFF;
-    case kCodeParticles:
-    case kCodeGroundSpot:
-        return code;
-    case kCodeBillboard:
-        if (!(mask & kind)) return code;
-        ck = kCodeRamp;
-        scale = code & 0xF0;
-        break;
-    case kCodeTexture:
-    case kCodeAnim:
-    case kCodeAnimOption:
-    case kCodeAnimLit:
-        if ((mask & 0x100) && IsDamageable(kind)) {
+        case kCodeFixed:
+            return (code >> 4) & 0xFF;
+        case kCodeParticles:
+        case kCodeGroundSpot:
+            return code;
+        case kCodeBillboard:
+            if (!(mask & kind)) return code;
             ck = kCodeRamp;
-            scale = 160;
-        } else if (mask & kind) {
-            ck = kCodeRamp;
-            scale = 208;
-        }
-        break;
-    default:
-        scale = code & 0xFF;
-        if (unlit) return code;
-        break;
+            scale = code & 0xF0;
+            break;
+        case kCodeTexture:
+        case kCodeAnim:
+        case kCodeAnimOption:
+        case kCodeAnimLit:
+            if ((mask & 0x100) && IsDamageable(kind)) {
+                ck = kCodeRamp;
+                scale = 160;
+            } else if (mask & kind) {
+                ck = kCodeRamp;
+                scale = 208;
+            }
+            break;
+        default:
+            scale = code & 0xFF;
+            if (unlit) return code;
+            break;
     }
 
     int32_t level;
@@ -177,75 +181,75 @@ void DispatchPolygon(int32_t count, RasterVertex* vertices, uint16_t shade) {
     }
     if (shade == 0) return;
     switch (shade & 0xF000) {
-    case kCodeBillboard:
-    case kCodeAnim:
-    case kCodeAnimOption:
-    case kCodeAnimLit:
-    case kCodeParticles:
-        draw(count, vertices, shade);
-        return;
-    case kCodeGroundSpot:
-        return;
-    default:
-        draw(count, vertices, 0);
-        draw(count, vertices, shade | 0xA000);
+        case kCodeBillboard:
+        case kCodeAnim:
+        case kCodeAnimOption:
+        case kCodeAnimLit:
+        case kCodeParticles:
+            draw(count, vertices, shade);
+            return;
+        case kCodeGroundSpot:
+            return;
+        default:
+            draw(count, vertices, 0);
+            draw(count, vertices, shade | 0xA000);
     }
 }
 
 void DrawCodedPolygon(int32_t count, RasterVertex* vertices, uint16_t shade) {
     RasterMaterial material{nullptr, 0};
     switch (shade & 0xF000) {
-    case kCodeFixed:
-    case kCodeRamp:
-        FillFlatColour(vertices, count, shade & 0xFF, FogEnabled != 0);
-        RasterRender(RASTER_FOGGED, vertices, count, &material);
-        break;
-    case kCodeBillboard:
-        // No material of its own: the quad drawer takes the animation's frame.
-        SubmitCodedQuad(shade, count, vertices, nullptr);
-        break;
-    case kCodeVertex:
-        for (int32_t i = 0; i < count; ++i) {
-            // A palette index outside the table is held to its ends.
-            float u = vertices[i].u;
-            int32_t index = u <= 0 ? 0 : u >= 255 ? 255 : int32_t(u);
-            const float* c = ColourTable[index];
-            vertices[i].r = ToByte(c[0]);
-            vertices[i].g = ToByte(c[1]);
-            vertices[i].b = ToByte(c[2]);
-            vertices[i].a = 255;
-            vertices[i].extra = 255;
-            vertices[i].fog = 0xFF000000u;
-        }
-        material.word = shade & 0xFF;
-        RasterRender(RASTER_FOGGED, vertices, count, &material);
-        break;
-    case kCodeAnim:
-        if (RenderSettings.textures_on) DrawAnimPolygon(shade & 0xFF, count, vertices, 0, 0, 1, 1);
-        break;
-    case kCodeAnimOption:
-        if (RenderSettings.textures_on) {
-            const int32_t saved = RenderSettings.texture_option;
-            RenderSettings.texture_option = 1;
-            DrawAnimPolygon(shade & 0xFF, count, vertices, 0, 0, 1, 1);
-            RenderSettings.texture_option = saved;
-        }
-        break;
-    case kCodeAnimLit:
-        DrawAnimPolygon(shade & 0xFF, count, vertices, (shade >> 8) & 0xF, 0, 0, 0);
-        break;
-    case kCodeParticles:
-        DrawParticleEmitter(shade & 0xFFF);
-        break;
-    case kCodeGroundSpot:
-        DrawGroundSpot(shade & 0xFFF);
-        break;
-    case kCodeFlat:
-        FillFlatColour(vertices, count, shade & 0xFF, false);
-        RasterRender(RASTER_FLAT, vertices, count, &material);
-        break;
-    default:
-        break;  // 0x2000 and 0xB000 upwards draw nothing
+        case kCodeFixed:
+        case kCodeRamp:
+            FillFlatColour(vertices, count, shade & 0xFF, FogEnabled != 0);
+            RasterRender(RASTER_FOGGED, vertices, count, &material);
+            break;
+        case kCodeBillboard:
+            // No material of its own: the quad drawer takes the animation's frame.
+            SubmitCodedQuad(shade, count, vertices, nullptr);
+            break;
+        case kCodeVertex:
+            for (int32_t i = 0; i < count; ++i) {
+                // A palette index outside the table is held to its ends.
+                float u = vertices[i].u;
+                int32_t index = u <= 0 ? 0 : u >= 255 ? 255 : int32_t(u);
+                const float* c = ColourTable[index];
+                vertices[i].r = ToByte(c[0]);
+                vertices[i].g = ToByte(c[1]);
+                vertices[i].b = ToByte(c[2]);
+                vertices[i].a = 255;
+                vertices[i].extra = 255;
+                vertices[i].fog = 0xFF000000u;
+            }
+            material.word = shade & 0xFF;
+            RasterRender(RASTER_FOGGED, vertices, count, &material);
+            break;
+        case kCodeAnim:
+            if (RenderSettings.textures_on) DrawAnimPolygon(shade & 0xFF, count, vertices, 0, 0, 1, 1);
+            break;
+        case kCodeAnimOption:
+            if (RenderSettings.textures_on) {
+                const int32_t saved = RenderSettings.texture_option;
+                RenderSettings.texture_option = 1;
+                DrawAnimPolygon(shade & 0xFF, count, vertices, 0, 0, 1, 1);
+                RenderSettings.texture_option = saved;
+            }
+            break;
+        case kCodeAnimLit:
+            DrawAnimPolygon(shade & 0xFF, count, vertices, (shade >> 8) & 0xF, 0, 0, 0);
+            break;
+        case kCodeParticles:
+            DrawParticleEmitter(shade & 0xFFF);
+            break;
+        case kCodeGroundSpot:
+            DrawGroundSpot(shade & 0xFFF);
+            break;
+        case kCodeFlat:
+            FillFlatColour(vertices, count, shade & 0xFF, false);
+            RasterRender(RASTER_FLAT, vertices, count, &material);
+            break;
+        default:
+            break;  // 0x2000 and 0xB000 upwards draw nothing
     }
 }
 
@@ -262,8 +266,10 @@ int32_t SubmitTranslucentQuad(int32_t animation, int32_t count, RasterVertex* ve
     const RasterVertex* b = nullptr;
     for (int32_t i = 0; i < 3 && i < count; ++i) {
         const RasterVertex& v = vertices[i];
-        if (v.u == 0 && v.v != 0) b = &v;
-        else if (mode == 0 && v.u == 0 && v.v == 0) a = &v;
+        if (v.u == 0 && v.v != 0)
+            b = &v;
+        else if (mode == 0 && v.u == 0 && v.v == 0)
+            a = &v;
         if (mode == 1 && v.u != 0) a = &v;
     }
     if (!a || !b) return 0;
@@ -271,11 +277,13 @@ int32_t SubmitTranslucentQuad(int32_t animation, int32_t count, RasterVertex* ve
     float w = (b->x - a->x) / 2;
     float corner[4][2];
     if (mode == 0) {
-        const float c[4][2] = {{a->x - h, a->y - w}, {b->x - h, b->y + w}, {a->x + h, b->y - w}, {b->x + h, a->y + w}};
+        const float c[4][2] = {
+            {a->x - h, a->y - w}, {b->x - h, b->y + w}, {a->x + h, b->y - w}, {b->x + h, a->y + w}};
         std::memcpy(corner, c, sizeof corner);
     } else {
         w = w < 0 ? -w : w;
-        const float c[4][2] = {{b->x - w, b->y - w}, {b->x - w, b->y + w}, {b->x + w, b->y - w}, {b->x + w, b->y + w}};
+        const float c[4][2] = {
+            {b->x - w, b->y - w}, {b->x - w, b->y + w}, {b->x + w, b->y - w}, {b->x + w, b->y + w}};
         std::memcpy(corner, c, sizeof corner);
     }
     static const float kUv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
@@ -334,15 +342,23 @@ void LoadColourTable() {
     ReleaseResource(number, "PAL");
 }
 
-uint32_t ToggleHighlightMask(uint32_t bits) { return RenderSettings.highlight_mask ^= bits; }
-int32_t TestHighlightMask(uint32_t bits) { return (RenderSettings.highlight_mask & bits) ? 0 : 1; }
+uint32_t ToggleHighlightMask(uint32_t bits) {
+    return RenderSettings.highlight_mask ^= bits;
+}
+int32_t TestHighlightMask(uint32_t bits) {
+    return (RenderSettings.highlight_mask & bits) ? 0 : 1;
+}
 void SetHighlightMask(uint32_t bits, int32_t off) {
     if (off)
         RenderSettings.highlight_mask &= ~bits;
     else
         RenderSettings.highlight_mask |= bits;
 }
-int32_t GetTextureOption() { return RenderSettings.texture_option == 0 ? 1 : 0; }
-void SetTextureOption(int32_t value) { RenderSettings.texture_option = value == 0 ? 1 : 0; }
+int32_t GetTextureOption() {
+    return RenderSettings.texture_option == 0 ? 1 : 0;
+}
+void SetTextureOption(int32_t value) {
+    RenderSettings.texture_option = value == 0 ? 1 : 0;
+}
 
 }  // namespace krv

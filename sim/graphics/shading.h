@@ -21,11 +21,11 @@ enum : uint16_t {
     kCodeBillboard = 0x3000,  // translucent quad: mode bits 0-3, animation bits 4-11
     kCodeVertex = 0x4000,     // per-vertex palette index in u, unfogged
     kCodeAnim = 0x5000,
-    kCodeAnimOption = 0x6000, // drawn as 0x5000 with the texture option on
+    kCodeAnimOption = 0x6000,  // drawn as 0x5000 with the texture option on
     kCodeAnimLit = 0x7000,
     kCodeParticles = 0x8000,
     kCodeGroundSpot = 0x9000,
-    kCodeFlat = 0xA000,       // flat, unfogged
+    kCodeFlat = 0xA000,  // flat, unfogged
 };
 
 extern int32_t FogEnabled;  // read by the emitter and the dispatcher; off for the cockpit pass

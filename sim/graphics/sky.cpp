@@ -47,9 +47,13 @@ const char kLineFormat[] =
     "gclip=%f,%f,%f amb=%d,%d,%d wa=%d,%d,%d,%c,%f,%f,%f wb=%d,%d,%d,%c,%f,%f,%f fog=%d,%d,%d "
     "density=%f,%f,%f sky=%d,%d,%d skyAnim=%f,%f";
 
-int32_t ClampByte(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int32_t ClampByte(int32_t v) {
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
 // A parsed float that is not finite keeps the value it replaces.
-float Finite(float v, float previous) { return std::isfinite(v) ? v : previous; }
+float Finite(float v, float previous) {
+    return std::isfinite(v) ? v : previous;
+}
 
 // The bytes of "skygnd.par": the add-on archive's member, else the loose file. False with neither.
 bool ReadSkyGroundData(std::string* data) {
@@ -197,10 +201,11 @@ void ApplySkyGroundText(const std::string& data, const char* mission_name) {
             SetSceneLight(k + 1, type[k] == 'P' ? 2 : 1, vector[k][0], vector[k][1], vector[k][2]);
         }
         DebugLog("amb=%d,%d,%d  wa=%d,%d,%d  %c  %f,%f,%f    wb=%d,%d,%d  %c  %f,%f,%f\n", s.amb[0], s.amb[1],
-                 s.amb[2], s.wa[0], s.wa[1], s.wa[2], s.wa_type, double(s.wa_vector[0]), double(s.wa_vector[1]),
-                 double(s.wa_vector[2]), s.wb[0], s.wb[1], s.wb[2], s.wb_type, double(s.wb_vector[0]),
-                 double(s.wb_vector[1]), double(s.wb_vector[2]));
-        SkyColour = uint32_t(SkyColourRGB[0]) << 16 | uint32_t(SkyColourRGB[1]) << 8 | uint32_t(SkyColourRGB[2]);
+                 s.amb[2], s.wa[0], s.wa[1], s.wa[2], s.wa_type, double(s.wa_vector[0]),
+                 double(s.wa_vector[1]), double(s.wa_vector[2]), s.wb[0], s.wb[1], s.wb[2], s.wb_type,
+                 double(s.wb_vector[0]), double(s.wb_vector[1]), double(s.wb_vector[2]));
+        SkyColour =
+            uint32_t(SkyColourRGB[0]) << 16 | uint32_t(SkyColourRGB[1]) << 8 | uint32_t(SkyColourRGB[2]);
         for (int i = 0; i < 3; ++i) SkyColourFloat[i] = float(SkyColourRGB[i]);
         if (!(TileGround > 0)) GroundTextured = 0;
         break;
@@ -221,18 +226,18 @@ uint32_t FogColourWord() {
 
 std::string FormatSkyGroundLine(const SkyGroundLine& l) {
     char text[1024];
-    std::snprintf(text, sizeof text,
-                  "mission=%.4s globalintensity=%d tile_ground=%g grounddelta=%g ground_max=%g shadowtable=%d "
-                  "gclip=%g,%g,%g amb=%d,%d,%d wa=%d,%d,%d,%c,%g,%g,%g wb=%d,%d,%d,%c,%g,%g,%g fog=%d,%d,%d "
-                  "density=%g,%g,%g sky=%d,%d,%d skyAnim=%g,%g\n",
-                  l.mission, l.global_intensity, double(l.tile_ground), double(l.ground_delta),
-                  double(l.ground_max), l.shadow_table, double(l.gclip[0]), double(l.gclip[1]),
-                  double(l.gclip[2]), l.amb[0], l.amb[1], l.amb[2], l.wa[0], l.wa[1], l.wa[2], l.wa_type,
-                  double(l.wa_vector[0]), double(l.wa_vector[1]), double(l.wa_vector[2]), l.wb[0], l.wb[1],
-                  l.wb[2], l.wb_type, double(l.wb_vector[0]), double(l.wb_vector[1]), double(l.wb_vector[2]),
-                  l.fog[0], l.fog[1], l.fog[2], double(l.density[0]), double(l.density[1]),
-                  double(l.density[2]), l.sky[0], l.sky[1], l.sky[2], double(l.sky_anim[0]),
-                  double(l.sky_anim[1]));
+    std::snprintf(
+        text, sizeof text,
+        "mission=%.4s globalintensity=%d tile_ground=%g grounddelta=%g ground_max=%g shadowtable=%d "
+        "gclip=%g,%g,%g amb=%d,%d,%d wa=%d,%d,%d,%c,%g,%g,%g wb=%d,%d,%d,%c,%g,%g,%g fog=%d,%d,%d "
+        "density=%g,%g,%g sky=%d,%d,%d skyAnim=%g,%g\n",
+        l.mission, l.global_intensity, double(l.tile_ground), double(l.ground_delta), double(l.ground_max),
+        l.shadow_table, double(l.gclip[0]), double(l.gclip[1]), double(l.gclip[2]), l.amb[0], l.amb[1],
+        l.amb[2], l.wa[0], l.wa[1], l.wa[2], l.wa_type, double(l.wa_vector[0]), double(l.wa_vector[1]),
+        double(l.wa_vector[2]), l.wb[0], l.wb[1], l.wb[2], l.wb_type, double(l.wb_vector[0]),
+        double(l.wb_vector[1]), double(l.wb_vector[2]), l.fog[0], l.fog[1], l.fog[2], double(l.density[0]),
+        double(l.density[1]), double(l.density[2]), l.sky[0], l.sky[1], l.sky[2], double(l.sky_anim[0]),
+        double(l.sky_anim[1]));
     return text;
 }
 
@@ -264,7 +269,9 @@ int32_t WriteSkyGroundFile(const char* path, const SkyGroundLine* lines, int32_t
 
 // --- Drawing ---
 
-bool LightAmplificationOn() { return PaletteSetBase >= 12 && PaletteSetBase <= 15; }
+bool LightAmplificationOn() {
+    return PaletteSetBase >= 12 && PaletteSetBase <= 15;
+}
 
 void TransformToCamera(PolyVertex* v, int32_t n) {
     const float* eye = ProjectionState.eye;
@@ -455,8 +462,10 @@ void FollowGroundTile() {
 
 void ShowGroundTile(int32_t on) {
     if (!GroundTile.segment) return;
-    if (on) ThawSegmentTree(GroundTile.segment);
-    else FreezeSegmentTree(GroundTile.segment);
+    if (on)
+        ThawSegmentTree(GroundTile.segment);
+    else
+        FreezeSegmentTree(GroundTile.segment);
     UpdateSegment(GroundTile.segment);
     GroundTile.visible = on;
 }

@@ -13,12 +13,12 @@ struct PolyVertex;
 struct Segment;
 
 // The record's globals. FogColour, FogDensity and SkyColourRGB live with the projection state.
-extern float TileGround;        // file value / 128
-extern float GroundMax;         // file value x 2
-extern float GroundDelta;       // read, not used
-extern float GroundClip[3];     // read, not used
-extern int32_t ShadowTable;     // read and clamped to 0..15, not used
-extern uint32_t SkyColour;      // red << 16 | green << 8 | blue
+extern float TileGround;     // file value / 128
+extern float GroundMax;      // file value x 2
+extern float GroundDelta;    // read, not used
+extern float GroundClip[3];  // read, not used
+extern int32_t ShadowTable;  // read and clamped to 0..15, not used
+extern uint32_t SkyColour;   // red << 16 | green << 8 | blue
 extern float SkyColourFloat[3];
 extern float SkyScrollRate[2];  // per tick
 extern int32_t SkyColourIndex;

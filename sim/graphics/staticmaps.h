@@ -24,8 +24,8 @@ PolyObject* FindGeometryObject(int32_t key);
 // Static instances: -1 none.
 int32_t FindStaticInstance(int32_t key);
 int32_t AssignStaticInstance(int32_t key);
-int32_t CreateStaticObject(int32_t key, int32_t mesh, const int32_t transform[9], int32_t group, int32_t parent,
-                           int32_t arg, int32_t mesh_flags, int32_t collision, uint32_t kind);
+int32_t CreateStaticObject(int32_t key, int32_t mesh, const int32_t transform[9], int32_t group,
+                           int32_t parent, int32_t arg, int32_t mesh_flags, int32_t collision, uint32_t kind);
 int GetStaticPosition(int32_t instance, float out[3]);
 int LoadStaticObject(int32_t instance, int32_t group);  // 1 loaded
 PolyObject* GetStaticPolyObject(int32_t instance);

@@ -13,11 +13,11 @@
 #include "sim/graphics/staticmaps.h"
 #include "sim/units/units.h"
 #include "sim/util/bwd.h"
-#include "sim/util/syserr.h"
 #include "sim/util/gamepiece.h"
 #include "sim/util/heap.h"
 #include "sim/util/math3d.h"
 #include "sim/util/resource.h"
+#include "sim/util/syserr.h"
 #include "sim/util/wtb.h"
 
 namespace krv {
@@ -118,7 +118,9 @@ void EmptyRecord(StaticObject* s) {
     IdentityMatrix(&s->placement);
 }
 
-bool InRange(int32_t i) { return i >= 0 && i < g_count; }
+bool InRange(int32_t i) {
+    return i >= 0 && i < g_count;
+}
 
 Gamething* ThingOf(const StaticObject& s) {
     return (s.gamething >= 0 && s.gamething < kGamethingSlots) ? &GamethingTable[s.gamething] : nullptr;
@@ -129,7 +131,9 @@ bool IsDebris(const StaticObject& s) {
     return t && (uint16_t(t->flags) & 0x8000) != 0;
 }
 
-const Matrix34* GroupMatrix(int32_t g) { return (g >= 0 && g < g_group_count) ? &g_groups[g].matrix : nullptr; }
+const Matrix34* GroupMatrix(int32_t g) {
+    return (g >= 0 && g < g_group_count) ? &g_groups[g].matrix : nullptr;
+}
 
 void FreeBurntOutTree(Segment* s) {
     if (s) DestroySegmentTree(s, GetSegmentObject(s) ? ReleasePolyObject : nullptr);
@@ -148,7 +152,9 @@ void BurnOutDebris(Segment* s) {
     if (s) BurnOutObject(s, FreeBurntOutTree, 0);
 }
 
-void* MapAlloc(int32_t entries, size_t each) { return heap_calloc(size_t(entries) * each); }
+void* MapAlloc(int32_t entries, size_t each) {
+    return heap_calloc(size_t(entries) * each);
+}
 }  // namespace
 
 int32_t GeoCacheDirty = 0;
@@ -204,7 +210,9 @@ void FreeStaticMaps() {
     g_geo_count = g_geo_cap = g_part_map_count = g_part_map_cap = g_inst_map_count = g_inst_map_cap = 0;
 }
 
-int StaticMapsReady() { return g_geo && g_part_map && g_inst_map; }
+int StaticMapsReady() {
+    return g_geo && g_part_map && g_inst_map;
+}
 
 int AddGeometryKey(int32_t key, PolyObject* object) {
     if (!g_geo || g_geo_count >= g_geo_cap) return 0;
@@ -224,14 +232,18 @@ int32_t LookupStaticKey(int32_t key) {
         if (g_part_map[i].key == key) found = g_part_map[i].value;
     return found;
 }
-int32_t PartMapFind(int32_t key) { return LookupStaticKey(key); }
+int32_t PartMapFind(int32_t key) {
+    return LookupStaticKey(key);
+}
 
 int PartMapAdd(int32_t key, int32_t row) {
     if (!g_part_map || g_part_map_count >= g_part_map_cap) return 0;
     g_part_map[g_part_map_count++] = {key, row};
     return 1;
 }
-void ClearPartMap() { g_part_map_count = 0; }
+void ClearPartMap() {
+    g_part_map_count = 0;
+}
 
 int32_t FindStaticInstance(int32_t key) {
     if (key < 0) return -1;
@@ -254,8 +266,8 @@ int32_t AssignStaticInstance(int32_t key) {
 
 // ---- creation --------------------------------------------------------------------------------
 
-int32_t CreateStaticObject(int32_t key, int32_t shape, const int32_t transform[9], int32_t group, int32_t parent,
-                           int32_t, int32_t mesh_flags, int32_t collision, uint32_t kind) {
+int32_t CreateStaticObject(int32_t key, int32_t shape, const int32_t transform[9], int32_t group,
+                           int32_t parent, int32_t, int32_t mesh_flags, int32_t collision, uint32_t kind) {
     int32_t n = FindStaticInstance(key);
     if (n == -1) n = AssignStaticInstance(key);
     if (n < 0) return -1;
@@ -286,7 +298,9 @@ int32_t CreateStaticObject(int32_t key, int32_t shape, const int32_t transform[9
     return n;
 }
 
-void SetStaticGroupTransform(const int32_t values[9]) { std::memcpy(g_pending, values, sizeof g_pending); }
+void SetStaticGroupTransform(const int32_t values[9]) {
+    std::memcpy(g_pending, values, sizeof g_pending);
+}
 
 void BeginStaticBlock(const uint8_t* record) {
     if (g_depth == 0) {
@@ -345,8 +359,12 @@ void EndStaticBlock() {
     g_current_group = g_stack[g_depth];
 }
 
-int InStaticBlock() { return g_depth > 0; }
-int32_t CurrentStaticGroup() { return g_current_group; }
+int InStaticBlock() {
+    return g_depth > 0;
+}
+int32_t CurrentStaticGroup() {
+    return g_current_group;
+}
 
 void TransformByStaticGroup(float* x, float* y, float* z) {
     if (const Matrix34* m = GroupMatrix(g_current_group)) TransformPoint(m, x, y, z);
@@ -368,15 +386,21 @@ TimedCallback* AddStaticCallback(int32_t instance, TimedCallbackFn fn, int32_t p
     return AddTimedCallback(&g_objects[instance].callbacks, fn, period, argument);
 }
 
-void SetSceneLightObject(int32_t instance) { g_light_object = instance; }
-int32_t SceneLightObject() { return g_light_object; }
+void SetSceneLightObject(int32_t instance) {
+    g_light_object = instance;
+}
+int32_t SceneLightObject() {
+    return g_light_object;
+}
 
 int AllStaticObjectsValid() {
     for (int32_t i = 0; i < g_count; ++i)
         if (g_objects[i].shape == -1) return 0;
     return 1;
 }
-int32_t StaticInstanceCount() { return g_count; }
+int32_t StaticInstanceCount() {
+    return g_count;
+}
 
 // ---- loading and upkeep ----------------------------------------------------------------------
 
@@ -444,7 +468,8 @@ void FirstStaticCache() {
 
 void RunStaticCallbacks() {
     for (int32_t i = 0; i < g_count; ++i)
-        if (!(g_objects[i].flags & kNotLoaded) && g_objects[i].callbacks) RunTimedCallbacks(&g_objects[i].callbacks);
+        if (!(g_objects[i].flags & kNotLoaded) && g_objects[i].callbacks)
+            RunTimedCallbacks(&g_objects[i].callbacks);
 }
 
 void UpdateGeoCache() {
@@ -560,9 +585,15 @@ int ReleaseStaticTree(int32_t n) {
 
 // ---- accessors -------------------------------------------------------------------------------
 
-Segment* GetStaticSegment(int32_t i) { return InRange(i) ? g_objects[i].segment : nullptr; }
-PolyObject* GetStaticPolyObject(int32_t i) { return InRange(i) ? g_objects[i].geometry : nullptr; }
-PolyObject** GetStaticObject(int32_t i) { return InRange(i) ? &g_objects[i].geometry : nullptr; }
+Segment* GetStaticSegment(int32_t i) {
+    return InRange(i) ? g_objects[i].segment : nullptr;
+}
+PolyObject* GetStaticPolyObject(int32_t i) {
+    return InRange(i) ? g_objects[i].geometry : nullptr;
+}
+PolyObject** GetStaticObject(int32_t i) {
+    return InRange(i) ? &g_objects[i].geometry : nullptr;
+}
 
 int GetStaticPosition(int32_t i, float out[3]) {
     out[0] = out[1] = out[2] = 0;
@@ -575,8 +606,12 @@ int GetStaticPosition(int32_t i, float out[3]) {
     return 1;
 }
 
-int32_t GetDestroyedStaticOption() { return g_destroyed_option; }
-void SetDestroyedStaticOption(int32_t value) { g_destroyed_option = value; }
+int32_t GetDestroyedStaticOption() {
+    return g_destroyed_option;
+}
+void SetDestroyedStaticOption(int32_t value) {
+    g_destroyed_option = value;
+}
 
 // ---- vehicle part models ---------------------------------------------------------------------
 
@@ -775,7 +810,8 @@ void PickDetailLevels() {
             continue;
         }
         float bearing = 0, distance = 0, horizontal = 0, elevation = 0;
-        VectorToBearing(gp->x - eye->x, gp->y - eye->y, gp->z - eye->z, &bearing, &distance, &horizontal, &elevation);
+        VectorToBearing(gp->x - eye->x, gp->y - eye->y, gp->z - eye->z, &bearing, &distance, &horizontal,
+                        &elevation);
         range[i] = int32_t(distance);
         if (horizontal < float(minimum)) {
             minimum = int32_t(horizontal);
@@ -807,7 +843,9 @@ void PickDetailLevels() {
     }
 }
 
-Segment* GetPartSegment(int32_t row) { return (row >= 0 && row < g_part_count) ? g_parts[row].segment : nullptr; }
+Segment* GetPartSegment(int32_t row) {
+    return (row >= 0 && row < g_part_count) ? g_parts[row].segment : nullptr;
+}
 
 void SetPartModelWord(int32_t row, int32_t value) {
     if (row >= 0 && row < g_part_count) g_parts[row].object_id = value & 0xFFFF;
@@ -834,6 +872,8 @@ void ForgetSegmentParts(Segment* s) {
         }
 }
 
-int32_t PartModelCount() { return g_part_count; }
+int32_t PartModelCount() {
+    return g_part_count;
+}
 
 }  // namespace krv

@@ -34,7 +34,9 @@ int32_t Trunc(float v) {
     return int32_t(v);
 }
 
-float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 void Reproject(Eyepoint* e) {
     SetupProjection(e);
@@ -56,7 +58,9 @@ void ResetSubViewState() {
     g_saved_index = -1;
 }
 
-int32_t ProjectCoord(float value, float divisor, int32_t offset) { return Trunc(value / divisor) + offset; }
+int32_t ProjectCoord(float value, float divisor, int32_t offset) {
+    return Trunc(value / divisor) + offset;
+}
 
 int32_t BeginSubView(const ViewState* view, int32_t preset, int32_t width, int32_t far_dist) {
     if (g_active || !view || !ActiveEyepoint || preset < 0 || preset >= kViewWindowPresets || width < 1 ||
@@ -123,13 +127,16 @@ void EndSubView() {
     g_active = 0;
 }
 
-int32_t SubViewActive() { return g_active; }
+int32_t SubViewActive() {
+    return g_active;
+}
 
 int32_t ClassifySubViewSphere(PolyObject* o) {
     if (o->flags & kOwnPassFlag) return kCullOwnPass;
     const ProjectionStateRecord& p = ProjectionState;
     const float r = o->radius;
-    const float d[3] = {o->world_centre[0] - p.eye[0], o->world_centre[1] - p.eye[1], o->world_centre[2] - p.eye[2]};
+    const float d[3] = {o->world_centre[0] - p.eye[0], o->world_centre[1] - p.eye[1],
+                        o->world_centre[2] - p.eye[2]};
     const float depth = Dot(d, p.forward);
     ObjectDepth = depth;
     if (depth + r < p.near_dist) return kCullNear;

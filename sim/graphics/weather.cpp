@@ -33,12 +33,18 @@ int32_t Get32(const uint8_t* p, int32_t at) {
     std::memcpy(&v, p + at, 4);
     return int32_t(v);  // the files are little-endian, as is every host we build for
 }
-void Put32(uint8_t* p, int32_t at, int32_t v) { std::memcpy(p + at, &v, 4); }
+void Put32(uint8_t* p, int32_t at, int32_t v) {
+    std::memcpy(p + at, &v, 4);
+}
 
 // Palette indices from the file are kept inside the palette.
-int32_t PaletteIndex(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+int32_t PaletteIndex(int32_t v) {
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
 // A negative rate would only drive the accumulator down for ever: it means no drops.
-float Rate(int32_t v) { return v < 0 ? 0.0f : float(v); }
+float Rate(int32_t v) {
+    return v < 0 ? 0.0f : float(v);
+}
 
 void ReadRamp(WeatherEmitter& e, const uint8_t* p, int32_t at) {
     for (int i = 0; i < kWeatherRampSize; ++i) e.ramp[i] = PaletteIndex(Get32(p, at + 4 * i));
@@ -77,7 +83,9 @@ int32_t Jitter(float span) {
     return s ? Random(s) - (s >> 1) : 0;
 }
 
-WeatherParticle* SlotOf(ParticleEmitter* e) { return static_cast<WeatherParticle*>(e->owner); }
+WeatherParticle* SlotOf(ParticleEmitter* e) {
+    return static_cast<WeatherParticle*>(e->owner);
+}
 
 void Spawn(float x, float y, float z, float vx, float vy, float vz, WeatherEmitter* w, bool snow) {
     const Eyepoint* eye = ActiveEyepoint;
@@ -135,7 +143,8 @@ int32_t Move(ParticleEmitter* e, bool snow) {
         const float t = float(FrameTicks) / kWeatherTicksPerSecond;
         const float* d = slot ? slot->drift : nullptr;
         MoveSegment(e->segment, (e->motion[0] + (d ? d[0] : 0)) * t,
-                    (e->motion[1] - float(Random(10)) + (d ? d[1] : 0)) * t, (e->motion[2] + (d ? d[2] : 0)) * t);
+                    (e->motion[1] - float(Random(10)) + (d ? d[1] : 0)) * t,
+                    (e->motion[2] + (d ? d[2] : 0)) * t);
         UpdateSegment(e->segment);
         e->colour = int32_t(snow ? kSnowColour : kRainColour);
         return 1;
@@ -208,7 +217,8 @@ int32_t ReadWeatherChunk(const uint8_t* d, int32_t size) {
         }
     }
     for (int i = 0; i < kWeatherEmitters; ++i)
-        if (flags & (0x10000u << i)) ApplyBlock(WeatherEmitters[i], d + kWeatherBlocksAt + i * kWeatherBlockSize);
+        if (flags & (0x10000u << i))
+            ApplyBlock(WeatherEmitters[i], d + kWeatherBlocksAt + i * kWeatherBlockSize);
     return 1;
 }
 
@@ -232,9 +242,12 @@ void UpdateWeather() {
         if (n > e.capacity) n = e.capacity;
         for (int32_t k = 0; k < n; ++k) {
             const int32_t jx = Jitter(e.jitter[0]), jy = Jitter(e.jitter[1]), jz = Jitter(e.jitter[2]);
-            const float x = e.offset[0] + float(jx) + ex, y = e.offset[1] + float(jy), z = e.offset[2] + float(jz) + ez;
-            if (WeatherKind == kWeatherSnow) SpawnSnowFlake(x, y, z, e.velocity[0], e.velocity[1], e.velocity[2], &e);
-            else SpawnRainDrop(x, y, z, e.velocity[0], e.velocity[1], e.velocity[2], &e);
+            const float x = e.offset[0] + float(jx) + ex, y = e.offset[1] + float(jy),
+                        z = e.offset[2] + float(jz) + ez;
+            if (WeatherKind == kWeatherSnow)
+                SpawnSnowFlake(x, y, z, e.velocity[0], e.velocity[1], e.velocity[2], &e);
+            else
+                SpawnRainDrop(x, y, z, e.velocity[0], e.velocity[1], e.velocity[2], &e);
         }
     }
 }
@@ -260,8 +273,12 @@ void SpawnRainDrop(float x, float y, float z, float vx, float vy, float vz, Weat
 void SpawnSnowFlake(float x, float y, float z, float vx, float vy, float vz, WeatherEmitter* e) {
     Spawn(x, y, z, vx, vy, vz, e, true);
 }
-int32_t MoveRainDrop(ParticleEmitter* e) { return Move(e, false); }
-int32_t MoveSnowFlake(ParticleEmitter* e) { return Move(e, true); }
+int32_t MoveRainDrop(ParticleEmitter* e) {
+    return Move(e, false);
+}
+int32_t MoveSnowFlake(ParticleEmitter* e) {
+    return Move(e, true);
+}
 
 void DrawRainDrop(ParticleEmitter* e) {
     float w[3];

@@ -29,7 +29,9 @@ void FirstNetwork(void* session) {
     ClockMode = 0;
 }
 
-int32_t FirstExternalCtrl() { return 1; }
+int32_t FirstExternalCtrl() {
+    return 1;
+}
 
 void ServiceNetwork(int32_t flag) {
     if (flag != 0) return;

@@ -17,7 +17,9 @@ struct NotedFile {
 NotedFile* g_noted = nullptr;
 }  // namespace
 
-void ResetNotedBwdFiles() { g_noted = nullptr; }
+void ResetNotedBwdFiles() {
+    g_noted = nullptr;
+}
 
 int NoteBwdFile(int16_t number, const char* name) {
     auto* n = static_cast<NotedFile*>(heap_calloc(sizeof(NotedFile)));

@@ -31,7 +31,7 @@ struct Star {
     int32_t order;  // cleared by the star and group-name records
     int32_t formation;
     int32_t members[kStarMembers];  // slot 4 the air-strike unit
-    Formation shape;  // the star's own copy of its formation
+    Formation shape;                // the star's own copy of its formation
 };
 
 extern Star Stars[kStars];

@@ -1,9 +1,10 @@
 // Least form of the units services: no projectiles, effects or debris yet; the combat
 // statistics record is cleared at start-up and written at the end.
-#include "sim/units/units.h"
 #include <cstring>
+
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
+#include "sim/units/units.h"
 #include "sim/util/settings.h"
 
 namespace krv {
@@ -12,25 +13,37 @@ int32_t QuadtreesDisabled = 0;
 int32_t UserDown = 0;
 ViewState OrdinanceEyepoint = {};
 
-float GetCellGroundHeight(float, float, float) { return 0.0f; }
+float GetCellGroundHeight(float, float, float) {
+    return 0.0f;
+}
 void IntegrateAxis(float* position, float* velocity, float acceleration, int32_t ticks) {
     float t = float(ticks);
     *position += t * (*velocity + acceleration * t / 2.0f);
     *velocity += acceleration * t;
 }
-ViewState* GetOrdinanceEyepoint() { return OrdinanceEyepoint.valid ? &OrdinanceEyepoint : nullptr; }
+ViewState* GetOrdinanceEyepoint() {
+    return OrdinanceEyepoint.valid ? &OrdinanceEyepoint : nullptr;
+}
 
-void FirstShots() { std::memset(CombatStats, 0, sizeof CombatStats); }
+void FirstShots() {
+    std::memset(CombatStats, 0, sizeof CombatStats);
+}
 void ZeroChunx() {}
 void FirstGPAnim() {}
 void FirstAI() {}
 void UpdateShots() {}
 void UpdateEffects() {}
 void UpdateChunx() {}
-int SaveCombatStats() { return WriteCarRecord("KRVCAR.CFG", CombatStats); }
-void DisableQuadtrees() { QuadtreesDisabled = 1; }
+int SaveCombatStats() {
+    return WriteCarRecord("KRVCAR.CFG", CombatStats);
+}
+void DisableQuadtrees() {
+    QuadtreesDisabled = 1;
+}
 void PreloadWeaponSounds() {}
-int LoadAITables() { return 1; }
+int LoadAITables() {
+    return 1;
+}
 void RefreshSectorLinks(int32_t) {}
 
 // No flying debris yet: a thrown-off part drops at once.

@@ -95,7 +95,7 @@ struct VehicleState {
     Segment* fire_points[kFirePoints];
     float mgeo[kMgeoValues];
     float mgeo_first_copy;
-    int32_t condition;  // 4 dead, 5 ejected
+    int32_t condition;                 // 4 dead, 5 ejected
     char chassis_name[kDeduNameSize];  // as given for regeneration
     char config_name[kDeduNameSize];
     int32_t dedu_number;
@@ -120,8 +120,8 @@ struct VehicleState {
     AmmoFeed feeds[kAmmoFeeds];
     AmmoBin bins[kAmmoBins];
     // Read by the camera.
-    float standing_height;   // reference point above the feet
-    float eye_height;        // along the eye segment's up axis for the cockpit eye
+    float standing_height;  // reference point above the feet
+    float eye_height;       // along the eye segment's up axis for the cockpit eye
     float collision_radius;
 };
 

@@ -1,10 +1,9 @@
 // Least form of the gamepiece classes: the class table with its create operations (which give
 // every unit its class data), the other operations doing nothing yet, and the small unit
 // services of the world script.
-#include "sim/units/vehicle.h"
-
 #include <cstring>
 
+#include "sim/units/vehicle.h"
 #include "sim/util/heap.h"
 #include "sim/util/reschunks.h"
 
@@ -36,26 +35,35 @@ void IdleOp(void*) {}
 // A task keeps its text (a sim-heap block) as the job's data, which goes with the job.
 int32_t IdleTask(int32_t message, intptr_t argument, int32_t, int32_t) {
     if (message == TCB_CREATED)
-        if (TimedCallback* node = CurrentTimedCallback()) *TimedCallbackData(node) = reinterpret_cast<void*>(argument);
+        if (TimedCallback* node = CurrentTimedCallback())
+            *TimedCallbackData(node) = reinterpret_cast<void*>(argument);
     return 1;
 }
 }  // namespace
 
 const GamepieceClass ClassFunctions[9] = {
-    {1, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
-    {2, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {1, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
+     RemoveVehicle},
+    {2, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
+     RemoveVehicle},
     {3, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
-    {4, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
-    {5, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
-    {6, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {4, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
+     RemoveVehicle},
+    {5, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
+     RemoveVehicle},
+    {6, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
+     RemoveVehicle},
     {7, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
-    {8, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud, RemoveVehicle},
+    {8, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
+     RemoveVehicle},
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 int32_t FixedFireGroup = -1;
 
-int32_t VehicleStateSize() { return int32_t(sizeof(VehicleState)); }
+int32_t VehicleStateSize() {
+    return int32_t(sizeof(VehicleState));
+}
 
 int32_t CreateVehicle(int32_t, Gamepiece* gp) {
     auto* vs = static_cast<VehicleState*>(static_malloc(VehicleStateSize(), MakeTag("MGP")));
@@ -133,7 +141,9 @@ int32_t RegisterAnimFile(const uint8_t* record, int32_t size) {
     return 1;
 }
 
-int32_t CurrentAnimFileIndex() { return g_anim_current * kAnimMaxTracks; }
+int32_t CurrentAnimFileIndex() {
+    return g_anim_current * kAnimMaxTracks;
+}
 
 const TimedCallbackFn TaskHandlers[kTaskKinds] = {IdleTask, IdleTask, IdleTask, IdleTask, IdleTask, IdleTask};
 

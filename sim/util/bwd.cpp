@@ -22,51 +22,96 @@
 namespace krv {
 
 const WorldTagInfo WorldTags[kWorldTagCount] = {
-    {"BWD", "bwd", 12, false},          {"REV", "rev", 12, true},
-    {"DTBL", "dtbl", 28, true},         {"PLNT", "planet", 76, true},
-    {"PALG", "palette_grp", 48, true},  {"TERR", "terrain", 8, true},
-    {"CLIM", "planet", 14, true},       {"LITE", "light", 44, true},
-    {"VWSP", "window", 8, true},        {"VWST", "start", 36, true},
-    {"INIT", "now", 22, true},          {"STBL", "scenario_table", 8, true},
-    {"MTBL", "mission_table", 12, true}, {"GTBL", "gp_chassis_table", 8, false},
-    {"BMPJ", "3dbitmap_prj", 10, true}, {"BMID", "3dbitmap_idlist", 10, true},
-    {"BSEC", "3dbitmap_sec", 12, true}, {"BMEN", "3dbitmap_enable", 12, true},
-    {"FPRJ", "frame_prj", 14, true},    {"HRZM", "horizon_map", 16, true},
-    {"GNDM", "ground_map", 12, true},   {"SKYM", "sky_map", 12, true},
-    {"PLGO", "polyoffset", 20, true},   {"BLKX", "block_xform", 44, true},
-    {"REPR", "rep", 8, true},           {"ENDR", "endrep", 8, true},
-    {"BLK", "block", 8, true},          {"ELSB", "elseblock", 8, true},
-    {"ENDB", "endblock", 8, true},      {"OBJ", "object", 58, true},
-    {"ANIM", "animfile", 10, true},     {"SCRG", "scrounge", 10, true},
-    {"THNG", "thing", 10, true},        {"GP", "gamepiece", 12, true},
-    {"CPTF", "cptfile", 8, true},       {"PITF", "pitfile", 10, true},
-    {"VPTF", "vptfile", 10, true},      {"HUDF", "hudfile", 8, true},
-    {"MGDF", "mgdfile", 8, true},       {"EYEO", "eyeobj", 10, true},
-    {"GT", "gamething", 32, true},      {"OBJL", "objloc", 12, true},
-    {"BTHG", "booyowthing", 12, true},  {"XPLO", "xplode", 14, true},
-    {"NAVP", "navpoint", 36, true},     {"NAVO", "navobject", 16, true},
-    {"LITO", "lightobj", 10, true},     {"TSK", "task", 14, true},
-    {"POS", "position", 22, true},      {"ROT", "rotate", 22, true},
-    {"INCL", "include", 10, true},      {"GRP", "group", 8 + 16 * 17, true},
-    {"GPS", "gpspec", 98, true},        {"MOFF", "mangle_off", 8, true},
-    {"MON", "mangle_on", 8, true},      {"GON", "goal_on", 8, false},
-    {"GOFF", "goal_off", 8, false},     {"ANM2", "anim_2d", 16, true},
-    {"STAR", "star", 8, true},          {"VIEW", "view", 16, true},
-    {"POFO", "pof", 12, true},          {"AFFL", "affiliation", 12, true},
-    {"ORDR", "orders", 8, false},       {"MUSI", "music", 10, true},
-    {"ASND", "animsound", 10, true},    {"LTBL", "luma", 10, true},
-    {"PTBL", "path", 72, true},         {"FTBL", "formation", 24, true},
-    {"HTXT", "hidden_text", 8, true},   {"PDSC", "planet_desc", 8, false},
-    {"SDSC", "star_desc", 8, false},    {"SUPS", "startupscreen", 8, false},
-    {"CPGN", "CPGN", 8, false},         {"PILT", "PILT", 8, false},
-    {"TECH", "TECH", 8, false},         {"NEWS", "NEWS", 8, false},
-    {"CTNT", "CTNT", 8, false},         {"DSSR", "DSSR", 8, false},
-    {"MHLT", "MHLT", 8, false},         {"WNLT", "WNLT", 8, false},
-    {"THLT", "THLT", 8, false},         {"SMHL", "SMHL", 8, false},
-    {"SWNL", "SWNL", 8, false},         {"PTLT", "PTLT", 8, false},
-    {"SLST", "SLST", 8, false},         {"FLST", "FLST", 8, false},
-    {"WTHR", "WTHR", 8, true},          {"AMMO", "AMMO", 8, false},
-    {"MLIT", "MLIT", 32, true},         {"CAMO", "CAMO", 16, true},
+    {"BWD", "bwd", 12, false},
+    {"REV", "rev", 12, true},
+    {"DTBL", "dtbl", 28, true},
+    {"PLNT", "planet", 76, true},
+    {"PALG", "palette_grp", 48, true},
+    {"TERR", "terrain", 8, true},
+    {"CLIM", "planet", 14, true},
+    {"LITE", "light", 44, true},
+    {"VWSP", "window", 8, true},
+    {"VWST", "start", 36, true},
+    {"INIT", "now", 22, true},
+    {"STBL", "scenario_table", 8, true},
+    {"MTBL", "mission_table", 12, true},
+    {"GTBL", "gp_chassis_table", 8, false},
+    {"BMPJ", "3dbitmap_prj", 10, true},
+    {"BMID", "3dbitmap_idlist", 10, true},
+    {"BSEC", "3dbitmap_sec", 12, true},
+    {"BMEN", "3dbitmap_enable", 12, true},
+    {"FPRJ", "frame_prj", 14, true},
+    {"HRZM", "horizon_map", 16, true},
+    {"GNDM", "ground_map", 12, true},
+    {"SKYM", "sky_map", 12, true},
+    {"PLGO", "polyoffset", 20, true},
+    {"BLKX", "block_xform", 44, true},
+    {"REPR", "rep", 8, true},
+    {"ENDR", "endrep", 8, true},
+    {"BLK", "block", 8, true},
+    {"ELSB", "elseblock", 8, true},
+    {"ENDB", "endblock", 8, true},
+    {"OBJ", "object", 58, true},
+    {"ANIM", "animfile", 10, true},
+    {"SCRG", "scrounge", 10, true},
+    {"THNG", "thing", 10, true},
+    {"GP", "gamepiece", 12, true},
+    {"CPTF", "cptfile", 8, true},
+    {"PITF", "pitfile", 10, true},
+    {"VPTF", "vptfile", 10, true},
+    {"HUDF", "hudfile", 8, true},
+    {"MGDF", "mgdfile", 8, true},
+    {"EYEO", "eyeobj", 10, true},
+    {"GT", "gamething", 32, true},
+    {"OBJL", "objloc", 12, true},
+    {"BTHG", "booyowthing", 12, true},
+    {"XPLO", "xplode", 14, true},
+    {"NAVP", "navpoint", 36, true},
+    {"NAVO", "navobject", 16, true},
+    {"LITO", "lightobj", 10, true},
+    {"TSK", "task", 14, true},
+    {"POS", "position", 22, true},
+    {"ROT", "rotate", 22, true},
+    {"INCL", "include", 10, true},
+    {"GRP", "group", 8 + 16 * 17, true},
+    {"GPS", "gpspec", 98, true},
+    {"MOFF", "mangle_off", 8, true},
+    {"MON", "mangle_on", 8, true},
+    {"GON", "goal_on", 8, false},
+    {"GOFF", "goal_off", 8, false},
+    {"ANM2", "anim_2d", 16, true},
+    {"STAR", "star", 8, true},
+    {"VIEW", "view", 16, true},
+    {"POFO", "pof", 12, true},
+    {"AFFL", "affiliation", 12, true},
+    {"ORDR", "orders", 8, false},
+    {"MUSI", "music", 10, true},
+    {"ASND", "animsound", 10, true},
+    {"LTBL", "luma", 10, true},
+    {"PTBL", "path", 72, true},
+    {"FTBL", "formation", 24, true},
+    {"HTXT", "hidden_text", 8, true},
+    {"PDSC", "planet_desc", 8, false},
+    {"SDSC", "star_desc", 8, false},
+    {"SUPS", "startupscreen", 8, false},
+    {"CPGN", "CPGN", 8, false},
+    {"PILT", "PILT", 8, false},
+    {"TECH", "TECH", 8, false},
+    {"NEWS", "NEWS", 8, false},
+    {"CTNT", "CTNT", 8, false},
+    {"DSSR", "DSSR", 8, false},
+    {"MHLT", "MHLT", 8, false},
+    {"WNLT", "WNLT", 8, false},
+    {"THLT", "THLT", 8, false},
+    {"SMHL", "SMHL", 8, false},
+    {"SWNL", "SWNL", 8, false},
+    {"PTLT", "PTLT", 8, false},
+    {"SLST", "SLST", 8, false},
+    {"FLST", "FLST", 8, false},
+    {"WTHR", "WTHR", 8, true},
+    {"AMMO", "AMMO", 8, false},
+    {"MLIT", "MLIT", 32, true},
+    {"CAMO", "CAMO", 16, true},
     {"EQUP", "EQUP", 8, false},
 };
 
@@ -88,7 +133,9 @@ OpenFile g_open[kMaxWorldFileDepth];
 int g_open_count = 0;
 int g_refused = 0;
 
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -127,7 +174,9 @@ int WorldTagIndex(uint32_t tag) {
     return WT_UNKNOWN;
 }
 
-uint32_t WorldTagAt(int index) { return (index >= 0 && index < kWorldTagCount) ? MakeTag(WorldTags[index].tag) : 0; }
+uint32_t WorldTagAt(int index) {
+    return (index >= 0 && index < kWorldTagCount) ? MakeTag(WorldTags[index].tag) : 0;
+}
 
 const char* WorldTagName(uint32_t tag) {
     int i = WorldTagIndex(tag);
@@ -145,21 +194,35 @@ void TraceWorldRecord(const char* text) {
     if (WorldTrace && text) AppendTrace(text);
 }
 
-uint32_t BwdGet32(const uint8_t* p) { return Get32(p); }
-int16_t BwdGet16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+uint32_t BwdGet32(const uint8_t* p) {
+    return Get32(p);
+}
+int16_t BwdGet16(const uint8_t* p) {
+    return int16_t(uint16_t(p[0] | p[1] << 8));
+}
 uint32_t BwdVersionWord(const uint8_t* t) {
     return uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]);
 }
 
-uint32_t RecordLength(const uint8_t* rec) { return Get32(rec + 4); }
-uint32_t RecordTag(const uint8_t* rec) { return Get32(rec); }
+uint32_t RecordLength(const uint8_t* rec) {
+    return Get32(rec + 4);
+}
+uint32_t RecordTag(const uint8_t* rec) {
+    return Get32(rec);
+}
 
-uint8_t RecU8(const uint8_t* rec, size_t at) { return at + 1 <= RecordLength(rec) ? rec[at] : 0; }
+uint8_t RecU8(const uint8_t* rec, size_t at) {
+    return at + 1 <= RecordLength(rec) ? rec[at] : 0;
+}
 uint16_t RecU16(const uint8_t* rec, size_t at) {
     return at + 2 <= RecordLength(rec) ? uint16_t(rec[at] | rec[at + 1] << 8) : 0;
 }
-int16_t RecS16(const uint8_t* rec, size_t at) { return int16_t(RecU16(rec, at)); }
-int32_t RecI32(const uint8_t* rec, size_t at) { return at + 4 <= RecordLength(rec) ? int32_t(Get32(rec + at)) : 0; }
+int16_t RecS16(const uint8_t* rec, size_t at) {
+    return int16_t(RecU16(rec, at));
+}
+int32_t RecI32(const uint8_t* rec, size_t at) {
+    return at + 4 <= RecordLength(rec) ? int32_t(Get32(rec + at)) : 0;
+}
 
 void RecText(const uint8_t* rec, size_t at, size_t width, char* out) {
     size_t len = RecordLength(rec), n = 0;
@@ -192,14 +255,18 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
     handle->number = int16_t(number);
     if (WorldTrace) {
         char line[64];
-        if (handle->name[0]) std::snprintf(line, sizeof line, "\n%s: ", handle->name);
-        else std::snprintf(line, sizeof line, "\nPrj file ID# %d: ", number);
+        if (handle->name[0])
+            std::snprintf(line, sizeof line, "\n%s: ", handle->name);
+        else
+            std::snprintf(line, sizeof line, "\nPrj file ID# %d: ", number);
         AppendTrace(line);
     }
     if (number == -2 || number == -1) {
         int32_t found = ResourceNumberByName(kBwdNameKind, name);
-        if (found >= 0) number = found;
-        else if (number == -1) ReportError(61, "%s ID %d", name, number);
+        if (found >= 0)
+            number = found;
+        else if (number == -1)
+            ReportError(61, "%s ID %d", name, number);
     }
     g_refused = 0;
     if (g_open_count >= kMaxWorldFileDepth) {
@@ -241,8 +308,10 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
     if (!data) return nullptr;
     // The head must be there and say BWD; its length never reaches beyond what was read.
     if (size < int32_t(kBwdFileHeadSize) || Get32(data) != MakeTag("BWD")) {
-        if (handle->from_cache) DiscardResource(number, "BWD");
-        else heap_free(data);
+        if (handle->from_cache)
+            DiscardResource(number, "BWD");
+        else
+            heap_free(data);
         ReportError(43, "%s ID %d", name, number);
         return nullptr;
     }
@@ -285,13 +354,19 @@ void CloseWorldFile(WorldFileHandle* handle) {
         }
     }
     // The handle holds 16 bits: archive numbers (0xF000 up) read back unsigned.
-    if (handle->from_cache) DiscardResource(int32_t(uint16_t(handle->number)), "BWD");
-    else heap_free(const_cast<uint8_t*>(handle->base));
+    if (handle->from_cache)
+        DiscardResource(int32_t(uint16_t(handle->number)), "BWD");
+    else
+        heap_free(const_cast<uint8_t*>(handle->base));
     handle->base = handle->cursor = nullptr;
 }
 
-int OpenWorldFileDepth() { return g_open_count; }
-int LastWorldOpenRefused() { return g_refused; }
+int OpenWorldFileDepth() {
+    return g_open_count;
+}
+int LastWorldOpenRefused() {
+    return g_refused;
+}
 
 int WalkWorldFile(WorldFileHandle* handle) {
     const uint8_t* rev = NextWorldRecord(handle);
@@ -322,9 +397,12 @@ int WalkWorldFile(WorldFileHandle* handle) {
         TraceWorldTag(tag);
         int index = WorldTagIndex(tag);
         if (index >= 0 && RecordLength(rec) < WorldTags[index].min_length) continue;
-        if (index == WT_STBL) result &= ReadScenarioTable(rec);
-        else if (index == WT_INCL) result &= IncludeWorldFile(rec, WalkWorldFile);
-        else if (index == WT_GPS) result &= ReadGamepieceSpec(rec, WalkWorldFile);
+        if (index == WT_STBL)
+            result &= ReadScenarioTable(rec);
+        else if (index == WT_INCL)
+            result &= IncludeWorldFile(rec, WalkWorldFile);
+        else if (index == WT_GPS)
+            result &= ReadGamepieceSpec(rec, WalkWorldFile);
     }
     return result;
 }
@@ -355,7 +433,9 @@ const WorldBudgetEntry* SizeWorldTables() {
     return g_budget;
 }
 
-uint32_t GetWorldTableSize(int i) { return (i >= 0 && i < kWorldBudgetEntries) ? g_budget[i].bytes : 0; }
+uint32_t GetWorldTableSize(int i) {
+    return (i >= 0 && i < kWorldBudgetEntries) ? g_budget[i].bytes : 0;
+}
 
 const WorldBudgetEntry* OpenWorldFile(const char* text) {
     // A run traced with /E starts a fresh trace file.

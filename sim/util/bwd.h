@@ -19,7 +19,7 @@ constexpr int kWorldBudgetEntries = 10;
 constexpr int kMaxWorldFileDepth = 16;  // files open inside one another
 constexpr int kWorldNameSize = 8;       // a handle keeps 8 characters of the name
 constexpr int kWorldKeyNameSize = 12;
-constexpr int32_t kBwdNameKind = 1;     // name-table kind of "BWD" resources
+constexpr int32_t kBwdNameKind = 1;              // name-table kind of "BWD" resources
 constexpr uint32_t kBwdMinVersion = 0x312E3232;  // "1.22" read as a big-endian number
 
 struct BwdRecordHeader {
@@ -30,15 +30,97 @@ static_assert(sizeof(BwdRecordHeader) == 8, "a record head is 8 bytes");
 
 // The tags the sim knows, by their index in the tag table.
 enum WorldTag : int {
-    WT_BWD, WT_REV, WT_DTBL, WT_PLNT, WT_PALG, WT_TERR, WT_CLIM, WT_LITE, WT_VWSP, WT_VWST, WT_INIT,
-    WT_STBL, WT_MTBL, WT_GTBL, WT_BMPJ, WT_BMID, WT_BSEC, WT_BMEN, WT_FPRJ, WT_HRZM, WT_GNDM,
-    WT_SKYM, WT_PLGO, WT_BLKX, WT_REPR, WT_ENDR, WT_BLK, WT_ELSB, WT_ENDB, WT_OBJ, WT_ANIM,
-    WT_SCRG, WT_THNG, WT_GP, WT_CPTF, WT_PITF, WT_VPTF, WT_HUDF, WT_MGDF, WT_EYEO, WT_GT,
-    WT_OBJL, WT_BTHG, WT_XPLO, WT_NAVP, WT_NAVO, WT_LITO, WT_TSK, WT_POS, WT_ROT, WT_INCL,
-    WT_GRP, WT_GPS, WT_MOFF, WT_MON, WT_GON, WT_GOFF, WT_ANM2, WT_STAR, WT_VIEW, WT_POFO,
-    WT_AFFL, WT_ORDR, WT_MUSI, WT_ASND, WT_LTBL, WT_PTBL, WT_FTBL, WT_HTXT, WT_PDSC, WT_SDSC,
-    WT_SUPS, WT_CPGN, WT_PILT, WT_TECH, WT_NEWS, WT_CTNT, WT_DSSR, WT_MHLT, WT_WNLT, WT_THLT,
-    WT_SMHL, WT_SWNL, WT_PTLT, WT_SLST, WT_FLST, WT_WTHR, WT_AMMO, WT_MLIT, WT_CAMO, WT_EQUP,
+    WT_BWD,
+    WT_REV,
+    WT_DTBL,
+    WT_PLNT,
+    WT_PALG,
+    WT_TERR,
+    WT_CLIM,
+    WT_LITE,
+    WT_VWSP,
+    WT_VWST,
+    WT_INIT,
+    WT_STBL,
+    WT_MTBL,
+    WT_GTBL,
+    WT_BMPJ,
+    WT_BMID,
+    WT_BSEC,
+    WT_BMEN,
+    WT_FPRJ,
+    WT_HRZM,
+    WT_GNDM,
+    WT_SKYM,
+    WT_PLGO,
+    WT_BLKX,
+    WT_REPR,
+    WT_ENDR,
+    WT_BLK,
+    WT_ELSB,
+    WT_ENDB,
+    WT_OBJ,
+    WT_ANIM,
+    WT_SCRG,
+    WT_THNG,
+    WT_GP,
+    WT_CPTF,
+    WT_PITF,
+    WT_VPTF,
+    WT_HUDF,
+    WT_MGDF,
+    WT_EYEO,
+    WT_GT,
+    WT_OBJL,
+    WT_BTHG,
+    WT_XPLO,
+    WT_NAVP,
+    WT_NAVO,
+    WT_LITO,
+    WT_TSK,
+    WT_POS,
+    WT_ROT,
+    WT_INCL,
+    WT_GRP,
+    WT_GPS,
+    WT_MOFF,
+    WT_MON,
+    WT_GON,
+    WT_GOFF,
+    WT_ANM2,
+    WT_STAR,
+    WT_VIEW,
+    WT_POFO,
+    WT_AFFL,
+    WT_ORDR,
+    WT_MUSI,
+    WT_ASND,
+    WT_LTBL,
+    WT_PTBL,
+    WT_FTBL,
+    WT_HTXT,
+    WT_PDSC,
+    WT_SDSC,
+    WT_SUPS,
+    WT_CPGN,
+    WT_PILT,
+    WT_TECH,
+    WT_NEWS,
+    WT_CTNT,
+    WT_DSSR,
+    WT_MHLT,
+    WT_WNLT,
+    WT_THLT,
+    WT_SMHL,
+    WT_SWNL,
+    WT_PTLT,
+    WT_SLST,
+    WT_FLST,
+    WT_WTHR,
+    WT_AMMO,
+    WT_MLIT,
+    WT_CAMO,
+    WT_EQUP,
     WT_UNKNOWN = -1,
 };
 struct WorldTagInfo {
@@ -49,13 +131,18 @@ struct WorldTagInfo {
 };
 extern const WorldTagInfo WorldTags[kWorldTagCount];
 int WorldTagIndex(uint32_t tag);  // WT_UNKNOWN when not in the table
-uint32_t WorldTagAt(int index);  // the tag of table row 0..90, 0 outside
+uint32_t WorldTagAt(int index);   // the tag of table row 0..90, 0 outside
 const char* WorldTagName(uint32_t tag);
 
 // DTBL: seven s16 counts at 8..20, an s16 at 22 and an i32 at 24.
 enum : size_t {
-    DTBL_GAMEPIECES = 8, DTBL_SEGMENTS = 12, DTBL_OBJECTS = 14, DTBL_CALLBACKS = 20,
-    DTBL_ANIM_TRACKS = 22, DTBL_ANIM_BYTES = 24, DTBL_SIZE = 28,
+    DTBL_GAMEPIECES = 8,
+    DTBL_SEGMENTS = 12,
+    DTBL_OBJECTS = 14,
+    DTBL_CALLBACKS = 20,
+    DTBL_ANIM_TRACKS = 22,
+    DTBL_ANIM_BYTES = 24,
+    DTBL_SIZE = 28,
 };
 
 struct WorldFileKey {
@@ -73,7 +160,7 @@ struct WorldFileHandle {
     int32_t data_size;
 };
 
-void ResetBwdState();  // totals, trace and open-file list as at library load
+void ResetBwdState();                             // totals, trace and open-file list as at library load
 WorldFileKey MakeWorldFileKey(const char* text);  // a leading digit: a number, else a name
 WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle);
 const uint8_t* NextWorldRecord(WorldFileHandle* handle);

@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/sky.h"
 #include "sim/util/bwd_writer.h"
 #include "sim/util/dedufile.h"
 #include "sim/util/reschunks.h"
-#include "sim/graphics/gfx2d_write.h"
-#include "sim/graphics/sky.h"
 #include "sim/util/wtb_writer.h"
 
 namespace krv {
@@ -41,7 +41,8 @@ std::vector<uint8_t> DemoHud() {
     const int32_t anchors[5][2] = {{0, 0}, {319, 0}, {0, 199}, {319, 199}, {160, 100}};
     for (int i = 0; i < 5; ++i) v.anchors[i][0] = anchors[i][0], v.anchors[i][1] = anchors[i][1];
     v.values[0] = 1, v.values[1] = 2, v.values[2] = 3;
-    for (int g = 0; g < 15; ++g) v.groups[g][0] = 5 * g, v.groups[g][1] = 10, v.groups[g][2] = 20, v.groups[g][3] = 10;
+    for (int g = 0; g < 15; ++g)
+        v.groups[g][0] = 5 * g, v.groups[g][1] = 10, v.groups[g][2] = 20, v.groups[g][3] = 10;
     return WriteHudChunk(v);
 }
 
@@ -114,7 +115,8 @@ std::vector<uint8_t> Mission() {
     BwdRecord htxt = NewBwdRecord("HTXT", 8 + 24);
     PutBwdText(&htxt, 8, 23, "Demo range, Korva IV");
     AppendBwdRecord(&f, htxt);
-    AppendBwdRecord(&f, BwdFormation("wedge", {{0, 0, 0}, {-1500, -1500, 0}, {1500, -1500, 0}, {0, -3000, 0}}));
+    AppendBwdRecord(&f,
+                    BwdFormation("wedge", {{0, 0, 0}, {-1500, -1500, 0}, {1500, -1500, 0}, {0, -3000, 0}}));
     AppendBwdRecord(&f, BwdFormation("line", {{0, 0, 0}, {-1500, 0, 0}, {1500, 0, 0}, {3000, 0, 0}}));
     BwdObjective start{};
     start.kind = 16;
@@ -192,9 +194,10 @@ void BuildDemoMission(ProjectBuild* project, std::vector<DemoFile>* loose) {
     AddProjectResource(project, "BWD", kMissionNumber, Mission());
     AddProjectResource(project, "BWD", kChassisNumber, Chassis());
     AddProjectResource(project, "BWD", kEnemyChassisNumber, Chassis(kEnemyAhead));
-    AddProjectResource(project, "TABL", 1,
-                       WriteNameTable({{kDemoMission, kMissionNumber}, {"kvchass", kChassisNumber},
-                                       {"kvchas2", kEnemyChassisNumber}}));
+    AddProjectResource(
+        project, "TABL", 1,
+        WriteNameTable(
+            {{kDemoMission, kMissionNumber}, {"kvchass", kChassisNumber}, {"kvchas2", kEnemyChassisNumber}}));
     AddProjectResource(project, "POLY", kBodyMesh, WriteWtbBox("kvbody", 300, 1100, 250, 0x1206));
     AddProjectResource(project, "TABL", 2, WriteNameTable({{"kvbody", kBodyMesh}}));
     // The stock configuration in the project file; the player's own one in the "mek" folder,

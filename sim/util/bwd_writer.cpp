@@ -65,7 +65,9 @@ void AppendBwdRecord(BwdFile* f, const BwdRecord& r) {
     f->bytes.insert(f->bytes.end(), b.begin(), b.end());
 }
 
-void AppendBwdRaw(BwdFile* f, const std::vector<uint8_t>& raw) { f->bytes.insert(f->bytes.end(), raw.begin(), raw.end()); }
+void AppendBwdRaw(BwdFile* f, const std::vector<uint8_t>& raw) {
+    f->bytes.insert(f->bytes.end(), raw.begin(), raw.end());
+}
 
 std::vector<uint8_t> FinishBwdFile(BwdFile* f) {
     Put32At(&f->bytes, 4, uint32_t(f->bytes.size()));
@@ -81,8 +83,8 @@ bool WriteBwdFile(const std::string& path, BwdFile* f) {
     return std::fclose(out) == 0 && n == image.size();
 }
 
-BwdRecord BwdObject(int16_t key, int16_t parent, int16_t mesh, const std::string& mesh_name, int32_t x, int32_t y,
-                    int32_t z, int16_t collision, uint32_t kind) {
+BwdRecord BwdObject(int16_t key, int16_t parent, int16_t mesh, const std::string& mesh_name, int32_t x,
+                    int32_t y, int32_t z, int16_t collision, uint32_t kind) {
     BwdRecord r = NewBwdRecord("OBJ", 70);
     PutBwd16(&r, 8, uint16_t(key));
     PutBwd16(&r, 10, uint16_t(parent));
@@ -116,7 +118,9 @@ BwdRecord BwdKeyOnly(const std::string& tag, int16_t key) {
     return r;
 }
 
-BwdRecord BwdEmpty(const std::string& tag) { return NewBwdRecord(tag, 8); }
+BwdRecord BwdEmpty(const std::string& tag) {
+    return NewBwdRecord(tag, 8);
+}
 
 BwdRecord BwdGps(const BwdUnitSpec& u) {
     BwdRecord r = NewBwdRecord("GPS", 98);

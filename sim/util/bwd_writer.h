@@ -38,11 +38,11 @@ std::vector<uint8_t> FinishBwdFile(BwdFile* f);
 bool WriteBwdFile(const std::string& path, BwdFile* f);
 
 // Record layouts.
-BwdRecord BwdObject(int16_t key, int16_t parent, int16_t mesh, const std::string& mesh_name, int32_t x, int32_t y,
-                    int32_t z, int16_t collision = 0, uint32_t kind = 0);
+BwdRecord BwdObject(int16_t key, int16_t parent, int16_t mesh, const std::string& mesh_name, int32_t x,
+                    int32_t y, int32_t z, int16_t collision = 0, uint32_t kind = 0);
 BwdRecord BwdGamepiece(int16_t body_key, int16_t cls);
 BwdRecord BwdNamed(const std::string& tag, int16_t number, const std::string& name);  // INCL, PITF, MUSI ...
-BwdRecord BwdKeyOnly(const std::string& tag, int16_t key);                             // THNG, SCRG, EYEO ...
+BwdRecord BwdKeyOnly(const std::string& tag, int16_t key);                            // THNG, SCRG, EYEO ...
 BwdRecord BwdEmpty(const std::string& tag);                                           // REPR, MON, BLK ...
 struct BwdUnitSpec {
     int16_t config_number = -2;

@@ -66,7 +66,9 @@ int ReadScenarioTable(const uint8_t* rec) {
     return 1;
 }
 
-int32_t ScenarioCount() { return g_scenario_count; }
+int32_t ScenarioCount() {
+    return g_scenario_count;
+}
 
 int ReadMissionTable(const uint8_t* rec) {
     int32_t slot = RecI32(rec, 8);
@@ -81,12 +83,15 @@ int ReadMissionTable(const uint8_t* rec) {
         return 0;
     }
     uint32_t len = RecordLength(rec);
-    g_mission_counts[slot] = len >= uint32_t(kObjtvTableHead) ? int32_t((len - kObjtvTableHead) / kObjtvRecordSize) : 0;
+    g_mission_counts[slot] =
+        len >= uint32_t(kObjtvTableHead) ? int32_t((len - kObjtvTableHead) / kObjtvRecordSize) : 0;
     LoadObjtvTable(g_missions[slot]);
     return 1;
 }
 
-const uint8_t* MissionTable(int32_t slot) { return (slot >= 0 && slot < kMissionTableSlots) ? g_missions[slot] : nullptr; }
+const uint8_t* MissionTable(int32_t slot) {
+    return (slot >= 0 && slot < kMissionTableSlots) ? g_missions[slot] : nullptr;
+}
 
 int ReadPathTable(const uint8_t* rec) {
     uint32_t count = (RecordLength(rec) - 72) / 28;
@@ -164,8 +169,10 @@ int OpenAndWalk(WorldFileKey* key, WorldWalkFn walk, int missing_error) {
     WorldFileHandle handle;
     if (!LoadWorldFile(key, &handle)) {
         // A file refused for being open already (or nested too deep) was warned about.
-        if (missing_error && !LastWorldOpenRefused()) ReportError(missing_error, "%s ID %d", key->name, key->number);
-        else if (!missing_error && !LastWorldOpenRefused()) ReportError(52, "%s ID %d", key->name, key->number);
+        if (missing_error && !LastWorldOpenRefused())
+            ReportError(missing_error, "%s ID %d", key->name, key->number);
+        else if (!missing_error && !LastWorldOpenRefused())
+            ReportError(52, "%s ID %d", key->name, key->number);
         return 0;
     }
     int result = walk(&handle);
@@ -216,8 +223,14 @@ void FreeWorldTables() {
     }
 }
 
-int32_t MangleObjectId(int32_t key) { return key + g_key_offset; }
-void SetObjectIdOffset(int32_t value) { g_key_offset = value; }
-int32_t ObjectIdOffset() { return g_key_offset; }
+int32_t MangleObjectId(int32_t key) {
+    return key + g_key_offset;
+}
+void SetObjectIdOffset(int32_t value) {
+    g_key_offset = value;
+}
+int32_t ObjectIdOffset() {
+    return g_key_offset;
+}
 
 }  // namespace krv

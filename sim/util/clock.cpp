@@ -26,14 +26,18 @@ uint32_t g_game_slots[kTimerSlots];
 uint32_t g_real_slots[kTimerSlots];
 pf::Timer g_timer = nullptr;
 
-bool IsGame(TimerHandle h) { return (h & 0x80) != 0; }
+bool IsGame(TimerHandle h) {
+    return (h & 0x80) != 0;
+}
 uint32_t* Slot(TimerHandle h) {
     if (h == kNoTimer) return nullptr;
     int i = h & 0x7F;
     if (i >= kTimerSlots) return nullptr;
     return IsGame(h) ? &g_game_slots[i] : &g_real_slots[i];
 }
-uint32_t Counter(TimerHandle h) { return IsGame(h) ? g_game_counter.load() : g_real_counter.load(); }
+uint32_t Counter(TimerHandle h) {
+    return IsGame(h) ? g_game_counter.load() : g_real_counter.load();
+}
 }  // namespace
 
 TimerHandle alloc_timer(uint32_t flags) {
@@ -68,8 +72,10 @@ void free_timer(TimerHandle h) {
 
 void pause_timer(uint32_t banks, int32_t on) {
     uint32_t bits = ((banks & kGameBank) ? kPauseGameBit : 0) | ((banks & kRealBank) ? kPauseRealBit : 0);
-    if (on) g_pause.fetch_or(bits);
-    else g_pause.fetch_and(~bits);
+    if (on)
+        g_pause.fetch_or(bits);
+    else
+        g_pause.fetch_and(~bits);
 }
 
 void timer_tick(void*) {
@@ -148,16 +154,30 @@ void ResetClocks() {
     FrameBase = GameTicks = 0;
 }
 
-int32_t GetGameTicks() { return read_timer(GameStopwatch); }
-int32_t GetRealTicks() { return read_timer(RealStopwatch); }
-int32_t GetStopwatchTicks() { return read_timer(SyncStopwatch); }
-void RestartStopwatch() { reset_timer(SyncStopwatch); }
+int32_t GetGameTicks() {
+    return read_timer(GameStopwatch);
+}
+int32_t GetRealTicks() {
+    return read_timer(RealStopwatch);
+}
+int32_t GetStopwatchTicks() {
+    return read_timer(SyncStopwatch);
+}
+void RestartStopwatch() {
+    reset_timer(SyncStopwatch);
+}
 
-uint32_t BankCounter(uint32_t bank) { return bank == kGameBank ? g_game_counter.load() : g_real_counter.load(); }
-uint32_t PauseBits() { return g_pause.load(); }
+uint32_t BankCounter(uint32_t bank) {
+    return bank == kGameBank ? g_game_counter.load() : g_real_counter.load();
+}
+uint32_t PauseBits() {
+    return g_pause.load();
+}
 void SetBankCounter(uint32_t bank, uint32_t value) {
-    if (bank == kGameBank) g_game_counter = value;
-    else g_real_counter = value;
+    if (bank == kGameBank)
+        g_game_counter = value;
+    else
+        g_real_counter = value;
 }
 
 }  // namespace krv

@@ -85,7 +85,8 @@ void ShowSceneSize() {
     if (!console && !d.scene.show) return;
     d.objects = d.vertices = d.polygons = d.bytes = 0;
     // The sector lists hold every placed object (with the grid off, the main list).
-    for (PolyObject** list = ListAllSectors(); list && *list; ++list) ForEachPolyObject(*list, CountSceneObject);
+    for (PolyObject** list = ListAllSectors(); list && *list; ++list)
+        ForEachPolyObject(*list, CountSceneObject);
     if (console && !d.scene.drawn && d.scene.show) {
         char text[128];
         std::snprintf(text, sizeof text, "Objects: %d  Polygons: %d  Vertices: %d Curpolys: %d", d.objects,
@@ -132,7 +133,9 @@ void ResetConsoleState() {
     g_sinks = kCockpitSinks;
 }
 
-void SetDebugOverlaySinks(const DebugOverlaySinks* sinks) { g_sinks = sinks ? *sinks : kCockpitSinks; }
+void SetDebugOverlaySinks(const DebugOverlaySinks* sinks) {
+    g_sinks = sinks ? *sinks : kCockpitSinks;
+}
 
 void ClearConsoleLine() {
     std::memset(DebugConsoleState.line, ' ', kConsoleColumns);
@@ -162,17 +165,37 @@ void SimEntranceDbug(const char* text, int32_t memory) {
 int32_t DoDebugGameKey(int32_t command) {
     DebugOverlayState& d = DebugOverlays;
     switch (command) {
-    case GK_TOGGLE_PALETTE: Toggle(&d.palette, false); return 1;
-    case GK_TOGGLE_FRAMERATE_MAIN: Toggle(&d.frame_rate, true); return 1;
-    case GK_TOGGLE_SCENE_INFO_MAIN: Toggle(&d.scene, true); return 1;
-    case GK_TOGGLE_EYE_POSITION_MAIN: Toggle(&d.camera, true); return 1;
-    case GK_TOGGLE_FRAMERATE: Toggle(&d.frame_rate, false); return 1;
-    case GK_TOGGLE_SCENE_INFO: Toggle(&d.scene, false); return 1;
-    case GK_TOGGLE_EYE_POSITION: Toggle(&d.camera, false); return 1;
-    case GK_TOGGLE_MEM_INFO: Toggle(&d.memory, true); return 1;
-    case GK_DUMP_CACHE_ONCE: DumpResourceCache(); return 1;
-    case GK_DUMP_CACHE_REPEAT: return 1;
-    default: return 0;
+        case GK_TOGGLE_PALETTE:
+            Toggle(&d.palette, false);
+            return 1;
+        case GK_TOGGLE_FRAMERATE_MAIN:
+            Toggle(&d.frame_rate, true);
+            return 1;
+        case GK_TOGGLE_SCENE_INFO_MAIN:
+            Toggle(&d.scene, true);
+            return 1;
+        case GK_TOGGLE_EYE_POSITION_MAIN:
+            Toggle(&d.camera, true);
+            return 1;
+        case GK_TOGGLE_FRAMERATE:
+            Toggle(&d.frame_rate, false);
+            return 1;
+        case GK_TOGGLE_SCENE_INFO:
+            Toggle(&d.scene, false);
+            return 1;
+        case GK_TOGGLE_EYE_POSITION:
+            Toggle(&d.camera, false);
+            return 1;
+        case GK_TOGGLE_MEM_INFO:
+            Toggle(&d.memory, true);
+            return 1;
+        case GK_DUMP_CACHE_ONCE:
+            DumpResourceCache();
+            return 1;
+        case GK_DUMP_CACHE_REPEAT:
+            return 1;
+        default:
+            return 0;
     }
 }
 

@@ -39,25 +39,26 @@ void MonoPrint(const char* line) {
 
 int SendDebugLine(const char* line) {
     switch (g_mode) {
-    case DEBUG_OUT_MONO:
-        MonoPrint(line);
-        return int(std::strlen(line));
-    case DEBUG_OUT_DEBUGGER:
-        pf::DebugOutput(line);
-        return int(std::strlen(line));
-    case DEBUG_OUT_BOX:
-        if (g_box_owner) return pf::ShowMessageBox(g_box_owner, line, kDebugBoxTitle, pf::MB_ICON_ASTERISK);
-        return 0;
-    case DEBUG_OUT_FILE: {
-        FILE* f = pf::OpenFile("debug.log", "a");
-        if (!f) return 0;
-        int r = std::fputs(line, f);
-        std::fflush(f);
-        std::fclose(f);
-        return r;
-    }
-    default:
-        return 0;
+        case DEBUG_OUT_MONO:
+            MonoPrint(line);
+            return int(std::strlen(line));
+        case DEBUG_OUT_DEBUGGER:
+            pf::DebugOutput(line);
+            return int(std::strlen(line));
+        case DEBUG_OUT_BOX:
+            if (g_box_owner)
+                return pf::ShowMessageBox(g_box_owner, line, kDebugBoxTitle, pf::MB_ICON_ASTERISK);
+            return 0;
+        case DEBUG_OUT_FILE: {
+            FILE* f = pf::OpenFile("debug.log", "a");
+            if (!f) return 0;
+            int r = std::fputs(line, f);
+            std::fflush(f);
+            std::fclose(f);
+            return r;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -75,7 +76,9 @@ int SetDebugOutputMode(int mode) {
     return 0;
 }
 
-int DebugOutputMode() { return g_mode; }
+int DebugOutputMode() {
+    return g_mode;
+}
 
 int WriteDebugOutput(const char* format, ...) {
     char line[kDebugLineSize];
@@ -106,7 +109,9 @@ int ShowMessageBox(const char* format, ...) {
     return pf::ShowMessageBox(pf::MainWindow(), line, kInfoBoxTitle, pf::MB_ICON_ASTERISK);
 }
 
-const uint8_t* MonoScreen() { return g_mono; }
+const uint8_t* MonoScreen() {
+    return g_mono;
+}
 
 std::string MonoScreenRow(int row) {
     std::string s;

@@ -65,13 +65,13 @@ struct RatingClass {
     int16_t weight;
 };
 const RatingClass kRatingClasses[23] = {
-    {7000, 1},  {7050, 1},  {7100, -60}, {7150, -60}, {7200, -50}, {7250, 1}, {7300, 1}, {7350, 1},
-    {7400, 1},  {7450, 1},  {7500, 1},   {7550, 1},   {7600, 1},   {7650, 1}, {7700, 2}, {7750, 0},
-    {7800, 2},  {7850, 3},  {7900, 2},   {8000, 1},   {8500, 1},   {9000, 0}, {9500, 0},
+    {7000, 1}, {7050, 1}, {7100, -60}, {7150, -60}, {7200, -50}, {7250, 1}, {7300, 1}, {7350, 1},
+    {7400, 1}, {7450, 1}, {7500, 1},   {7550, 1},   {7600, 1},   {7650, 1}, {7700, 2}, {7750, 0},
+    {7800, 2}, {7850, 3}, {7900, 2},   {8000, 1},   {8500, 1},   {9000, 0}, {9500, 0},
 };
 constexpr int kVyroClass = 21;
-const int16_t kWeaponRatings[32] = {183, 137, 91, 46, 51, 34,  17, 74,  49, 25, 2,  228, 42, 82, 123, 157,
-                                    74,  144, 247, 329, 4, 228, 166, 51, 21, 177, 74, 16, 50, 40, 0, 0};
+const int16_t kWeaponRatings[32] = {183, 137, 91,  46,  51, 34,  17,  74, 49, 25,  2,  228, 42, 82, 123, 157,
+                                    74,  144, 247, 329, 4,  228, 166, 51, 21, 177, 74, 16,  50, 40, 0,   0};
 
 // The temperature step of the heat factor: very cold, cold, hot.
 double TemperatureFactor(double very_cold, double cold, double hot) {
@@ -83,8 +83,12 @@ double TemperatureFactor(double very_cold, double cold, double hot) {
 }
 }  // namespace
 
-void ResetDeduState() { g_rewrite_allowed = true; }
-bool MekRewriteAllowed() { return g_rewrite_allowed; }
+void ResetDeduState() {
+    g_rewrite_allowed = true;
+}
+bool MekRewriteAllowed() {
+    return g_rewrite_allowed;
+}
 
 int32_t Difficulty() {
     if (!OptionBytes) return 0;
@@ -100,8 +104,8 @@ int32_t ArmourFactor(int32_t gp_index) {
     return kOthers[d];
 }
 
-int16_t RateMek(const MekHeader& header, const MekSection* sections, bool float_armour, const MekEntry* weapons,
-                int32_t weapon_entries) {
+int16_t RateMek(const MekHeader& header, const MekSection* sections, bool float_armour,
+                const MekEntry* weapons, int32_t weapon_entries) {
     // The rating is 16-bit arithmetic throughout: sums wrap as they did.
     uint16_t rating = uint16_t(header.tons);
     uint16_t tons = uint16_t(header.tons);
@@ -147,7 +151,8 @@ int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, b
     const MekHeader& h = image.header;
     // Every class and type must have a weapon-table row before anything is changed.
     // The lists hold what the counts said (the reader checked them).
-    int32_t weapons = int32_t(image.weapons.size() < size_t(kMekMaxWeapons) ? image.weapons.size() : kMekMaxWeapons);
+    int32_t weapons =
+        int32_t(image.weapons.size() < size_t(kMekMaxWeapons) ? image.weapons.size() : kMekMaxWeapons);
     int32_t ammo = int32_t(image.ammo.size() < size_t(kMekMaxAmmo) ? image.ammo.size() : kMekMaxAmmo);
     for (int32_t l = 0; l < weapons; ++l)
         if (!GetWeaponType(image.weapons[size_t(l)].code / 100)) return 0;
@@ -164,7 +169,8 @@ int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, b
 
     // Names, trailer values and copies of the file.
     MekTrailerName(image.trailer, vs->trailer_name);
-    for (int i = 0; i < 5; ++i) vs->trailer_words[i] = MekTrailerWord(image.trailer, MEK_TRAILER_ENGINE + 4 * size_t(i));
+    for (int i = 0; i < 5; ++i)
+        vs->trailer_words[i] = MekTrailerWord(image.trailer, MEK_TRAILER_ENGINE + 4 * size_t(i));
     PutHeader(vs->mek.header, h, weapons, int32_t(image.ammo.size()));
     PutHeader(vs->mek.header2, h, weapons, int32_t(image.ammo.size()));
     std::memcpy(vs->mek.trailer, image.trailer, kMekTrailerSize);
@@ -183,8 +189,8 @@ int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, b
         std::memcpy(out.slots, in.slots, sizeof out.slots);
         out.used_slots = in.used_slots;
         out.flags = in.flags;
-        Trace("\n\npiece %d- armor: %df %dr int: %d flags:%d\n", s, TruncToInt(out.front), TruncToInt(out.rear),
-              TruncToInt(out.internal), in.flags);
+        Trace("\n\npiece %d- armor: %df %dr int: %d flags:%d\n", s, TruncToInt(out.front),
+              TruncToInt(out.rear), TruncToInt(out.internal), in.flags);
         for (int j = 0; j < kMekSlots; ++j) {
             Trace("%3d ", in.slots[j]);
             if (in.slots[j] >= 7000 && in.slots[j] <= 7049) vs->flags |= VF_ZORV;
@@ -195,7 +201,8 @@ int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, b
                 return n < 1 ? 0 : (n > 15 ? 15 : n);
             };
             out.flags = uint16_t((out.flags & 0xFF00) | SECTION_DAMAGE_LEVELS);
-            out.flags = uint16_t(out.flags | level(out.internal + out.front) | level(out.internal + out.rear) << 4);
+            out.flags =
+                uint16_t(out.flags | level(out.internal + out.front) | level(out.internal + out.rear) << 4);
         }
         out.front *= float(factor);
         out.rear *= float(factor);
@@ -279,7 +286,8 @@ int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, b
         else
             Trace("\nweapon %d- type %d ", l, w.type);
     }
-    for (int32_t k = 0; k < ammo; ++k) Trace("\nammo %d - class %d wpn %d ", k, vs->bins[k].ammo_class, vs->bins[k].feed);
+    for (int32_t k = 0; k < ammo; ++k)
+        Trace("\nammo %d - class %d wpn %d ", k, vs->bins[k].ammo_class, vs->bins[k].feed);
     Trace("\nAmmoPool total %d ", vs->feed_count);
     for (int32_t f = 0; f < vs->feed_count; ++f)
         Trace("\nammopool %d - class %d ammo %d", f, vs->feeds[f].type, vs->feeds[f].shots_left);
@@ -292,10 +300,17 @@ int ApplyMekImage(VehicleState* vs, const MekImage& image, const char* config, b
     double heat = 25.0 / 32768.0;
     if (gp_index == UserGpIdx) {
         switch (OptionBytes ? OptionBytes[5] : 0) {
-        case 0: heat *= 1.4 * TemperatureFactor(5.0, 2.0, 1.0); break;
-        case 1: heat *= TemperatureFactor(5.0, 2.0, 0.9); break;
-        case 2: heat *= 0.9 * TemperatureFactor(5.0, 1.5, 0.8); break;
-        default: break;
+            case 0:
+                heat *= 1.4 * TemperatureFactor(5.0, 2.0, 1.0);
+                break;
+            case 1:
+                heat *= TemperatureFactor(5.0, 2.0, 0.9);
+                break;
+            case 2:
+                heat *= 0.9 * TemperatureFactor(5.0, 1.5, 0.8);
+                break;
+            default:
+                break;
         }
     } else {
         heat *= TemperatureFactor(5.0, 2.0, 0.9);

@@ -6,8 +6,12 @@
 namespace krv {
 
 namespace {
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 void Put32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -103,8 +107,12 @@ std::vector<uint8_t> WriteMekImage(const MekImage& image, size_t trailer_size) {
     return out;
 }
 
-int32_t MekTrailerWord(const uint8_t* trailer, size_t offset) { return int32_t(Get32(trailer + offset)); }
-void PutMekTrailerWord(uint8_t* trailer, size_t offset, int32_t value) { Put32(trailer + offset, uint32_t(value)); }
+int32_t MekTrailerWord(const uint8_t* trailer, size_t offset) {
+    return int32_t(Get32(trailer + offset));
+}
+void PutMekTrailerWord(uint8_t* trailer, size_t offset, int32_t value) {
+    Put32(trailer + offset, uint32_t(value));
+}
 
 void MekTrailerName(const uint8_t* trailer, char out[kMekNameSize]) {
     size_t n = 0;

@@ -37,12 +37,12 @@ static_assert(sizeof(MekHeader) == kMekHeaderSize, "a dedu header is 24 bytes");
 // One body section as stored. The three armour words are unsigned integers, or float bits in a
 // configuration whose name selects float armour.
 struct MekSection {
-    uint32_t front;              // 0
-    uint32_t rear;               // 4
-    uint32_t internal;           // 8
-    uint16_t slots[kMekSlots];   // 12: critical-slot item codes
-    uint16_t used_slots;         // 36
-    uint16_t flags;              // 38
+    uint32_t front;             // 0
+    uint32_t rear;              // 4
+    uint32_t internal;          // 8
+    uint16_t slots[kMekSlots];  // 12: critical-slot item codes
+    uint16_t used_slots;        // 36
+    uint16_t flags;             // 38
 };
 static_assert(sizeof(MekSection) == kMekSectionSize, "a dedu section is 40 bytes");
 
@@ -71,8 +71,8 @@ enum : uint16_t {
 struct MekImage {
     MekHeader header;  // the counts as stored
     MekSection sections[kMekSections];
-    std::vector<MekEntry> weapons;  // all header.weapon_count entries
-    std::vector<MekEntry> ammo;     // all header.ammo_count entries
+    std::vector<MekEntry> weapons;        // all header.weapon_count entries
+    std::vector<MekEntry> ammo;           // all header.ammo_count entries
     uint8_t trailer[kMekLabTrailerSize];  // bytes past what the file held are 0
 };
 

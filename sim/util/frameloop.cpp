@@ -52,8 +52,12 @@ void ShowCursorNow() {
     }
     CursorShown = 1;
 }
-bool IsMouseMessage(uint32_t m) { return m >= pf::MSG_MOUSEMOVE && m <= pf::MSG_MBUTTONDBLCLK; }
-bool PauseMenuOpen() { return GetMenuState(kPauseMenu) == 1; }
+bool IsMouseMessage(uint32_t m) {
+    return m >= pf::MSG_MOUSEMOVE && m <= pf::MSG_MBUTTONDBLCLK;
+}
+bool PauseMenuOpen() {
+    return GetMenuState(kPauseMenu) == 1;
+}
 
 void StepSimulation(bool running) {
     RunTimedCallbacks(&MissionCallbacks);
@@ -197,7 +201,9 @@ void ResetFrameLoopState() {
     g_pause_rect_set = 0;
 }
 
-int32_t FramesRun() { return g_frames; }
+int32_t FramesRun() {
+    return g_frames;
+}
 
 pf::LResult SimWindowProcedure(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
     for (const MessageRow& row : kSimMessages) {
@@ -230,8 +236,12 @@ void PumpSimMessages() {
     pf::Dispatch(m);
 }
 
-void PlayPauseSound() { PlaySoundAtRate(kPauseSound, 100, 64, RandomPlaybackRate()); }
-void PlayUnpauseSound() { PlaySoundAtRate(kUnpauseSound, 100, 64, RandomPlaybackRate()); }
+void PlayPauseSound() {
+    PlaySoundAtRate(kPauseSound, 100, 64, RandomPlaybackRate());
+}
+void PlayUnpauseSound() {
+    PlaySoundAtRate(kUnpauseSound, 100, 64, RandomPlaybackRate());
+}
 
 void DrawPausePicture() {
     // The picture stays locked in the cache for the mission; nothing is drawn when it is missing.

@@ -83,7 +83,9 @@ void ZeroGamethings() {
 }
 
 namespace {
-int32_t SweepEnd() { return NumGamepieces < kGamepieceSlots ? NumGamepieces : kGamepieceSlots; }
+int32_t SweepEnd() {
+    return NumGamepieces < kGamepieceSlots ? NumGamepieces : kGamepieceSlots;
+}
 }  // namespace
 
 // Each sweep reads the operation and the class data at the time of the call, so an operation
@@ -105,7 +107,8 @@ void UpdateGamepieceSystems() {
 
 void RunPlayerCommands() {
     if (UserGpIdx < 0 || UserGpIdx >= kGamepieceSlots) return;
-    if (Gamepiece* gp = GamepieceTable[UserGpIdx]; gp && gp->commands && gp->class_data) gp->commands(gp->class_data);
+    if (Gamepiece* gp = GamepieceTable[UserGpIdx]; gp && gp->commands && gp->class_data)
+        gp->commands(gp->class_data);
 }
 
 void DrawPlayerCockpit() {

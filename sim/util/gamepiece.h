@@ -98,7 +98,7 @@ struct Gamepiece {
     int32_t anim_sound;
     char unit_name[kUnitNameSize + 1];
     char pilot_name[kUnitNameSize + 1];
-    int16_t rating;  // of its dedu configuration
+    int16_t rating;                          // of its dedu configuration
     float eye_pitch_offset, eye_yaw_offset;  // added to pitch and yaw for the cockpit eye
 };
 

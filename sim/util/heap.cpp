@@ -38,11 +38,21 @@ void DestroySimHeap() {
     ResetStaticPools();
 }
 
-void* heap_alloc(size_t bytes) { return SimHeap ? pf::HeapAlloc(SimHeap, bytes, false) : nullptr; }
-void* heap_calloc(size_t bytes) { return SimHeap ? pf::HeapAlloc(SimHeap, bytes, true) : nullptr; }
-int heap_free(void* block) { return (SimHeap && block && pf::HeapFree(SimHeap, block)) ? 1 : 0; }
-void* heap_copy(void* dst, const void* src, size_t bytes) { return std::memmove(dst, src, bytes); }
-void* heap_fill(void* dst, int value, size_t bytes) { return std::memset(dst, value, bytes); }
+void* heap_alloc(size_t bytes) {
+    return SimHeap ? pf::HeapAlloc(SimHeap, bytes, false) : nullptr;
+}
+void* heap_calloc(size_t bytes) {
+    return SimHeap ? pf::HeapAlloc(SimHeap, bytes, true) : nullptr;
+}
+int heap_free(void* block) {
+    return (SimHeap && block && pf::HeapFree(SimHeap, block)) ? 1 : 0;
+}
+void* heap_copy(void* dst, const void* src, size_t bytes) {
+    return std::memmove(dst, src, bytes);
+}
+void* heap_fill(void* dst, int value, size_t bytes) {
+    return std::memset(dst, value, bytes);
+}
 
 void ResetStaticPools() {
     std::memset(g_budgets, 0, sizeof g_budgets);
@@ -132,8 +142,9 @@ void* static_malloc(int32_t bytes, uint32_t tag) {
         // what was asked for; in the rare case that the padding leaves the block short, the
         // piece comes from the sim heap, which dies with the pools at the end of the mission.
         uint8_t* at = blk.data + (blk.size - blk.free);
-        int32_t pad = int32_t((alignof(std::max_align_t) - reinterpret_cast<uintptr_t>(at) % alignof(std::max_align_t)) %
-                              alignof(std::max_align_t));
+        int32_t pad = int32_t(
+            (alignof(std::max_align_t) - reinterpret_cast<uintptr_t>(at) % alignof(std::max_align_t)) %
+            alignof(std::max_align_t));
         uint8_t* piece;
         if (pad + bytes <= blk.free) {
             piece = at + pad;
@@ -154,9 +165,17 @@ void* static_malloc(int32_t bytes, uint32_t tag) {
     return nullptr;
 }
 
-int PoolBudgetCount() { return g_budget_count; }
-const PoolBudget* PoolBudgets() { return g_budgets; }
-int PoolBlockCount() { return g_block_count; }
-const PoolBlock* PoolBlocks() { return g_blocks; }
+int PoolBudgetCount() {
+    return g_budget_count;
+}
+const PoolBudget* PoolBudgets() {
+    return g_budgets;
+}
+int PoolBlockCount() {
+    return g_block_count;
+}
+const PoolBlock* PoolBlocks() {
+    return g_blocks;
+}
 
 }  // namespace krv

@@ -10,8 +10,12 @@ namespace krv {
 namespace {
 
 // Rotation entry (row, column).
-inline float& R(Matrix34* m, int row, int col) { return m->r[row * 3 + col]; }
-inline float R(const Matrix34* m, int row, int col) { return m->r[row * 3 + col]; }
+inline float& R(Matrix34* m, int row, int col) {
+    return m->r[row * 3 + col];
+}
+inline float R(const Matrix34* m, int row, int col) {
+    return m->r[row * 3 + col];
+}
 
 void SetRx(Matrix34* m, double s, double c) {
     const float rows[9] = {1.0f, 0.0f, 0.0f, 0.0f, float(c), float(-s), 0.0f, float(s), float(c)};
@@ -92,7 +96,8 @@ void InvertMatrix(const Matrix34* m, Matrix34* out) {
     const float t[3] = {m->t[0], m->t[1], m->t[2]};
     TransposeRotation(m, out);
     for (int i = 0; i < 3; ++i)
-        out->t[i] = float(-(double(R(out, i, 0)) * t[0] + double(R(out, i, 1)) * t[1] + double(R(out, i, 2)) * t[2]));
+        out->t[i] =
+            float(-(double(R(out, i, 0)) * t[0] + double(R(out, i, 1)) * t[1] + double(R(out, i, 2)) * t[2]));
 }
 
 void IdentityMatrix(Matrix34* m) {
@@ -100,7 +105,9 @@ void IdentityMatrix(Matrix34* m) {
     m->t[0] = m->t[1] = m->t[2] = 0.0f;
 }
 
-void CopyMatrix(const Matrix34* src, Matrix34* dst) { std::memmove(dst, src, sizeof *dst); }
+void CopyMatrix(const Matrix34* src, Matrix34* dst) {
+    std::memmove(dst, src, sizeof *dst);
+}
 
 void MatrixFromAngles(Matrix34* out, float ax, float ay, float az, float tx, float ty, float tz) {
     MatrixFromAnglesEx(out, ax, ay, az, tx, ty, tz, 0);
@@ -115,8 +122,10 @@ void MatrixFromAnglesEx(Matrix34* out, float ax, float ay, float az, float tx, f
     if (nx && !ny && !nz) {
         SetRx(out, std::sin(rx), std::cos(rx));
     } else if (!nx && !ny) {
-        if (nz) SetRz(out, std::sin(rz), std::cos(rz));
-        else SetIdentityRotation(out);
+        if (nz)
+            SetRz(out, std::sin(rz), std::cos(rz));
+        else
+            SetIdentityRotation(out);
     } else if (!nx && ny && !nz) {
         SetRy(out, std::sin(ry), std::cos(ry));
     } else {
@@ -127,35 +136,35 @@ void MatrixFromAnglesEx(Matrix34* out, float ax, float ay, float az, float tx, f
         const double sy = sgn * std::sin(ry), cy = std::cos(ry);
         const double sz = sgn * std::sin(rz), cz = std::cos(rz);
         switch (flags & 3) {
-        case kAnglesYXZ:  // Ry·Rx·Rz: columns 0 and 2, then column 1
-            R(out, 0, 0) = float(cy * cz + sy * sx * sz);
-            R(out, 1, 0) = float(cx * sz);
-            R(out, 2, 0) = float(cy * sx * sz - sy * cz);
-            R(out, 0, 2) = float(sy * cx);
-            R(out, 1, 2) = float(-sx);
-            R(out, 2, 2) = float(cy * cx);
-            RebuildMatrixColumn(out, 1);
-            break;
-        case kAnglesXYZ:  // Rx·Ry·Rz: columns 0 and 2, then column 1
-            R(out, 0, 0) = float(cy * cz);
-            R(out, 1, 0) = float(sx * sy * cz + cx * sz);
-            R(out, 2, 0) = float(sx * sz - cx * sy * cz);
-            R(out, 0, 2) = float(sy);
-            R(out, 1, 2) = float(-sx * cy);
-            R(out, 2, 2) = float(cx * cy);
-            RebuildMatrixColumn(out, 1);
-            break;
-        case kAnglesXZY:  // Rx·Rz·Ry: columns 0 and 1, then column 2
-            R(out, 0, 0) = float(cz * cy);
-            R(out, 1, 0) = float(cx * sz * cy + sx * sy);
-            R(out, 2, 0) = float(sx * sz * cy - cx * sy);
-            R(out, 0, 1) = float(-sz);
-            R(out, 1, 1) = float(cx * cz);
-            R(out, 2, 1) = float(sx * cz);
-            RebuildMatrixColumn(out, 2);
-            break;
-        default:  // order 3 builds nothing: the rotation keeps what it held
-            break;
+            case kAnglesYXZ:  // Ry·Rx·Rz: columns 0 and 2, then column 1
+                R(out, 0, 0) = float(cy * cz + sy * sx * sz);
+                R(out, 1, 0) = float(cx * sz);
+                R(out, 2, 0) = float(cy * sx * sz - sy * cz);
+                R(out, 0, 2) = float(sy * cx);
+                R(out, 1, 2) = float(-sx);
+                R(out, 2, 2) = float(cy * cx);
+                RebuildMatrixColumn(out, 1);
+                break;
+            case kAnglesXYZ:  // Rx·Ry·Rz: columns 0 and 2, then column 1
+                R(out, 0, 0) = float(cy * cz);
+                R(out, 1, 0) = float(sx * sy * cz + cx * sz);
+                R(out, 2, 0) = float(sx * sz - cx * sy * cz);
+                R(out, 0, 2) = float(sy);
+                R(out, 1, 2) = float(-sx * cy);
+                R(out, 2, 2) = float(cx * cy);
+                RebuildMatrixColumn(out, 1);
+                break;
+            case kAnglesXZY:  // Rx·Rz·Ry: columns 0 and 1, then column 2
+                R(out, 0, 0) = float(cz * cy);
+                R(out, 1, 0) = float(cx * sz * cy + sx * sy);
+                R(out, 2, 0) = float(sx * sz * cy - cx * sy);
+                R(out, 0, 1) = float(-sz);
+                R(out, 1, 1) = float(cx * cz);
+                R(out, 2, 1) = float(sx * cz);
+                RebuildMatrixColumn(out, 2);
+                break;
+            default:  // order 3 builds nothing: the rotation keeps what it held
+                break;
         }
         if (reverse) TransposeRotation(out, out);
     }

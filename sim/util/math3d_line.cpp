@@ -88,7 +88,9 @@ void CutSegmentAtY(LineSegment* s, float y) {
     SetSegmentLength(s, (y - s->start[1]) * s->length / s->delta[1]);
 }
 
-void CopySegment(LineSegment* dst, const LineSegment* src) { std::memmove(dst, src, sizeof *dst); }
+void CopySegment(LineSegment* dst, const LineSegment* src) {
+    std::memmove(dst, src, sizeof *dst);
+}
 
 int32_t SegmentSlab(float origin, float direction, float low, float high, float* tmin, float* tmax) {
     if (std::fabs(direction) < kMathEpsilon) {

@@ -87,7 +87,9 @@ float FastLength(float x, float y, float z) {
     return c + (a + b) * 0.25f;
 }
 
-float Length2D(float x, float y) { return float(std::sqrt(double(x) * x + double(y) * y)); }
+float Length2D(float x, float y) {
+    return float(std::sqrt(double(x) * x + double(y) * y));
+}
 
 float TriangleNormal(const float* p0, const float* p1, const float* p2, float* nx, float* ny, float* nz) {
     const double ax = double(p2[0]) - p1[0], ay = double(p2[1]) - p1[1], az = double(p2[2]) - p1[2];

@@ -10,7 +10,9 @@
 namespace krv {
 
 namespace {
-int16_t Get16s(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
+int16_t Get16s(const uint8_t* p) {
+    return int16_t(uint16_t(p[0] | (p[1] << 8)));
+}
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)

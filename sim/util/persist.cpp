@@ -58,7 +58,9 @@ bool FloatArmourName(const char* name) {
     return std::strlen(name) >= 8 && name[5] == 'P' && name[6] == 'L' && name[7] == 'R';
 }
 
-int32_t HeaderWord(const uint8_t* header, int i) { return MekTrailerWord(header, size_t(i) * 4); }
+int32_t HeaderWord(const uint8_t* header, int i) {
+    return MekTrailerWord(header, size_t(i) * 4);
+}
 
 void MekPath(const char* name, char* out, size_t size) {
     std::snprintf(out, size, "mek\\%s%s", name, std::strchr(name, '.') ? "" : ".mek");
@@ -70,7 +72,9 @@ void ResetPersistState() {
     g_rand_state = 1;
 }
 
-void RemoveSalvageFile() { pf::DeleteFile(MakeSavePath(kSalvageFile)); }
+void RemoveSalvageFile() {
+    pf::DeleteFile(MakeSavePath(kSalvageFile));
+}
 
 int AddSalvageRecord(const VehicleState* vs) {
     if (!vs) return 0;
@@ -124,7 +128,8 @@ int WriteSalvageFile() {
             EncodeMekSection(m, p + SALVAGE_SECTIONS + size_t(s) * kMekSectionSize);
         }
         std::memcpy(p + SALVAGE_LOADED, r->loaded, sizeof r->loaded);
-        for (int i = 0; i < kSalvageFillerWords; ++i) Put32(p + SALVAGE_FILLER + size_t(i) * 4, uint32_t(NextRand()));
+        for (int i = 0; i < kSalvageFillerWords; ++i)
+            Put32(p + SALVAGE_FILLER + size_t(i) * 4, uint32_t(NextRand()));
     }
     // A failed write keeps the list for another attempt.
     if (!pf::ReplaceFile(MakeSavePath(kSalvageFile), out.data(), out.size())) return 0;

@@ -25,7 +25,8 @@ enum : size_t {
     SALVAGE_LOADED = 403,
     SALVAGE_FILLER = 723,
 };
-static_assert(SALVAGE_FILLER + kSalvageFillerWords * 4 == kSalvageRecordSize, "a salvage record is 1107 bytes");
+static_assert(SALVAGE_FILLER + kSalvageFillerWords * 4 == kSalvageRecordSize,
+              "a salvage record is 1107 bytes");
 
 void ResetPersistState();  // no salvage records (their heap is gone)
 void RemoveSalvageFile();

@@ -14,18 +14,30 @@ namespace krv {
 
 namespace {
 ProjectFile g_project;  // one project file at a time; its handle is 0
-void* DefaultAlloc(size_t bytes) { return std::calloc(1, bytes ? bytes : 1); }
-void DefaultFree(void* block) { std::free(block); }
+void* DefaultAlloc(size_t bytes) {
+    return std::calloc(1, bytes ? bytes : 1);
+}
+void DefaultFree(void* block) {
+    std::free(block);
+}
 ProjectAllocFn g_alloc = DefaultAlloc;
 ProjectFreeFn g_free = DefaultFree;
 bool g_archive_numbers = true;
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
-ProjectFile* Record(int handle) { return (handle == 0 && g_project.in_use) ? &g_project : nullptr; }
+ProjectFile* Record(int handle) {
+    return (handle == 0 && g_project.in_use) ? &g_project : nullptr;
+}
 
-bool SeekTo(FILE* f, int64_t pos) { return std::fseek(f, long(pos), SEEK_SET) == 0; }
+bool SeekTo(FILE* f, int64_t pos) {
+    return std::fseek(f, long(pos), SEEK_SET) == 0;
+}
 
 // Reads count bytes in pieces; a short piece fails the whole read.
 bool ReadPieces(FILE* f, void* buffer, size_t count) {
@@ -81,7 +93,9 @@ void SetProjectAllocators(ProjectAllocFn alloc, ProjectFreeFn release) {
     g_free = release ? release : DefaultFree;
 }
 
-void SetProjectArchiveNumbers(bool on) { g_archive_numbers = on; }
+void SetProjectArchiveNumbers(bool on) {
+    g_archive_numbers = on;
+}
 
 void ResetProjectFileState() {
     if (g_project.file) std::fclose(g_project.file);
@@ -138,8 +152,7 @@ int OpenProjectFile(const char* path, int mode) {
     }
     int32_t count = Get16(dir + (PRJ_TYPE_COUNT - PRJ_DIRECTORY));
     // More types than the record has slots for, or entries past the directory's end: refused.
-    if (count > kProjectTypeSlots ||
-        (PRJ_TYPES - PRJ_DIRECTORY) + int64_t(count) * PTE_SIZE > dir_size) {
+    if (count > kProjectTypeSlots || (PRJ_TYPES - PRJ_DIRECTORY) + int64_t(count) * PTE_SIZE > dir_size) {
         g_free(dir);
         std::fclose(f);
         return -1;
@@ -224,6 +237,8 @@ int ReadResource(int handle, const char* type, int32_t number, void* buffer) {
     return ReadPieces(p->file, buffer, size_t(size)) ? 0 : -1;
 }
 
-const ProjectFile* ProjectFileRecord(int handle) { return Record(handle); }
+const ProjectFile* ProjectFileRecord(int handle) {
+    return Record(handle);
+}
 
 }  // namespace krv

@@ -12,8 +12,13 @@ namespace krv {
 // directory from offset 12, L + 8 bytes long where L is the u32 at 16; the type count is the u16
 // at 24 and the 24-byte type entries follow from 26.
 enum : int {
-    PRJ_MAGIC = 0, PRJ_FLAGS = 8, PRJ_DIRECTORY = 12, PRJ_DIRECTORY_LEN = 16, PRJ_TYPE_COUNT = 24,
-    PRJ_TYPES = 26, PRJ_HEAD_READ = 12,
+    PRJ_MAGIC = 0,
+    PRJ_FLAGS = 8,
+    PRJ_DIRECTORY = 12,
+    PRJ_DIRECTORY_LEN = 16,
+    PRJ_TYPE_COUNT = 24,
+    PRJ_TYPES = 26,
+    PRJ_HEAD_READ = 12,
 };
 constexpr uint8_t kProjectNoUpdate = 0xFE;
 // Type entry: tag, index offset (0: no index), index length, 8 bytes, header size (u16), 2 bytes.
@@ -47,7 +52,7 @@ void SetProjectArchiveNumbers(bool on);
 
 int OpenProjectFile(const char* path, int mode);  // handle, -1 failure, -2 update refused
 void CloseProjectFile(int handle);
-int LoadProjectIndexes(int handle);  // 0, or -1
+int LoadProjectIndexes(int handle);                     // 0, or -1
 uint16_t FindProjectType(int handle, const char* tag);  // slot, or kNoProjectType
 // Size in bytes; 0 for an empty or negative size; -1 when the resource does not exist.
 int32_t GetResourceSize(int handle, const char* type, int32_t number);

@@ -49,8 +49,12 @@ int32_t RandomGaussian() {
     return value;
 }
 
-const int32_t* UniformTable() { return g_uniform; }
-const int32_t* GaussianTable() { return g_gauss; }
+const int32_t* UniformTable() {
+    return g_uniform;
+}
+const int32_t* GaussianTable() {
+    return g_gauss;
+}
 
 void ResetRandomState() {
     g_state = 0;

@@ -25,12 +25,16 @@ constexpr ChunkType kAnim{"ANIM", ".3di", 3};
 constexpr ChunkType kHud{"HUD", ".hdi", 6};
 constexpr ChunkType kCpit{"CPIT", ".cpi", 5};
 
-constexpr int32_t kAnimHeader = 8;      // track count, values per track
-constexpr int32_t kAnimTrackHeader = 8; // track number, value kind
+constexpr int32_t kAnimHeader = 8;       // track count, values per track
+constexpr int32_t kAnimTrackHeader = 8;  // track number, value kind
 constexpr int32_t kHudGroupMax = 100;
 
-int32_t Get32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-int16_t Get16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
+int32_t Get32(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+int16_t Get16(const uint8_t* p) {
+    return int16_t(uint16_t(p[0] | p[1] << 8));
+}
 
 // A loaded chunk: the bytes, the number they came under (-1 for a loose file).
 struct Loaded {
@@ -50,8 +54,10 @@ bool Load(ResourceRef* ref, const ChunkType& t, const char* pool, Loaded* out) {
 }
 
 void Release(const ChunkType& t, const Loaded& l) {
-    if (l.number >= 0) ReleaseResource(l.number, t.type);
-    else heap_free(l.data);
+    if (l.number >= 0)
+        ReleaseResource(l.number, t.type);
+    else
+        heap_free(l.data);
 }
 
 // The slots of a chunk as 64-bit sums, so that no count in it can wrap the check.
@@ -61,9 +67,13 @@ int64_t AnimLayoutSize(int64_t tracks, int64_t values) {
 
 }  // namespace
 
-int32_t AnimTrackSize() { return int32_t(sizeof(AnimTrack)); }
+int32_t AnimTrackSize() {
+    return int32_t(sizeof(AnimTrack));
+}
 
-void ResetAnimTracks() { std::memset(AnimTrackTable, 0, sizeof AnimTrackTable); }
+void ResetAnimTracks() {
+    std::memset(AnimTrackTable, 0, sizeof AnimTrackTable);
+}
 
 // ---- converters -----------------------------------------------------------------------------
 

@@ -68,8 +68,9 @@ struct AnimTrackBuild {
 };
 std::vector<uint8_t> WriteMgeoChunk(const int32_t values[kMgeoWords]);
 std::vector<uint8_t> WriteHudChunk(const HudChunkValues& v);
-std::vector<uint8_t> WriteCpitChunk(const CpitRect first[kCpitFirstWindows], const CpitRect second[kCpitSecondWindows],
-                                    int16_t a, int16_t b);
-std::vector<uint8_t> WriteAnimChunk(const std::vector<AnimTrackBuild>& tracks, const std::vector<uint8_t>& trailing);
+std::vector<uint8_t> WriteCpitChunk(const CpitRect first[kCpitFirstWindows],
+                                    const CpitRect second[kCpitSecondWindows], int16_t a, int16_t b);
+std::vector<uint8_t> WriteAnimChunk(const std::vector<AnimTrackBuild>& tracks,
+                                    const std::vector<uint8_t>& trailing);
 
 }  // namespace krv

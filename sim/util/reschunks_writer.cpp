@@ -24,8 +24,8 @@ std::vector<uint8_t> WriteHudChunk(const HudChunkValues& v) {
     return out;
 }
 
-std::vector<uint8_t> WriteCpitChunk(const CpitRect first[kCpitFirstWindows], const CpitRect second[kCpitSecondWindows],
-                                    int16_t a, int16_t b) {
+std::vector<uint8_t> WriteCpitChunk(const CpitRect first[kCpitFirstWindows],
+                                    const CpitRect second[kCpitSecondWindows], int16_t a, int16_t b) {
     std::vector<uint8_t> out(kCpitChunkSize);
     size_t at = 0;
     auto put = [&](int16_t x) {
@@ -39,7 +39,8 @@ std::vector<uint8_t> WriteCpitChunk(const CpitRect first[kCpitFirstWindows], con
     return out;
 }
 
-std::vector<uint8_t> WriteAnimChunk(const std::vector<AnimTrackBuild>& tracks, const std::vector<uint8_t>& trailing) {
+std::vector<uint8_t> WriteAnimChunk(const std::vector<AnimTrackBuild>& tracks,
+                                    const std::vector<uint8_t>& trailing) {
     size_t n = tracks.empty() ? 0 : tracks[0].values.size();
     std::vector<uint8_t> out(8);
     PutLE32(&out, 0, uint32_t(tracks.size()));
@@ -50,7 +51,8 @@ std::vector<uint8_t> WriteAnimChunk(const std::vector<AnimTrackBuild>& tracks, c
         PutLE32(&out, at, uint32_t(t.number));
         PutLE32(&out, at + 4, uint32_t(t.kind));
         // Every track of a file has the file's value count: a shorter list is padded with 0.
-        for (size_t i = 0; i < n; ++i) PutLE32(&out, at + 8 + 4 * i, uint32_t(i < t.values.size() ? t.values[i] : 0));
+        for (size_t i = 0; i < n; ++i)
+            PutLE32(&out, at + 8 + 4 * i, uint32_t(i < t.values.size() ? t.values[i] : 0));
     }
     out.insert(out.end(), trailing.begin(), trailing.end());
     return out;

@@ -14,8 +14,12 @@
 namespace krv {
 
 namespace {
-void* PlainAlloc(size_t bytes) { return std::malloc(bytes ? bytes : 1); }
-void PlainFree(void* block) { std::free(block); }
+void* PlainAlloc(size_t bytes) {
+    return std::malloc(bytes ? bytes : 1);
+}
+void PlainFree(void* block) {
+    std::free(block);
+}
 
 constexpr ResourcePolicy kDefaultPolicy{PlainAlloc, PlainFree, nullptr, false, false, true};
 
@@ -29,7 +33,9 @@ CacheEntry* g_newest = nullptr;
 int g_project = -1;
 int g_dump_number = 0;
 
-uint8_t* Bytes(CacheEntry* e) { return reinterpret_cast<uint8_t*>(e + 1); }
+uint8_t* Bytes(CacheEntry* e) {
+    return reinterpret_cast<uint8_t*>(e + 1);
+}
 
 // The number as entries hold it: 16 bits, signed in the shell. Numbers beyond 16 bits name
 // nothing (the original cut them to 16 bits for the load but not for the lookup, so every fetch
@@ -58,22 +64,30 @@ CacheEntry* Find(int32_t key, uint32_t type) {
     return nullptr;
 }
 
-bool OnPurgeList(const CacheEntry* e) { return e->older || e->newer || g_oldest == e; }
+bool OnPurgeList(const CacheEntry* e) {
+    return e->older || e->newer || g_oldest == e;
+}
 
 void UnlinkPurge(CacheEntry* e) {
     if (!OnPurgeList(e)) return;
-    if (e->older) e->older->newer = e->newer;
-    else g_oldest = e->newer;
-    if (e->newer) e->newer->older = e->older;
-    else g_newest = e->older;
+    if (e->older)
+        e->older->newer = e->newer;
+    else
+        g_oldest = e->newer;
+    if (e->newer)
+        e->newer->older = e->older;
+    else
+        g_newest = e->older;
     e->older = e->newer = nullptr;
 }
 
 void AppendPurge(CacheEntry* e) {
     e->newer = nullptr;
     e->older = g_newest;
-    if (g_newest) g_newest->newer = e;
-    else g_oldest = e;
+    if (g_newest)
+        g_newest->newer = e;
+    else
+        g_oldest = e;
     g_newest = e;
 }
 
@@ -124,7 +138,9 @@ void FreeAll() {
 }
 }  // namespace
 
-ResourcePolicy ShellResourcePolicy() { return ResourcePolicy{PlainAlloc, PlainFree, nullptr, true, true, false}; }
+ResourcePolicy ShellResourcePolicy() {
+    return ResourcePolicy{PlainAlloc, PlainFree, nullptr, true, true, false};
+}
 
 void SetResourcePolicy(const ResourcePolicy& policy) {
     std::lock_guard<std::recursive_mutex> hold(g_lock);
@@ -136,8 +152,12 @@ void SetResourcePolicy(const ResourcePolicy& policy) {
     SetProjectArchiveNumbers(g_policy.temp_numbers);
 }
 
-void SetCacheProject(int handle) { g_project = handle; }
-int CacheProject() { return g_project; }
+void SetCacheProject(int handle) {
+    g_project = handle;
+}
+int CacheProject() {
+    return g_project;
+}
 
 void InitResourceCache() {
     std::lock_guard<std::recursive_mutex> hold(g_lock);

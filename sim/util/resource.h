@@ -70,8 +70,8 @@ void SwitchTarArchive(const char* path);
 const char* ProjectPath();
 // Named or numbered resource, else the loose file name[0..8] + ext in the save directory; with a
 // pool tag the bytes are copied into that static pool and the original released.
-void* LoadNamedResource(ResourceRef* ref, const char* type, const char* ext, int32_t code,
-                        int32_t* size_out, const char* pool_tag);
+void* LoadNamedResource(ResourceRef* ref, const char* type, const char* ext, int32_t code, int32_t* size_out,
+                        const char* pool_tag);
 // Every module-level value of the resource code back to its load-time state.
 void ResetResourceState();
 

@@ -30,27 +30,38 @@ constexpr size_t kPathSize = 260;
 char g_project_path[kPathSize];
 char g_archive_path[kPathSize];
 
-void CopyPath(char* out, const char* path) { std::snprintf(out, kPathSize, "%s", path ? path : ""); }
+void CopyPath(char* out, const char* path) {
+    std::snprintf(out, kPathSize, "%s", path ? path : "");
+}
 
-void* SimAlloc(size_t bytes) { return heap_alloc(bytes); }
-void SimFree(void* block) { heap_free(block); }
-void* SimCalloc(size_t bytes) { return heap_calloc(bytes ? bytes : 1); }
+void* SimAlloc(size_t bytes) {
+    return heap_alloc(bytes);
+}
+void SimFree(void* block) {
+    heap_free(block);
+}
+void* SimCalloc(size_t bytes) {
+    return heap_calloc(bytes ? bytes : 1);
+}
 
 void SimNotice(CacheNotice kind) {
     ShowMessage(CacheNoticeText(kind, DebugMode != 0), kNoticeFont, kNoticeTicks, kNoticePriority);
 }
 
-ResourcePolicy SimResourcePolicy() { return ResourcePolicy{SimAlloc, SimFree, SimNotice, false, false, true}; }
+ResourcePolicy SimResourcePolicy() {
+    return ResourcePolicy{SimAlloc, SimFree, SimNotice, false, false, true};
+}
 }  // namespace
 
 const char* CacheNoticeText(CacheNotice kind, bool developer) {
     switch (kind) {
-    case CacheNotice::CacheFull:
-        return developer ? "CACHE FULL!!! Nothing to purge..." : "Memory running low (2) -- strange things may happen";
-    case CacheNotice::MemoryLow1:
-        return "Memory running low (1) -- strange things may happen";
-    case CacheNotice::MemoryLow2:
-        return "Memory running low (2) -- strange things may happen";
+        case CacheNotice::CacheFull:
+            return developer ? "CACHE FULL!!! Nothing to purge..."
+                             : "Memory running low (2) -- strange things may happen";
+        case CacheNotice::MemoryLow1:
+            return "Memory running low (1) -- strange things may happen";
+        case CacheNotice::MemoryLow2:
+            return "Memory running low (2) -- strange things may happen";
     }
     return "";
 }
@@ -103,10 +114,12 @@ void SwitchTarArchive(const char* path) {
     if (path) AddonArchive = OpenTarArchive(path);
 }
 
-const char* ProjectPath() { return g_project_path; }
+const char* ProjectPath() {
+    return g_project_path;
+}
 
-void* LoadNamedResource(ResourceRef* ref, const char* type, const char* ext, int32_t code,
-                        int32_t* size_out, const char* pool_tag) {
+void* LoadNamedResource(ResourceRef* ref, const char* type, const char* ext, int32_t code, int32_t* size_out,
+                        const char* pool_tag) {
     if (size_out) *size_out = 0;
     if (!ref || !type) return nullptr;
     char name[sizeof ref->name + 1];
@@ -136,8 +149,10 @@ void* LoadNamedResource(ResourceRef* ref, const char* type, const char* ext, int
     if (pool_tag && data && size > 0) {
         void* copy = static_malloc(size, MakeTag(pool_tag));
         if (copy) std::memcpy(copy, data, size_t(size));
-        if (cached) ReleaseResource(number, type);
-        else heap_free(data);
+        if (cached)
+            ReleaseResource(number, type);
+        else
+            heap_free(data);
         data = copy;
     }
     ref->number = int16_t(number);

@@ -13,7 +13,7 @@ struct ProjectTypeBuild {
     std::string tag;       // up to four characters
     uint16_t header_size;  // bytes stored before each resource that are not part of it
     std::map<int32_t, std::vector<uint8_t>> resources;  // number (1..0xEFFF) -> bytes
-    bool no_index;         // writes the type with index offset 0
+    bool no_index;                                      // writes the type with index offset 0
 };
 struct ProjectBuild {
     std::vector<ProjectTypeBuild> types;

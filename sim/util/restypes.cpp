@@ -11,12 +11,11 @@ struct TagRow {
     const char* ext;
 };
 const TagRow kTagRows[] = {
-    {"SNDS", ".sfl"}, {"CEL", ".xel"},  {"XYC", ".xyc"},  {"SHP", ".shp"},  {"FONT", ".fnt"},
-    {"MENU", ".dll"}, {"DISP", ".dll"}, {"XMID", ".xmi"}, {"PAL", ".col"},  {"TABL", ".tbl"},
-    {"POLY", ".wtb"}, {"TEXT", ".xxt"}, {"ANIM", ".3di"}, {"MGEO", ".mgi"}, {"HUD", ".hdi"},
-    {"CPIT", ".cpi"}, {"VPT", ".vpi"},  {"MPIT", ".pit"}, {"BWD", ".bwd"},  {"VER", ""},
-    {"AIT", ".ait"},  {"MEK", ".mek"},  {"LUMA", ".lum"}, {"MUS", ".mus"},  {"GIF", ".gif"},
-    {"NTXT", ".txt"}, {"PCX", ".pcx"},
+    {"SNDS", ".sfl"}, {"CEL", ".xel"},  {"XYC", ".xyc"}, {"SHP", ".shp"},  {"FONT", ".fnt"}, {"MENU", ".dll"},
+    {"DISP", ".dll"}, {"XMID", ".xmi"}, {"PAL", ".col"}, {"TABL", ".tbl"}, {"POLY", ".wtb"}, {"TEXT", ".xxt"},
+    {"ANIM", ".3di"}, {"MGEO", ".mgi"}, {"HUD", ".hdi"}, {"CPIT", ".cpi"}, {"VPT", ".vpi"},  {"MPIT", ".pit"},
+    {"BWD", ".bwd"},  {"VER", ""},      {"AIT", ".ait"}, {"MEK", ".mek"},  {"LUMA", ".lum"}, {"MUS", ".mus"},
+    {"GIF", ".gif"},  {"NTXT", ".txt"}, {"PCX", ".pcx"},
 };
 
 // Indexed by type code; the codes without a row have no extension.

@@ -25,7 +25,9 @@ constexpr int kNameTableHead = 12;
 constexpr int kNameTableEntry = 12;
 constexpr int kNameTableNameBytes = 10;
 // The form names are stored in: each byte negated (NUL stays NUL).
-inline uint8_t NegateNameByte(uint8_t b) { return uint8_t(256 - b); }
+inline uint8_t NegateNameByte(uint8_t b) {
+    return uint8_t(256 - b);
+}
 
 // How world data names a resource: a number (-1: look the name up) and a 12-character name.
 struct ResourceRef {

@@ -69,7 +69,9 @@ int32_t WriteTga(const char* path, int32_t width, int32_t height, int32_t pitch,
 
 }  // namespace
 
-void ResetScreenshotState() { ScreenshotCount = 0; }
+void ResetScreenshotState() {
+    ScreenshotCount = 0;
+}
 
 int32_t WriteTgaFile(const char* path, int32_t width, int32_t height, int32_t pitch, const uint8_t* pixels) {
     return WriteTga(path, width, height, pitch, 2, pixels,
@@ -82,7 +84,8 @@ int32_t WriteTgaFile8(const char* path, int32_t width, int32_t height, int32_t p
     return WriteTga(path, width, height, pitch, 1, pixels, [palette](const uint8_t* p) {
         const uint8_t* c = palette + 3 * size_t(*p);
         // 6-bit components, shown as component x 4.
-        return Pack555(uint32_t(c[0] & 0x3F) << 18 | uint32_t(c[1] & 0x3F) << 10 | uint32_t(c[2] & 0x3F) << 2);
+        return Pack555(uint32_t(c[0] & 0x3F) << 18 | uint32_t(c[1] & 0x3F) << 10 |
+                       uint32_t(c[2] & 0x3F) << 2);
     });
 }
 
@@ -96,10 +99,12 @@ int32_t SaveScreenshot() {
         if (!pf::FileExists(name)) break;
         ++ScreenshotCount;
     }
-    if (!ScreenView.pixels && CurDisplayDevice && CurDisplayDevice->LockBuffer) CurDisplayDevice->LockBuffer();
+    if (!ScreenView.pixels && CurDisplayDevice && CurDisplayDevice->LockBuffer)
+        CurDisplayDevice->LockBuffer();
     const int32_t width = ScreenMaxX + 1, height = ScreenMaxY + 1, pitch = ScreenView.maxX + 1;
     if (!ScreenView.pixels || height > ScreenView.maxY + 1) return -1;
-    bool sixteen = CurDisplayDevice == &PluginDevice || (PixelFormat.rMask | PixelFormat.gMask | PixelFormat.bMask);
+    bool sixteen =
+        CurDisplayDevice == &PluginDevice || (PixelFormat.rMask | PixelFormat.gMask | PixelFormat.bMask);
     int32_t number = ScreenshotCount;
     int32_t r = sixteen ? WriteTgaFile(name, width, height, pitch, ScreenView.pixels)
                         : WriteTgaFile8(name, width, height, pitch, ScreenView.pixels, CurrentPalette);
@@ -111,7 +116,8 @@ int32_t SaveScreenshot() {
 int ReadTgaFile(const char* path, int32_t* width, int32_t* height, std::vector<uint16_t>* pixels) {
     std::vector<uint8_t> d;
     if (!path || !pf::ReadWholeFile(path, &d) || d.size() < size_t(kTgaHeaderSize)) return 0;
-    if (d[0] != 0 || d[1] != 0 || d[2] != kTgaTrueColour || d[16] != kTgaBits || d[17] != kTgaTopFirst) return 0;
+    if (d[0] != 0 || d[1] != 0 || d[2] != kTgaTrueColour || d[16] != kTgaBits || d[17] != kTgaTopFirst)
+        return 0;
     int32_t w = d[12] | d[13] << 8, h = d[14] | d[15] << 8;
     size_t need = size_t(kTgaHeaderSize) + size_t(w) * size_t(h) * 2;
     if (d.size() < need) return 0;

@@ -35,15 +35,17 @@ char g_path[kSavePathSize];
 
 // The record's words in file order (offset 4 x index); the driver name follows at 56.
 constexpr int32_t SoundConfig::*kSoundWords[] = {
-    &SoundConfig::level3,         &SoundConfig::effects_volume, &SoundConfig::voice_volume,
-    &SoundConfig::music_volume,   nullptr /* audio_flags */,    &SoundConfig::shading_detail,
-    &SoundConfig::ground_detail,  &SoundConfig::lod_detail,     &SoundConfig::sector_detail,
-    &SoundConfig::explosion_chunks, &SoundConfig::particle_mask, &SoundConfig::dynamic_lights,
-    &SoundConfig::shadows,        &SoundConfig::brightness,
+    &SoundConfig::level3,           &SoundConfig::effects_volume, &SoundConfig::voice_volume,
+    &SoundConfig::music_volume,     nullptr /* audio_flags */,    &SoundConfig::shading_detail,
+    &SoundConfig::ground_detail,    &SoundConfig::lod_detail,     &SoundConfig::sector_detail,
+    &SoundConfig::explosion_chunks, &SoundConfig::particle_mask,  &SoundConfig::dynamic_lights,
+    &SoundConfig::shadows,          &SoundConfig::brightness,
 };
 constexpr int kSoundWordCount = 14;
 
-uint32_t GetLe32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t GetLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void PutLe32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -135,10 +137,13 @@ void DecodeSoundConfig(const uint8_t* bytes, size_t size, SoundConfig* out) {
     for (int i = 0; i < kSoundWordCount; ++i) {
         if (size < size_t(4 * i + 4)) break;
         uint32_t v = GetLe32(bytes + 4 * i);
-        if (kSoundWords[i]) out->*kSoundWords[i] = int32_t(v);
-        else out->audio_flags = v;
+        if (kSoundWords[i])
+            out->*kSoundWords[i] = int32_t(v);
+        else
+            out->audio_flags = v;
     }
-    if (size > 56) std::memcpy(out->video_driver, bytes + 56, std::min<size_t>(size - 56, sizeof out->video_driver));
+    if (size > 56)
+        std::memcpy(out->video_driver, bytes + 56, std::min<size_t>(size - 56, sizeof out->video_driver));
 }
 
 void EncodeSoundConfig(const SoundConfig& c, uint8_t out[kSoundConfigSize]) {
@@ -156,8 +161,12 @@ uint16_t GetCombatWord(size_t offset) {
     if (offset + 2 > kCombatStatsSize) return 0;
     return uint16_t(CombatStats[offset] | CombatStats[offset + 1] << 8);
 }
-void PutCombatWinner(int32_t gp) { PutLe32(CombatStats + CS_WINNER, uint32_t(gp)); }
-int32_t GetCombatWinner() { return int32_t(GetLe32(CombatStats + CS_WINNER)); }
+void PutCombatWinner(int32_t gp) {
+    PutLe32(CombatStats + CS_WINNER, uint32_t(gp));
+}
+int32_t GetCombatWinner() {
+    return int32_t(GetLe32(CombatStats + CS_WINNER));
+}
 
 void ResetSettingsState() {
     SaveDirectory[0] = 0;
@@ -271,9 +280,15 @@ int SetShadowSetting(int32_t, int32_t value) {
     Store(&SoundConfig::shadows, value);
     return 1;
 }
-int GetParticleSetting() { return SetParticleMask(-1); }
-int GetLightsSetting() { return SetDynamicLights(-1); }
-int GetShadowSetting() { return SetShadows(-1); }
+int GetParticleSetting() {
+    return SetParticleMask(-1);
+}
+int GetLightsSetting() {
+    return SetDynamicLights(-1);
+}
+int GetShadowSetting() {
+    return SetShadows(-1);
+}
 
 int ApplyDetailSettings(int32_t, int32_t) {
     if (!SimSettings) return 1;
@@ -289,34 +304,51 @@ int ApplyDetailSettings(int32_t, int32_t) {
     return 1;
 }
 
-int FirstPerfSetting() { return ApplyDetailSettings(0, 0); }
+int FirstPerfSetting() {
+    return ApplyDetailSettings(0, 0);
+}
 
 int32_t GetSettingByKey(int32_t key) {
     switch (key) {
-    case 42: return HudVisible;
-    case 83: return AutoEject;
-    case 87: return ShutdownOverride;
-    case 191: return GetLightAmp(0);
-    case 192: return LightingMode == 1 ? 1 : 0;
-    default: return 0;
+        case 42:
+            return HudVisible;
+        case 83:
+            return AutoEject;
+        case 87:
+            return ShutdownOverride;
+        case 191:
+            return GetLightAmp(0);
+        case 192:
+            return LightingMode == 1 ? 1 : 0;
+        default:
+            return 0;
     }
 }
 
 void SetSettingByKey(int32_t key, int32_t value) {
     switch (key) {
-    case 42: HudVisible = value; break;
-    case 83: AutoEject = value; break;
-    case 87: ShutdownOverride = value; break;
-    case 191: SetLightAmp(0, value); break;
-    case 192:
-        if (value) {
-            LightingMode = 1;
-            SayCockpitMessage(27, 1);
-        } else {
-            LightingMode = 0;
-        }
-        break;
-    default: break;
+        case 42:
+            HudVisible = value;
+            break;
+        case 83:
+            AutoEject = value;
+            break;
+        case 87:
+            ShutdownOverride = value;
+            break;
+        case 191:
+            SetLightAmp(0, value);
+            break;
+        case 192:
+            if (value) {
+                LightingMode = 1;
+                SayCockpitMessage(27, 1);
+            } else {
+                LightingMode = 0;
+            }
+            break;
+        default:
+            break;
     }
 }
 

@@ -11,4 +11,6 @@ extern "C" pf::LResult SimWindowProc(pf::Window w, uint32_t msg, pf::WParam wp, 
 }
 
 // Exported and never called; kept for the export table's sake.
-extern "C" void* foo() { return nullptr; }
+extern "C" void* foo() {
+    return nullptr;
+}

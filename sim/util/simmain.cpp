@@ -1,8 +1,6 @@
 // SimMain: the start-up of one mission in its fixed order (each step traced by name), the frame
 // loop, and the teardown that writes the result files and destroys the heap.
 #include "sim/util/simmain.h"
-#include "sim/util/reschunks.h"
-#include "sim/util/screenshot.h"
 
 #include <cstring>
 #include <string>
@@ -39,7 +37,9 @@
 #include "sim/util/heap.h"
 #include "sim/util/persist.h"
 #include "sim/util/random.h"
+#include "sim/util/reschunks.h"
 #include "sim/util/resource.h"
+#include "sim/util/screenshot.h"
 #include "sim/util/settings.h"
 #include "sim/util/switches.h"
 #include "sim/util/syserr.h"
@@ -75,11 +75,11 @@ void Done(const char* step) {
 }
 
 // Each step: its trace line just before it, then the hook once it is done.
-#define SIM_STEP(name, call) \
-    do {                     \
+#define SIM_STEP(name, call)         \
+    do {                             \
         DebugLog("%s", name "()\n"); \
-        call;                \
-        Done(name);          \
+        call;                        \
+        Done(name);                  \
     } while (0)
 
 void HideCursor() {
@@ -113,14 +113,18 @@ int32_t AbandonStartup() {
     return 0;
 }
 
-int32_t LE32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+int32_t LE32(const uint8_t* p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
 
 void ReadSettingsAtStart() {
     SoundConfig* rec = nullptr;
     int r = ReadSettingsFile("krvsnd.cfg", &rec);
     if (!rec) ReportError(17, "%s", "krvsnd.cfg");
-    if (r == 1) LiveSettings = *rec;
-    else *rec = LiveSettings;
+    if (r == 1)
+        LiveSettings = *rec;
+    else
+        *rec = LiveSettings;
     SimSettings = rec;
     SetGammaCurve(rec->brightness);
 }
@@ -143,7 +147,9 @@ void SetUpNetSession() {
     }
 }
 
-bool LockFrame() { return AppActive && CurDisplayDevice && CurDisplayDevice->LockBuffer() == 0; }
+bool LockFrame() {
+    return AppActive && CurDisplayDevice && CurDisplayDevice->LockBuffer() == 0;
+}
 void PresentFrame() {
     if (CurRefreshMode) CurRefreshMode->present();
 }
@@ -232,7 +238,9 @@ void StartRasterDevice() {
 
 namespace {
 
-bool ManyColoursOrFullScreen() { return pf::ScreenBitsPerPixel() > 8 || WindowMode == 1; }
+bool ManyColoursOrFullScreen() {
+    return pf::ScreenBitsPerPixel() > 8 || WindowMode == 1;
+}
 
 void Teardown() {
     ReloadDefaultPalette();
@@ -453,8 +461,10 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     if (!BlankFrame()) return AbandonStartup();
     ApplyCustomLogos();
     InitParticleEmitters();
-    if (ManyColoursOrFullScreen()) SIM_STEP("StartPalettes", StartPalettes(0));
-    else WriteRestPalette();
+    if (ManyColoursOrFullScreen())
+        SIM_STEP("StartPalettes", StartPalettes(0));
+    else
+        WriteRestPalette();
     DisplayLive = 1;
     DebugLog("InitDrawMode()\n");
     if (Use3DRenderer) {

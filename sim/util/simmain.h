@@ -54,8 +54,9 @@ void NotifyFrameHook(int32_t frame);
 
 // The library's exports (default visibility, C names).
 extern "C" {
-__attribute__((visibility("default"))) int32_t SimMain(void* instance, int32_t unused1, const char* command_line,
-                                                       void* net_session, int32_t unused2, pf::Window main_window,
+__attribute__((visibility("default"))) int32_t SimMain(void* instance, int32_t unused1,
+                                                       const char* command_line, void* net_session,
+                                                       int32_t unused2, pf::Window main_window,
                                                        pf::DisplayObject* host_display);
 __attribute__((visibility("default"))) pf::LResult SimWindowProc(pf::Window w, uint32_t msg, pf::WParam wp,
                                                                  pf::LParam lp);

@@ -64,14 +64,24 @@ void SwitchNetRole(const SwitchContext& c, int role) {
     NetRole = role;
     if (const char* v = Bounded(c, ValueAt(c.token, 2), kPeerNameMax)) NetPeerName = v;
 }
-void Switch1(const SwitchContext& c) { SwitchNetRole(c, 1); }
-void Switch2(const SwitchContext& c) { SwitchNetRole(c, 2); }
+void Switch1(const SwitchContext& c) {
+    SwitchNetRole(c, 1);
+}
+void Switch2(const SwitchContext& c) {
+    SwitchNetRole(c, 2);
+}
 void SwitchB(const SwitchContext& c) {
     if (const char* v = Bounded(c, ValueAfterEquals(c.token), kAnimBaseMax)) SupAnimBase = v;
 }
-void SwitchC(const SwitchContext& c) { *c.first_word = 1; }
-void SwitchD(const SwitchContext&) { DebugMode = 1; }
-void SwitchE(const SwitchContext&) { WorldTrace = 1; }
+void SwitchC(const SwitchContext& c) {
+    *c.first_word = 1;
+}
+void SwitchD(const SwitchContext&) {
+    DebugMode = 1;
+}
+void SwitchE(const SwitchContext&) {
+    WorldTrace = 1;
+}
 void SwitchF(const SwitchContext& c) {
     int n = 10;
     if (char* v = ValueAt(c.token, 2)) {
@@ -93,7 +103,9 @@ void SwitchJ(const SwitchContext& c) {
     if (const char* v = Bounded(c, ValueAt(c.token, 2), kSwitchNameMax)) ProjectFilePath = v;
     SimLogEnabled = 1;
 }
-void SwitchL(const SwitchContext&) { SimLogEnabled = 1; }
+void SwitchL(const SwitchContext&) {
+    SimLogEnabled = 1;
+}
 void SwitchM(const SwitchContext&) {
     ClearConsoleLine();
     DebugConsole = 1;
@@ -111,10 +123,18 @@ void SwitchO(const SwitchContext& c) {
     if (kind == 'E') EnemyFormation = v;
     if (kind == 'F') PlayerFormation = v;
 }
-void SwitchP(const SwitchContext&) { LooseWorldFiles = 1; }
-void SwitchQ(const SwitchContext&) { DisableQuadtrees(); }
-void SwitchR(const SwitchContext&) { AutopilotStart = 1; }
-void SwitchS(const SwitchContext& c) { *c.second_word = 0; }
+void SwitchP(const SwitchContext&) {
+    LooseWorldFiles = 1;
+}
+void SwitchQ(const SwitchContext&) {
+    DisableQuadtrees();
+}
+void SwitchR(const SwitchContext&) {
+    AutopilotStart = 1;
+}
+void SwitchS(const SwitchContext& c) {
+    *c.second_word = 0;
+}
 void SwitchT(const SwitchContext& c) {
     if (const char* v = Bounded(c, ValueAfterEquals(c.token), kSwitchNameMax)) AddonTarPath = v;
 }
@@ -126,10 +146,17 @@ void SwitchV(const SwitchContext& c) {
 void SwitchX(const SwitchContext& c) {
     if (char* v = ValueAt(c.token, 2)) {
         switch (std::toupper(uint8_t(v[0]))) {
-        case 'F': SetDebugOutputMode(DEBUG_OUT_FILE); break;
-        case 'M': SetDebugOutputMode(DEBUG_OUT_MONO); break;
-        case 'S': SetDebugOutputMode(DEBUG_OUT_DEBUGGER); break;
-        default: break;
+            case 'F':
+                SetDebugOutputMode(DEBUG_OUT_FILE);
+                break;
+            case 'M':
+                SetDebugOutputMode(DEBUG_OUT_MONO);
+                break;
+            case 'S':
+                SetDebugOutputMode(DEBUG_OUT_DEBUGGER);
+                break;
+            default:
+                break;
         }
     }
     *c.second_word = 0;
@@ -143,10 +170,10 @@ struct SwitchRow {
     void (*apply)(const SwitchContext&);
 };
 const SwitchRow kSwitches[] = {
-    {'1', Switch1}, {'2', Switch2}, {'B', SwitchB}, {'C', SwitchC}, {'D', SwitchD}, {'E', SwitchE},
-    {'F', SwitchF}, {'G', SwitchG}, {'J', SwitchJ}, {'L', SwitchL}, {'M', SwitchM}, {'N', SwitchN},
-    {'O', SwitchO}, {'P', SwitchP}, {'Q', SwitchQ}, {'R', SwitchR}, {'S', SwitchS}, {'T', SwitchT},
-    {'V', SwitchV}, {'X', SwitchX},
+    {'1', Switch1}, {'2', Switch2}, {'B', SwitchB}, {'C', SwitchC}, {'D', SwitchD},
+    {'E', SwitchE}, {'F', SwitchF}, {'G', SwitchG}, {'J', SwitchJ}, {'L', SwitchL},
+    {'M', SwitchM}, {'N', SwitchN}, {'O', SwitchO}, {'P', SwitchP}, {'Q', SwitchQ},
+    {'R', SwitchR}, {'S', SwitchS}, {'T', SwitchT}, {'V', SwitchV}, {'X', SwitchX},
 };
 
 bool EqualNoCase(const char* a, const char* b) {

@@ -82,11 +82,13 @@ int CloseSimLog() {
     return 1;
 }
 
-bool SimLogIsOpen() { return g_log != nullptr; }
+bool SimLogIsOpen() {
+    return g_log != nullptr;
+}
 
 ErrorClass ClassOfError(int code) {
-    static const int kWarnings[] = {1,  8,  10, 18, 22, 23, 29, 30, 31, 32, 37, 39, 40, 44, 45, 46,
-                                    47, 48, 49, 50, 51, 52, 54, 55, 56, 61, 70, 71, 75};
+    static const int kWarnings[] = {1,  8,  10, 18, 22, 23, 29, 30, 31, 32, 37, 39, 40, 44, 45,
+                                    46, 47, 48, 49, 50, 51, 52, 54, 55, 56, 61, 70, 71, 75};
     static const int kIgnored[] = {7, 12, 36};
     static const int kFatal[] = {16, 17, 68, 69, 76, 84};
     if (code < 1 || code > 84) return ErrorClass::OutOfRange;
@@ -121,22 +123,26 @@ void ReportError(int code, const char* format, ...) {
     }
     g_last_error = code;
     switch (ClassOfError(code)) {
-    case ErrorClass::Warning:
-        ReportWarning(g_error_text);
-        return;
-    case ErrorClass::Ignored:
-    case ErrorClass::OutOfRange:
-        return;
-    case ErrorClass::Fatal:
-        FatalError(code, g_error_text);
-    case ErrorClass::FatalAfterCleanup:
-        ShutdownAfterError();
-        FatalError(code, g_error_text);
+        case ErrorClass::Warning:
+            ReportWarning(g_error_text);
+            return;
+        case ErrorClass::Ignored:
+        case ErrorClass::OutOfRange:
+            return;
+        case ErrorClass::Fatal:
+            FatalError(code, g_error_text);
+        case ErrorClass::FatalAfterCleanup:
+            ShutdownAfterError();
+            FatalError(code, g_error_text);
     }
 }
 
-int LastErrorCode() { return g_last_error; }
-const char* LastErrorText() { return g_error_text; }
+int LastErrorCode() {
+    return g_last_error;
+}
+const char* LastErrorText() {
+    return g_error_text;
+}
 
 void ShutdownAfterError() {
     // The clock and the audio callbacks stop first: they run on another thread and must not
@@ -152,7 +158,9 @@ void ShutdownAfterError() {
     ShutdownRender();
 }
 
-void SetFatalExitHook(FatalExitHook hook) { g_exit_hook = hook; }
+void SetFatalExitHook(FatalExitHook hook) {
+    g_exit_hook = hook;
+}
 
 void FatalError(int code, const char* text) {
     (void)code;

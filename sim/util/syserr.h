@@ -19,8 +19,8 @@ constexpr int kMonoRows = 25;
 constexpr int kMonoCols = 80;
 constexpr int kMonoRowBytes = kMonoCols * 2;
 
-void ResetDebugState();  // every run starts with mode 0 and a blank text screen
-void ResetErrorState();  // no log open, no error recorded
+void ResetDebugState();            // every run starts with mode 0 and a blank text screen
+void ResetErrorState();            // no log open, no error recorded
 int SetDebugOutputMode(int mode);  // 0, or 2 when mode is not 0..4 (nothing changes)
 int DebugOutputMode();
 int WriteDebugOutput(const char* format, ...);
@@ -30,7 +30,7 @@ int ShowMessageBox(const char* format, ...);
 
 // The monochrome text screen: 25 rows of 80 {character, attribute} cells.
 const uint8_t* MonoScreen();
-std::string MonoScreenRow(int row);  // the characters of one row, trailing blanks cut
+std::string MonoScreenRow(int row);     // the characters of one row, trailing blanks cut
 bool DumpMonoScreen(const char* path);  // the 25 rows as text lines
 
 // The sim log.

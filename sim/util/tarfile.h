@@ -35,10 +35,10 @@ int64_t ParseOctalField(const char* field, int width);
 
 TarArchive* OpenTarArchive(const char* path);  // null without memory or file; scans every header
 void CloseTarArchive(TarArchive* archive);
-int FindTarEntry(const TarArchive* archive, const char* name);  // index, or -1 (case-insensitive)
-int32_t TarEntrySize(const TarArchive* archive, int index);     // -1 outside 0..count-1
-int32_t SeekTarEntry(TarArchive* archive, int index);           // size, positioned at the data
-int32_t OpenTarEntry(TarArchive* archive, const char* name);    // size, positioned at the data
+int FindTarEntry(const TarArchive* archive, const char* name);           // index, or -1 (case-insensitive)
+int32_t TarEntrySize(const TarArchive* archive, int index);              // -1 outside 0..count-1
+int32_t SeekTarEntry(TarArchive* archive, int index);                    // size, positioned at the data
+int32_t OpenTarEntry(TarArchive* archive, const char* name);             // size, positioned at the data
 int32_t ReadTarBytes(TarArchive* archive, void* buffer, int32_t count);  // count, or -1
 // Closes the add-on archive if one is open (a run that ends with it open leaks nothing).
 void ResetTarState();

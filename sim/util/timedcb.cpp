@@ -32,7 +32,8 @@ void ResetTimedCallbacks() {
     g_current = nullptr;
 }
 
-TimedCallback* AddTimedCallback(TimedCallbackList* list, TimedCallbackFn callback, int32_t period, intptr_t argument) {
+TimedCallback* AddTimedCallback(TimedCallbackList* list, TimedCallbackFn callback, int32_t period,
+                                intptr_t argument) {
     auto* node = static_cast<TimedCallback*>(static_malloc(int32_t(sizeof(TimedCallback)), MakeTag("TLIS")));
     if (!node) return nullptr;
     *node = TimedCallback{callback, nullptr, period, GameTicks, GameTicks, *list, 0};
@@ -78,17 +79,25 @@ void RunTimedCallbacks(TimedCallbackList* list) {
         g_current = node;
         if (node->callback && !node->removed && node->next_due <= GameTicks) {
             node->next_due = GameTicks + node->period;
-            if (node->callback(TCB_DUE, 0, GameTicks, node->period) == 0) RemoveTimedCallback(list, node);
-            else node->last_run = GameTicks;
+            if (node->callback(TCB_DUE, 0, GameTicks, node->period) == 0)
+                RemoveTimedCallback(list, node);
+            else
+                node->last_run = GameTicks;
         }
         node = node->next;  // a removed node keeps its link, so the walk goes on past it
     }
 }
 
-TimedCallback* CurrentTimedCallback() { return g_current; }
-void** TimedCallbackData(TimedCallback* node) { return node ? &node->extra : nullptr; }
+TimedCallback* CurrentTimedCallback() {
+    return g_current;
+}
+void** TimedCallbackData(TimedCallback* node) {
+    return node ? &node->extra : nullptr;
+}
 // The node holds two pointers, so on 64-bit it is larger than the classic 24 bytes; the pool
 // plan sizes "TLIS" by what a node really takes.
-int32_t TimedCallbackSize() { return int32_t(sizeof(TimedCallback)); }
+int32_t TimedCallbackSize() {
+    return int32_t(sizeof(TimedCallback));
+}
 
 }  // namespace krv

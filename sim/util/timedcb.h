@@ -23,7 +23,8 @@ using TimedCallbackList = TimedCallback*;
 extern TimedCallbackList MissionCallbacks;
 
 void ResetTimedCallbacks();
-TimedCallback* AddTimedCallback(TimedCallbackList* list, TimedCallbackFn callback, int32_t period, intptr_t argument);
+TimedCallback* AddTimedCallback(TimedCallbackList* list, TimedCallbackFn callback, int32_t period,
+                                intptr_t argument);
 void RemoveTimedCallback(TimedCallbackList* list, TimedCallback* node);
 void RemoveAllTimedCallbacks(TimedCallbackList* list);
 int32_t NotifyTimedCallback(TimedCallbackList* list, TimedCallback* node);

@@ -27,12 +27,17 @@ struct VoiceIndex {
 };
 VoiceIndex g_index;
 
-uint32_t ReadLE32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint32_t ReadLE16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t ReadLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t ReadLE16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
 
 bool SameName(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        int ca = std::tolower(static_cast<unsigned char>(*a)), cb = std::tolower(static_cast<unsigned char>(*b));
+        int ca = std::tolower(static_cast<unsigned char>(*a)),
+            cb = std::tolower(static_cast<unsigned char>(*b));
         if (ca != cb) return false;
         if (!ca) return true;
     }
@@ -73,8 +78,12 @@ VoiceEntry* FindVoiceFile(const char* name, int insert) {
     return e;
 }
 
-int VoiceFileCount() { return g_index.count; }
-const char* VoiceDirectory() { return g_index.directory; }
+int VoiceFileCount() {
+    return g_index.count;
+}
+const char* VoiceDirectory() {
+    return g_index.directory;
+}
 
 void CollectMissionAudio() {
     char pattern[64];
@@ -111,13 +120,24 @@ int CheckVoiceImage(const uint8_t* data, size_t size) {
         uint32_t n = rate == 1 ? length / 2 : rate == 2 ? length / 4 : length;
         size_t need;
         switch (head & 0x0F) {
-        case 0:
-        case 1: need = 0; break;
-        case 2: need = 2 + (n + 7) / 8; break;
-        case 3: need = 4 + (n + 3) / 4; break;
-        case 4: need = 16 + (n + 1) / 2; break;
-        case 5: need = n; break;
-        default: return 0;
+            case 0:
+            case 1:
+                need = 0;
+                break;
+            case 2:
+                need = 2 + (n + 7) / 8;
+                break;
+            case 3:
+                need = 4 + (n + 3) / 4;
+                break;
+            case 4:
+                need = 16 + (n + 1) / 2;
+                break;
+            case 5:
+                need = n;
+                break;
+            default:
+                return 0;
         }
         if (need > size - at) return 0;
         at += need;
@@ -144,6 +164,8 @@ uint8_t* LoadVoiceFile(const char* name, int32_t* size_out) {
     return block;
 }
 
-void FreeVoiceFile(uint8_t* data) { std::free(data); }
+void FreeVoiceFile(uint8_t* data) {
+    std::free(data);
+}
 
 }  // namespace krv

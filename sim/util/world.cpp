@@ -11,11 +11,11 @@
 #include "sim/graphics/anims.h"
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
-#include "sim/graphics/weather.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/scene.h"
 #include "sim/graphics/sky.h"
 #include "sim/graphics/staticmaps.h"
+#include "sim/graphics/weather.h"
 #include "sim/net/network.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
@@ -66,11 +66,17 @@ uint32_t OptionWord(size_t at) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-Gamepiece* CurrentGamepiece() { return g_current_gp >= 0 ? GetGamepiece(g_current_gp) : nullptr; }
+Gamepiece* CurrentGamepiece() {
+    return g_current_gp >= 0 ? GetGamepiece(g_current_gp) : nullptr;
+}
 
-int32_t Key(const uint8_t* rec, size_t at) { return MangleObjectId(RecS16(rec, at)); }
+int32_t Key(const uint8_t* rec, size_t at) {
+    return MangleObjectId(RecS16(rec, at));
+}
 
-Segment* KeySegment(int32_t key) { return GetObjectSegment(FindGeometryObject(key)); }
+Segment* KeySegment(int32_t key) {
+    return GetObjectSegment(FindGeometryObject(key));
+}
 
 // The resource reference a record holds from offset 8.
 ResourceRef RecordRef(const uint8_t* rec) {
@@ -142,7 +148,8 @@ void DoWindows(const uint8_t* rec) {
             ReportError(39, "window %d", n);
             continue;
         }
-        int32_t x = RecI32(rec, at + 4), y = RecI32(rec, at + 8), w = RecI32(rec, at + 12), h = RecI32(rec, at + 16);
+        int32_t x = RecI32(rec, at + 4), y = RecI32(rec, at + 8), w = RecI32(rec, at + 12),
+                h = RecI32(rec, at + 16);
         WorldEnv.windows[n] = {1, x, y, x + w - 1, y + h - 1};
     }
 }
@@ -258,7 +265,8 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
     if (ctx.activation) AddObjtvTarget(ctx.activation_name, kinds, 0x200 + (n & 0xFF));
     // The star first: the dedu loader scales the armour by the unit's side.
     gp->star = star;
-    if (VehicleState* vs = static_cast<VehicleState*>(gp->class_data); vs && gp->class_data_length == VehicleStateSize()) {
+    if (VehicleState* vs = static_cast<VehicleState*>(gp->class_data);
+        vs && gp->class_data_length == VehicleStateSize()) {
         if (!LoadMek(vs, chassis, RecS16(rec, 8), config)) {
             ReportError(67, "%s", config);
             return 0;
@@ -307,10 +315,13 @@ void DoGamething(const uint8_t* rec, const FileContext& ctx) {
     }
     if (inst >= 0) LinkStaticInstallation(inst, repl, id);
     t.object = inst;
-    if (ctx.activation) AddObjtvTarget(ctx.activation_name, ExpandObjtvKinds(RecU16(rec, 26)), 0x400 + (id & 0xFF));
+    if (ctx.activation)
+        AddObjtvTarget(ctx.activation_name, ExpandObjtvKinds(RecU16(rec, 26)), 0x400 + (id & 0xFF));
 }
 
-NavPoint* NextNavPoint() { return NumNavPoints < kMaxNavPoints ? &NavPoints[NumNavPoints] : nullptr; }
+NavPoint* NextNavPoint() {
+    return NumNavPoints < kMaxNavPoints ? &NavPoints[NumNavPoints] : nullptr;
+}
 
 void AddNavPoint(uint32_t kinds, const FileContext& ctx) {
     int32_t id = 0x100 + NumNavPoints;
@@ -389,8 +400,9 @@ void DoTask(const uint8_t* rec) {
     auto* copy = static_cast<char*>(heap_alloc(len));
     if (!copy) return;
     std::memcpy(copy, text, len);
-    TimedCallback* node = inst >= 0 ? AddStaticCallback(inst, TaskHandlers[kind], period, intptr_t(copy))
-                                    : AddTimedCallback(&MissionCallbacks, TaskHandlers[kind], period, intptr_t(copy));
+    TimedCallback* node =
+        inst >= 0 ? AddStaticCallback(inst, TaskHandlers[kind], period, intptr_t(copy))
+                  : AddTimedCallback(&MissionCallbacks, TaskHandlers[kind], period, intptr_t(copy));
     if (node) ++WorldEnv.tasks;
 }
 
@@ -398,8 +410,10 @@ void DoPosRot(const uint8_t* rec, bool position) {
     Segment* seg = KeySegment(Key(rec, 8));
     if (!seg) return;
     float x = float(RecI32(rec, 10)), y = float(RecI32(rec, 14)), z = float(RecI32(rec, 18));
-    if (position) SetSegmentPosition(seg, x, y, z);
-    else SetSegmentAngles(seg, x, y, z, 0);
+    if (position)
+        SetSegmentPosition(seg, x, y, z);
+    else
+        SetSegmentAngles(seg, x, y, z, 0);
     UpdateSegment(seg);
 }
 
@@ -442,7 +456,9 @@ void DoEffect(const uint8_t* rec) {
     ++g_effect_slot;
 }
 
-bool AllowedTag(int index) { return index >= 0 && WorldTags[index].acted_on; }
+bool AllowedTag(int index) {
+    return index >= 0 && WorldTags[index].acted_on;
+}
 }  // namespace
 
 void ResetWorldState() {
@@ -490,7 +506,9 @@ int32_t AllocGamethingId() {
     return NumGamethings++;
 }
 
-int32_t CurrentGamepieceIndex() { return g_current_gp; }
+int32_t CurrentGamepieceIndex() {
+    return g_current_gp;
+}
 
 Segment* NextThingObject() {
     if (g_thing_cursor >= g_thing_count) return nullptr;
@@ -536,7 +554,8 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
                     parent = -1;
                 }
             }
-            CreateStaticObject(key, mesh, transform, CurrentStaticGroup(), parent, arg, mesh_flags, collision, kind);
+            CreateStaticObject(key, mesh, transform, CurrentStaticGroup(), parent, arg, mesh_flags, collision,
+                               kind);
             ReleaseResource(mesh, "POLY");
             return;
         }
@@ -587,8 +606,10 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
             }
         }
     }
-    if (cached) DiscardResource(mesh, "POLY");
-    else heap_free(const_cast<uint8_t*>(data));
+    if (cached)
+        DiscardResource(mesh, "POLY");
+    else
+        heap_free(const_cast<uint8_t*>(data));
 }
 
 int InterpretWorldScript(WorldFileHandle* handle) {
@@ -612,200 +633,275 @@ int InterpretWorldScript(WorldFileHandle* handle) {
         }
         Gamepiece* cur = CurrentGamepiece();
         switch (index) {
-        case WT_PLNT: DoPlanet(rec); break;
-        case WT_CLIM: WorldEnv.hearing_range = RecS16(rec, 12); break;
-        case WT_HTXT: RecText(rec, 8, kHiddenTextSize - 1, HiddenText); break;
-        case WT_VIEW:
-            WorldEnv.near_plane = RecI32(rec, 8);
-            WorldEnv.far_plane = RecI32(rec, 12);
-            MainEyepoint.near_dist = float(WorldEnv.near_plane);
-            MainEyepoint.far_dist = float(WorldEnv.far_plane);
-            break;
-        case WT_MUSI: WorldEnv.music = NumberOrName(rec, 15); break;
-        case WT_ASND:
-            if (cur && cur->not_player == 0) cur->anim_sound = NumberOrName(rec, 10);
-            break;
-        case WT_AFFL: ctx.affiliation = RecI32(rec, 8); break;
-        case WT_ELSB: ElseStaticBlock(); break;
-        case WT_INIT:
-            WorldEnv.day_phase = (NetGame && OptionBytes) ? int32_t(OptionWord(11)) : RecI32(rec, 16);
-            WorldEnv.day_number = RecS16(rec, 20);
-            break;
-        case WT_PALG:
-            for (int i = 0; i < 20; ++i) SetPaletteSlot(RecS16(rec, 8 + 2 * size_t(i)), i);
-            break;
-        case WT_LITE: DoLight(rec); break;
-        case WT_GNDM: ReadMapRecord(rec, &WorldEnv.ground_colour, nullptr, nullptr, 0); break;
-        case WT_SKYM: ReadMapRecord(rec, &WorldEnv.sky_colour, nullptr, nullptr, 0); break;
-        case WT_HRZM: ReadMapRecord(rec, &WorldEnv.horizon_colour, &WorldEnv.horizon_second, nullptr, 0); break;
-        case WT_VWSP: DoWindows(rec); break;
-        case WT_VWST: DoStart(rec); break;
-        case WT_STBL: result &= ReadScenarioTable(rec); break;
-        case WT_STAR: ReadStarTable(rec); break;
-        case WT_PTBL: ReadPathTable(rec); break;
-        case WT_FTBL: ReadFormationTable(rec); break;
-        case WT_GRP: ReadGroupNames(rec); break;
-        case WT_MTBL:
-            ReadMissionTable(rec);
-            std::snprintf(ctx.activation_name, sizeof ctx.activation_name, "$");
-            ctx.activation = ActivateObjtv("$");
-            break;
-        case WT_BMPJ: {
-            int32_t picture = NumberOrName(rec, 9);
-            if (picture < 0) {
-                ReportError(40, "3dbitmap_prj");
-            } else {
-                ++WorldEnv.pictures;
-                DefineAnimFrame(picture, -1);
-            }
-            break;
-        }
-        case WT_BMID: BindAnimInstance(RecS16(rec, 8), -1); break;
-        case WT_BSEC:
-            SetAnimFrameTicks(RecS16(rec, 8), RecS16(rec, 10));
-            SetAnimMode(RecS16(rec, 8), kAnimLooping);
-            break;
-        case WT_BMEN: SetAnimMode(RecS16(rec, 8), RecS16(rec, 10)); break;
-        case WT_FPRJ:
-            if (RecS16(rec, 12) != -1)
-                RegisterFrameProject(RecS16(rec, 12), RecS16(rec, 8) == -1 ? 1 : RecS16(rec, 8),
-                                     RecS16(rec, 10) == -1 ? 0 : RecS16(rec, 10));
-            break;
-        case WT_PLGO:
-            SetWtbOffset(float(RecI32(rec, 8)) / 65536.0f, float(RecI32(rec, 12)) / 65536.0f,
-                         float(RecI32(rec, 16)) / 65536.0f);
-            break;
-        case WT_BLKX: {
-            int32_t v[9];
-            for (int i = 0; i < 9; ++i) v[i] = RecI32(rec, 8 + 4 * size_t(i));
-            SetStaticGroupTransform(v);
-            break;
-        }
-        case WT_BLK: BeginStaticBlock(rec); break;
-        case WT_ENDB: EndStaticBlock(); break;
-        case WT_REPR:
-            if (!g_in_rep) {
-                g_in_rep = 1;
-                g_detail_index = 0;
-                ClearPartMap();
-            } else {
-                ++g_detail_index;
-            }
-            break;
-        case WT_ENDR: g_in_rep = 0; break;
-        case WT_OBJ: PlaceWorldObject(rec, 0, 0, InStaticBlock(), g_in_rep, g_detail_index); break;
-        case WT_ANIM:
-            if (RegisterAnimFile(rec + 8, int32_t(RecordLength(rec) - 8)) == 0) ReportError(79, nullptr);
-            break;
-        case WT_SCRG: {
-            int32_t key = Key(rec, 8);
-            PolyObject* o = FindGeometryObject(key);
-            if (!o) {
-                int32_t inst = FindStaticInstance(key);
-                if (LoadStaticObject(inst, CurrentStaticGroup())) o = GetStaticPolyObject(inst);
-            }
-            if (o && GetObjectSegment(o)) {
-                ++WorldEnv.ground_tiles;
-                InitGroundTile(GetObjectSegment(o));
-            } else ReportError(46, "scrounge");
-            break;
-        }
-        case WT_THNG:
-            if (g_thing_count < kMaxThingList) {
-                int32_t row = PartMapFind(Key(rec, 8));
-                if (row < 0) ReportError(47, "thing");
-                else g_things[g_thing_count++] = row;
-            }
-            break;
-        case WT_GP:
-            if (!DoGamepiece(rec)) return result;  // 60 units: the rest of this file is not read
-            break;
-        case WT_CPTF:
-            if (cur && cur->not_player == 0) {
-                ResourceRef ref = RecordRef(rec);
-                ReadCpitChunk(&ref, CockpitWindows.first, CockpitWindows.second, CockpitWindows.pair);
-            }
-            break;
-        case WT_PITF:
-        case WT_VPTF:
-            if (cur && cur->not_player == 0) result &= DoNestedFile(rec, index == WT_PITF ? 49 : 50);
-            break;
-        case WT_HUDF:
-            if (cur && g_hud_pending) {
-                ResourceRef ref = RecordRef(rec);
-                ReadHudChunk(&ref);
-                g_hud_pending = 0;
-            }
-            break;
-        case WT_MGDF:
-            if (cur) {
-                auto* vs = static_cast<VehicleState*>(cur->class_data);
-                if (vs && cur->class_data_length == VehicleStateSize()) {
-                    ResourceRef ref = RecordRef(rec);
-                    float* out[kMgeoWords];
-                    for (int i = 0; i < kMgeoWords; ++i) out[i] = &vs->mgeo[i];
-                    if (ReadMgeoChunk(&ref, out)) vs->mgeo_first_copy = vs->mgeo[0];
+            case WT_PLNT:
+                DoPlanet(rec);
+                break;
+            case WT_CLIM:
+                WorldEnv.hearing_range = RecS16(rec, 12);
+                break;
+            case WT_HTXT:
+                RecText(rec, 8, kHiddenTextSize - 1, HiddenText);
+                break;
+            case WT_VIEW:
+                WorldEnv.near_plane = RecI32(rec, 8);
+                WorldEnv.far_plane = RecI32(rec, 12);
+                MainEyepoint.near_dist = float(WorldEnv.near_plane);
+                MainEyepoint.far_dist = float(WorldEnv.far_plane);
+                break;
+            case WT_MUSI:
+                WorldEnv.music = NumberOrName(rec, 15);
+                break;
+            case WT_ASND:
+                if (cur && cur->not_player == 0) cur->anim_sound = NumberOrName(rec, 10);
+                break;
+            case WT_AFFL:
+                ctx.affiliation = RecI32(rec, 8);
+                break;
+            case WT_ELSB:
+                ElseStaticBlock();
+                break;
+            case WT_INIT:
+                WorldEnv.day_phase = (NetGame && OptionBytes) ? int32_t(OptionWord(11)) : RecI32(rec, 16);
+                WorldEnv.day_number = RecS16(rec, 20);
+                break;
+            case WT_PALG:
+                for (int i = 0; i < 20; ++i) SetPaletteSlot(RecS16(rec, 8 + 2 * size_t(i)), i);
+                break;
+            case WT_LITE:
+                DoLight(rec);
+                break;
+            case WT_GNDM:
+                ReadMapRecord(rec, &WorldEnv.ground_colour, nullptr, nullptr, 0);
+                break;
+            case WT_SKYM:
+                ReadMapRecord(rec, &WorldEnv.sky_colour, nullptr, nullptr, 0);
+                break;
+            case WT_HRZM:
+                ReadMapRecord(rec, &WorldEnv.horizon_colour, &WorldEnv.horizon_second, nullptr, 0);
+                break;
+            case WT_VWSP:
+                DoWindows(rec);
+                break;
+            case WT_VWST:
+                DoStart(rec);
+                break;
+            case WT_STBL:
+                result &= ReadScenarioTable(rec);
+                break;
+            case WT_STAR:
+                ReadStarTable(rec);
+                break;
+            case WT_PTBL:
+                ReadPathTable(rec);
+                break;
+            case WT_FTBL:
+                ReadFormationTable(rec);
+                break;
+            case WT_GRP:
+                ReadGroupNames(rec);
+                break;
+            case WT_MTBL:
+                ReadMissionTable(rec);
+                std::snprintf(ctx.activation_name, sizeof ctx.activation_name, "$");
+                ctx.activation = ActivateObjtv("$");
+                break;
+            case WT_BMPJ: {
+                int32_t picture = NumberOrName(rec, 9);
+                if (picture < 0) {
+                    ReportError(40, "3dbitmap_prj");
+                } else {
+                    ++WorldEnv.pictures;
+                    DefineAnimFrame(picture, -1);
                 }
+                break;
             }
-            break;
-        case WT_EYEO:
-            if (cur)
-                if (Segment* seg = GetPartSegment(PartMapFind(Key(rec, 8)))) cur->eye_segment = seg;
-            break;
-        case WT_POFO:
-            if (cur) {
-                int32_t i = RecS16(rec, 10);
-                auto* vs = static_cast<VehicleState*>(cur->class_data);
-                if (vs && cur->class_data_length == VehicleStateSize() && i >= 0 && i < kFirePoints)
-                    vs->fire_points[i] = GetPartSegment(PartMapFind(Key(rec, 8)));
+            case WT_BMID:
+                BindAnimInstance(RecS16(rec, 8), -1);
+                break;
+            case WT_BSEC:
+                SetAnimFrameTicks(RecS16(rec, 8), RecS16(rec, 10));
+                SetAnimMode(RecS16(rec, 8), kAnimLooping);
+                break;
+            case WT_BMEN:
+                SetAnimMode(RecS16(rec, 8), RecS16(rec, 10));
+                break;
+            case WT_FPRJ:
+                if (RecS16(rec, 12) != -1)
+                    RegisterFrameProject(RecS16(rec, 12), RecS16(rec, 8) == -1 ? 1 : RecS16(rec, 8),
+                                         RecS16(rec, 10) == -1 ? 0 : RecS16(rec, 10));
+                break;
+            case WT_PLGO:
+                SetWtbOffset(float(RecI32(rec, 8)) / 65536.0f, float(RecI32(rec, 12)) / 65536.0f,
+                             float(RecI32(rec, 16)) / 65536.0f);
+                break;
+            case WT_BLKX: {
+                int32_t v[9];
+                for (int i = 0; i < 9; ++i) v[i] = RecI32(rec, 8 + 4 * size_t(i));
+                SetStaticGroupTransform(v);
+                break;
             }
-            break;
-        case WT_GT: DoGamething(rec, ctx); break;
-        case WT_OBJL:
-            if (RecS16(rec, 10) != -1) {
-                int32_t row = PartMapFind(Key(rec, 8));
-                if (row >= 0) SetPartModelWord(row, RecS16(rec, 10));
+            case WT_BLK:
+                BeginStaticBlock(rec);
+                break;
+            case WT_ENDB:
+                EndStaticBlock();
+                break;
+            case WT_REPR:
+                if (!g_in_rep) {
+                    g_in_rep = 1;
+                    g_detail_index = 0;
+                    ClearPartMap();
+                } else {
+                    ++g_detail_index;
+                }
+                break;
+            case WT_ENDR:
+                g_in_rep = 0;
+                break;
+            case WT_OBJ:
+                PlaceWorldObject(rec, 0, 0, InStaticBlock(), g_in_rep, g_detail_index);
+                break;
+            case WT_ANIM:
+                if (RegisterAnimFile(rec + 8, int32_t(RecordLength(rec) - 8)) == 0) ReportError(79, nullptr);
+                break;
+            case WT_SCRG: {
+                int32_t key = Key(rec, 8);
+                PolyObject* o = FindGeometryObject(key);
+                if (!o) {
+                    int32_t inst = FindStaticInstance(key);
+                    if (LoadStaticObject(inst, CurrentStaticGroup())) o = GetStaticPolyObject(inst);
+                }
+                if (o && GetObjectSegment(o)) {
+                    ++WorldEnv.ground_tiles;
+                    InitGroundTile(GetObjectSegment(o));
+                } else
+                    ReportError(46, "scrounge");
+                break;
             }
-            break;
-        case WT_BTHG: DoProjectile(rec); break;
-        case WT_XPLO: DoEffect(rec); break;
-        case WT_NAVP: DoNavPoint(rec, ctx); break;
-        case WT_NAVO: DoNavObject(rec, ctx); break;
-        case WT_LITO: {
-            int32_t inst = FindStaticInstance(Key(rec, 8));
-            if (inst >= 0) SetSceneLightObject(inst);
-            break;
-        }
-        case WT_TSK: DoTask(rec); break;
-        case WT_POS: DoPosRot(rec, true); break;
-        case WT_ROT: DoPosRot(rec, false); break;
-        case WT_INCL: result &= IncludeWorldFile(rec, InterpretWorldScript); break;
-        case WT_GPS: result &= DoGamepieceSpec(rec, ctx); break;
-        case WT_MOFF: SetObjectIdOffset(0); break;
-        case WT_MON:
-            g_key_counter += 0x10000;
-            SetObjectIdOffset(g_key_counter);
-            break;
-        case WT_ANM2:
-            // The registered value must outlive the file's data: it is kept here.
-            if (g_anim2d_count < 7) {
-                g_anim2d_values[g_anim2d_count] = RecS16(rec, 14);
-                if (RegisterAnim2d(RecS16(rec, 8), RecS16(rec, 10), RecS16(rec, 12), &g_anim2d_values[g_anim2d_count]) >= 0)
-                    ++g_anim2d_count;
+            case WT_THNG:
+                if (g_thing_count < kMaxThingList) {
+                    int32_t row = PartMapFind(Key(rec, 8));
+                    if (row < 0)
+                        ReportError(47, "thing");
+                    else
+                        g_things[g_thing_count++] = row;
+                }
+                break;
+            case WT_GP:
+                if (!DoGamepiece(rec)) return result;  // 60 units: the rest of this file is not read
+                break;
+            case WT_CPTF:
+                if (cur && cur->not_player == 0) {
+                    ResourceRef ref = RecordRef(rec);
+                    ReadCpitChunk(&ref, CockpitWindows.first, CockpitWindows.second, CockpitWindows.pair);
+                }
+                break;
+            case WT_PITF:
+            case WT_VPTF:
+                if (cur && cur->not_player == 0) result &= DoNestedFile(rec, index == WT_PITF ? 49 : 50);
+                break;
+            case WT_HUDF:
+                if (cur && g_hud_pending) {
+                    ResourceRef ref = RecordRef(rec);
+                    ReadHudChunk(&ref);
+                    g_hud_pending = 0;
+                }
+                break;
+            case WT_MGDF:
+                if (cur) {
+                    auto* vs = static_cast<VehicleState*>(cur->class_data);
+                    if (vs && cur->class_data_length == VehicleStateSize()) {
+                        ResourceRef ref = RecordRef(rec);
+                        float* out[kMgeoWords];
+                        for (int i = 0; i < kMgeoWords; ++i) out[i] = &vs->mgeo[i];
+                        if (ReadMgeoChunk(&ref, out)) vs->mgeo_first_copy = vs->mgeo[0];
+                    }
+                }
+                break;
+            case WT_EYEO:
+                if (cur)
+                    if (Segment* seg = GetPartSegment(PartMapFind(Key(rec, 8)))) cur->eye_segment = seg;
+                break;
+            case WT_POFO:
+                if (cur) {
+                    int32_t i = RecS16(rec, 10);
+                    auto* vs = static_cast<VehicleState*>(cur->class_data);
+                    if (vs && cur->class_data_length == VehicleStateSize() && i >= 0 && i < kFirePoints)
+                        vs->fire_points[i] = GetPartSegment(PartMapFind(Key(rec, 8)));
+                }
+                break;
+            case WT_GT:
+                DoGamething(rec, ctx);
+                break;
+            case WT_OBJL:
+                if (RecS16(rec, 10) != -1) {
+                    int32_t row = PartMapFind(Key(rec, 8));
+                    if (row >= 0) SetPartModelWord(row, RecS16(rec, 10));
+                }
+                break;
+            case WT_BTHG:
+                DoProjectile(rec);
+                break;
+            case WT_XPLO:
+                DoEffect(rec);
+                break;
+            case WT_NAVP:
+                DoNavPoint(rec, ctx);
+                break;
+            case WT_NAVO:
+                DoNavObject(rec, ctx);
+                break;
+            case WT_LITO: {
+                int32_t inst = FindStaticInstance(Key(rec, 8));
+                if (inst >= 0) SetSceneLightObject(inst);
+                break;
             }
-            break;
-        case WT_WTHR:
-            if (ReadWeatherChunk(rec + 8, int32_t(RecordLength(rec)) - 8)) ++WorldEnv.weather;
-            break;
-        case WT_MLIT: ++WorldEnv.lights; break;
-        case WT_CAMO: {
-            int32_t g = RecI32(rec, 8), c = RecI32(rec, 12);
-            g = g < 1 ? 0 : (g > 7 ? 7 : g);
-            c = c < 1 ? 0 : (c > 7 ? 7 : c);
-            CamouflageTable[g] = uint8_t(c);
-            break;
-        }
-        default: break;  // REV, DTBL, TERR, LTBL: nothing here
+            case WT_TSK:
+                DoTask(rec);
+                break;
+            case WT_POS:
+                DoPosRot(rec, true);
+                break;
+            case WT_ROT:
+                DoPosRot(rec, false);
+                break;
+            case WT_INCL:
+                result &= IncludeWorldFile(rec, InterpretWorldScript);
+                break;
+            case WT_GPS:
+                result &= DoGamepieceSpec(rec, ctx);
+                break;
+            case WT_MOFF:
+                SetObjectIdOffset(0);
+                break;
+            case WT_MON:
+                g_key_counter += 0x10000;
+                SetObjectIdOffset(g_key_counter);
+                break;
+            case WT_ANM2:
+                // The registered value must outlive the file's data: it is kept here.
+                if (g_anim2d_count < 7) {
+                    g_anim2d_values[g_anim2d_count] = RecS16(rec, 14);
+                    if (RegisterAnim2d(RecS16(rec, 8), RecS16(rec, 10), RecS16(rec, 12),
+                                       &g_anim2d_values[g_anim2d_count]) >= 0)
+                        ++g_anim2d_count;
+                }
+                break;
+            case WT_WTHR:
+                if (ReadWeatherChunk(rec + 8, int32_t(RecordLength(rec)) - 8)) ++WorldEnv.weather;
+                break;
+            case WT_MLIT:
+                ++WorldEnv.lights;
+                break;
+            case WT_CAMO: {
+                int32_t g = RecI32(rec, 8), c = RecI32(rec, 12);
+                g = g < 1 ? 0 : (g > 7 ? 7 : g);
+                c = c < 1 ? 0 : (c > 7 ? 7 : c);
+                CamouflageTable[g] = uint8_t(c);
+                break;
+            }
+            default:
+                break;  // REV, DTBL, TERR, LTBL: nothing here
         }
     }
     if (ctx.activation) ScanObjtvs(ctx.activation);
@@ -841,7 +937,8 @@ void AfterWorldLoader() {
     int32_t player_star = player ? player->star : WorldPlayerStar;
     for (int32_t i = 0; i < NumGamepieces && i < kGamepieceSlots; ++i) {
         Gamepiece* gp = GamepieceTable[i];
-        if (NetGame && gp && gp->star >= 0 && gp->star < kStars) Stars[gp->star].side = gp->star == player_star ? 0 : 1;
+        if (NetGame && gp && gp->star >= 0 && gp->star < kStars)
+            Stars[gp->star].side = gp->star == player_star ? 0 : 1;
         int32_t side = GetGamepieceSide(i);
         if (side >= 0 && side <= 2) ++gp_sides[side];
     }

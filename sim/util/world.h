@@ -40,23 +40,24 @@ struct WorldEnvironment {
     int32_t eye[3];
     float eye_angles[3];  // yaw, pitch, roll
     float zoom;
-    int32_t pictures;   // BMPJ records resolved
-    int32_t weather;    // WTHR records read
-    int32_t lights;     // MLIT lights made
+    int32_t pictures;      // BMPJ records resolved
+    int32_t weather;       // WTHR records read
+    int32_t lights;        // MLIT lights made
     int32_t ground_tiles;  // SCRG records applied
-    int32_t tasks;      // TSK records attached
+    int32_t tasks;         // TSK records attached
 };
 extern WorldEnvironment WorldEnv;
 extern uint8_t CamouflageTable[8];
 
-void ResetWorldState();  // every module-level value of the world code as at library load
+void ResetWorldState();                    // every module-level value of the world code as at library load
 void LoadWorld(const char* mission_name);  // a failure is fatal error 11
 int InterpretWorldScript(WorldFileHandle* handle);
 void AfterWorldLoader();
 Segment* NextThingObject();
 int32_t AllocGamethingId();
 uint32_t ExpandObjtvKinds(uint32_t word);
-void PlaceWorldObject(const uint8_t* rec, int32_t unused, int32_t arg, int in_block, int in_rep, int32_t detail);
+void PlaceWorldObject(const uint8_t* rec, int32_t unused, int32_t arg, int in_block, int in_rep,
+                      int32_t detail);
 int32_t CurrentGamepieceIndex();  // -1 none
 
 }  // namespace krv

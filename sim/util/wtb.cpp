@@ -34,10 +34,16 @@ const uint8_t kCamouflageBase[8] = {0, 1, 86, 102, 118, 134, 243, 249};
 int32_t Get32(const uint8_t* p) {
     return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
-uint16_t GetU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-int16_t Get16(const uint8_t* p) { return int16_t(GetU16(p)); }
+uint16_t GetU16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+int16_t Get16(const uint8_t* p) {
+    return int16_t(GetU16(p));
+}
 
-int FaceBytes(int count) { return count <= 4 ? wtb::kFaceSmall : wtb::kFaceLarge; }
+int FaceBytes(int count) {
+    return count <= 4 ? wtb::kFaceSmall : wtb::kFaceLarge;
+}
 
 // What one record asks for, found and checked before anything is allocated.
 struct RecordPlan {
@@ -66,7 +72,8 @@ float DetailKey(const char* name) {
     for (int i = 0; name[i]; ++i) {
         if (name[i] != '_' || !std::isdigit(static_cast<unsigned char>(name[i + 1]))) continue;
         double key = 0;
-        for (int k = i + 1; std::isdigit(static_cast<unsigned char>(name[k])); ++k) key = key * 10 + (name[k] - '0');
+        for (int k = i + 1; std::isdigit(static_cast<unsigned char>(name[k])); ++k)
+            key = key * 10 + (name[k] - '0');
         return float(key);
     }
     return 0.0f;
@@ -81,8 +88,10 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
     if (v < 0 || f < 0) return false;
     plan->part = !have_object ? false : g_mesh_part;
     plan->detail = !have_object ? false : g_mesh_detail;
-    if (flags & wtb::kPartFlag) plan->part = true;
-    else if (flags & wtb::kDetailFlag) plan->detail = true;
+    if (flags & wtb::kPartFlag)
+        plan->part = true;
+    else if (flags & wtb::kDetailFlag)
+        plan->detail = true;
     // A later record that is neither a part nor a level has no room in the object.
     if (have_object && !plan->part && !plan->detail) return false;
 
@@ -104,7 +113,8 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
     int64_t sum = 0;
     for (int32_t i = 0; i < v; ++i) {
         const uint8_t* p = rec + wtb::kHeadSize + i * wtb::kVertexSize;
-        sum = FoldWtbSum(sum + int64_t(Get32(p)) + Get32(p + 4) + Get32(p + 8) + Get16(p + 12) + Get16(p + 14));
+        sum =
+            FoldWtbSum(sum + int64_t(Get32(p)) + Get32(p + 4) + Get32(p + 8) + Get16(p + 12) + Get16(p + 14));
     }
     int64_t index_bytes = 0;
     for (int32_t i = 0; i < f; ++i) {
@@ -131,8 +141,9 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
 void AddRecordGeometry(PolyObject* o, const uint8_t* rec, const RecordPlan& plan, uint8_t* index_space) {
     for (int32_t i = 0; i < plan.object_vertices; ++i) {
         const uint8_t* p = rec + wtb::kHeadSize + i * wtb::kVertexSize;
-        AddPolyVertex(o, float(Get32(p)) * g_scale[0] + g_offset[0], float(Get32(p + 4)) * g_scale[1] + g_offset[1],
-                      float(Get32(p + 8)) * g_scale[2] + g_offset[2], float(Get16(p + 12)), float(Get16(p + 14)));
+        AddPolyVertex(
+            o, float(Get32(p)) * g_scale[0] + g_offset[0], float(Get32(p + 4)) * g_scale[1] + g_offset[1],
+            float(Get32(p + 8)) * g_scale[2] + g_offset[2], float(Get16(p + 12)), float(Get16(p + 14)));
     }
     const uint8_t* face = rec + wtb::kHeadSize + plan.vertices * wtb::kVertexSize;
     for (int32_t i = 0; i < plan.faces; ++i) {
@@ -145,7 +156,8 @@ void AddRecordGeometry(PolyObject* o, const uint8_t* rec, const RecordPlan& plan
 }
 
 // Hangs a part object on a new segment at its pivot; false when the segment cannot be made.
-bool AttachPart(PolyObject* o, const uint8_t* rec, const RecordPlan& plan, Segment* parent, int32_t* part_count) {
+bool AttachPart(PolyObject* o, const uint8_t* rec, const RecordPlan& plan, Segment* parent,
+                int32_t* part_count) {
     if (parent && GetChildSegment(parent, *part_count)) return true;
     Segment* s = CreateSegment(parent, kSegModeHeap | kSegModeAppend);
     if (!s) return false;
@@ -185,13 +197,17 @@ void SetWtbOffset(float x, float y, float z) {
     g_offset[1] = y;
     g_offset[2] = z;
 }
-void SetWtbObjectFlags(uint32_t flags) { g_object_flags = flags; }
+void SetWtbObjectFlags(uint32_t flags) {
+    g_object_flags = flags;
+}
 void SetWtbPaintOwner(int32_t on, uint32_t owner_kind, int32_t owner_index) {
     g_paint_on = on;
     g_paint_kind = owner_kind;
     g_paint_index = owner_index;
 }
-PolyObject* GetWtbSkyObject() { return g_sky; }
+PolyObject* GetWtbSkyObject() {
+    return g_sky;
+}
 void ForgetWtbObject(const PolyObject* o) {
     if (o && o == g_sky) g_sky = nullptr;
 }
@@ -205,9 +221,11 @@ uint16_t RemapWtbMaterial(uint16_t code) {
     const int low = code & 0xFF;
     const Gamepiece* gp = nullptr;
     const Gamething* gt = nullptr;
-    if (g_paint_on && g_paint_kind == kPaintGamepiece && g_paint_index >= 0 && g_paint_index < kGamepieceSlots)
+    if (g_paint_on && g_paint_kind == kPaintGamepiece && g_paint_index >= 0 &&
+        g_paint_index < kGamepieceSlots)
         gp = GamepieceTable[g_paint_index];
-    if (g_paint_on && g_paint_kind == kPaintGamething && g_paint_index >= 0 && g_paint_index < kGamethingSlots)
+    if (g_paint_on && g_paint_kind == kPaintGamething && g_paint_index >= 0 &&
+        g_paint_index < kGamethingSlots)
         gt = &GamethingTable[g_paint_index];
     const bool star_known = gp && gp->star >= 0 && gp->star < kStars;
     if (g_paint_on && low <= 10 && (low & 1) == 0) {
@@ -224,15 +242,16 @@ uint16_t RemapWtbMaterial(uint16_t code) {
         return code;
     }
     if (g_paint_on && low == 0x3F) {
-        if (g_paint_kind == kPaintGamepiece) return star_known ? uint16_t(code + Stars[gp->star].group) : code;
+        if (g_paint_kind == kPaintGamepiece)
+            return star_known ? uint16_t(code + Stars[gp->star].group) : code;
         if (gt && gt->affiliation != -1) return uint16_t(code + gt->affiliation);
         return code;
     }
     return (code & 0x8000) ? uint16_t(code & 0x7FFF) : code;
 }
 
-int32_t ReadWtbRecord(const uint8_t* data, int32_t* offset, int32_t size, PolyObject** current, Segment* parent,
-                      int32_t* part_count) {
+int32_t ReadWtbRecord(const uint8_t* data, int32_t* offset, int32_t size, PolyObject** current,
+                      Segment* parent, int32_t* part_count) {
     if (!data || !offset || !current || !part_count || *offset < 0 || *offset >= size) return -1;
     if (!*current) g_mesh_part = g_mesh_detail = false;
     const uint8_t* rec = data + *offset;
@@ -250,7 +269,8 @@ int32_t ReadWtbRecord(const uint8_t* data, int32_t* offset, int32_t size, PolyOb
         SetCurrentDetailKey(o, plan.key);
     } else {
         o = *current;
-        if (!AddPolyDetail(o, plan.key, plan.object_vertices, plan.faces, plan.index_bytes, &index_space)) return -1;
+        if (!AddPolyDetail(o, plan.key, plan.object_vertices, plan.faces, plan.index_bytes, &index_space))
+            return -1;
     }
     AddRecordGeometry(o, rec, plan, index_space);
     ComputeVertexNormals(o);

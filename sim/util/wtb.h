@@ -11,12 +11,12 @@ struct Segment;
 
 // The record layout, written once: the head, then V vertices, then F faces.
 namespace wtb {
-constexpr int kMagic = 0;        // "WTBO"
-constexpr int kChecksum = 4;     // i32, the folded sum of the vertices and faces
-constexpr int kName = 8;         // 16 bytes, plain or negated (every byte b as 256 - b)
-constexpr int kVertexCount = 24; // s16
-constexpr int kFaceCount = 26;   // s16
-constexpr int kFlags = 28;       // s16
+constexpr int kMagic = 0;         // "WTBO"
+constexpr int kChecksum = 4;      // i32, the folded sum of the vertices and faces
+constexpr int kName = 8;          // 16 bytes, plain or negated (every byte b as 256 - b)
+constexpr int kVertexCount = 24;  // s16
+constexpr int kFaceCount = 26;    // s16
+constexpr int kFlags = 28;        // s16
 constexpr int kHeadSize = 32;
 constexpr int kNameSize = 16;
 constexpr int kVertexSize = 16;  // i32 x, y, z; s16 first, second value
@@ -39,13 +39,13 @@ void SetWtbOffset(float x, float y, float z);
 void SetWtbObjectFlags(uint32_t flags);
 // Team colouring for the next loads: on/off, owner kind (kPaint*) and owner index.
 void SetWtbPaintOwner(int32_t on, uint32_t owner_kind, int32_t owner_index);
-PolyObject* GetWtbSkyObject();  // the object of the mission's sky record, or null
+PolyObject* GetWtbSkyObject();              // the object of the mission's sky record, or null
 void ForgetWtbObject(const PolyObject* o);  // an object being freed is no longer the sky
 
 // Builds the objects of the records from *offset up to size; the first object, or null.
 PolyObject* LoadWtbObjects(const uint8_t* data, int32_t* offset, int32_t size, Segment* parent);
-int32_t ReadWtbRecord(const uint8_t* data, int32_t* offset, int32_t size, PolyObject** current, Segment* parent,
-                      int32_t* part_count);
+int32_t ReadWtbRecord(const uint8_t* data, int32_t* offset, int32_t size, PolyObject** current,
+                      Segment* parent, int32_t* part_count);
 uint16_t RemapWtbMaterial(uint16_t code);
 
 // The checksum fold: the sign kept, the magnitude cut to its low 20 bits.

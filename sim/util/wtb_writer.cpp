@@ -54,10 +54,12 @@ std::vector<uint8_t> WriteWtbRecord(const char* name, uint16_t flags, const std:
     return out;
 }
 
-std::vector<uint8_t> WriteWtbBox(const char* name, int32_t hx, int32_t h, int32_t hz, uint16_t colour, uint16_t flags) {
+std::vector<uint8_t> WriteWtbBox(const char* name, int32_t hx, int32_t h, int32_t hz, uint16_t colour,
+                                 uint16_t flags) {
     std::vector<WtbVertex> v;
     for (int i = 0; i < 8; ++i) v.push_back({(i & 1) ? hx : -hx, (i & 2) ? h : 0, (i & 4) ? hz : -hz, 0, 0});
-    const uint16_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    const uint16_t quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     std::vector<WtbFace> f;
     for (auto& q : quads) f.push_back({colour, {q[0], q[1], q[2], q[3]}});
     return WriteWtbRecord(name, flags, v, f);

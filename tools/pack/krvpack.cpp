@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i) {
             const char* eq = std::strchr(argv[i], '=');
             if (!eq || eq - argv[i] > 9) {
-                std::fprintf(stderr, "krvpack: expected <name>=<number> (names of at most 9 characters): %s\n", argv[i]);
+                std::fprintf(stderr,
+                             "krvpack: expected <name>=<number> (names of at most 9 characters): %s\n",
+                             argv[i]);
                 return 2;
             }
             entries.push_back({std::string(argv[i], size_t(eq - argv[i])), int16_t(std::atoi(eq + 1))});
@@ -39,9 +41,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: krvpack <folder> <manifest> <out.prj>\n"
-                             "       krvpack --tar <folder> <out.tar> <file>...\n"
-                             "       krvpack --names <out.tbl> <name>=<number>...\n");
+        std::fprintf(stderr,
+                     "usage: krvpack <folder> <manifest> <out.prj>\n"
+                     "       krvpack --tar <folder> <out.tar> <file>...\n"
+                     "       krvpack --names <out.tbl> <name>=<number>...\n");
         return 2;
     }
     if (krvpack::PackFolder(argv[1], argv[2], argv[3], &error) != 0) {

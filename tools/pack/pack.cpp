@@ -19,7 +19,7 @@ struct CodeRow {
     int code;
 };
 const CodeRow kCodes[] = {
-    {"BWD", 1},  {"POLY", 2}, {"ANIM", 3}, {"PAL", 4},  {"CPIT", 5},  {"HUD", 6},  {"MGEO", 7}, {"MEK", 8},
+    {"BWD", 1},   {"POLY", 2},  {"ANIM", 3}, {"PAL", 4},  {"CPIT", 5}, {"HUD", 6},   {"MGEO", 7}, {"MEK", 8},
     {"SNDS", 10}, {"LUMA", 11}, {"SHP", 12}, {"XYC", 14}, {"MUS", 15}, {"NTXT", 17}, {"PCX", 20},
 };
 

@@ -69,7 +69,10 @@ TEST_F(Pack, ManifestBecomesAProjectThatFirstResourceOpens) {
 }
 
 TEST_F(Pack, BadManifestLinesSayWhichLine) {
-    const struct { const char* text; const char* error; } cases[] = {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
         {"1 PAL missing.col\n", "line 1: cannot read missing.col"},
         {"\n0 PAL pal/base.col\n", "line 2: resource number outside 1..61439"},
         {"1 TOOLONG pal/base.col\n", "line 1: a type is one to four characters"},

@@ -1,7 +1,6 @@
 // The updater against a local update service (HTTP and FTP on loopback, started by the tests),
 // and its readers of Version.txt and update.txt on their own.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,7 +98,8 @@ TEST(VersionFile, MalformedAndHostileFilesAreRefused) {
         {with("p12.exe", "launcher"), "the launcher's own name"},
         {with("p12.exe", "p12.exe.part"), "a partial download's name"},
         {with("p12.exe", std::string(20, 'n')), "a name longer than 19"},
-        {with("user pw ftp.example.com:2121 /mirror/patches", "user pw ftp.example.com"), "three server fields"},
+        {with("user pw ftp.example.com:2121 /mirror/patches", "user pw ftp.example.com"),
+         "three server fields"},
         {with("ftp.example.com:2121", "ftp.example.com:99999"), "a port beyond 65535"},
         {with("ftp.example.com:2121", "ftp.exa;mple.com"), "a host with a stray character"},
         {with("/mirror/patches", "/mirror/../etc"), "a directory with .."},
@@ -114,8 +114,9 @@ TEST(VersionFile, MalformedAndHostileFilesAreRefused) {
 
 TEST(VersionFile, SectionAtTheVeryStartAndCommentLines) {
     VersionInfo vi;
-    const char* text = "[General]\nNumPatches=1\nNumServers=1\n[Servers]\n# a comment\nu p h.example /d\n"
-                       "[Patches]\n#c\n1.5 fix.exe 10";
+    const char* text =
+        "[General]\nNumPatches=1\nNumServers=1\n[Servers]\n# a comment\nu p h.example /d\n"
+        "[Patches]\n#c\n1.5 fix.exe 10";
     ASSERT_TRUE(ParseVersionText(text, "h", 1.0, &vi));
     EXPECT_STREQ(vi.patches[0].name, "fix.exe");
     EXPECT_STREQ(vi.servers[0].user, "u");
@@ -126,7 +127,8 @@ TEST(UpdateMessages, LinesEscapesAndComments) {
     char tmpl[] = "/tmp/krv_msgs_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     std::string p = std::string(tmpl) + "/update.txt";
-    WriteFile(p, "// the updater's texts\r\nzero\r\n// between\r\nA\\tB\r\nback\\\\slash\\n\r\nlf onlyX\nlast");
+    WriteFile(p,
+              "// the updater's texts\r\nzero\r\n// between\r\nA\\tB\r\nback\\\\slash\\n\r\nlf onlyX\nlast");
     std::string slots[5];
     EXPECT_EQ(LoadUpdateMessages(slots, p.c_str(), 5), 1);
     EXPECT_EQ(slots[0], "zero");
@@ -171,7 +173,8 @@ protected:
         std::string ports = root_ + "/ports";
         mkdir((root_ + "/www").c_str(), 0700);
         mkdir((root_ + "/ftp").c_str(), 0700);
-        server_ = pf::StartProgram(python_, {std::string(KRV_SOURCE_DIR) + "/updater/tests/update_server.py", root_, ports}, "");
+        server_ = pf::StartProgram(
+            python_, {std::string(KRV_SOURCE_DIR) + "/updater/tests/update_server.py", root_, ports}, "");
         for (int i = 0; i < 1000 && ReadAll(ports).empty(); ++i) usleep(5000);
         std::istringstream in(ReadAll(ports));
         in >> http_port_ >> ftp_port_ >> silent_port_;
@@ -205,7 +208,8 @@ protected:
 
     // A patch: a program that notes its name and arguments in the log.
     std::string Patch(const std::string& name, size_t pad = 0) {
-        return "#!/bin/sh\necho " + name + " \"$@\" >> " + log_ + "\nexit 0\n#" + std::string(pad, 'x') + "\n";
+        return "#!/bin/sh\necho " + name + " \"$@\" >> " + log_ + "\nexit 0\n#" + std::string(pad, 'x') +
+               "\n";
     }
     void PutFtp(const std::string& path, const std::string& body) { WriteFile(root_ + "/ftp" + path, body); }
     // Publishes a version file and returns its address.
@@ -216,9 +220,11 @@ protected:
     std::string Server(const std::string& dir) const {
         return "patch s3cret 127.0.0.1:" + std::to_string(ftp_port_) + " " + dir + "\n";
     }
-    static std::string Version(const std::string& patch_lines, int patches, const std::string& server_lines, int servers) {
-        return "[General]\nNumPatches=" + std::to_string(patches) + "\nNumServers=" + std::to_string(servers) +
-               "\n[Patches]\n" + patch_lines + "[Servers]\n" + server_lines;
+    static std::string Version(const std::string& patch_lines, int patches, const std::string& server_lines,
+                               int servers) {
+        return "[General]\nNumPatches=" + std::to_string(patches) +
+               "\nNumServers=" + std::to_string(servers) + "\n[Patches]\n" + patch_lines + "[Servers]\n" +
+               server_lines;
     }
     std::string Downloads() const { return work_ + "/data/downloads"; }
     std::string LsDownloads() const {
@@ -239,7 +245,8 @@ protected:
     }
     static std::string Dialogs() {
         std::string s;
-        for (const auto& d : pf::RecordedDialogs()) s += (s.empty() ? "" : " ") + d.name + "=" + std::to_string(d.result);
+        for (const auto& d : pf::RecordedDialogs())
+            s += (s.empty() ? "" : " ") + d.name + "=" + std::to_string(d.result);
         return s;
     }
     static std::string Boxes() {
@@ -269,13 +276,14 @@ TEST_F(UpdateService, NothingNewerOpensNoDialog) {
 TEST_F(UpdateService, OneNewerPatchIsDownloadedAndLaunched) {
     std::string body = Patch("p11", 3000);
     PutFtp("/good/p11", body);
-    std::string url = PutVersion("one", Version("1.1 p11 " + std::to_string(body.size()) + "\n1.0 p10 9\n", 2,
-                                                Server("/good"), 1));
+    std::string url = PutVersion(
+        "one", Version("1.1 p11 " + std::to_string(body.size()) + "\n1.0 p10 9\n", 2, Server("/good"), 1));
     // Twice in a row: the second call starts from a clean state and does the same.
     for (int run = 0; run < 2; ++run) {
         pf::ClearRecordedDialogs();
         std::remove(log_.c_str());
-        EXPECT_EQ(WaitForLog(DownloadPatch(nullptr, url.c_str(), 1.0)), "p11 -u:launchgame\n") << "run " << run;
+        EXPECT_EQ(WaitForLog(DownloadPatch(nullptr, url.c_str(), 1.0)), "p11 -u:launchgame\n")
+            << "run " << run;
         EXPECT_EQ(Dialogs(), "DOWNLOADPROGRESS=1234") << "run " << run;
         EXPECT_EQ(Boxes(), "") << "run " << run;
         EXPECT_EQ(ReadAll(Downloads() + "/p11"), body);
@@ -301,7 +309,8 @@ TEST_F(UpdateService, OneNewerPatchIsDownloadedAndLaunched) {
 TEST_F(UpdateService, WithoutUpdateTxtTheDialogsGoOnWithEmptyTexts) {
     std::string body = Patch("pu");
     PutFtp("/good/pu", body);
-    std::string url = PutVersion("notxt", Version("1.1 pu " + std::to_string(body.size()) + "\n", 1, Server("/good"), 1));
+    std::string url =
+        PutVersion("notxt", Version("1.1 pu " + std::to_string(body.size()) + "\n", 1, Server("/good"), 1));
     std::remove((work_ + "/update.txt").c_str());
     g_messages_read = false;
     for (auto& m : g_messages) m.clear();
@@ -316,8 +325,8 @@ TEST_F(UpdateService, SeveralPatchesInOrder) {
     PutFtp("/good/pa", a);
     PutFtp("/good/pb", b);
     PutFtp("/good/pc", c);
-    std::string lines = "3.0 pc " + std::to_string(c.size()) + "\n2.0 pb " + std::to_string(b.size()) + "\n1.0 pa " +
-                        std::to_string(a.size()) + "\n0.5 old 1\n";
+    std::string lines = "3.0 pc " + std::to_string(c.size()) + "\n2.0 pb " + std::to_string(b.size()) +
+                        "\n1.0 pa " + std::to_string(a.size()) + "\n0.5 old 1\n";
     std::string url = PutVersion("several", Version(lines, 4, Server("/good"), 1));
     EXPECT_EQ(WaitForLog(DownloadPatch(nullptr, url.c_str(), 0.5)),
               "pa -u:nolaunchgame\npb -u:nolaunchgame\npc -u:launchgame\n");
@@ -344,7 +353,8 @@ TEST_F(UpdateService, DroppedConnectionOffersRetryOnTheNextServer) {
 TEST_F(UpdateService, TruncatedPatchIsRefused) {
     std::string body = Patch("pt", 100);
     PutFtp("/good/pt", body.substr(0, body.size() / 2));
-    std::string url = PutVersion("trunc", Version("1.1 pt " + std::to_string(body.size()) + "\n", 1, Server("/good"), 1));
+    std::string url =
+        PutVersion("trunc", Version("1.1 pt " + std::to_string(body.size()) + "\n", 1, Server("/good"), 1));
     // Retry is offered; with every server tried the box of line 4 ends the call.
     EXPECT_EQ(DownloadPatch(nullptr, url.c_str(), 1.0), 0);
     EXPECT_EQ(Dialogs(), "DOWNLOADPROGRESS=0 TRYAGAIN=1");
@@ -368,7 +378,8 @@ TEST_F(UpdateService, CancelDuringTheSearch) {
     std::string url = PutVersion("hang", Version("1.1 ph 100\n", 1, silent, 1));
     pf::AddScriptText("answer 2\n");
     std::thread presser([] {
-        while (!pf::PressDialogButton("DOWNLOADPROGRESS", 2)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!pf::PressDialogButton("DOWNLOADPROGRESS", 2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(DownloadPatch(nullptr, url.c_str(), 1.0), 0);
@@ -381,7 +392,8 @@ TEST_F(UpdateService, CancelDuringTheSearch) {
 
 TEST_F(UpdateService, HostileOrMalformedVersionFilesGiveTheError) {
     std::string hostile = PutVersion("hostile", Version("1.1 ../../evil 10\n", 1, Server("/good"), 1));
-    std::string malformed = PutVersion("malformed", "[General]\nNumPatches=1\nNumServers=1\n[Patches]\n1.1 p 10\n");
+    std::string malformed =
+        PutVersion("malformed", "[General]\nNumPatches=1\nNumServers=1\n[Patches]\n1.1 p 10\n");
     std::string absent = "http://127.0.0.1:" + std::to_string(http_port_) + "/absent/Version.txt";
     std::string bad_path = "http://127.0.0.1:" + std::to_string(http_port_) + "/../etc/Version.txt";
     for (const std::string& url : {hostile, malformed, absent, bad_path}) {
@@ -396,7 +408,8 @@ TEST_F(UpdateService, HostileOrMalformedVersionFilesGiveTheError) {
 TEST_F(UpdateService, CancelDuringTheDownload) {
     std::string body = Patch("ps", 400000);  // about five seconds at the slow folder's pace
     PutFtp("/slow/ps", body);
-    std::string url = PutVersion("slow", Version("1.1 ps " + std::to_string(body.size()) + "\n", 1, Server("/slow"), 1));
+    std::string url =
+        PutVersion("slow", Version("1.1 ps " + std::to_string(body.size()) + "\n", 1, Server("/slow"), 1));
     pf::AddScriptText("answer 2\n");
     std::thread presser([] {
         for (int i = 0; i < 500; ++i) {

@@ -1,4 +1,6 @@
 // The collection and the Basic helpers on a shell heap of their own.
+#include "shell/framework/collect.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "shell/framework/basic.h"
-#include "shell/framework/collect.h"
 
 using namespace krv;
 
@@ -20,7 +21,9 @@ protected:
 };
 
 std::vector<CollectionItem> Freed;
-void RecordFree(CollectionItem item) { Freed.push_back(item); }
+void RecordFree(CollectionItem item) {
+    Freed.push_back(item);
+}
 
 int CompareItems(const void* a, const void* b) {
     auto x = *static_cast<const CollectionItem*>(a);
@@ -165,6 +168,7 @@ TEST_F(CollectionTest, BasicStringsAndPaths) {
 }
 
 TEST(CheckAllocationDeathTest, NullIsFatalWithItsMessageAndExitCode) {
-    EXPECT_EXIT(CheckAllocation(nullptr, "Collect", 12), ::testing::ExitedWithCode(kOutOfMemoryExitCode & 0xFF),
+    EXPECT_EXIT(CheckAllocation(nullptr, "Collect", 12),
+                ::testing::ExitedWithCode(kOutOfMemoryExitCode & 0xFF),
                 "Fatal Error: Out of memory at 12 in Collect");
 }

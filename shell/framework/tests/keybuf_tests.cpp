@@ -13,7 +13,8 @@
 #include "shell/framework/shell.h"
 #include "sim/cockpit/cockpit.h"
 
-extern "C" pf::LResult ShellWindowProc(pf::Window window, uint32_t message, pf::WParam wparam, pf::LParam lparam);
+extern "C" pf::LResult ShellWindowProc(pf::Window window, uint32_t message, pf::WParam wparam,
+                                       pf::LParam lparam);
 
 using namespace krv;
 
@@ -89,8 +90,9 @@ TEST_F(ShellKeysTest, FullQueueDropsTheOldest) {
 }
 
 TEST_F(ShellKeysTest, PollUpperCasesShiftAndReportsEscape) {
-    ASSERT_TRUE(pf::AddScriptText("key down SHIFT\nkey press A\nkey up SHIFT\nkey down CONTROL\nkey press X\n"
-                                  "key up CONTROL\nkey press ESCAPE\n"));
+    ASSERT_TRUE(
+        pf::AddScriptText("key down SHIFT\nkey press A\nkey up SHIFT\nkey down CONTROL\nkey press X\n"
+                          "key up CONTROL\nkey press ESCAPE\n"));
     struct Want {
         int32_t result, key;
     } want[] = {{1, 'A'}, {1, 'x'}, {3, 27}};
@@ -119,8 +121,10 @@ std::vector<int32_t> EditAll(const char* script, char* out, int32_t upper) {
 TEST_F(ShellKeysTest, EditLineTypesDeletesAndStopsAtTheLimit) {
     char out[16] = "unchanged";
     ShellKeys.Reset(4);  // three characters and the NUL
-    EditAll("key press A\nkey press B\nkey press BACK\nkey press C\nkey press D\nkey press E\n"
-            "key down ALT\nkey press F\nkey up ALT\n", out, 0);
+    EditAll(
+        "key press A\nkey press B\nkey press BACK\nkey press C\nkey press D\nkey press E\n"
+        "key down ALT\nkey press F\nkey up ALT\n",
+        out, 0);
     EXPECT_STREQ(ShellKeys.Text(), "acd");
     EXPECT_EQ(ShellKeys.Length(), 3);
     EXPECT_STREQ(out, "unchanged");
@@ -134,14 +138,18 @@ TEST_F(ShellKeysTest, EditLineTypesDeletesAndStopsAtTheLimit) {
 }
 
 // A font whose glyphs are 8 pixels wide and cannot draw 'z'.
-int32_t Width8(void*, uint8_t ch) { return ch == 'z' ? 0 : 8; }
+int32_t Width8(void*, uint8_t ch) {
+    return ch == 'z' ? 0 : 8;
+}
 int Shown = 0, Hidden = 0;
 std::string LastShown;
 void Show(void*, const char* text, int32_t, int32_t, const uint8_t*) {
     ++Shown;
     LastShown = text;
 }
-void Hide(void*) { ++Hidden; }
+void Hide(void*) {
+    ++Hidden;
+}
 
 TEST_F(ShellKeysTest, TextEntryEndsOnEnterEscapeAndRefusesWhatDoesNotFit) {
     TextEntryFont font;
@@ -157,7 +165,8 @@ TEST_F(ShellKeysTest, TextEntryEndsOnEnterEscapeAndRefusesWhatDoesNotFit) {
     } cases[] = {
         {"key press A\nkey press B\nkey press RETURN\n", "x", 10, 640, 1, "xab"},
         {"key press A\nkey press ESCAPE\n", "keep", 10, 640, 0, "keep"},
-        {"key press BACK\nkey press BACK\nkey press BACK\nkey press C\nkey press RETURN\n", "ab", 10, 640, 1, "c"},
+        {"key press BACK\nkey press BACK\nkey press BACK\nkey press C\nkey press RETURN\n", "ab", 10, 640, 1,
+         "c"},
         // 'z' has no glyph, the fourth character is past the count
         {"key press Z\nkey press A\nkey press B\nkey press C\nkey press D\nkey press RETURN\n", "", 3, 640, 1,
          "abc"},
@@ -171,7 +180,8 @@ TEST_F(ShellKeysTest, TextEntryEndsOnEnterEscapeAndRefusesWhatDoesNotFit) {
         ASSERT_TRUE(pf::AddScriptText(c.script)) << c.script;
         char text[32];
         std::snprintf(text, sizeof text, "%s", c.start);
-        EXPECT_EQ(EnterTextModal(&font, 10, 20, text, nullptr, c.max_chars, c.max_width), c.result) << c.script;
+        EXPECT_EQ(EnterTextModal(&font, 10, 20, text, nullptr, c.max_chars, c.max_width), c.result)
+            << c.script;
         EXPECT_STREQ(text, c.text) << c.script;
         EXPECT_EQ(Hidden, 1) << c.script;
         EXPECT_GE(Shown, 1) << c.script;

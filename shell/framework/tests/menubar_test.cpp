@@ -1,5 +1,7 @@
 // The shell's menu bar as the platform is given it: the description follows attach, detach and
 // every greyed or checked change.
+#include "shell/framework/menubar.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,13 +9,14 @@
 #include "platform/menu.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "shell/framework/menubar.h"
 
 using namespace krv;
 
 namespace {
 
-pf::LResult Quiet(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) { return pf::DefaultProc(w, msg, wp, lp); }
+pf::LResult Quiet(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
+    return pf::DefaultProc(w, msg, wp, lp);
+}
 
 class ShellMenuBar : public ::testing::Test {
 protected:

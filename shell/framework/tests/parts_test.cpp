@@ -58,7 +58,8 @@ TEST(ShellMessageBoxText, LinesAndButtons) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShellMessageBox(c.text, 1), 0) << c.text;  // the first button: OK or Yes
-        for (int i = 0; i < 3; ++i) EXPECT_STREQ(ShellMessageBoxLine(i), c.lines[i]) << c.text << " line " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_STREQ(ShellMessageBoxLine(i), c.lines[i]) << c.text << " line " << i;
         EXPECT_EQ(ShellMessageBoxWasQuestion(), c.question) << c.text;
         EXPECT_EQ(pf::RecordedMessageBoxes().back().caption, "IRONSTRIDE 2");
     }
@@ -70,8 +71,7 @@ TEST(ScreenMusic, ChoosesTheItemOfTheModeTable) {
         uint32_t message, mode, item;
     } steps[] = {
         {1031, 1, 49}, {1035, 1, 49}, {1030, 1, 50}, {1033, 1, 50},  // 0: unchanged
-        {1038, 1, 0},  {1031, 0, 0},  {1031, 1, 49}, {1044, 1, 51},
-        {1040, 2, 0},  {1048, 1, 0},
+        {1038, 1, 0},  {1031, 0, 0},  {1031, 1, 49}, {1044, 1, 51}, {1040, 2, 0}, {1048, 1, 0},
     };
     for (const Step& s : steps) {
         SelectScreenMusic(s.message, s.mode);
@@ -109,7 +109,8 @@ TEST(ShellSwitches, PickTheDebugOutputMode) {
     struct Case {
         const char* text;
         int mode;
-    } cases[] = {{"intro -X=F", 4}, {"sim -x=m", 1}, {"-X=S intro", 2}, {"intro -X=Q", 0}, {"-X= -Y=F", 0}, {"", 0}};
+    } cases[] = {{"intro -X=F", 4}, {"sim -x=m", 1}, {"-X=S intro", 2},
+                 {"intro -X=Q", 0}, {"-X= -Y=F", 0}, {"", 0}};
     for (const Case& c : cases) {
         ResetDebugState();
         ParseShellSwitches(c.text);

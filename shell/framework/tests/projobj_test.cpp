@@ -1,5 +1,7 @@
 // The shell's project-file object on a krv.prj made by the resource writer: lookups by name,
 // loads through the shell's cache policy, the world-file chunk walks, and a missing file.
+#include "shell/framework/projobj.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,7 +13,6 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "shell/framework/basic.h"
-#include "shell/framework/projobj.h"
 #include "sim/util/projfile.h"
 #include "sim/util/resource.h"
 #include "sim/util/resource_writer.h"
@@ -21,7 +22,9 @@ using namespace krv;
 
 namespace {
 
-uint32_t Tag(const char* t) { return ResourceTypeWord(t); }
+uint32_t Tag(const char* t) {
+    return ResourceTypeWord(t);
+}
 
 void PutChunk(std::vector<uint8_t>* out, const char* tag, const std::vector<uint8_t>& body) {
     size_t at = out->size();
@@ -33,7 +36,8 @@ void PutChunk(std::vector<uint8_t>* out, const char* tag, const std::vector<uint
 }
 
 // A world-file resource: its 12-byte head (second word = total length), then the chunks.
-std::vector<uint8_t> Bwd(const std::vector<std::pair<const char*, std::vector<uint8_t>>>& chunks, uint32_t extra_claim = 0) {
+std::vector<uint8_t> Bwd(const std::vector<std::pair<const char*, std::vector<uint8_t>>>& chunks,
+                         uint32_t extra_claim = 0) {
     std::vector<uint8_t> out(12, 0);
     PutLE32(&out, 0, Tag("BWD"));
     for (const auto& c : chunks) PutChunk(&out, c.first, c.second);
@@ -64,8 +68,8 @@ protected:
     static void WriteProject() {
         ProjectBuild b{};
         AddProjectResource(&b, "TABL", 1, WriteNameTable({{"m05", 7}, {"odd", 8}, {"cut", 9}}));
-        AddProjectResource(&b, "BWD", 7,
-                           Bwd({{"PDSC", {1, 2, 3, 4}}, {"SDSC", {0x11}}, {"GPS", {9, 9}}, {"SDSC", {0x22}}}));
+        AddProjectResource(
+            &b, "BWD", 7, Bwd({{"PDSC", {1, 2, 3, 4}}, {"SDSC", {0x11}}, {"GPS", {9, 9}}, {"SDSC", {0x22}}}));
         AddProjectResource(&b, "BWD", 8, Bwd({{"SUPS", {1, 2, 3}}, {"PDSC", {5}}}));
         AddProjectResource(&b, "BWD", 9, Bwd({{"GPS", {1}}}, 4096));  // claims more than it holds
         AddProjectResource(&b, "CEL", 3, {10, 20, 30});

@@ -1,5 +1,7 @@
 // The screen surface on the shell's GDI memory-DC refresh mode, headless: what reaches
 // pf::LastPresentedFrame after drawing, palette changes and the dirty-rectangle rule.
+#include "shell/framework/screen.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "platform/system.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/present.h"
-#include "shell/framework/screen.h"
 #include "shell/framework/shell.h"
 #include "sim/graphics/gfx2d_write.h"
 
@@ -37,7 +38,9 @@ protected:
         EXPECT_TRUE(pf::LastPresentedFrame(&f));
         return f;
     }
-    static int Pixel(const pf::Frame& f, int x, int y) { return f.pixels[size_t(y) * size_t(f.width) + size_t(x)]; }
+    static int Pixel(const pf::Frame& f, int x, int y) {
+        return f.pixels[size_t(y) * size_t(f.width) + size_t(x)];
+    }
     void Poke(int x, int y, uint8_t v) { s->frameView.pixels[y * kShellScreenWidth + x] = v; }
     void Block(int x, int y, int w, int h, uint8_t v) {
         std::vector<uint8_t> px(size_t(w * h), v);
@@ -111,10 +114,11 @@ TEST_F(Screen, DirtyRectangleRules) {
     struct Case {
         int x, y, w, h;
         bool touches;
-    } cases[] = {{0, 0, 10, 10, false}, {0, 0, 11, 10, true}, {15, 5, 4, 4, false},
+    } cases[] = {{0, 0, 10, 10, false}, {0, 0, 11, 10, true},  {15, 5, 4, 4, false},
                  {14, 23, 1, 1, true},  {12, 24, 5, 5, false}, {12, 0, 1, 5, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(s->RectTouchesDirty(c.x, c.y, c.w, c.h), c.touches) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        EXPECT_EQ(s->RectTouchesDirty(c.x, c.y, c.w, c.h), c.touches)
+            << c.x << "," << c.y << " " << c.w << "x" << c.h;
 
     // Drawing while inactive draws nothing but still marks, so activation brings it back.
     s->Present();
@@ -180,7 +184,8 @@ TEST_F(Screen, RefreshModesOfTheShellsTable) {
     ASSERT_EQ(InitDrawMode(0, 0, &view, 640, 480, 1), 1) << "DirectDraw rows are the sim's device";
     EXPECT_EQ(CurDisplayDevice, DisplayDevices[SHELL_DEVICE_DDRAW]);
     ShutdownDrawMode();
-    EXPECT_EQ(InitDrawMode(SHELL_REFRESH_DISPDIB, 0, &view, 640, 480, 1), 0) << "DisplayDib is 320 x 200 only";
+    EXPECT_EQ(InitDrawMode(SHELL_REFRESH_DISPDIB, 0, &view, 640, 480, 1), 0)
+        << "DisplayDib is 320 x 200 only";
     ASSERT_EQ(DISPDIB_Init(&view, 320, 200), 0);
     EXPECT_EQ(CurDisplayDevice, DisplayDevices[SHELL_DEVICE_DISPDIB]);
     EXPECT_EQ(view.pixels, nullptr) << "each draw message unlocks";

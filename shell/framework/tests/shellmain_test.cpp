@@ -33,11 +33,13 @@ struct Entry {
     pf::WParam from;
     bool operator==(const Entry&) const = default;
 };
-std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << "{" << e.message << " from " << e.from << "}"; }
+std::ostream& operator<<(std::ostream& os, const Entry& e) {
+    return os << "{" << e.message << " from " << e.from << "}";
+}
 
 std::vector<Entry> Entries;
-std::vector<uint32_t> HostMessages;      // 1054 / 1056 as the host window sees them
-std::vector<int> FramesAtActivation;     // frame count when each MSG_ACTIVATEAPP arrived
+std::vector<uint32_t> HostMessages;   // 1054 / 1056 as the host window sees them
+std::vector<int> FramesAtActivation;  // frame count when each MSG_ACTIVATEAPP arrived
 int Frames = 0;
 bool CountFramesOnMainMenu = false;
 int32_t CelAtEntry = -1;  // first byte of CEL 1 as the first screen entry saw it, -1: none
@@ -142,7 +144,8 @@ protected:
 TEST_F(ShellRun, IntroEntersTheMainMenuAndCloseEndsWith255) {
     EXPECT_EQ(Run("intro", "frames 3\nclose\n"), SHELL_RESULT_QUIT);
     ASSERT_FALSE(Entries.empty());
-    EXPECT_EQ(Entries[0], (Entry{SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU})) << "no intro movie: 1038 at once";
+    EXPECT_EQ(Entries[0], (Entry{SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU}))
+        << "no intro movie: 1038 at once";
     EXPECT_EQ(HostMessages, (std::vector<uint32_t>{SHELL_MSG_LOOP_STARTS, SHELL_MSG_LOOP_ENDED}));
     EXPECT_FALSE(pf::FileExists(kSimParametersFile)) << "a close writes no parameter file";
     EXPECT_EQ(ShellHeap, nullptr) << "the heap is gone after the run";
@@ -242,7 +245,8 @@ TEST_F(ShellRun, ActivationStopsAndResumesTheScreenFunction) {
 
 TEST_F(ShellRun, MenuCommandsChangeTheMenuState) {
     // The pointer at the top of the full-screen window brings the bar in first.
-    EXPECT_EQ(Run("intro", "frames 2\nmouse 100 5\ncommand 40050\ncommand 40084\nframes 3\n"), SHELL_RESULT_QUIT);
+    EXPECT_EQ(Run("intro", "frames 2\nmouse 100 5\ncommand 40050\ncommand 40084\nframes 3\n"),
+              SHELL_RESULT_QUIT);
     EXPECT_FALSE(FindShellMenuItem(MENU_QUICK_TIPS)->checked);
     EXPECT_EQ(Shell.quick_tips, 0u);
     EXPECT_TRUE(FindShellMenuItem(MENU_COMBAT_VARIABLES)->greyed) << "an open page greys its own item";

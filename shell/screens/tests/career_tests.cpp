@@ -16,7 +16,9 @@ using namespace krv;
 
 namespace {
 
-uint32_t U32At(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t U32At(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 PilotRecord NamedPilot(const char* name, int32_t honor) {
     PilotRecord r{};
@@ -27,8 +29,8 @@ PilotRecord NamedPilot(const char* name, int32_t honor) {
 }
 
 void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class Career : public ::testing::Test {
@@ -82,11 +84,26 @@ TEST(PilotRecordLayout, FieldsSitAtTheirOffsets) {
     std::vector<uint8_t> bytes(kPilotRosterBytes);
     PackPilotRoster(roster, bytes.data());
     const uint8_t* p = bytes.data() + kPilotRecordSize;
-    struct { size_t offset; uint32_t value; const char* field; } words[] = {
-        {0, 1, "inUse"}, {4, 1, "selected"}, {8, 2, "campaign"}, {12, 21, "missionIndex"}, {16, 8, "rank"},
-        {20, 0xFFFFFFFB, "honor"}, {24, 7, "kills"}, {28, 70, "hits"}, {32, 700, "shots"}, {36, 0, "reserved"},
-        {76, 3, "successorNumber"}, {80, 2, "missionFailures"}, {84, 1, "clanBaseLook"},
-        {640, 0x01020304, "stagingSlot"}, {644, 0, "nameSprite"},
+    struct {
+        size_t offset;
+        uint32_t value;
+        const char* field;
+    } words[] = {
+        {0, 1, "inUse"},
+        {4, 1, "selected"},
+        {8, 2, "campaign"},
+        {12, 21, "missionIndex"},
+        {16, 8, "rank"},
+        {20, 0xFFFFFFFB, "honor"},
+        {24, 7, "kills"},
+        {28, 70, "hits"},
+        {32, 700, "shots"},
+        {36, 0, "reserved"},
+        {76, 3, "successorNumber"},
+        {80, 2, "missionFailures"},
+        {84, 1, "clanBaseLook"},
+        {640, 0x01020304, "stagingSlot"},
+        {644, 0, "nameSprite"},
     };
     for (const auto& w : words) EXPECT_EQ(U32At(p + w.offset), w.value) << w.field;
     EXPECT_STREQ(reinterpret_cast<const char*>(p + 40), "ANNA 03");
@@ -142,19 +159,17 @@ TEST_F(Career, FileLengthsTakeWholeRecordsAndDefaultTheRest) {
         long length;  // -1: no file
         int taken;
     } cases[] = {
-        {"missing", -1, 0},
-        {"empty", 0, 0},
-        {"half a record", 300, 0},
-        {"three and a bit", 3 * 648 + 100, 3},
-        {"exact", 12960, 20},
-        {"long", 12960 + 500, 20},
+        {"missing", -1, 0},        {"empty", 0, 0},
+        {"half a record", 300, 0}, {"three and a bit", 3 * 648 + 100, 3},
+        {"exact", 12960, 20},      {"long", 12960 + 500, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove("KRVREG.CFG");
         if (c.length >= 0) {
             PilotRecord file[kRosterSlots + 1];
-            for (int i = 0; i <= kRosterSlots; ++i) file[i] = NamedPilot(("P" + std::to_string(i)).c_str(), i + 1);
+            for (int i = 0; i <= kRosterSlots; ++i)
+                file[i] = NamedPilot(("P" + std::to_string(i)).c_str(), i + 1);
             std::vector<uint8_t> bytes(sizeof file);
             std::memcpy(bytes.data(), file, sizeof file);
             bytes.resize(static_cast<size_t>(c.length));
@@ -240,8 +255,9 @@ TEST_F(Career, CodeWordsSwitchOnlyFromActiveSlots) {
 }
 
 TEST(CareerTables, RankTitles) {
-    const char* titles[] = {"Cadet",          "Ironstride",   "Star Commander", "Star Captain",    "Tessar Commander",
-                            "Tessar Captain", "Star Colonel", "Tessar Colonel", "Ombrel Commander"};
+    const char* titles[] = {"Cadet",        "Ironstride",       "Star Commander",
+                            "Star Captain", "Tessar Commander", "Tessar Captain",
+                            "Star Colonel", "Tessar Colonel",   "Ombrel Commander"};
     for (int i = 0; i < kRankCount; ++i) EXPECT_STREQ(RankTitle(i), titles[i]) << "rank " << i;
     EXPECT_STREQ(RankTitle(12), "Ombrel Commander");
     EXPECT_STREQ(RankTitle(-1), "Cadet");
@@ -276,8 +292,10 @@ TEST(CareerTables, CampaignMissionsAndRecords) {
         EXPECT_EQ(r->briefingSound, i + 1);
         EXPECT_EQ(r->successSound, i + 23);
     }
-    const uint32_t looks[kCampaignMissions] = {2, 2, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < kCampaignMissions; ++i) EXPECT_EQ(MissionRecordFor(i)->clanBaseLook, looks[i]) << "row " << i;
+    const uint32_t looks[kCampaignMissions] = {2, 2, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0,
+                                               1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < kCampaignMissions; ++i)
+        EXPECT_EQ(MissionRecordFor(i)->clanBaseLook, looks[i]) << "row " << i;
     EXPECT_EQ(MissionRecordFor(23), nullptr);
 }
 

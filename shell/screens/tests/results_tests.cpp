@@ -39,7 +39,10 @@ MissionResult MakeResult(int32_t outcome, int32_t primaryStatus) {
 void WriteCar(uint16_t mechsPlayer, uint16_t mechsTotal, uint16_t vehicles, uint16_t hits, uint16_t shots,
               uint16_t losses, uint8_t fate) {
     uint8_t car[kCombatStatsSize] = {};
-    auto put = [&](size_t off, uint16_t v) { car[off] = v & 0xFF; car[off + 1] = v >> 8; };
+    auto put = [&](size_t off, uint16_t v) {
+        car[off] = v & 0xFF;
+        car[off + 1] = v >> 8;
+    };
     put(CS_PLAYER_KILLS, mechsPlayer);
     put(CS_PLAYER_SHOTS, shots);
     put(CS_PLAYER_HITS, hits);

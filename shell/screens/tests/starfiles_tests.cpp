@@ -140,7 +140,7 @@ TEST_F(StarFiles, EnemyWavesStepDownFromTheSkillBase) {
         int base, difficulty;  // -1: no krvdif.cfg
         int skills[5];
     } cases[] = {
-        {8, 1, {6, 5, 4, 3, 2}}, {8, 0, {7, 6, 5, 4, 3}}, {8, 2, {5, 4, 3, 2, 1}},
+        {8, 1, {6, 5, 4, 3, 2}},  {8, 0, {7, 6, 5, 4, 3}}, {8, 2, {5, 4, 3, 2, 1}},
         {8, -1, {6, 5, 4, 3, 2}}, {1, 2, {1, 1, 1, 1, 1}}, {14, 0, {8, 8, 8, 8, 8}},
     };
     // The skill row's second value identifies the row.
@@ -227,14 +227,14 @@ TEST_F(StarFiles, SetStarMemberResults) {
         int result, count_after;
         const char* variant_after;  // of the member, null: not checked
     } cases[] = {
-        {1, 3, 100, 1, "ram", -1, 2, "ram00std"},      // 50-ton chassis, bare code
-        {1, 3, 45, 1, "ram", 0, 1, "lyn00std"},        // too heavy: slot keeps its dedu
-        {3, 3, 100, 2, "", -1, 2, nullptr},            // last member dropped
-        {2, 3, 100, 2, "", 1, 2, nullptr},             // beyond the count
-        {3, 3, 100, 1, "", 0, 3, "lyn00std"},          // a middle member stays
-        {0, 1, 100, 0, nullptr, -1, 1, nullptr},       // no variant grows the count
+        {1, 3, 100, 1, "ram", -1, 2, "ram00std"},          // 50-ton chassis, bare code
+        {1, 3, 45, 1, "ram", 0, 1, "lyn00std"},            // too heavy: slot keeps its dedu
+        {3, 3, 100, 2, "", -1, 2, nullptr},                // last member dropped
+        {2, 3, 100, 2, "", 1, 2, nullptr},                 // beyond the count
+        {3, 3, 100, 1, "", 0, 3, "lyn00std"},              // a middle member stays
+        {0, 1, 100, 0, nullptr, -1, 1, nullptr},           // no variant grows the count
         {3, 3, 100, 1, "gri12usrXYZ", -1, 3, "gri12usr"},  // cut to 8 characters
-        {3, 3, 100, 7, "ram", 1, 3, nullptr},          // no such slot
+        {3, 3, 100, 7, "ram", 1, 3, nullptr},              // no such slot
     };
     for (const Case& c : cases) {
         krv::ResetStarConfig();

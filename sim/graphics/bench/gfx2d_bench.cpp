@@ -38,8 +38,10 @@ double Bound(bool copy, int bpp) {
     const int reps = 400;
     auto t0 = Clock::now();
     for (int i = 0; i < reps; ++i) {
-        if (copy) std::memcpy(a.data(), b.data(), a.size());
-        else std::memset(a.data(), i, a.size());
+        if (copy)
+            std::memcpy(a.data(), b.data(), a.size());
+        else
+            std::memset(a.data(), i, a.size());
         benchmark::DoNotOptimize(a.data());
         benchmark::ClobberMemory();
     }
@@ -83,7 +85,10 @@ std::vector<uint8_t> BigShape() {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             int band = (x / 40 + y / 30) % 4;
-            s.pixels[size_t(y) * W + x] = band == 0 ? 0 : band == 1 ? 17 : band == 2 ? uint8_t(1 + (x * 3 + y) % 200) : 90;
+            s.pixels[size_t(y) * W + x] = band == 0   ? 0
+                                          : band == 1 ? 17
+                                          : band == 2 ? uint8_t(1 + (x * 3 + y) % 200)
+                                                      : 90;
         }
     return WriteShapeTable({s});
 }
@@ -138,7 +143,8 @@ void BM_TextLine16(benchmark::State& st) {
     cmap[1] = 14;
     std::string text;
     for (int i = 0; i < 80; ++i) text.push_back(char(33 + i % 90));
-    Run(st, true, 2, [&] { GFX_DrawString16(&f.win, 0, 200, font.data(), uint32_t(font.size()), text.c_str(), cmap); });
+    Run(st, true, 2,
+        [&] { GFX_DrawString16(&f.win, 0, 200, font.data(), uint32_t(font.size()), text.c_str(), cmap); });
 }
 
 BENCHMARK(BM_Memset8);

@@ -14,7 +14,8 @@
 #include "sim/graphics/plugin.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    auto dir = std::filesystem::temp_directory_path() / ("krv_dllfile_fuzz_" + std::to_string(std::random_device{}()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("krv_dllfile_fuzz_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir / "plugin");
     pf::SetWorkingDirectory(dir.string());
     // A plug-in file that is not a shared object: loading it must fail cleanly.

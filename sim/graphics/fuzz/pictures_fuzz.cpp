@@ -19,7 +19,8 @@
 #include "sim/util/switches.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    auto dir = std::filesystem::temp_directory_path() / ("krv_pictures_fuzz_" + std::to_string(std::random_device{}()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("krv_pictures_fuzz_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     pf::SetWorkingDirectory(dir.string());
     return 0;

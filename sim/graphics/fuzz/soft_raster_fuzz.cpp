@@ -98,8 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         t.tex = {w, h, t.pixels.get(), t.palette.get(), 0, 0, in.Byte() & 1u};
     }
 
-    const int32_t kinds[] = {RASTER_TEXTURED, RASTER_PARTICLE, RASTER_TRANSLUCENT, RASTER_FOGGED,
-                             RASTER_ALPHA,    RASTER_FLAT,     RASTER_LINE,        0, 3, 99, -1};
+    const int32_t kinds[] = {RASTER_TEXTURED,
+                             RASTER_PARTICLE,
+                             RASTER_TRANSLUCENT,
+                             RASTER_FOGGED,
+                             RASTER_ALPHA,
+                             RASTER_FLAT,
+                             RASTER_LINE,
+                             0,
+                             3,
+                             99,
+                             -1};
     while (!in.Empty()) {
         const uint8_t op = in.Byte();
         if (op < 8) {

@@ -27,7 +27,8 @@ void Line(const char* fmt, ...) {
     State().stream += buf;
 }
 
-void Primitive(const char* entry, int32_t kind, const RasterVertex* v, int32_t count, const RasterMaterial* m) {
+void Primitive(const char* entry, int32_t kind, const RasterVertex* v, int32_t count,
+               const RasterMaterial* m) {
     const RasterTexture* t = m ? m->texture : nullptr;
     Line("%s kind=%d count=%d tex=", entry, kind, count);
     if (t)
@@ -68,8 +69,12 @@ const RasterExport kExports[] = {
 
 }  // namespace
 
-const RasterExport* RECORD_Exports() { return kExports; }
-const std::string& RECORD_Stream() { return State().stream; }
+const RasterExport* RECORD_Exports() {
+    return kExports;
+}
+const std::string& RECORD_Stream() {
+    return State().stream;
+}
 
 void RECORD_Reset() {
     RecordState& s = State();
@@ -98,8 +103,12 @@ int32_t RECORD_GetFuncDesc(char* type, int32_t* device, char* description) {
     if (description) std::snprintf(description, 256, "Call recorder (tests)");
     return 1;
 }
-int32_t RECORD_GetNumDevice() { return 1; }
-int32_t RECORD_CheckFunc(const char*) { return 1; }
+int32_t RECORD_GetNumDevice() {
+    return 1;
+}
+int32_t RECORD_CheckFunc(const char*) {
+    return 1;
+}
 int32_t RECORD_SetLumaTable(const void*) {
     Line("SetLumaTable\n");
     return 0;
@@ -107,12 +116,13 @@ int32_t RECORD_SetLumaTable(const void*) {
 int32_t RECORD_FirstDevice(RasterDeviceBlock* b) {
     RECORD_Reset();
     if (b)
-        Line("FirstDevice fog=%08x size=%dx%d near=%.1f far=%.1f flags=%x context=%d,%d,%d clip=%d,%d,%d,%d\n",
-             b->fog_color, b->width, b->height, b->near_plane, b->far_plane, b->flags,
-             b->context ? b->context->one : -1, b->context ? b->context->width : -1,
-             b->context ? b->context->height : -1, b->context ? b->context->clip_left : -1,
-             b->context ? b->context->clip_top : -1, b->context ? b->context->clip_right : -1,
-             b->context ? b->context->clip_bottom : -1);
+        Line(
+            "FirstDevice fog=%08x size=%dx%d near=%.1f far=%.1f flags=%x context=%d,%d,%d clip=%d,%d,%d,%d\n",
+            b->fog_color, b->width, b->height, b->near_plane, b->far_plane, b->flags,
+            b->context ? b->context->one : -1, b->context ? b->context->width : -1,
+            b->context ? b->context->height : -1, b->context ? b->context->clip_left : -1,
+            b->context ? b->context->clip_top : -1, b->context ? b->context->clip_right : -1,
+            b->context ? b->context->clip_bottom : -1);
     else
         Line("FirstDevice null\n");
     return 1;
@@ -125,7 +135,8 @@ int32_t RECORD_Render(int32_t kind, RenderContextRecord*, RasterVertex* v, int32
     Primitive("Render", kind, v, count, m);
     return 1;
 }
-int32_t RECORD_RenderNoClip(int32_t kind, RenderContextRecord*, RasterVertex* v, int32_t count, RasterMaterial* m) {
+int32_t RECORD_RenderNoClip(int32_t kind, RenderContextRecord*, RasterVertex* v, int32_t count,
+                            RasterMaterial* m) {
     Primitive("RenderNoClip", kind, v, count, m);
     return 1;
 }
@@ -133,7 +144,9 @@ int32_t RECORD_RenderRefresh() {
     Line("RenderRefresh\n");
     return 1;
 }
-int32_t RECORD_GetSocketCaps(void*) { return 0; }
+int32_t RECORD_GetSocketCaps(void*) {
+    return 0;
+}
 int32_t RECORD_SetState(int32_t state, const void* value) {
     if (state == RASTER_STATE_SCISSOR && value) {
         RasterRect r;
@@ -181,7 +194,11 @@ int32_t RECORD_UpdateTexture(RasterMaterial*) {
     Line("UpdateTexture\n");
     return 1;
 }
-const char* RECORD_StreamText() { return State().stream.c_str(); }
-void RECORD_ClearStream() { State().stream.clear(); }
+const char* RECORD_StreamText() {
+    return State().stream.c_str();
+}
+void RECORD_ClearStream() {
+    State().stream.clear();
+}
 
 }  // extern "C"

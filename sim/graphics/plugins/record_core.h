@@ -15,8 +15,8 @@ int32_t RECORD_CheckFunc(const char* driver);
 int32_t RECORD_SetLumaTable(const void* table);
 int32_t RECORD_FirstDevice(RasterDeviceBlock* block);
 int32_t RECORD_LastDevice();
-int32_t RECORD_Render(int32_t kind, RenderContextRecord* context, RasterVertex* vertices,
-                      int32_t count, RasterMaterial* material);
+int32_t RECORD_Render(int32_t kind, RenderContextRecord* context, RasterVertex* vertices, int32_t count,
+                      RasterMaterial* material);
 int32_t RECORD_RenderRefresh();
 int32_t RECORD_GetSocketCaps(void* caps);
 int32_t RECORD_SetState(int32_t state, const void* value);
@@ -25,8 +25,8 @@ void* RECORD_LockDisplay(int32_t* pitch);
 int32_t RECORD_UnlockDisplay();
 int32_t RECORD_RefreshDisplay();
 int32_t RECORD_PreloadTexture(RasterMaterial* references, int32_t count);
-int32_t RECORD_RenderNoClip(int32_t kind, RenderContextRecord* context, RasterVertex* vertices,
-                            int32_t count, RasterMaterial* material);
+int32_t RECORD_RenderNoClip(int32_t kind, RenderContextRecord* context, RasterVertex* vertices, int32_t count,
+                            RasterMaterial* material);
 int32_t RECORD_RestoreDevice();
 int32_t RECORD_LostDeviceDisplay();
 int32_t RECORD_UpdateTexture(RasterMaterial* reference);

@@ -4,6 +4,12 @@
 
 KRV_PLUGIN_ENTRIES(RECORD)
 
-KRV_PLUGIN_EXPORT int32_t FirstDevice(RasterDeviceBlock* block) { return RECORD_FirstDevice(block); }
-KRV_PLUGIN_EXPORT const char* RecordStreamText() { return RECORD_StreamText(); }
-KRV_PLUGIN_EXPORT void RecordClearStream() { RECORD_ClearStream(); }
+KRV_PLUGIN_EXPORT int32_t FirstDevice(RasterDeviceBlock* block) {
+    return RECORD_FirstDevice(block);
+}
+KRV_PLUGIN_EXPORT const char* RecordStreamText() {
+    return RECORD_StreamText();
+}
+KRV_PLUGIN_EXPORT void RecordClearStream() {
+    RECORD_ClearStream();
+}

@@ -148,7 +148,8 @@ const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
         s.last_tex = &it->second.tex;
         return s.last_tex;
     }
-    const uint64_t h = HashBytes(t->palette, 1024, HashBytes(t->pixels, (size_t)t->width * t->height, 1469598103934665603ull));
+    const uint64_t h = HashBytes(t->palette, 1024,
+                                 HashBytes(t->pixels, (size_t)t->width * t->height, 1469598103934665603ull));
     if (it == s.textures.end()) {
         if (s.textures.size() >= kMaxTextures) ClearTextures(s);
         it = s.textures.emplace(key, CachedTexture{}).first;
@@ -228,14 +229,29 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
     Shade shade;
     bool textured = false;
     switch (kind) {
-    case RASTER_TEXTURED: shade = Shade::Textured; textured = true; break;
-    case RASTER_PARTICLE:
-    case RASTER_TRANSLUCENT: shade = Shade::TexturedBlend; textured = true; break;
-    case RASTER_FOGGED: shade = Shade::Colour; break;
-    case RASTER_ALPHA: shade = Shade::ColourBlend; break;
-    case RASTER_FLAT: shade = Shade::ColourNoFog; break;
-    case RASTER_LINE: shade = Shade::ColourBlend; break;
-    default: return 0;
+        case RASTER_TEXTURED:
+            shade = Shade::Textured;
+            textured = true;
+            break;
+        case RASTER_PARTICLE:
+        case RASTER_TRANSLUCENT:
+            shade = Shade::TexturedBlend;
+            textured = true;
+            break;
+        case RASTER_FOGGED:
+            shade = Shade::Colour;
+            break;
+        case RASTER_ALPHA:
+            shade = Shade::ColourBlend;
+            break;
+        case RASTER_FLAT:
+            shade = Shade::ColourNoFog;
+            break;
+        case RASTER_LINE:
+            shade = Shade::ColourBlend;
+            break;
+        default:
+            return 0;
     }
     const Tex* tex = nullptr;
     if (textured) {
@@ -286,9 +302,13 @@ const RasterExport kExports[] = {
 
 }  // namespace
 
-const RasterExport* SOFT_Exports() { return kExports; }
+const RasterExport* SOFT_Exports() {
+    return kExports;
+}
 
-void SOFT_SetPresenter(SoftPresentFn present) { State().present = present; }
+void SOFT_SetPresenter(SoftPresentFn present) {
+    State().present = present;
+}
 
 void SOFT_Reset() {
     SoftState& s = State();
@@ -303,16 +323,22 @@ void SOFT_Reset() {
     soft::UseKernel(SOFT_KERNEL_BEST);
 }
 
-const uint16_t* SOFT_Frame() { return State().frame; }
+const uint16_t* SOFT_Frame() {
+    return State().frame;
+}
 
 void SOFT_FillFrame(uint16_t color) {
     uint16_t* p = State().frame;
     std::fill(p, p + SOFT_WIDTH * SOFT_HEIGHT, color);
 }
 
-int SOFT_TextureCacheSize() { return (int)State().textures.size(); }
+int SOFT_TextureCacheSize() {
+    return (int)State().textures.size();
+}
 
-void SOFT_UseKernel(int kernel) { soft::UseKernel(kernel); }
+void SOFT_UseKernel(int kernel) {
+    soft::UseKernel(kernel);
+}
 
 extern "C" {
 
@@ -323,11 +349,17 @@ int32_t SOFT_GetFuncDesc(char* type, int32_t* device, char* description) {
     return 1;
 }
 
-int32_t SOFT_GetNumDevice() { return 1; }
+int32_t SOFT_GetNumDevice() {
+    return 1;
+}
 
-int32_t SOFT_CheckFunc(const char*) { return 1; }
+int32_t SOFT_CheckFunc(const char*) {
+    return 1;
+}
 
-int32_t SOFT_SetLumaTable(const void*) { return 0; }
+int32_t SOFT_SetLumaTable(const void*) {
+    return 0;
+}
 
 int32_t SOFT_FirstDevice(RasterDeviceBlock* block) {
     // A mission starts from nothing: the previous mission's textures and frame are gone.
@@ -369,13 +401,16 @@ int32_t SOFT_RenderRefresh() {
     return 1;
 }
 
-int32_t SOFT_GetSocketCaps(void*) { return 0; }
+int32_t SOFT_GetSocketCaps(void*) {
+    return 0;
+}
 
 int32_t SOFT_SetState(int32_t state, const void* value) {
     if (state != RASTER_STATE_SCISSOR || !value) return 0;
     RasterRect r;
     std::memcpy(&r, value, sizeof r);
-    if (!std::isfinite(r.left) || !std::isfinite(r.right) || !std::isfinite(r.top) || !std::isfinite(r.bottom))
+    if (!std::isfinite(r.left) || !std::isfinite(r.right) || !std::isfinite(r.top) ||
+        !std::isfinite(r.bottom))
         return 0;
     const float top = std::min(r.top, r.bottom), bottom = std::max(r.top, r.bottom);
     const float left = std::min(r.left, r.right), right = std::max(r.left, r.right);
@@ -389,7 +424,9 @@ int32_t SOFT_SetState(int32_t state, const void* value) {
     return 1;
 }
 
-int32_t SOFT_SetTexturePalette(const void*) { return 0; }
+int32_t SOFT_SetTexturePalette(const void*) {
+    return 0;
+}
 
 void* SOFT_LockDisplay(int32_t* pitch) {
     SoftState& s = State();
@@ -416,15 +453,20 @@ int32_t SOFT_PreloadTexture(RasterMaterial* references, int32_t count) {
     return 1;
 }
 
-int32_t SOFT_RestoreDevice() { return 1; }
-int32_t SOFT_LostDeviceDisplay() { return 1; }
+int32_t SOFT_RestoreDevice() {
+    return 1;
+}
+int32_t SOFT_LostDeviceDisplay() {
+    return 1;
+}
 
 // The next use of the texture converts it again.
 int32_t SOFT_UpdateTexture(RasterMaterial* reference) {
     if (!reference || !ValidTexture(reference->texture)) return 0;
     const RasterTexture* t = reference->texture;
     SoftState& s = State();
-    s.textures.erase(TextureKey{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16});
+    s.textures.erase(
+        TextureKey{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16});
     s.last_tex = nullptr;
     return 1;
 }

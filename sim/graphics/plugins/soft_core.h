@@ -17,8 +17,8 @@ int32_t SOFT_CheckFunc(const char* driver);
 int32_t SOFT_SetLumaTable(const void* table);
 int32_t SOFT_FirstDevice(RasterDeviceBlock* block);
 int32_t SOFT_LastDevice();
-int32_t SOFT_Render(int32_t kind, RenderContextRecord* context, RasterVertex* vertices,
-                    int32_t count, RasterMaterial* material);
+int32_t SOFT_Render(int32_t kind, RenderContextRecord* context, RasterVertex* vertices, int32_t count,
+                    RasterMaterial* material);
 int32_t SOFT_RenderRefresh();
 int32_t SOFT_GetSocketCaps(void* caps);
 int32_t SOFT_SetState(int32_t state, const void* value);
@@ -27,8 +27,8 @@ void* SOFT_LockDisplay(int32_t* pitch);
 int32_t SOFT_UnlockDisplay();
 int32_t SOFT_RefreshDisplay();
 int32_t SOFT_PreloadTexture(RasterMaterial* references, int32_t count);
-int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord* context, RasterVertex* vertices,
-                          int32_t count, RasterMaterial* material);
+int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord* context, RasterVertex* vertices, int32_t count,
+                          RasterMaterial* material);
 int32_t SOFT_RestoreDevice();
 int32_t SOFT_LostDeviceDisplay();
 int32_t SOFT_UpdateTexture(RasterMaterial* reference);

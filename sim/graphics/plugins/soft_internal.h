@@ -22,7 +22,7 @@ struct Tex {
     const uint16_t* texels;
     const uint32_t* texels32;  // the same widened, for gathers
     const uint8_t* alpha;      // null: every texel opaque; 4 bytes of slack at the end
-    int width_shift;       // log2 width
+    int width_shift;           // log2 width
     int width_mask, height_mask;
 };
 
@@ -36,7 +36,7 @@ enum class Shade : uint8_t {
 
 struct Target {
     uint16_t* pixels;
-    int pitch;                       // in pixels
+    int pitch;                               // in pixels
     int clip_x0, clip_y0, clip_x1, clip_y1;  // drawable pixels: [x0, x1) x [y0, y1)
     uint8_t fog_r, fog_g, fog_b;
 };

@@ -8,7 +8,6 @@
 #include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/plugins/soft_internal.h"
 
-
 namespace soft {
 namespace {
 
@@ -27,8 +26,8 @@ TriFn PickTriangle(Shade shade, bool flat) {
     return g_span_table->tri[(int)shade][flat ? 1 : 0];
 }
 
-inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float ex1, float ey1,
-                       float ex2, float ey2, float inv_area) {
+inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float ex1, float ey1, float ex2,
+                       float ey2, float inv_area) {
     Plane p;
     const float d1 = a1 - a0, d2 = a2 - a0;
     p.dx = (d1 * ey2 - d2 * ey1) * inv_area;
@@ -36,7 +35,6 @@ inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float e
     p.base = a0 - p.dx * x0 - p.dy * y0;
     return p;
 }
-
 
 void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
                   const Vert& p2, bool perspective) {
@@ -66,11 +64,13 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
     const float inv_area = 1.0f / (ex1 * ey2 - ex2 * ey1);
     const Vert &a0 = *v[o[0]], &a1 = *v[o[1]], &a2 = *v[o[2]];
     TriSetup s{};
-#define SOFT_PLANE(field) s.field = MakePlane(a0.field, a1.field, a2.field, fx0, fy0, ex1, ey1, ex2, ey2, inv_area)
+#define SOFT_PLANE(field) \
+    s.field = MakePlane(a0.field, a1.field, a2.field, fx0, fy0, ex1, ey1, ex2, ey2, inv_area)
     const bool textured = shade == Shade::Textured || shade == Shade::TexturedBlend;
     const bool fogged = shade != Shade::ColourNoFog;
     const bool blended = shade == Shade::TexturedBlend || shade == Shade::ColourBlend;
-    s.flat_colour = a0.r == a1.r && a0.r == a2.r && a0.g == a1.g && a0.g == a2.g && a0.b == a1.b && a0.b == a2.b;
+    s.flat_colour =
+        a0.r == a1.r && a0.r == a2.r && a0.g == a1.g && a0.g == a2.g && a0.b == a1.b && a0.b == a2.b;
     if (textured) {
         SOFT_PLANE(uw);
         SOFT_PLANE(vw);
@@ -125,7 +125,10 @@ int ClipAgainst(const Vert* in, int n, Vert* out, int axis, float limit, bool ke
             const float* pb = &b.x;
             float* pc = &c.x;
             for (int f = 0; f < (int)(sizeof(Vert) / sizeof(float)); ++f) pc[f] = pa[f] + (pb[f] - pa[f]) * k;
-            if (axis == 0) c.x = limit; else c.y = limit;
+            if (axis == 0)
+                c.x = limit;
+            else
+                c.y = limit;
             out[m++] = c;
         }
     }
@@ -140,7 +143,8 @@ inline uint16_t Pack(int r, int g, int b) {
     return (uint16_t)(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
 }
 
-void PlotPixel(const Target& t, int x, int y, bool blend, bool fog, float r, float g, float b, float a, float f) {
+void PlotPixel(const Target& t, int x, int y, bool blend, bool fog, float r, float g, float b, float a,
+               float f) {
     if (x < t.clip_x0 || x >= t.clip_x1 || y < t.clip_y0 || y >= t.clip_y1) return;
     int cr = std::clamp((int)r, 0, 255), cg = std::clamp((int)g, 0, 255), cb = std::clamp((int)b, 0, 255);
     if (fog) {
@@ -165,9 +169,9 @@ void PlotPixel(const Target& t, int x, int y, bool blend, bool fog, float r, flo
 
 void UseKernel(int kernel) {
     const bool avx2 = __builtin_cpu_supports("avx2");
-    g_span_table = kernel == SOFT_KERNEL_BASELINE           ? SpanTableDefault()
+    g_span_table = kernel == SOFT_KERNEL_BASELINE       ? SpanTableDefault()
                    : kernel == SOFT_KERNEL_AVX2 && avx2 ? SpanTableAvx2()
-                                                          : BestSpanTable();
+                                                        : BestSpanTable();
 }
 
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective) {
@@ -175,7 +179,8 @@ void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, in
     bool far_off = false;
     for (int i = 0; i < count; ++i) {
         if (!Finite(v[i])) return;
-        if (v[i].x < -kGuard || v[i].y < -kGuard || v[i].x > t.clip_x1 + kGuard || v[i].y > t.clip_y1 + kGuard)
+        if (v[i].x < -kGuard || v[i].y < -kGuard || v[i].x > t.clip_x1 + kGuard ||
+            v[i].y > t.clip_y1 + kGuard)
             far_off = true;
     }
     const Vert* poly = v;
@@ -197,15 +202,20 @@ void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& 
     // Liang-Barsky against the drawable rectangle, so far-off ends cost nothing.
     float t0 = 0, t1 = 1;
     const float dx = b.x - a.x, dy = b.y - a.y;
-    const float lim[4][2] = {{-dx, a.x - t.clip_x0}, {dx, (t.clip_x1 - 0.001f) - a.x},
-                             {-dy, a.y - t.clip_y0}, {dy, (t.clip_y1 - 0.001f) - a.y}};
+    const float lim[4][2] = {{-dx, a.x - t.clip_x0},
+                             {dx, (t.clip_x1 - 0.001f) - a.x},
+                             {-dy, a.y - t.clip_y0},
+                             {dy, (t.clip_y1 - 0.001f) - a.y}};
     for (const auto& l : lim) {
         if (l[0] == 0) {
             if (l[1] < 0) return;
             continue;
         }
         const float r = l[1] / l[0];
-        if (l[0] < 0) t0 = std::max(t0, r); else t1 = std::min(t1, r);
+        if (l[0] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
         if (t0 > t1) return;
     }
     const float sx = a.x + dx * t0, sy = a.y + dy * t0;

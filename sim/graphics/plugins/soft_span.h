@@ -51,7 +51,8 @@ inline v16h MulHi(v16h a, v16h b) {
     return Join(_mm_mulhi_epu16(LoHalf(a), LoHalf(b)), _mm_mulhi_epu16(HiHalf(a), HiHalf(b)));
 #else
     typedef uint32_t v16w __attribute__((vector_size(64)));
-    return __builtin_convertvector((__builtin_convertvector(a, v16w) * __builtin_convertvector(b, v16w)) >> 16, v16h);
+    return __builtin_convertvector(
+        (__builtin_convertvector(a, v16w) * __builtin_convertvector(b, v16w)) >> 16, v16h);
 #endif
 }
 
@@ -60,7 +61,8 @@ inline v16s AddSat(v16s a, v16s b) {
 #if defined(__AVX2__)
     return (v16s)_mm256_adds_epi16((__m256i)a, (__m256i)b);
 #elif defined(__SSE2__)
-    return (v16s)Join(_mm_adds_epi16(LoHalf((v16h)a), LoHalf((v16h)b)), _mm_adds_epi16(HiHalf((v16h)a), HiHalf((v16h)b)));
+    return (v16s)Join(_mm_adds_epi16(LoHalf((v16h)a), LoHalf((v16h)b)),
+                      _mm_adds_epi16(HiHalf((v16h)a), HiHalf((v16h)b)));
 #else
     typedef int32_t v16i __attribute__((vector_size(64)));
     v16i s = __builtin_convertvector(a, v16i) + __builtin_convertvector(b, v16i);
@@ -70,7 +72,9 @@ inline v16s AddSat(v16s a, v16s b) {
 #endif
 }
 
-inline int16_t Sat16(int32_t v) { return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+inline int16_t Sat16(int32_t v) {
+    return (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
 
 // A colour attribute along a span in 16-bit lanes with 7 fraction bits (0..255 << 7 in range):
 // the offsets of the sixteen lanes and of one block, saturated so that clamping stays exact.
@@ -152,7 +156,8 @@ inline v16h Fetch(const uint32_t* t, v8u ia, v8u ib) {
     asm("" : "+m"(k));
     auto ld = [&](int j) { return _mm_cvtsi32_si128((int)t[k[j]]); };
     auto quad = [&](int j) {
-        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(ld(j), ld(j + 1)), _mm_unpacklo_epi32(ld(j + 2), ld(j + 3)));
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(ld(j), ld(j + 1)),
+                                  _mm_unpacklo_epi32(ld(j + 2), ld(j + 3)));
     };
     const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(0)), quad(4), 1);
     const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(quad(8)), quad(12), 1);
@@ -166,7 +171,8 @@ inline v16h FetchHalf(const uint32_t* t, v8u ia) {
     asm("" : "+m"(k));
     auto ld = [&](int j) { return _mm_cvtsi32_si128((int)t[k[j]]); };
     auto quad = [&](int j) {
-        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(ld(j), ld(j + 1)), _mm_unpacklo_epi32(ld(j + 2), ld(j + 3)));
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(ld(j), ld(j + 1)),
+                                  _mm_unpacklo_epi32(ld(j + 2), ld(j + 3)));
     };
     return (v16h)_mm256_zextsi128_si256(_mm_packus_epi32(quad(0), quad(4)));
 }
@@ -340,8 +346,8 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
         const float u_next = nu * niw, v_next = nv * niw;
         TexRamp seg;
         seg.Make(ToFixedWrap((u_next - u_now) / run), ToFixedWrap((v_next - v_now) / run) << ushift);
-        SpanKernel<S, kFlat>(dst + done, run, ToFixedWrap(u_now), ToFixedWrap(v_now) << ushift, seg, r, g, b, a,
-                             f, k);
+        SpanKernel<S, kFlat>(dst + done, run, ToFixedWrap(u_now), ToFixedWrap(v_now) << ushift, seg, r, g, b,
+                             a, f, k);
         done += run;
         // Colours carried on in 16.16 and clamped again for the next block.
         auto on = [run](int32_t& c, int32_t step) {
@@ -461,7 +467,8 @@ void TriangleRows(TriJob& j) {
             el.Step();
             er.Step();
             if (xl < xr) {
-                const int32_t r = kFlat ? 0 : lr.Colour(xl), g = kFlat ? 0 : lg.Colour(xl), b = kFlat ? 0 : lb.Colour(xl);
+                const int32_t r = kFlat ? 0 : lr.Colour(xl), g = kFlat ? 0 : lg.Colour(xl),
+                              b = kFlat ? 0 : lb.Colour(xl);
                 const int32_t a = kBlend ? la.Colour(xl) : 255 << 16, f = kFog ? lf.Colour(xl) : 255 << 16;
                 if (kTex && perspective) {
                     PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f);

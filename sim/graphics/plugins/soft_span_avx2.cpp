@@ -3,8 +3,12 @@
 
 namespace soft {
 #if defined(__AVX2__)
-const SpanTable* SpanTableAvx2() { return &kSpanTable; }
+const SpanTable* SpanTableAvx2() {
+    return &kSpanTable;
+}
 #else
-const SpanTable* SpanTableAvx2() { return SpanTableDefault(); }
+const SpanTable* SpanTableAvx2() {
+    return SpanTableDefault();
+}
 #endif
 }  // namespace soft

@@ -4,8 +4,12 @@
 
 namespace soft {
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
-const SpanTable* SpanTableAvx512() { return &kSpanTable; }
+const SpanTable* SpanTableAvx512() {
+    return &kSpanTable;
+}
 #else
-const SpanTable* SpanTableAvx512() { return SpanTableAvx2(); }
+const SpanTable* SpanTableAvx512() {
+    return SpanTableAvx2();
+}
 #endif
 }  // namespace soft

@@ -2,5 +2,7 @@
 #include "sim/graphics/plugins/soft_span.h"
 
 namespace soft {
-const SpanTable* SpanTableDefault() { return &kSpanTable; }
+const SpanTable* SpanTableDefault() {
+    return &kSpanTable;
+}
 }  // namespace soft

@@ -173,8 +173,13 @@ TEST_F(Anims, LoadingAndDrawableSizes) {
     old_cel[2] = '1';
     std::vector<uint8_t> lower = Cel(16, 16);
     lower[0] = '1', lower[1] = '.', lower[2] = '2';
-    Project({{1, Cel(64, 32)}, {2, Cel(96, 64)}, {3, Cel(256, 256)}, {4, short_cel}, {5, old_cel},
-             {6, Cel(8, 8, 3)}, {7, Cel(16, 16, 0, 300)}});
+    Project({{1, Cel(64, 32)},
+             {2, Cel(96, 64)},
+             {3, Cel(256, 256)},
+             {4, short_cel},
+             {5, old_cel},
+             {6, Cel(8, 8, 3)},
+             {7, Cel(16, 16, 0, 300)}});
     struct Case {
         const char* what;
         int32_t cel;
@@ -182,9 +187,14 @@ TEST_F(Anims, LoadingAndDrawableSizes) {
         int32_t result;
     };
     const Case cases[] = {
-        {"64 x 32", 1, true, 0},   {"96 x 64", 2, true, -1}, {"256 x 256", 3, true, -1},
-        {"short", 4, false, -1},   {"version 1.1", 5, false, -1}, {"translucent", 6, true, 3},
-        {"300 palette entries", 7, true, 0}, {"missing", 8, false, -1},
+        {"64 x 32", 1, true, 0},
+        {"96 x 64", 2, true, -1},
+        {"256 x 256", 3, true, -1},
+        {"short", 4, false, -1},
+        {"version 1.1", 5, false, -1},
+        {"translucent", 6, true, 3},
+        {"300 palette entries", 7, true, 0},
+        {"missing", 8, false, -1},
     };
     for (int32_t i = 0; i < int32_t(std::size(cases)); ++i) {
         ASSERT_EQ(DefineAnimFrame(cases[i].cel, i), 0);
@@ -243,10 +253,11 @@ TEST_F(Anims, TexturedDrawsThroughThePlugin) {
     auto v = Tri(0, 0);
     EXPECT_EQ(DrawAnimPolygon(5, 3, v.data()), 1);
     EXPECT_EQ(RECORD_Stream(),
-              std::string("Render kind=2 count=3 tex=") + hash + "/16x8/t0 word=0\n"
-              "  v x=0.000 y=0.000 z=640.000 w=0.50000 e=0 rgba=0,0,0,0 fog=0 uv=0.0000,0.0000\n"
-              "  v x=10.000 y=0.000 z=640.000 w=0.50000 e=0 rgba=0,0,0,0 fog=0 uv=1.0000,0.0000\n"
-              "  v x=20.000 y=0.000 z=640.000 w=0.50000 e=0 rgba=0,0,0,0 fog=0 uv=0.0000,1.0000\n");
+              std::string("Render kind=2 count=3 tex=") + hash +
+                  "/16x8/t0 word=0\n"
+                  "  v x=0.000 y=0.000 z=640.000 w=0.50000 e=0 rgba=0,0,0,0 fog=0 uv=0.0000,0.0000\n"
+                  "  v x=10.000 y=0.000 z=640.000 w=0.50000 e=0 rgba=0,0,0,0 fog=0 uv=1.0000,0.0000\n"
+                  "  v x=20.000 y=0.000 z=640.000 w=0.50000 e=0 rgba=0,0,0,0 fog=0 uv=0.0000,1.0000\n");
     // Translucent: u / width, (v - vmin) / height, kind 8.
     RECORD_Reset();
     v = Tri(4, 4);
@@ -300,11 +311,13 @@ TEST_F(Anims, TexturedDrawsThroughThePlugin) {
         g[i].normal[0] = 10.9f, g[i].normal[1] = 20, g[i].normal[2] = 30;
     }
     EXPECT_EQ(DrawAnimGround(5, g, 3), 1);
-    EXPECT_EQ(RECORD_Stream(),
-              std::string("Render kind=2 count=3 tex=") + hash + "/16x8/t0 word=0\n"
-              "  v x=5.000 y=56.000 z=250.000 w=0.00400 e=255 rgba=10,20,30,255 fog=150 uv=0.5000,0.0000\n"
-              "  v x=105.000 y=56.000 z=500.000 w=0.00200 e=255 rgba=10,20,30,255 fog=100 uv=0.5000,0.0000\n"
-              "  v x=205.000 y=56.000 z=750.000 w=0.00133 e=255 rgba=10,20,30,255 fog=50 uv=0.5000,0.0000\n");
+    EXPECT_EQ(
+        RECORD_Stream(),
+        std::string("Render kind=2 count=3 tex=") + hash +
+            "/16x8/t0 word=0\n"
+            "  v x=5.000 y=56.000 z=250.000 w=0.00400 e=255 rgba=10,20,30,255 fog=150 uv=0.5000,0.0000\n"
+            "  v x=105.000 y=56.000 z=500.000 w=0.00200 e=255 rgba=10,20,30,255 fog=100 uv=0.5000,0.0000\n"
+            "  v x=205.000 y=56.000 z=750.000 w=0.00133 e=255 rgba=10,20,30,255 fog=50 uv=0.5000,0.0000\n");
     PolyVertex many[21] = {};
     EXPECT_EQ(DrawAnimGround(5, many, 21), 0) << "more than 20 vertices";
 }
@@ -335,8 +348,9 @@ TEST_F(Anims, ParticleTexture) {
     WriteFile("particle.pid", runs);
     LoadParticleTexture();
     ASSERT_NE(ParticleTextureRef.texture, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(ParticleTextureRef.texture->pixels, ParticleTextureRef.texture->pixels + 8),
-              (std::vector<uint8_t>{9, 9, 9, 9, 9, 9, 1, 2}));
+    EXPECT_EQ(
+        std::vector<uint8_t>(ParticleTextureRef.texture->pixels, ParticleTextureRef.texture->pixels + 8),
+        (std::vector<uint8_t>{9, 9, 9, 9, 9, 9, 1, 2}));
 
     // More than 1,024 texels, a truncated file, or none at all: no texture.
     ASSERT_TRUE(WriteParticlePidFile("particle.pid", 64, 32, std::vector<uint8_t>(2048, 1), rgb));

@@ -21,7 +21,10 @@ struct Canvas {
     Bitmap bm;
 
     Canvas(int width, int height, int bytes_per_pixel, int pad_bytes = 0)
-        : w(width), h(height), bpp(bytes_per_pixel), pitch(width * bytes_per_pixel + pad_bytes),
+        : w(width),
+          h(height),
+          bpp(bytes_per_pixel),
+          pitch(width * bytes_per_pixel + pad_bytes),
           mem(size_t(pitch) * height + 2 * kGuard, kFill) {
         bm.pixels = mem.data() + kGuard;
         bm.maxX = pitch - 1;
@@ -38,7 +41,8 @@ struct Canvas {
         return v;
     }
     void Set(int x, int y, uint32_t v) {
-        if (bpp == 1) Row(y)[x] = uint8_t(v);
+        if (bpp == 1)
+            Row(y)[x] = uint8_t(v);
         else {
             uint16_t s = uint16_t(v);
             std::memcpy(Row(y) + 2 * x, &s, 2);
@@ -69,8 +73,8 @@ inline ::testing::AssertionResult SamePixels(Canvas& a, Canvas& b, int x0 = 0, i
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x)
             if (a.At(x, y) != b.At(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << a.At(x, y)
-                                                     << ", expected " << b.At(x, y);
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << a.At(x, y) << ", expected " << b.At(x, y);
     return ::testing::AssertionSuccess();
 }
 

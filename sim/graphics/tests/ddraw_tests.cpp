@@ -174,7 +174,7 @@ TEST_F(DDraw, PluginDisplayIsSixteenBitAndPaletteWritesFillTheColourTable) {
         DesktopWidth = 1024, DesktopHeight = 768;
         Use3D = 1;
         ASSERT_EQ(InitDrawMode(0, 0, &ScreenView, 640, 480, 0), 1) << Joined();
-        EXPECT_EQ(Use3D, 1);  // mode 0 keeps the plug-in
+        EXPECT_EQ(Use3D, 1);                // mode 0 keeps the plug-in
         EXPECT_EQ(pf::DdLiveObjects(), 1);  // the 3D driver's object only
         EXPECT_EQ(DDRAW_QueryPixelFormat(), c.query);
         EXPECT_EQ(PixelFormat.gBits, c.rgb555 ? 5 : 6);
@@ -226,41 +226,41 @@ TEST_F(DDraw, RefusedModesFallBackInOrderWithTheirTraceLines) {
         const char* log;
         int32_t opened;
     } cases[] = {
-            {"no DirectDraw", 0, pf::DdCall::Create, pf::DD_ERR_NODIRECTDRAWHW, 4, 0, 0, 8u << 20,
-             "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 0 not available\n"
-             "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 1 not available\n"
-             "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 2 not available\n"
-             "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 3 not available\n",
-             REFRESH_GDI},
-            {"level refused", 0, pf::DdCall::SetCooperativeLevel, pf::DD_ERR_EXCLUSIVEMODEALREADYSET, 1, 0, 0,
-             8u << 20, "DDRAW_Init SetCooperativeLevel(): 581\nRefreshMode 0 not available\n", 1},
-            {"display mode refused", 0, pf::DdCall::SetDisplayMode, pf::DD_ERR_INVALIDMODE, 2, 0, 0, 8u << 20,
-             "DDRAW_Init SetDisplayMode(): 120\nRefreshMode 0 not available\n"
-             "DDRAW_Init SetDisplayMode(): 120\nRefreshMode 1 not available\n",
-             2},
-            {"bank-switched card", 0, pf::DdCall::Count, 0, 0, 0, pf::DD_CAPS_BANKSWITCHED, 8u << 20,
-             "DDRAW_Init: bank-switched video card.\nRefreshMode 0 not available\n", 1},
-            {"bank-switched card, mode 2", 2, pf::DdCall::Count, 0, 0, 0, pf::DD_CAPS_BANKSWITCHED, 8u << 20,
-             "DDRAW_Init: bank-switched video card.\nRefreshMode 2 not available\n", 3},
-            // Room for two 640 x 480 pages only: three back buffers do not fit, one does.
-            {"little video memory", 0, pf::DdCall::Count, 0, 0, 0, 0, 640 * 480 * 2,
-             "DDRAW_CreateSurfaces primary failed; trying 1 back buffer\n", 0},
-            {"no video memory, mode 3", 3, pf::DdCall::Count, 0, 0, 0, 0, 0,
-             "DDRAW_CreateSurfaces primary failed; trying system memory\n", 3},
-            {"no video memory, mode 2", 2, pf::DdCall::Count, 0, 0, 0, 0, 0,
-             "RefreshMode 2 not available\nDDRAW_CreateSurfaces primary failed; trying system memory\n", 3},
-            {"off-screen refused", 1, pf::DdCall::CreateSurface, pf::DD_ERR_OUTOFMEMORY, 1, pf::DD_SURF_OFFSCREEN, 0,
-             8u << 20, "DDRAW_CreateSurfaces CreateSurface(offscreen): 14\nRefreshMode 1 not available\n", 2},
-            {"back buffer missing", 0, pf::DdCall::GetAttachedSurface, pf::DD_ERR_NOTFOUND, 1, 0, 0, 8u << 20,
-             "DDRAW_CreateSurfaces GetAttachedSurface(): 255\nRefreshMode 0 not available\n", 1},
-            {"first flip fails", 0, pf::DdCall::Flip, pf::DD_ERR_GENERIC, 1, 0, 0, 8u << 20,
-             "DDRAW_Flip Flip(): 5\nRefreshMode 0 not available\n", 1},
-            {"first fill fails", 2, pf::DdCall::Blt, pf::DD_ERR_GENERIC, 1, 0, 0, 8u << 20,
-             "DDRAW_Fill Blt(): 5\nRefreshMode 2 not available\n", 3},
-            {"palette refused", 0, pf::DdCall::CreatePalette, pf::DD_ERR_OUTOFMEMORY, 1, 0, 0, 8u << 20,
-             "DDraw CreatePalette(): 14\nRefreshMode 0 not available\n", 1},
-            {"palette not attached", 0, pf::DdCall::SetPalette, pf::DD_ERR_GENERIC, 1, 0, 0, 8u << 20,
-             "DDraw SetPalette(Primary): 5\n", 0},
+        {"no DirectDraw", 0, pf::DdCall::Create, pf::DD_ERR_NODIRECTDRAWHW, 4, 0, 0, 8u << 20,
+         "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 0 not available\n"
+         "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 1 not available\n"
+         "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 2 not available\n"
+         "DDRAW_Init DirectDrawCreate(): 520\nRefreshMode 3 not available\n",
+         REFRESH_GDI},
+        {"level refused", 0, pf::DdCall::SetCooperativeLevel, pf::DD_ERR_EXCLUSIVEMODEALREADYSET, 1, 0, 0,
+         8u << 20, "DDRAW_Init SetCooperativeLevel(): 581\nRefreshMode 0 not available\n", 1},
+        {"display mode refused", 0, pf::DdCall::SetDisplayMode, pf::DD_ERR_INVALIDMODE, 2, 0, 0, 8u << 20,
+         "DDRAW_Init SetDisplayMode(): 120\nRefreshMode 0 not available\n"
+         "DDRAW_Init SetDisplayMode(): 120\nRefreshMode 1 not available\n",
+         2},
+        {"bank-switched card", 0, pf::DdCall::Count, 0, 0, 0, pf::DD_CAPS_BANKSWITCHED, 8u << 20,
+         "DDRAW_Init: bank-switched video card.\nRefreshMode 0 not available\n", 1},
+        {"bank-switched card, mode 2", 2, pf::DdCall::Count, 0, 0, 0, pf::DD_CAPS_BANKSWITCHED, 8u << 20,
+         "DDRAW_Init: bank-switched video card.\nRefreshMode 2 not available\n", 3},
+        // Room for two 640 x 480 pages only: three back buffers do not fit, one does.
+        {"little video memory", 0, pf::DdCall::Count, 0, 0, 0, 0, 640 * 480 * 2,
+         "DDRAW_CreateSurfaces primary failed; trying 1 back buffer\n", 0},
+        {"no video memory, mode 3", 3, pf::DdCall::Count, 0, 0, 0, 0, 0,
+         "DDRAW_CreateSurfaces primary failed; trying system memory\n", 3},
+        {"no video memory, mode 2", 2, pf::DdCall::Count, 0, 0, 0, 0, 0,
+         "RefreshMode 2 not available\nDDRAW_CreateSurfaces primary failed; trying system memory\n", 3},
+        {"off-screen refused", 1, pf::DdCall::CreateSurface, pf::DD_ERR_OUTOFMEMORY, 1, pf::DD_SURF_OFFSCREEN,
+         0, 8u << 20, "DDRAW_CreateSurfaces CreateSurface(offscreen): 14\nRefreshMode 1 not available\n", 2},
+        {"back buffer missing", 0, pf::DdCall::GetAttachedSurface, pf::DD_ERR_NOTFOUND, 1, 0, 0, 8u << 20,
+         "DDRAW_CreateSurfaces GetAttachedSurface(): 255\nRefreshMode 0 not available\n", 1},
+        {"first flip fails", 0, pf::DdCall::Flip, pf::DD_ERR_GENERIC, 1, 0, 0, 8u << 20,
+         "DDRAW_Flip Flip(): 5\nRefreshMode 0 not available\n", 1},
+        {"first fill fails", 2, pf::DdCall::Blt, pf::DD_ERR_GENERIC, 1, 0, 0, 8u << 20,
+         "DDRAW_Fill Blt(): 5\nRefreshMode 2 not available\n", 3},
+        {"palette refused", 0, pf::DdCall::CreatePalette, pf::DD_ERR_OUTOFMEMORY, 1, 0, 0, 8u << 20,
+         "DDraw CreatePalette(): 14\nRefreshMode 0 not available\n", 1},
+        {"palette not attached", 0, pf::DdCall::SetPalette, pf::DD_ERR_GENERIC, 1, 0, 0, 8u << 20,
+         "DDraw SetPalette(Primary): 5\n", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,10 +295,10 @@ TEST_F(DDraw, ModeXChainFailuresAndThe3DDriverSearch) {
         pf::DdResult result;
         const char* log;
     } cases[] = {
-            {pf::DdCall::CreateSurface, pf::DD_ERR_OUTOFVIDEOMEMORY,
-             "DDRAW_CreateSurfaces CreateSurface(Primary): 380\nRefreshMode 0 not available\n"},
-            {pf::DdCall::GetAttachedSurface, pf::DD_ERR_NOTFOUND,
-             "DDRAW_CreateSurfaces GetAttachedSurface(Back): 255\nRefreshMode 0 not available\n"},
+        {pf::DdCall::CreateSurface, pf::DD_ERR_OUTOFVIDEOMEMORY,
+         "DDRAW_CreateSurfaces CreateSurface(Primary): 380\nRefreshMode 0 not available\n"},
+        {pf::DdCall::GetAttachedSurface, pf::DD_ERR_NOTFOUND,
+         "DDRAW_CreateSurfaces GetAttachedSurface(Back): 255\nRefreshMode 0 not available\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
@@ -347,8 +347,10 @@ TEST_F(DDraw, LostSurfacesAreRestoredAtTheNextPresentLockOrPaletteWrite) {
         pf::Frame f;
         ASSERT_TRUE(pf::LastPresentedFrame(&f));
         bool keeps = mode == 1 || mode == 3;  // system-memory drawing surface
-        if (keeps) ExpectTestFrame(f, 640, 480);
-        else EXPECT_EQ(f.pixels[size_t(25) * 640 + 15], 0);
+        if (keeps)
+            ExpectTestFrame(f, 640, 480);
+        else
+            EXPECT_EQ(f.pixels[size_t(25) * 640 + 15], 0);
         pf::DdLoseSurfaces();
         ASSERT_EQ(CurDisplayDevice->LockBuffer(), 0);  // a lock restores too
         DrawTestFrame(640, 480);
@@ -375,7 +377,8 @@ TEST_F(DDraw, FailedRestoreOrLockIsLoggedAndTheNextFrameTriesAgain) {
     Log.clear();
     pf::DdFailCall(pf::DdCall::Restore, pf::DD_ERR_GENERIC, 1);
     EXPECT_EQ(CurRefreshMode->present(), -1);
-    EXPECT_EQ(Joined(), "DDRAW_BlitFlip Restore(): 5\nDDRAW_BlitFlip BltFast(): 450\nDDRAW_BlitFlip Flip(): 450\n");
+    EXPECT_EQ(Joined(),
+              "DDRAW_BlitFlip Restore(): 5\nDDRAW_BlitFlip BltFast(): 450\nDDRAW_BlitFlip Flip(): 450\n");
     Log.clear();
     pf::DdFailCall(pf::DdCall::Lock, pf::DD_ERR_SURFACEBUSY, 1);
     EXPECT_EQ(CurDisplayDevice->LockBuffer(), -1);
@@ -446,7 +449,8 @@ TEST_F(DDraw, PaletteWritesShowAtOnceAndFadesStepVisibly) {
     EXPECT_GE(pf::TimeMs() - t0, 60u * 16u);
     for (int i = 0; i < 768; ++i) ASSERT_NEAR(CurrentPalette[i], target[size_t(i)], 1) << "component " << i;
     ASSERT_TRUE(pf::LastPresentedFrame(&f));
-    for (int i = 0; i < 256; ++i) ASSERT_NEAR(f.palette[i].b, target[size_t(3 * i + 2)] * 4, 4) << "entry " << i;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR(f.palette[i].b, target[size_t(3 * i + 2)] * 4, 4) << "entry " << i;
     ASSERT_NE(ScreenView.pixels, nullptr);  // the fade kept the frame locked
     uint8_t before[768];
     std::memcpy(before, CurrentPalette, 768);

@@ -57,7 +57,8 @@ TEST_F(Display, FallbackTakesTheNextModeAndRemembersFailures) {
     FakeDirectDraw();
     Refuse[0] = Refuse[1] = 1;
     EXPECT_EQ(InitDrawMode(0, 1, &ScreenView, 640, 480, 0), 1);
-    EXPECT_EQ((std::vector<std::string>{"RefreshMode 0 not available\n", "RefreshMode 1 not available\n"}), Log);
+    EXPECT_EQ((std::vector<std::string>{"RefreshMode 0 not available\n", "RefreshMode 1 not available\n"}),
+              Log);
     EXPECT_EQ(CurRefreshMode, RefreshModes[2]);
     EXPECT_EQ(InitCalls[0], 1);
     EXPECT_EQ(InitCalls[1], 1);

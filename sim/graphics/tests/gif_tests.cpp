@@ -13,7 +13,9 @@ namespace {
 
 using test::Canvas;
 
-std::unique_ptr<GifWorkArea> Work() { return std::make_unique<GifWorkArea>(); }
+std::unique_ptr<GifWorkArea> Work() {
+    return std::make_unique<GifWorkArea>();
+}
 
 int32_t Decode(Canvas& c, const std::vector<uint8_t>& gif, int x0 = 0, int y0 = 0) {
     ClipWindow w = c.Win(x0, y0, c.w - 1, c.h - 1);
@@ -25,25 +27,28 @@ int32_t Decode(Canvas& c, const std::vector<uint8_t>& gif, int x0 = 0, int y0 = 
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x)
             if (c.At(x, y) != g.pixels[size_t(y) * g.width + x])
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << c.At(x, y)
-                                                     << ", expected " << int(g.pixels[size_t(y) * g.width + x]);
+                return ::testing::AssertionFailure()
+                       << "pixel (" << x << ", " << y << ") is " << c.At(x, y) << ", expected "
+                       << int(g.pixels[size_t(y) * g.width + x]);
     return ::testing::AssertionSuccess();
 }
 
 // The 10 x 10 four-colour sample of the GIF format's usual walk-through, byte for byte.
 TEST(Gif, PublishedSampleDecodes) {
-    const std::vector<uint8_t> gif = {
-        'G', 'I', 'F', '8', '9', 'a', 0x0A, 0x00, 0x0A, 0x00, 0x91, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-        0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00,
-        0x00, 0x00, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0x02, 0x16, 0x8C, 0x2D, 0x99, 0x87, 0x2A, 0x1C, 0xDC,
-        0x33, 0xA0, 0x02, 0x75, 0xEC, 0x95, 0xFA, 0xA8, 0xDE, 0x60, 0x8C, 0x04, 0x91, 0x4C, 0x01, 0x00, 0x3B};
+    const std::vector<uint8_t> gif = {'G',  'I',  'F',  '8',  '9',  'a',  0x0A, 0x00, 0x0A, 0x00, 0x91, 0x00,
+                                      0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00,
+                                      0x00, 0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00,
+                                      0x00, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00, 0x02, 0x16, 0x8C, 0x2D, 0x99,
+                                      0x87, 0x2A, 0x1C, 0xDC, 0x33, 0xA0, 0x02, 0x75, 0xEC, 0x95, 0xFA, 0xA8,
+                                      0xDE, 0x60, 0x8C, 0x04, 0x91, 0x4C, 0x01, 0x00, 0x3B};
     const char* rows[10] = {"1111122222", "1111122222", "1111122222", "1110000222", "1110000222",
                             "2220000111", "2220000111", "2222211111", "2222211111", "2222211111"};
     Canvas c(10, 10, 1);
     c.Clear(9);
     EXPECT_EQ(Decode(c, gif), 0);
     for (int y = 0; y < 10; ++y)
-        for (int x = 0; x < 10; ++x) ASSERT_EQ(c.At(x, y), uint32_t(rows[y][x] - '0')) << "pixel (" << x << ", " << y << ")";
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ(c.At(x, y), uint32_t(rows[y][x] - '0')) << "pixel (" << x << ", " << y << ")";
     uint8_t pal[768] = {};
     EXPECT_EQ(GFX_GifPalette(gif.data(), uint32_t(gif.size()), pal), 0);
     EXPECT_EQ(pal[0], 63);
@@ -62,7 +67,8 @@ GifSpec Noise(int w, int h, int bits, uint32_t seed, int levels) {
         int v = (i / 7 + int(rng() % uint32_t(levels))) % (1 << bits);
         g.pixels.push_back(uint8_t(v));
     }
-    for (int i = 0; i < (1 << bits); ++i) g.global.insert(g.global.end(), {uint8_t(i), uint8_t(i * 2), uint8_t(255 - i)});
+    for (int i = 0; i < (1 << bits); ++i)
+        g.global.insert(g.global.end(), {uint8_t(i), uint8_t(i * 2), uint8_t(255 - i)});
     return g;
 }
 
@@ -113,7 +119,8 @@ TEST(Gif, InterlacedRowsArriveInPassOrder) {
         GFX_DecodeGif(&w, gif.data(), uint32_t(cut), work.get());
         size_t done = 0;
         while (done < order.size() && c.At(15, order[done]) != 0xFE) ++done;
-        for (size_t i = done; i < order.size(); ++i) ASSERT_EQ(c.At(15, order[i]), 0xFEu) << "cut " << cut << " row " << order[i];
+        for (size_t i = done; i < order.size(); ++i)
+            ASSERT_EQ(c.At(15, order[i]), 0xFEu) << "cut " << cut << " row " << order[i];
         if (done > 0) {
             EXPECT_EQ(c.At(0, order[done - 1]), uint32_t(order[done - 1] * 3));
         }
@@ -158,7 +165,8 @@ TEST(Gif, BadPicturesAreRefused) {
     EXPECT_EQ(Decode(c, WriteGif(wide)), GFX_BAD_DATA);
     // Hand-made streams at code size 2: clear (4) then a code the table does not hold.
     auto stream = [](std::vector<uint8_t> data) {
-        std::vector<uint8_t> o = {'G', 'I', 'F', '8', '7', 'a', 4, 0, 1, 0, 0, 0, 0, 0x2C, 0, 0, 0, 0, 3, 0, 1, 0, 0, 2};
+        std::vector<uint8_t> o = {'G', 'I',  'F', '8', '7', 'a', 4, 0, 1, 0, 0, 0,
+                                  0,   0x2C, 0,   0,   0,   0,   3, 0, 1, 0, 0, 2};
         o.push_back(uint8_t(data.size()));
         o.insert(o.end(), data.begin(), data.end());
         o.insert(o.end(), {0, 0x3B});

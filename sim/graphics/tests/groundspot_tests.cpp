@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/groundspots.h"
 #include "sim/graphics/lights.h"
 #include "sim/graphics/palette.h"
@@ -17,6 +16,7 @@
 #include "sim/graphics/projection.h"
 #include "sim/graphics/segment.h"
 #include "sim/graphics/shading.h"
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/util/clock.h"
 #include "sim/util/gamepiece.h"
 #include "sim/util/heap.h"
@@ -47,7 +47,8 @@ protected:
         return n;
     }
     // A one-polygon object on a root segment at (x, y, z).
-    static Segment* Placed(std::vector<std::array<float, 3>> pts, uint16_t colour, float x, float y, float z) {
+    static Segment* Placed(std::vector<std::array<float, 3>> pts, uint16_t colour, float x, float y,
+                           float z) {
         uint8_t* idx = nullptr;
         PolyObject* o = CreatePolyObject(int32_t(pts.size()), 1, int32_t(pts.size()), &idx);
         for (auto& p : pts) AddPolyVertex(o, p[0], p[1], p[2], 7, 0);

@@ -23,8 +23,8 @@ std::string Show(const ClipWindow& w) {
 }
 ::testing::AssertionResult Corners(const ClipWindow& w, Rect r) {
     if (w.x0 == r.x0 && w.y0 == r.y0 && w.x1 == r.x1 && w.y1 == r.y1) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << Show(w) << ", want {" << r.x0 << "," << r.y0 << "," << r.x1
-                                         << "," << r.y1 << "}";
+    return ::testing::AssertionFailure()
+           << "got " << Show(w) << ", want {" << r.x0 << "," << r.y0 << "," << r.x1 << "," << r.y1 << "}";
 }
 void SetScreen(int32_t width, int32_t height) {
     ResetLayoutState();
@@ -104,9 +104,9 @@ TEST(Layout, ArtResolutionAndPixelAspect) {
     struct Case {
         int32_t width, height, res, art;
     } cases[] = {
-        {640, 480, 1, 1}, {800, 600, 1, 2}, {1024, 768, 2, 2}, {320, 200, 0, 0},
-        {2048, 1536, 2, 7},  // wider than any art: the art index keeps its earlier value
-        {300, 150, 7, 0},    // smaller than any layout: the resolution index keeps its value
+        {640, 480, 1, 1}, {800, 600, 1, 2},   {1024, 768, 2, 2},
+        {320, 200, 0, 0}, {2048, 1536, 2, 7},  // wider than any art: the art index keeps its earlier value
+        {300, 150, 7, 0},  // smaller than any layout: the resolution index keeps its value
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -172,11 +172,11 @@ TEST(PanelSlide, TwoPhaseMovesOneAxisThenTheOther) {
     Bitmap bm;
     FrameTicks = 25;
     // Direction 0: x first (t 0.25, 0.5), then y (t 0.75), then the end.
-    const Rect x_first[] = {{0, 0, 99, 99}, {50, 0, 149, 99}, {100, 0, 199, 99}, {100, 25, 199, 124},
-                            {100, 50, 199, 149}};
+    const Rect x_first[] = {
+        {0, 0, 99, 99}, {50, 0, 149, 99}, {100, 0, 199, 99}, {100, 25, 199, 124}, {100, 50, 199, 149}};
     // Direction 1 from b to a: y first.
-    const Rect y_first[] = {{100, 50, 199, 149}, {100, 25, 199, 124}, {100, 0, 199, 99}, {50, 0, 149, 99},
-                            {0, 0, 99, 99}};
+    const Rect y_first[] = {
+        {100, 50, 199, 149}, {100, 25, 199, 124}, {100, 0, 199, 99}, {50, 0, 149, 99}, {0, 0, 99, 99}};
     for (int32_t direction = 0; direction < 2; ++direction) {
         SCOPED_TRACE("direction " + std::to_string(direction));
         PanelSlide s = MadeSlide(100, &bm);

@@ -157,7 +157,8 @@ TEST_F(Lights, ShadeLevelFromAmbientSunIntensityDepthAndDynamicLights) {
 TEST_F(Lights, VertexColoursFromSceneLightsNightVisionGreyModeAndDynamicLights) {
     ProjectedVertex out[4] = {};
     ProjectedVertex* list[4] = {&out[0], &out[1], &out[2], &out[3]};
-    for (int i = 0; i < 4; ++i) vertices[i].normal[0] = 0, vertices[i].normal[1] = 0, vertices[i].normal[2] = -1;
+    for (int i = 0; i < 4; ++i)
+        vertices[i].normal[0] = 0, vertices[i].normal[1] = 0, vertices[i].normal[2] = -1;
     SceneLights[0] = SceneLight{"Ambient", 0.1f, 0.2f, 0.3f, 0, 0, 0, 0};
     SetSceneLight(1, 1, 0, 0, 10);  // shining along +z onto the -z face
     SceneLights[1].r = 0.5f, SceneLights[1].g = 0.5f, SceneLights[1].b = 0.5f;

@@ -52,7 +52,8 @@ TEST(Line, ClippingNeverChangesPixels) {
         const int l = 3, t = 4, r = 33, b = 24;
         ClipWindow gw = got.Win(l, t, r, b);
         int32_t rc = GFX_DrawLine16(&gw, x0 - l, y0 - t, x1 - l, y1 - t, 0, 9);
-        bool inside0 = x0 >= l && x0 <= r && y0 >= t && y0 <= b, inside1 = x1 >= l && x1 <= r && y1 >= t && y1 <= b;
+        bool inside0 = x0 >= l && x0 <= r && y0 >= t && y0 <= b,
+             inside1 = x1 >= l && x1 <= r && y1 >= t && y1 <= b;
         bool axis = x0 == x1 || y0 == y1;
         std::set<std::pair<int, int>> want;
         for (int y = t; y <= b; ++y)
@@ -60,9 +61,12 @@ TEST(Line, ClippingNeverChangesPixels) {
                 if (ref.At(x + 80, y + 80)) want.insert({x, y});
         SCOPED_TRACE(::testing::Message() << "line (" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ")");
         ASSERT_EQ(Lit(got, 0), want);
-        if (want.empty()) ASSERT_EQ(rc, GFX_LINE_INVISIBLE);
-        else if (axis || (inside0 && inside1)) ASSERT_EQ(rc, GFX_LINE_DRAWN);
-        else ASSERT_EQ(rc, GFX_LINE_CLIPPED);
+        if (want.empty())
+            ASSERT_EQ(rc, GFX_LINE_INVISIBLE);
+        else if (axis || (inside0 && inside1))
+            ASSERT_EQ(rc, GFX_LINE_DRAWN);
+        else
+            ASSERT_EQ(rc, GFX_LINE_CLIPPED);
         ASSERT_TRUE(got.GuardsIntact());
     }
 }
@@ -103,7 +107,8 @@ TEST(Ellipse, ShapeSymmetryClippingAndZeroRadius) {
     GFX_DrawEllipse16(&w, 20, 20, 9, 5, 3);
     auto lit = Lit(c, 0);
     for (auto [x, y] : lit) ASSERT_TRUE(lit.count({40 - x, y}) && lit.count({x, 40 - y})) << x << "," << y;
-    for (auto p : {std::pair{29, 20}, {11, 20}, {20, 15}, {20, 25}}) EXPECT_TRUE(lit.count(p)) << p.first << "," << p.second;
+    for (auto p : {std::pair{29, 20}, {11, 20}, {20, 15}, {20, 25}})
+        EXPECT_TRUE(lit.count(p)) << p.first << "," << p.second;
     for (auto [x, y] : lit) {
         double e = (x - 20) * (x - 20) / 81.0 + (y - 20) * (y - 20) / 25.0;
         EXPECT_NEAR(e, 1.0, 0.35) << x << "," << y;
@@ -174,7 +179,7 @@ TEST(Text, BadOffsetsDrawNothing) {
     uint32_t offA = font[16 + 4 * 'A'] | font[17 + 4 * 'A'] << 8;
     std::vector<uint8_t> bad = font;
     bad[16 + 4 * 'B'] = 0xF0, bad[17 + 4 * 'B'] = 0xFF;  // past the end
-    bad[offA] = 0x00, bad[offA + 1] = 0x10;               // width 4096: rows past the end
+    bad[offA] = 0x00, bad[offA + 1] = 0x10;              // width 4096: rows past the end
     Canvas c(8, 8, 2);
     ClipWindow w = c.Whole();
     EXPECT_EQ(GFX_DrawGlyph16(&w, 0, 0, bad.data(), uint32_t(bad.size()), 'B', nullptr), 0);
@@ -182,7 +187,8 @@ TEST(Text, BadOffsetsDrawNothing) {
     EXPECT_EQ(GFX_FontHeight(font.data(), 100), 0);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) ASSERT_EQ(c.At(x, y), 0xAAAAu);
-    for (uint32_t cut = 0; cut < font.size(); cut += 7) GFX_DrawString16(&w, 0, 0, font.data(), cut, "AB", nullptr);
+    for (uint32_t cut = 0; cut < font.size(); cut += 7)
+        GFX_DrawString16(&w, 0, 0, font.data(), cut, "AB", nullptr);
     EXPECT_TRUE(c.GuardsIntact());
 }
 

@@ -23,9 +23,12 @@ TEST(Gamma, CurvesMatchTheirTableRows) {
         {15, {0, 3, 5, 7, 9, 10, 12, 13}, {37, 38, 39, 40}, {61, 62, 63}},
     };
     for (const Row& r : rows) {
-        for (int j = 0; j < 8; ++j) EXPECT_EQ(GammaTable[r.curve][j], r.low[j]) << "curve " << r.curve << " level " << j;
-        for (int j = 0; j < 4; ++j) EXPECT_EQ(GammaTable[r.curve][30 + j], r.mid[j]) << "curve " << r.curve << " level " << 30 + j;
-        for (int j = 0; j < 3; ++j) EXPECT_EQ(GammaTable[r.curve][61 + j], r.high[j]) << "curve " << r.curve << " level " << 61 + j;
+        for (int j = 0; j < 8; ++j)
+            EXPECT_EQ(GammaTable[r.curve][j], r.low[j]) << "curve " << r.curve << " level " << j;
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(GammaTable[r.curve][30 + j], r.mid[j]) << "curve " << r.curve << " level " << 30 + j;
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(GammaTable[r.curve][61 + j], r.high[j]) << "curve " << r.curve << " level " << 61 + j;
     }
     for (int j = 0; j < 64; ++j) EXPECT_EQ(GammaTable[8][j], j);
     EXPECT_EQ(GammaTable[0][63], 63);
@@ -47,13 +50,19 @@ const uint8_t* GetPal(int n, size_t* size) {
     *size = it->second.size();
     return it->second.data();
 }
-void ReleasePal(int) { --g_locks; }
-void Write(const uint8_t* p) { g_writes.emplace_back(p, p + 768); }
+void ReleasePal(int) {
+    --g_locks;
+}
+void Write(const uint8_t* p) {
+    g_writes.emplace_back(p, p + 768);
+}
 int DeviceFade(const uint8_t*, int steps) {
     g_device_fades.push_back(steps);
     return 0;
 }
-int Ticks() { return g_ticks; }
+int Ticks() {
+    return g_ticks;
+}
 void* Alloc(size_t n) {
     if (g_fail_alloc) return nullptr;
     ++g_allocs;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/anims.h"
 #include "sim/graphics/camera.h"
 #include "sim/graphics/particles.h"
@@ -19,6 +18,7 @@
 #include "sim/graphics/render_settings.h"
 #include "sim/graphics/segment.h"
 #include "sim/graphics/shading.h"
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/util/clock.h"
 #include "sim/util/heap.h"
 #include "sim/util/simmain.h"
@@ -161,7 +161,12 @@ TEST_F(Particles, PoolLimitSwitchAndFarPlane) {
     StartParticleEmitter(
         [](ParticleEmitter*) {
             ++calls;
-            StartParticleEmitter([](ParticleEmitter*) { ++calls; return int32_t(0); }, nullptr, nullptr);
+            StartParticleEmitter(
+                [](ParticleEmitter*) {
+                    ++calls;
+                    return int32_t(0);
+                },
+                nullptr, nullptr);
             return int32_t(0);
         },
         nullptr, nullptr);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/tests/record_scene.h"
+#include "sim/graphics/lights.h"
 #include "sim/graphics/pipeline.h"
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
@@ -17,9 +17,9 @@
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/projection.h"
 #include "sim/graphics/render_settings.h"
-#include "sim/graphics/lights.h"
 #include "sim/graphics/segment.h"
 #include "sim/graphics/shading.h"
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/util/heap.h"
 #include "sim/util/simmain.h"
 
@@ -115,11 +115,12 @@ TEST_F(Pipeline, TriangleInFrontOfTheEye) {
     Object(Facing(0, 0, 1024), 0x1380);  // ramp 3, brightness 0x80: ambient level 4 -> index 0x34
     DrawObjectList(&head);
     // 128 * 320 / 1024 = 40 pixels right of and above the centre.
-    EXPECT_EQ(RECORD_Stream(),
-              "Render kind=15 count=3 tex=none word=0\n"
-              "  v x=320.000 y=240.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n"
-              "  v x=360.000 y=240.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n"
-              "  v x=320.000 y=200.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n");
+    EXPECT_EQ(
+        RECORD_Stream(),
+        "Render kind=15 count=3 tex=none word=0\n"
+        "  v x=320.000 y=240.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n"
+        "  v x=360.000 y=240.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n"
+        "  v x=320.000 y=200.000 z=1024.000 w=0.00000 e=255 rgba=208,212,216,255 fog=255 uv=0.0000,0.0000\n");
     EXPECT_EQ(PassPolygonCount, 1);
 
     // The view window's offset moves the raster vertices, not the projection.
@@ -160,7 +161,8 @@ TEST_F(Pipeline, PolygonResults) {
         }
     }
     // Near intersections lie on the near plane, interpolated along the edge.
-    for (int32_t i = 0; i < StagedCount; ++i) EXPECT_GE(StagedVertex[i]->view[2], ProjectionState.near_dist) << i;
+    for (int32_t i = 0; i < StagedCount; ++i)
+        EXPECT_GE(StagedVertex[i]->view[2], ProjectionState.near_dist) << i;
 }
 
 TEST_F(Pipeline, NearClippedTriangleIsDrawnWithFourVertices) {
@@ -204,15 +206,29 @@ TEST_F(Pipeline, ColourCodeKinds) {
     const Case cases[] = {
         {"fixed palette colour", 0x0A50, 0, 0, {"Render kind=15 count=3 tex=none word=0"}, 4 * (0xA5 & 63)},
         {"lit ramp", 0x1380, 0, 0, {"Render kind=15 count=3 tex=none word=0"}, 4 * (0x34 & 63)},
-        {"unlit ramp keeps its code", 0x1380, 0x400, 0, {"Render kind=15 count=3 tex=none word=0"}, 4 * (0x80 & 63)},
+        {"unlit ramp keeps its code",
+         0x1380,
+         0x400,
+         0,
+         {"Render kind=15 count=3 tex=none word=0"},
+         4 * (0x80 & 63)},
         {"per-vertex colour", 0x4380, 0, 0, {"Render kind=15 count=3 tex=none word=52"}, 0},
         {"flat unfogged", 0xA380, 0, 0, {"Render kind=18 count=3 tex=none word=0"}, 4 * (0x34 & 63)},
         {"texture code never drawn", 0x2005, 0, 0, {}, -1},
         {"codes from 0xB000 draw nothing", 0xB123, 0, 0, {}, -1},
-        {"display mode 2 draws flat", 0x0A50, 0, 2,  {"Render kind=18 count=3 tex=none word=0"}, 4 * (0xA5 & 63)},
+        {"display mode 2 draws flat",
+         0x0A50,
+         0,
+         2,
+         {"Render kind=18 count=3 tex=none word=0"},
+         4 * (0xA5 & 63)},
         // An intact vehicle part in display mode 1: colour 0 first, then flat index 7.
-        {"display mode 1 draws twice", 0x1380, 0x100, 1,
-         {"Render kind=15 count=3 tex=none word=0", "Render kind=18 count=3 tex=none word=0"}, 0},
+        {"display mode 1 draws twice",
+         0x1380,
+         0x100,
+         1,
+         {"Render kind=15 count=3 tex=none word=0", "Render kind=18 count=3 tex=none word=0"},
+         0},
     };
     for (const Case& c : cases) {
         head.list_next = nullptr;
@@ -300,7 +316,8 @@ TEST_F(Pipeline, ShadeWords) {
         RenderSettings.display_submode = c.sub;
         RenderSettings.highlight_mask = c.highlight;
         StagedCount = 0;
-        EXPECT_EQ(ShadePolygon(DetailFaces(o->current), DetailVertices(o->current), c.code, 1024), c.shade) << c.what;
+        EXPECT_EQ(ShadePolygon(DetailFaces(o->current), DetailVertices(o->current), c.code, 1024), c.shade)
+            << c.what;
     }
     DamageGlow = 1;
     RenderSettings = RenderSettingsRecord{};
@@ -361,7 +378,8 @@ TEST_F(Pipeline, SegmentTreePasses) {
     SetSegmentObject(fixed_s, fixed);
     SetSegmentObject(kind_s, hidden_kind);
     DrawSegmentTree(root);
-    EXPECT_EQ(RenderedReds(), (std::vector<int>{0x10, 0x20})) << "in the order collected; static and kind 0x20 skipped";
+    EXPECT_EQ(RenderedReds(), (std::vector<int>{0x10, 0x20}))
+        << "in the order collected; static and kind 0x20 skipped";
     RECORD_Reset();
     DrawSortedSegmentTree(root);
     EXPECT_EQ(RenderedReds(), (std::vector<int>{0x20, 0x10})) << "farthest first";
@@ -436,7 +454,7 @@ TEST_F(Pipeline, LinesAndPointsFollowTheirSwitches) {
     RenderSettings.lines_off = RenderSettings.points_off = 0;
     DrawObjectList(&head);
     EXPECT_EQ(RenderLines(), (std::vector<std::string>{"Render kind=15 count=1 tex=none word=0",
-                                                      "Render kind=15 count=2 tex=none word=0"}));
+                                                       "Render kind=15 count=2 tex=none word=0"}));
 }
 
 TEST_F(Pipeline, LightFactors) {
@@ -447,10 +465,8 @@ TEST_F(Pipeline, LightFactors) {
         int32_t kind;
         int32_t factor;
     } cases[] = {
-        {"point light straight ahead", {0, 0, 0}, 0, 127},
-        {"point light behind", {0, 0, 2000}, 0, -127},
-        {"point light at the point", {0, 0, 1000}, 0, 127},
-        {"vector at half strength", {0, 0, -0.5f}, 1, 64},
+        {"point light straight ahead", {0, 0, 0}, 0, 127},  {"point light behind", {0, 0, 2000}, 0, -127},
+        {"point light at the point", {0, 0, 1000}, 0, 127}, {"vector at half strength", {0, 0, -0.5f}, 1, 64},
         {"vector along the surface", {1, 0, 0}, 1, 0},
     };
     for (const Case& c : cases) {
@@ -500,7 +516,7 @@ TEST_F(Pipeline, TranslucentQuadMarkers) {
 
 TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
     FreeRenderArena();
-    FreeRenderArena();  // a second call does nothing
+    FreeRenderArena();          // a second call does nothing
     CreateRenderArena(1, 100);  // 1 KB: room for a handful of records only
     for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f), 0x0A50);
     DrawObjectList(&head);

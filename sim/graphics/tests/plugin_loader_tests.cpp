@@ -49,8 +49,9 @@ TEST_F(Loader, FirstTokenOfEachLineIsTriedAndTheLastAcceptedWins) {
 }
 
 TEST_F(Loader, NamesThatLeaveTheFolderAreSkipped) {
-    const char* bad[] = {"..\\soft.dll", "../soft.dll", "c:soft.dll", "/usr/lib/soft.dll",
-                         "averyveryverylongname_soft.dll", ".hidden.dll"};
+    const char* bad[] = {
+        "..\\soft.dll", "../soft.dll", "c:soft.dll", "/usr/lib/soft.dll", "averyveryverylongname_soft.dll",
+        ".hidden.dll"};
     for (const char* name : bad) {
         ResetRasterPlugin();
         SetRasterLog([](const char*) {});

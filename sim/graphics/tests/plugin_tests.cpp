@@ -30,8 +30,12 @@ int32_t FakeGetFuncDesc(char* type, int32_t* device, char* description) {
     if (description) std::snprintf(description, 256, "fake");
     return 1;
 }
-int32_t FakeCheck(const char*) { return g_desc_for->check; }
-int32_t FakeEntry() { return 7; }
+int32_t FakeCheck(const char*) {
+    return g_desc_for->check;
+}
+int32_t FakeEntry() {
+    return 7;
+}
 
 void* FakeSymbol(void* module, const char* name) {
     FakeModule* m = static_cast<FakeModule*>(module);
@@ -42,7 +46,9 @@ void* FakeSymbol(void* module, const char* name) {
     if (!std::strcmp(name, "CheckFunc")) return (void*)&FakeCheck;
     return (void*)&FakeEntry;
 }
-void FakeFree(void* module) { ++static_cast<FakeModule*>(module)->freed; }
+void FakeFree(void* module) {
+    ++static_cast<FakeModule*>(module)->freed;
+}
 
 class Plugins : public ::testing::Test {
 protected:
@@ -90,7 +96,8 @@ TEST_F(Plugins, RefusedModulesAreFreedAndLeaveTheTableAlone) {
     FakeModule m;
     m.missing = {"UnlockDisplay"};
     AcceptRasterModule("plugin\\nolock.dll", &m, FakeSymbol, FakeFree);
-    EXPECT_STREQ(LastRasterLogLine(), "Renderer plug-in plugin\\nolock.dll refused: no UnlockDisplay entry for device type 2\n");
+    EXPECT_STREQ(LastRasterLogLine(),
+                 "Renderer plug-in plugin\\nolock.dll refused: no UnlockDisplay entry for device type 2\n");
 }
 
 TEST_F(Plugins, AcceptedModulesBindByNameAndTheLastOneWins) {
@@ -149,7 +156,8 @@ TEST_F(Plugins, BuiltInRecorderTakesEveryCall) {
     EXPECT_NE(RasterLockDisplay(&pitch), nullptr);
     EXPECT_EQ(pitch, 1280);
     EXPECT_EQ(RECORD_Stream(),
-              "FirstDevice fog=40102030 size=640x480 near=1.0 far=50000.0 flags=202 context=1,640,480 clip=0,0,639,479\n"
+              "FirstDevice fog=40102030 size=640x480 near=1.0 far=50000.0 flags=202 context=1,640,480 "
+              "clip=0,0,639,479\n"
               "Render kind=19 count=2 tex=none word=254\n"
               "  v x=1.500 y=0.000 z=0.000 w=0.00000 e=0 rgba=9,0,0,0 fog=128 uv=0.0000,0.0000\n"
               "  v x=0.000 y=0.000 z=0.000 w=0.00000 e=0 rgba=0,0,0,0 fog=0 uv=0.2500,0.0000\n"

@@ -222,8 +222,8 @@ TEST_F(PolyObj, MeasureCountsLevelsPolygonsAndIndices) {
     EXPECT_EQ(krv::MeasurePolyObject(o), one + int32_t(sizeof(PolyDetail) + sizeof(krv::PolyVertex)));
     krv::Segment* s = krv::CreateSegment(nullptr, krv::kSegModeHeap);
     krv::SetObjectSegment(o, s);
-    EXPECT_EQ(krv::MeasurePolyObject(o), one + int32_t(sizeof(PolyDetail) + sizeof(krv::PolyVertex)) +
-                                             krv::GetSegmentSize());
+    EXPECT_EQ(krv::MeasurePolyObject(o),
+              one + int32_t(sizeof(PolyDetail) + sizeof(krv::PolyVertex)) + krv::GetSegmentSize());
     EXPECT_EQ(krv::MeasurePolyObject(nullptr), 0);
 }
 

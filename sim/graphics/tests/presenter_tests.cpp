@@ -49,8 +49,7 @@ TEST_F(Presenter, GdiFramePaletteAndFadeReachThePresenter) {
     ASSERT_EQ(f.height, 200);
     EXPECT_EQ(f.pixels[0], 3);
     EXPECT_EQ(f.pixels[size_t(25) * 320 + 15], 200);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(f.palette[i].g, pal[size_t(3 * i + 1)] * 4) << "entry " << i;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(f.palette[i].g, pal[size_t(3 * i + 1)] * 4) << "entry " << i;
     // A palette write shows at once, without another present.
     std::vector<uint8_t> red(768, 0);
     for (int i = 0; i < 256; ++i) red[size_t(3 * i)] = 63;

@@ -267,7 +267,8 @@ TEST_F(Projection, ViewWindowPresets) {
     krv::Bitmap screen{};
     krv::ViewWindowPreset whole{&screen, 0, 0, 639, 479};
     krv::InitViewWindows(&whole);
-    for (int i = 0; i < krv::kViewWindowPresets; ++i) EXPECT_EQ(krv::ViewWindows[i].x1, 639) << "preset " << i;
+    for (int i = 0; i < krv::kViewWindowPresets; ++i)
+        EXPECT_EQ(krv::ViewWindows[i].x1, 639) << "preset " << i;
     krv::ViewWindows[3] = krv::ViewWindowPreset{&screen, 100, 50, 299, 149};
     EXPECT_EQ(krv::ViewWindowIndex, -1);
 

@@ -15,7 +15,8 @@ inline bool StartRecordPlugin() {
     krv::ResetSimState();
     if (!krv::CreateSimHeap()) return false;
     void* table = (void*)krv::FindBuiltinRasterPlugin("record.dll");
-    if (krv::AcceptRasterModule("plugin\\record.dll", table, krv::BuiltinRasterSymbol, nullptr) != 1) return false;
+    if (krv::AcceptRasterModule("plugin\\record.dll", table, krv::BuiltinRasterSymbol, nullptr) != 1)
+        return false;
     krv::RenderContext = {1, 640, 480, 0, 0, 0, 639, 479};
     RECORD_Reset();
     return true;

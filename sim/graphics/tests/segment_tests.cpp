@@ -71,8 +71,8 @@ TEST_F(Segments, CreationModesAndListOrder) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->flags, kSegFromHeap | kSegDirty);
     EXPECT_EQ(std::memcmp(&a->world, &root->world, sizeof id), 0);
-    Segment* b = CreateSegment(root, 0x12);  // pool, appended
-    Segment* c = CreateSegment(root, 2);     // pool, before the first
+    Segment* b = CreateSegment(root, 0x12);   // pool, appended
+    Segment* c = CreateSegment(root, 2);      // pool, before the first
     Segment* d = CreateSegment(root, 4 | 8);  // other bits ignored: heap, before the first
     EXPECT_EQ(Children(root), (std::vector<Segment*>{d, c, a, b}));
     EXPECT_EQ(GetLastChildSegment(root), b);
@@ -359,7 +359,9 @@ TEST_F(Segments, DropAndBlowOffById) {
 
 namespace {
 std::vector<PolyObject*> g_released;
-void NoteRelease(PolyObject* o) { g_released.push_back(o); }
+void NoteRelease(PolyObject* o) {
+    g_released.push_back(o);
+}
 }  // namespace
 
 TEST_F(Segments, DestroyReleasesEveryObjectOfTheTree) {

@@ -56,10 +56,11 @@ TEST(Shape, ClippedDrawMatchesReferenceAtEveryEdge) {
         const char* name;
         int x0, y0, x1, y1, x, y;
     } cases[] = {
-        {"inside", 0, 0, 39, 29, 10, 10},   {"left", 8, 0, 39, 29, 10, 10},   {"right", 0, 0, 12, 29, 10, 10},
-        {"top", 0, 9, 39, 29, 10, 10},      {"bottom", 0, 0, 39, 11, 10, 10}, {"left+right", 9, 0, 14, 29, 10, 10},
-        {"top+bottom", 0, 9, 39, 10, 10, 10}, {"bitmap left", 0, 0, 39, 29, 1, 10},
-        {"bitmap right", 0, 0, 39, 29, 36, 10}, {"bitmap top", 0, 0, 39, 29, 10, 0},
+        {"inside", 0, 0, 39, 29, 10, 10},        {"left", 8, 0, 39, 29, 10, 10},
+        {"right", 0, 0, 12, 29, 10, 10},         {"top", 0, 9, 39, 29, 10, 10},
+        {"bottom", 0, 0, 39, 11, 10, 10},        {"left+right", 9, 0, 14, 29, 10, 10},
+        {"top+bottom", 0, 9, 39, 10, 10, 10},    {"bitmap left", 0, 0, 39, 29, 1, 10},
+        {"bitmap right", 0, 0, 39, 29, 36, 10},  {"bitmap top", 0, 0, 39, 29, 10, 0},
         {"bitmap bottom", 0, 0, 39, 29, 10, 28}, {"beyond x1 clamped", 0, 0, 500, 500, 36, 28},
     };
     for (const Case& k : cases) {
@@ -70,8 +71,9 @@ TEST(Shape, ClippedDrawMatchesReferenceAtEveryEdge) {
             for (int i = 0; i < 256; ++i) GFX_SetColor16(i, uint16_t(0x1000 + i));
             ClipWindow w = got.Win(k.x0, k.y0, k.x1, k.y1);
             // Coordinates are relative to the window's corner.
-            int32_t rc = bpp == 1 ? GFX_DrawShape8(&w, t.data(), uint32_t(t.size()), 0, k.x - k.x0, k.y - k.y0)
-                                  : GFX_DrawShape16(&w, t.data(), uint32_t(t.size()), 0, k.x - k.x0, k.y - k.y0);
+            int32_t rc = bpp == 1
+                             ? GFX_DrawShape8(&w, t.data(), uint32_t(t.size()), 0, k.x - k.x0, k.y - k.y0)
+                             : GFX_DrawShape16(&w, t.data(), uint32_t(t.size()), 0, k.x - k.x0, k.y - k.y0);
             EXPECT_EQ(rc, GFX_OK);
             Reference(want, f, k.x, k.y, std::max(k.x0, 0), std::max(k.y0, 0), std::min(k.x1, 39),
                       std::min(k.y1, 29));
@@ -94,7 +96,7 @@ TEST(Shape, ResultCodes) {
     ClipWindow w = c.Whole();
     EXPECT_EQ(GFX_DrawShape8(&w, t.data(), n, 0, 20, 0), GFX_OUTSIDE);
     EXPECT_EQ(GFX_DrawShape8(&w, t.data(), n, 0, -12, 0), GFX_OUTSIDE);
-    EXPECT_EQ(GFX_DrawShape8(&w, t.data(), n, 1, 0, 0), GFX_BAD_DATA);   // index at the count
+    EXPECT_EQ(GFX_DrawShape8(&w, t.data(), n, 1, 0, 0), GFX_BAD_DATA);  // index at the count
     EXPECT_EQ(GFX_DrawShape8(&w, t.data(), n, -1, 0, 0), GFX_BAD_DATA);
     EXPECT_EQ(GFX_DrawShape8(&w, t.data(), 20, 0, 0, 0), GFX_BAD_DATA);  // entry past the size
     ClipWindow empty = c.Win(30, 30, 40, 40);
@@ -161,7 +163,8 @@ TEST(Fill, BothFamiliesUseThePitchAndStopAtTheWidth) {
         EXPECT_EQ(bpp == 1 ? GFX_FillWindow8(&w, 0x11) : GFX_FillWindow16(&w, 0x2233), GFX_OK);
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 33; ++x) {
-                uint32_t want = (y >= 2 && y <= 6) ? (bpp == 1 ? 0x11u : 0x2233u) : (bpp == 1 ? 0xAAu : 0xAAAAu);
+                uint32_t want =
+                    (y >= 2 && y <= 6) ? (bpp == 1 ? 0x11u : 0x2233u) : (bpp == 1 ? 0xAAu : 0xAAAAu);
                 ASSERT_EQ(c.At(x, y), want) << "bpp " << bpp << " pixel (" << x << ", " << y << ")";
             }
         EXPECT_TRUE(c.GuardsIntact());

@@ -19,8 +19,8 @@
 #include "sim/graphics/sky.h"
 #include "sim/util/clock.h"
 #include "sim/util/heap.h"
-#include "sim/util/resource_writer.h"
 #include "sim/util/resource.h"
+#include "sim/util/resource_writer.h"
 #include "sim/util/simmain.h"
 #include "sim/util/switches.h"
 #include "sim/util/tarfile.h"
@@ -136,7 +136,8 @@ TEST_F(SkyGround, ArchiveMemberComesBeforeTheLooseFile) {
     SkyGroundLine l = DefaultSkyGroundLine("demo");
     l.fog[0] = 200;
     const std::string text = FormatSkyGroundLine(l);
-    ASSERT_TRUE(WriteTarFile("add.tar", {{"skygnd.par", std::vector<uint8_t>(text.begin(), text.end()), false}}));
+    ASSERT_TRUE(
+        WriteTarFile("add.tar", {{"skygnd.par", std::vector<uint8_t>(text.begin(), text.end()), false}}));
     AddonArchive = OpenTarArchive("add.tar");
     ASSERT_NE(AddonArchive, nullptr);
     LoadSkyGround("demo");
@@ -149,7 +150,7 @@ TEST_F(SkyGround, MissionNamesMatchOverFourCharacters) {
         const char* name;
         bool match;
     } cases[] = {
-        {"abc", "ABC", true},     {"abcd", "abc", false}, {"ABCD", "abcdef", true},
+        {"abc", "ABC", true},      {"abcd", "abc", false}, {"ABCD", "abcdef", true},
         {"abce", "abcdef", false}, {"abc", "abcd", false},
     };
     for (const Case& c : cases) {
@@ -219,9 +220,10 @@ TEST_F(SkyGround, LongLinesAreReadIn255CharacterPieces) {
 }
 
 TEST_F(SkyGround, SkyScrollsOneWidthPerSecond) {
-    WriteText("mission=demo globalintensity=128 tile_ground=5000 grounddelta=0 ground_max=160000 shadowtable=0 "
-              "gclip=0,0,0 amb=0,0,0 wa=0,0,0,D,0,1,0 wb=0,0,0,D,0,1,0 fog=0,0,0 density=0,0,0 sky=0,0,0 "
-              "skyAnim=1,-0.5\n");
+    WriteText(
+        "mission=demo globalintensity=128 tile_ground=5000 grounddelta=0 ground_max=160000 shadowtable=0 "
+        "gclip=0,0,0 amb=0,0,0 wa=0,0,0,D,0,1,0 wb=0,0,0,D,0,1,0 fog=0,0,0 density=0,0,0 sky=0,0,0 "
+        "skyAnim=1,-0.5\n");
     LoadSkyGround("demo");
     GroundEnabled = 0;
     FrameTicks = 90;
@@ -247,7 +249,8 @@ PolyVertex At(float x, float y, float z, float u) {
 
 TEST_F(SkyGround, DepthBandsCutTheQuadByDepth) {
     // A ground-like quad from depth 1000 to 9000 with u running along with depth.
-    const PolyVertex quad[4] = {At(-100, 0, 1000, 0), At(100, 0, 1000, 0), At(100, 0, 9000, 8), At(-100, 0, 9000, 8)};
+    const PolyVertex quad[4] = {At(-100, 0, 1000, 0), At(100, 0, 1000, 0), At(100, 0, 9000, 8),
+                                At(-100, 0, 9000, 8)};
     PolyVertex out[kMaxFreeVertices];
     ASSERT_EQ(ClipDepthRange(quad, out, 4, 2500, 8000), 4);
     for (int i = 0; i < 4; ++i) {
@@ -368,7 +371,8 @@ protected:
     }
     static int Draws(const std::string& s) {
         int n = 0;
-        for (size_t p = s.find("Render kind=2 "); p != std::string::npos; p = s.find("Render kind=2 ", p + 1)) ++n;
+        for (size_t p = s.find("Render kind=2 "); p != std::string::npos; p = s.find("Render kind=2 ", p + 1))
+            ++n;
         return n;
     }
 };

@@ -165,8 +165,9 @@ TEST_P(SoftFrame, TexturesWrapInBothDirections) {
     // 16 x 16 pixels from u, v = -1 to 1: each texel covers 2 x 2 pixels, the texture shows
     // four times; the white vertex colour leaves the texels unchanged.
     const float u0 = -1, u1 = 1;
-    Draw(RASTER_TEXTURED, {Vtx(8, 8, 255, 255, 255, 255, 255, u0, u0), Vtx(24, 8, 255, 255, 255, 255, 255, u1, u0),
-                           Vtx(24, 24, 255, 255, 255, 255, 255, u1, u1), Vtx(8, 24, 255, 255, 255, 255, 255, u0, u1)},
+    Draw(RASTER_TEXTURED,
+         {Vtx(8, 8, 255, 255, 255, 255, 255, u0, u0), Vtx(24, 8, 255, 255, 255, 255, 255, u1, u0),
+          Vtx(24, 24, 255, 255, 255, 255, 255, u1, u1), Vtx(8, 24, 255, 255, 255, 255, 255, u0, u1)},
          &t.tex);
     for (int y = 8; y < 24; ++y)
         for (int x = 8; x < 24; ++x) ASSERT_EQ(At(x, y), t.Texel((x - 8) / 2, (y - 8) / 2)) << x << "," << y;
@@ -199,7 +200,8 @@ TEST_P(SoftFrame, FogBlendsTowardTheFogColourByTheVertexByte) {
     } cases[] = {
         {255, Rgb565(200, 100, 40)},
         {0, Rgb565(0x20, 0x40, 0x60)},
-        {128, Rgb565((200 * 129 + 0x20 * 127) >> 8, (100 * 129 + 0x40 * 127) >> 8, (40 * 129 + 0x60 * 127) >> 8)},
+        {128,
+         Rgb565((200 * 129 + 0x20 * 127) >> 8, (100 * 129 + 0x40 * 127) >> 8, (40 * 129 + 0x60 * 127) >> 8)},
     };
     int x = 0;
     for (const Case& c : cases) {
@@ -209,7 +211,8 @@ TEST_P(SoftFrame, FogBlendsTowardTheFogColourByTheVertexByte) {
         x += 8;
     }
     // Kind 18 ignores the fog byte; kind 15 ignores alpha (the clear quad has alpha 0).
-    Draw(RASTER_FLAT, {Vtx(40, 0, 200, 100, 40, 255, 0), Vtx(44, 0, 200, 100, 40, 255, 0), Vtx(44, 4, 200, 100, 40, 255, 0)});
+    Draw(RASTER_FLAT, {Vtx(40, 0, 200, 100, 40, 255, 0), Vtx(44, 0, 200, 100, 40, 255, 0),
+                       Vtx(44, 4, 200, 100, 40, 255, 0)});
     EXPECT_EQ(At(43, 1), Rgb565(200, 100, 40));
     Draw(RASTER_FOGGED, {Vtx(50, 0, 10, 20, 30, 0), Vtx(54, 0, 10, 20, 30, 0), Vtx(54, 4, 10, 20, 30, 0)});
     EXPECT_EQ(At(53, 1), Rgb565(10, 20, 30));
@@ -222,8 +225,9 @@ TEST_P(SoftFrame, AlphaBlendsOverWhatIsDrawn) {
     // A translucent texture blends by its entries' fourth byte times the vertex alpha.
     TinyTexture t(true);
     Clear(0);
-    Draw(RASTER_TRANSLUCENT, {Vtx(0, 0, 255, 255, 255, 255, 255, 0, 0), Vtx(16, 0, 255, 255, 255, 255, 255, 1, 0),
-                              Vtx(16, 16, 255, 255, 255, 255, 255, 1, 1)},
+    Draw(RASTER_TRANSLUCENT,
+         {Vtx(0, 0, 255, 255, 255, 255, 255, 0, 0), Vtx(16, 0, 255, 255, 255, 255, 255, 1, 0),
+          Vtx(16, 16, 255, 255, 255, 255, 255, 1, 1)},
          &t.tex);
     // Texel 3 (top row, last column) has alpha 51.
     const int a = 51 + (51 >> 7);
@@ -284,8 +288,9 @@ TEST_P(SoftFrame, TexturesAreKeyedByTheirBlocksAndRecheckedEachFrame) {
     TinyTexture t;
     Clear();
     auto quad = [&] {
-        Draw(RASTER_TEXTURED, {Vtx(0, 0, 255, 255, 255, 255, 255, 0, 0), Vtx(4, 0, 255, 255, 255, 255, 255, 1, 0),
-                               Vtx(4, 4, 255, 255, 255, 255, 255, 1, 1), Vtx(0, 4, 255, 255, 255, 255, 255, 0, 1)},
+        Draw(RASTER_TEXTURED,
+             {Vtx(0, 0, 255, 255, 255, 255, 255, 0, 0), Vtx(4, 0, 255, 255, 255, 255, 255, 1, 0),
+              Vtx(4, 4, 255, 255, 255, 255, 255, 1, 1), Vtx(0, 4, 255, 255, 255, 255, 255, 0, 1)},
              &t.tex);
     };
     quad();
@@ -325,21 +330,26 @@ TEST_P(SoftFrame, ColourGradientsFollowTheVertices) {
     const int kinds[] = {RASTER_FOGGED, RASTER_FLAT, RASTER_TEXTURED};
     for (int kind : kinds) {
         Clear();
-        Draw(kind, {Vtx(0, 0, 0, 255, 0), Vtx(256, 0, 255, 0, 0), Vtx(256, 8, 255, 0, 0), Vtx(0, 8, 0, 255, 0)},
+        Draw(kind,
+             {Vtx(0, 0, 0, 255, 0), Vtx(256, 0, 255, 0, 0), Vtx(256, 8, 255, 0, 0), Vtx(0, 8, 0, 255, 0)},
              kind == RASTER_TEXTURED ? &t.tex : nullptr);
         for (int x = 0; x < 256; ++x) {
             const uint16_t p = At(x, 4);
             const int r = (p >> 8) & 0xF8, g = (p >> 3) & 0xFC;
             const int want_r = (int)(255.0f * (x + 0.5f) / 256.0f), want_g = 255 - want_r;
             ASSERT_LE(std::abs(r - (want_r & 0xF8)), 8) << "kind " << kind << " pixel " << x << " red " << r;
-            ASSERT_LE(std::abs(g - (want_g & 0xFC)), 4) << "kind " << kind << " pixel " << x << " green " << g;
+            ASSERT_LE(std::abs(g - (want_g & 0xFC)), 4)
+                << "kind " << kind << " pixel " << x << " green " << g;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, SoftFrame, ::testing::Values(SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2),
+INSTANTIATE_TEST_SUITE_P(Kernels, SoftFrame,
+                         ::testing::Values(SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2),
                          [](const ::testing::TestParamInfo<int>& i) {
-                             return i.param == SOFT_KERNEL_BEST ? "Best" : i.param == SOFT_KERNEL_AVX2 ? "Avx2" : "Baseline";
+                             return i.param == SOFT_KERNEL_BEST   ? "Best"
+                                    : i.param == SOFT_KERNEL_AVX2 ? "Avx2"
+                                                                  : "Baseline";
                          });
 
 // A scene of every kind, texture size, blend, fog, perspective and scissor, drawn by each
@@ -365,7 +375,7 @@ TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
         t.tex = {sizes[i][0], sizes[i][1], t.pixels.data(), t.palette.data(), 0, 0, sizes[i][2]};
     }
     const int kinds[] = {RASTER_TEXTURED, RASTER_PARTICLE, RASTER_TRANSLUCENT, RASTER_FOGGED,
-                         RASTER_ALPHA, RASTER_FLAT, RASTER_LINE};
+                         RASTER_ALPHA,    RASTER_FLAT,     RASTER_LINE};
     auto draw_scene = [&](int kernel) {
         RasterDeviceBlock block{};
         block.fog_color = 0x40000000u | 0x5080C0u;

@@ -193,8 +193,8 @@ TEST_F(Statics, DetailLevelsSwitchAtTheirDistances) {
         int32_t level0, level1;
         bool big0;
     } cases[] = {
-        {1200, 800, 1, 0, false},      // both lower the running minimum: the later one is first
-        {15000, 30000, 2, 3, true},    // beyond r1, inside r2: level 2's own mesh; beyond r2: level 3
+        {1200, 800, 1, 0, false},    // both lower the running minimum: the later one is first
+        {15000, 30000, 2, 3, true},  // beyond r1, inside r2: level 2's own mesh; beyond r2: level 3
         {1000, 30000, 0, 3, false},
     };
     for (const Case& c : cases) {

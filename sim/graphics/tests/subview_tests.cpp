@@ -61,12 +61,12 @@ TEST_F(SubView, KnownPointsProjectByWidthNotDepth) {
         int32_t inside;
         int32_t dx, dy;  // |pixel - centre| expected
     } cases[] = {
-        {4000, 0, 1000, 1, 20, -1},     // 4000 to the right: 20 pixels off the centre
-        {4000, 0, 50000, 1, 20, -1},    // same, deeper: same pixel
-        {0, 4000, 1000, 1, 0, 20},      // up by 4000: 20 rows
-        {0, 0, 0, 1, 0, -1},            // at the eye's depth: accepted
-        {0, 0, -1, 0, 0, -1},           // behind: refused
-        {30000, 0, 1000, 0, 150, -1},   // beyond the preset's side
+        {4000, 0, 1000, 1, 20, -1},    // 4000 to the right: 20 pixels off the centre
+        {4000, 0, 50000, 1, 20, -1},   // same, deeper: same pixel
+        {0, 4000, 1000, 1, 0, 20},     // up by 4000: 20 rows
+        {0, 0, 0, 1, 0, -1},           // at the eye's depth: accepted
+        {0, 0, -1, 0, 0, -1},          // behind: refused
+        {30000, 0, 1000, 0, 150, -1},  // beyond the preset's side
     };
     int32_t px_near = 0;
     for (const Case& c : cases) {
@@ -109,9 +109,9 @@ TEST_F(SubView, CullCodes) {
         uint16_t flags;
         int32_t code;
     } cases[] = {
-        {0, 0, 5000, 0, kCullVisible},      {0, 0, 5000, kOwnPassFlag, kCullOwnPass},
-        {0, 0, -5000, 0, kCullNear},        {0, 0, 70000, 0, kCullFar},
-        {30000, 0, 5000, 0, kCullSides},    {-30000, 0, 5000, 0, kCullSides},
+        {0, 0, 5000, 0, kCullVisible},       {0, 0, 5000, kOwnPassFlag, kCullOwnPass},
+        {0, 0, -5000, 0, kCullNear},         {0, 0, 70000, 0, kCullFar},
+        {30000, 0, 5000, 0, kCullSides},     {-30000, 0, 5000, 0, kCullSides},
         {0, 20000, 5000, 0, kCullTopBottom}, {19950, 0, 5000, 0, kCullVisible},  // touches the side
     };
     for (const Case& c : cases) {
@@ -119,7 +119,8 @@ TEST_F(SubView, CullCodes) {
         o.world_centre[0] = c.x, o.world_centre[1] = c.y, o.world_centre[2] = c.z;
         o.radius = 100;
         o.flags = c.flags;
-        EXPECT_EQ(ClassifySubViewSphere(&o), c.code) << c.x << "," << c.y << "," << c.z << " flags " << c.flags;
+        EXPECT_EQ(ClassifySubViewSphere(&o), c.code)
+            << c.x << "," << c.y << "," << c.z << " flags " << c.flags;
     }
     EndSubView();
 }
@@ -156,7 +157,8 @@ TEST_F(SubView, RefusalsAndTheMainViewPutBack) {
     EXPECT_EQ(ActiveEyepoint, &MainEyepoint);
     EXPECT_FLOAT_EQ(MainEyepoint.far_dist, eye.far_dist);
     EXPECT_FLOAT_EQ(MainEyepoint.focal_x, eye.focal_x);
-    for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(ProjectionState.matrix[i], before.matrix[i]) << "row value " << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FLOAT_EQ(ProjectionState.matrix[i], before.matrix[i]) << "row value " << i;
     for (int i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(ProjectionState.eye[i], before.eye[i]) << "eye " << i;
         EXPECT_FLOAT_EQ(FogRGB[i], fog[i]) << "fog " << i;

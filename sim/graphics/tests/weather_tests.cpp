@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/camera.h"
 #include "sim/graphics/particles.h"
 #include "sim/graphics/pipeline.h"
@@ -14,6 +13,7 @@
 #include "sim/graphics/projection.h"
 #include "sim/graphics/render_settings.h"
 #include "sim/graphics/segment.h"
+#include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/weather.h"
 #include "sim/util/clock.h"
 #include "sim/util/heap.h"

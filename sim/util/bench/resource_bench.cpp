@@ -19,7 +19,8 @@ struct BenchProject {
         path = (std::filesystem::temp_directory_path() / "krvbench_resource.prj").string();
         krv::ProjectBuild b{};
         krv::ProjectType(&b, "SNDS", 6);
-        for (int n = 1; n <= kSounds; ++n) krv::AddProjectResource(&b, "SNDS", n, std::vector<uint8_t>(256, uint8_t(n)));
+        for (int n = 1; n <= kSounds; ++n)
+            krv::AddProjectResource(&b, "SNDS", n, std::vector<uint8_t>(256, uint8_t(n)));
         krv::AddProjectResource(&b, "CEL", 1, std::vector<uint8_t>(4096, 1));
         krv::AddProjectResource(&b, "CEL", 2, std::vector<uint8_t>(65536, 2));
         krv::AddProjectResource(&b, "CEL", 3, std::vector<uint8_t>(1 << 20, 3));

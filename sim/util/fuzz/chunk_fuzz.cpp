@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/heap.h"
 #include "sim/util/reschunks.h"
 #include "sim/util/simmain.h"
@@ -36,11 +36,11 @@ std::vector<std::vector<uint8_t>> Seeds() {
     return seeds;
 }
 
-
 void RunAnim(const uint8_t* data, int32_t size, int32_t base) {
     krv::ResetSimState();
     if (!krv::CreateSimHeap()) return;
-    const krv::WorldBudgetEntry pools[] = {{krv::MakeTag("ANTK"), uint32_t(krv::kAnimMaxTracks * krv::AnimTrackSize())}};
+    const krv::WorldBudgetEntry pools[] = {
+        {krv::MakeTag("ANTK"), uint32_t(krv::kAnimMaxTracks * krv::AnimTrackSize())}};
     if (krv::PlanStaticPools(pools, 1) == 1) {
         // The reader works on an aligned pool copy; so does this.
         std::vector<uint32_t> copy((size_t(size) + 3) / 4 + 1);
@@ -53,7 +53,8 @@ void RunAnim(const uint8_t* data, int32_t size, int32_t base) {
         for (const krv::AnimTrack* t : krv::AnimTrackTable) {
             if (!t) continue;
             const auto* v = reinterpret_cast<const uint8_t*>(t->values);
-            if (v < bytes || v + 4 * size_t(t->count) > end || t->trailing < bytes || t->trailing > end) __builtin_trap();
+            if (v < bytes || v + 4 * size_t(t->count) > end || t->trailing < bytes || t->trailing > end)
+                __builtin_trap();
         }
     }
     krv::ResetAnimTracks();
@@ -73,24 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* chunk = data + 1;
     const int32_t n = int32_t(size - 1);
     switch (kind & 3) {
-    case 0: {
-        float f[7];
-        float* out[7];
-        for (int i = 0; i < 7; ++i) out[i] = &f[i];
-        krv::ParseMgeoChunk(chunk, n, out);
-        break;
-    }
-    case 1:
-        krv::ParseHudChunk(chunk, n);
-        krv::ResetCockpitTables();
-        break;
-    case 2: {
-        krv::ClipWindow a[5], b[19];
-        int32_t pair[2];
-        krv::ParseCpitChunk(chunk, n, a, b, pair);
-        break;
-    }
-    default: RunAnim(chunk, n, (kind >> 2) * krv::kAnimMaxTracks); break;
+        case 0: {
+            float f[7];
+            float* out[7];
+            for (int i = 0; i < 7; ++i) out[i] = &f[i];
+            krv::ParseMgeoChunk(chunk, n, out);
+            break;
+        }
+        case 1:
+            krv::ParseHudChunk(chunk, n);
+            krv::ResetCockpitTables();
+            break;
+        case 2: {
+            krv::ClipWindow a[5], b[19];
+            int32_t pair[2];
+            krv::ParseCpitChunk(chunk, n, a, b, pair);
+            break;
+        }
+        default:
+            RunAnim(chunk, n, (kind >> 2) * krv::kAnimMaxTracks);
+            break;
     }
     return 0;
 }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/dedu.h"
 #include "sim/util/dedufile.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/persist.h"
 #include "sim/util/simmain.h"
 
@@ -29,7 +29,6 @@ std::vector<std::vector<uint8_t>> Seeds() {
     return seeds;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -46,10 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memset(&vs, 0, sizeof vs);
         krv::InitVehicleState(&vs);
         if (!krv::ApplyMekImage(&vs, image, "fuzz0abc", float_armour)) continue;
-        if (vs.weapon_count > krv::kWeaponSlots || vs.ammo_count > krv::kAmmoBins || vs.feed_count > krv::kAmmoFeeds)
+        if (vs.weapon_count > krv::kWeaponSlots || vs.ammo_count > krv::kAmmoBins ||
+            vs.feed_count > krv::kAmmoFeeds)
             __builtin_trap();
         for (const krv::WeaponSlot& w : vs.slots)
-            if (w.present == 1 && (w.section < 0 || w.section > 7 || (w.feed != krv::kNoFeed && w.feed >= vs.feed_count)))
+            if (w.present == 1 &&
+                (w.section < 0 || w.section > 7 || (w.feed != krv::kNoFeed && w.feed >= vs.feed_count)))
                 __builtin_trap();
         std::strcpy(vs.mek_name, float_armour ? "fuzz0PLR" : "fuzz0abc");
         vs.flags2 |= krv::VF2_LOOSE_FILE;

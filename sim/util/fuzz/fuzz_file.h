@@ -11,7 +11,8 @@ namespace krvfuzz {
 
 inline const std::string& ScratchPath(const char* ext) {
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("krvfuzz_" + std::to_string(std::random_device{}()) + ext)).string();
+        (std::filesystem::temp_directory_path() / ("krvfuzz_" + std::to_string(std::random_device{}()) + ext))
+            .string();
     return path;
 }
 

@@ -40,7 +40,8 @@ void WriteInput(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("KRV_HEADLESS", "1", 1);
-    auto dir = std::filesystem::temp_directory_path() / ("krv_world_fuzz_" + std::to_string(std::random_device{}()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("krv_world_fuzz_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);
     pf::SetWorkingDirectory(dir.string());
     if (!krv::WriteDemoMission("")) std::abort();

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/graphics/polyobj.h"
 #include "sim/graphics/segment.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/heap.h"
 #include "sim/util/simmain.h"
 #include "sim/util/wtb.h"
@@ -26,8 +26,8 @@ std::vector<std::vector<uint8_t>> Seeds() {
     krv::AppendWtbRecord(&levels, krv::WriteWtbBox("hut_0", 30, 30, 30, 0x9204, krv::wtb::kDetailFlag));
     seeds.push_back(levels);
     std::vector<uint8_t> parts;
-    const std::vector<WtbVertex> v = {{0, 0, 0, 1, 2}, {10, 0, 0, 0, 0}, {0, 10, 0, 0, 0}, {5, 5, 9, 0, 0},
-                                      {-4, 2, 1, 0, 0}, {40, 7, 3, 0, 0}};
+    const std::vector<WtbVertex> v = {{0, 0, 0, 1, 2}, {10, 0, 0, 0, 0}, {0, 10, 0, 0, 0},
+                                      {5, 5, 9, 0, 0}, {-4, 2, 1, 0, 0}, {40, 7, 3, 0, 0}};
     const std::vector<WtbFace> f = {{0x1001, {0, 1, 2}}, {0x1002, {0, 1, 2, 3, 4}}, {0x1003, {0, 4}}};
     krv::AppendWtbRecord(&parts, krv::WriteWtbRecord("torso", krv::wtb::kPartFlag, v, f));
     krv::AppendWtbRecord(&parts, krv::WriteWtbRecord("arm", krv::wtb::kPartFlag, v, f, true));
@@ -35,7 +35,6 @@ std::vector<std::vector<uint8_t>> Seeds() {
     seeds.push_back(krv::WriteWtbRecord("tl1skydome", 0, v, f, true));
     return seeds;
 }
-
 
 }  // namespace
 

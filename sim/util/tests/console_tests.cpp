@@ -85,7 +85,8 @@ TEST_F(OverlayTest, PaletteChartSwatches) {
         int x = 10 + 4 * (i % 16), y = 10 + 2 * (i / 16);
         for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 4; ++dx)
-                ASSERT_EQ(At(x + dx, y + dy), 0x8000 | i) << "index " << i << " pixel (" << x + dx << "," << y + dy << ")";
+                ASSERT_EQ(At(x + dx, y + dy), 0x8000 | i)
+                    << "index " << i << " pixel (" << x + dx << "," << y + dy << ")";
     }
     EXPECT_EQ(At(9, 10), kBackground);
     EXPECT_EQ(At(74, 10), kBackground);
@@ -144,7 +145,8 @@ TEST_F(OverlayTest, SceneSizeMessageOncePerSwitchingOn) {
     krv::DoDebugGameKey(krv::GK_TOGGLE_SCENE_INFO_MAIN);  // on again
     Frames(5, 18);
     ASSERT_EQ(g_messages.size(), 1u) << "shown once while left on";
-    EXPECT_EQ(g_messages[0].text.rfind("Objects: 0  Polygons: 0  Vertices: 0 Curpolys: ", 0), 0u) << g_messages[0].text;
+    EXPECT_EQ(g_messages[0].text.rfind("Objects: 0  Polygons: 0  Vertices: 0 Curpolys: ", 0), 0u)
+        << g_messages[0].text;
     EXPECT_EQ(g_messages[0].a, 1);
     EXPECT_EQ(g_messages[0].b, 181);
     EXPECT_EQ(g_messages[0].c, 80);
@@ -209,8 +211,10 @@ TEST_F(OverlayTest, ConsoleCursor) {
         krv::DebugConsoleState.row = c.row;
         krv::DebugConsoleState.column = c.column;
         krv::AdvanceConsoleCursor(c.text.c_str());
-        EXPECT_EQ(krv::DebugConsoleState.row, c.want_row) << "from " << c.row << "," << c.column << " over " << c.text.size();
-        EXPECT_EQ(krv::DebugConsoleState.column, c.want_column) << "from " << c.row << "," << c.column << " over " << c.text.size();
+        EXPECT_EQ(krv::DebugConsoleState.row, c.want_row)
+            << "from " << c.row << "," << c.column << " over " << c.text.size();
+        EXPECT_EQ(krv::DebugConsoleState.column, c.want_column)
+            << "from " << c.row << "," << c.column << " over " << c.text.size();
     }
     krv::ClearConsoleLine();
     EXPECT_EQ(std::string(krv::DebugConsoleState.line), std::string(80, ' '));
@@ -300,7 +304,8 @@ TEST_F(OverlayFrameTest, MemoryBoxDrawnInTheFrame) {
     for (int y = 60; y < 66; ++y)
         for (int x = 10; x < 24; ++x) {
             bool inside = x >= 13 && x < 21 && y >= 62 && y < 64;
-            EXPECT_EQ(pixels[size_t(y) * w + size_t(x)], inside ? 0x7777 : kBackground) << "pixel (" << x << "," << y << ")";
+            EXPECT_EQ(pixels[size_t(y) * w + size_t(x)], inside ? 0x7777 : kBackground)
+                << "pixel (" << x << "," << y << ")";
         }
     krv::MainView = saved;
     krv::ResetConsoleState();

@@ -1,11 +1,10 @@
 // The demo mission's dedu files through SimMain: the player's own configuration is read from
 // the "mek" folder and rewritten at the teardown, and the next mission in the same process
 // loads the rewritten file.
-#include "sim/util/tests/sim_fixture.h"
-
 #include "sim/units/vehicle.h"
 #include "sim/util/bwd_demo.h"
 #include "sim/util/dedufile.h"
+#include "sim/util/tests/sim_fixture.h"
 
 namespace {
 
@@ -55,11 +54,13 @@ TEST_F(SimFixture, DemoDeduFilesAreLoadedAndRewrittenMissionAfterMission) {
         ASSERT_EQ(Length("mek/kvch1car.mek"), 24 + 320 + 16 + 8 + 50) << "pass " << pass;
         std::string bytes = ReadText("mek/kvch1car.mek");
         krv::MekImage back;
-        ASSERT_EQ(krv::ReadMekImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back), krv::MEK_OK);
+        ASSERT_EQ(krv::ReadMekImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &back),
+                  krv::MEK_OK);
         EXPECT_EQ(back.sections[2].front, 28u) << "pass " << pass;
         EXPECT_EQ(back.header.walk, 5) << "pass " << pass;
         EXPECT_EQ(Length("salvage.krv"), -1) << "nothing was destroyed";
-        EXPECT_EQ(pf::FindFiles("mek\\*.mek").size(), 1u) << "the file itself rewritten, whatever the name's case";
+        EXPECT_EQ(pf::FindFiles("mek\\*.mek").size(), 1u)
+            << "the file itself rewritten, whatever the name's case";
     }
 }
 

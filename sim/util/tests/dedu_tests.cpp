@@ -1,7 +1,5 @@
 // Dedu files: the file layout, loading a configuration into the vehicle block, the rating, and
 // what the teardown writes back (the rewritten dedu files and the salvage file).
-#include "sim/util/tests/world_fixture.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +9,7 @@
 #include "sim/util/dedufile.h"
 #include "sim/util/persist.h"
 #include "sim/util/settings.h"
+#include "sim/util/tests/world_fixture.h"
 
 using namespace krv;
 
@@ -503,7 +502,10 @@ TEST_F(Dedu, TheSalvageFileListsTheDestroyedUnits) {
     std::string file = ReadAll("salvage.krv");
     ASSERT_EQ(file.size(), 4u + 2 * kSalvageRecordSize);
     auto u8 = [&](size_t at) { return uint8_t(file[at]); };
-    auto word = [&](size_t at) { return uint32_t(u8(at)) | uint32_t(u8(at + 1)) << 8 | uint32_t(u8(at + 2)) << 16 | uint32_t(u8(at + 3)) << 24; };
+    auto word = [&](size_t at) {
+        return uint32_t(u8(at)) | uint32_t(u8(at + 1)) << 8 | uint32_t(u8(at + 2)) << 16 |
+               uint32_t(u8(at + 3)) << 24;
+    };
     EXPECT_EQ(word(0), 2u);
     const size_t r0 = 4, r1 = 4 + kSalvageRecordSize;
     EXPECT_EQ(file.substr(r0 + SALVAGE_NAME, 9), std::string("test1car\0", 9));
@@ -514,12 +516,15 @@ TEST_F(Dedu, TheSalvageFileListsTheDestroyedUnits) {
     // Difficulty 1 divides by 3: the player's 4 x 20 right-torso front armour gives 26.
     EXPECT_EQ(word(r0 + SALVAGE_SECTIONS + 40 + 0), 26u);
     EXPECT_EQ(word(r1 + SALVAGE_SECTIONS + 40 + 0), 20u) << "the enemy's 3 x 20";
-    for (int v = 0; v < 3; ++v) EXPECT_EQ(word(r1 + SALVAGE_SECTIONS + 5 * 40 + 4 * size_t(v)), 0u) << "lost arm value " << v;
+    for (int v = 0; v < 3; ++v)
+        EXPECT_EQ(word(r1 + SALVAGE_SECTIONS + 5 * 40 + 4 * size_t(v)), 0u) << "lost arm value " << v;
     EXPECT_EQ(word(r1 + SALVAGE_SECTIONS + 3 * 40 + 12) & 0xFFFF, 501u) << "slot codes as at destruction";
     std::vector<uint8_t> mek = WriteMekImage(TestMek());
-    EXPECT_EQ(file.substr(r1 + SALVAGE_LOADED, 320), std::string(reinterpret_cast<const char*>(&mek[24]), 320))
+    EXPECT_EQ(file.substr(r1 + SALVAGE_LOADED, 320),
+              std::string(reinterpret_cast<const char*>(&mek[24]), 320))
         << "the sections exactly as in the file";
-    for (int i = 0; i < kSalvageFillerWords; ++i) EXPECT_LE(word(r1 + SALVAGE_FILLER + 4 * size_t(i)), 32767u);
+    for (int i = 0; i < kSalvageFillerWords; ++i)
+        EXPECT_LE(word(r1 + SALVAGE_FILLER + 4 * size_t(i)), 32767u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The kernel services one by one: switches, settings files, timer slots and the frame clock,
 // static pools, timed callbacks and the numbered-error table.
-#include <cstddef>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -60,35 +60,66 @@ TEST_F(Kernel, SwitchTable) {
     };
     const std::vector<Case> cases = {
         {"", "s.$", [] { EXPECT_EQ(FrameCap, 0); }},
-        {"/D /L", "s.$", [] { EXPECT_EQ(DebugMode, 1); EXPECT_EQ(SimLogEnabled, 1); }},
+        {"/D /L", "s.$",
+         [] {
+             EXPECT_EQ(DebugMode, 1);
+             EXPECT_EQ(SimLogEnabled, 1);
+         }},
         {"m1.bwd /F", "m1.bwd", [] { EXPECT_EQ(FrameCap, 18); }},
         {"a b c", "c", [] {}},
         {"/f=5", "s.$", [] { EXPECT_EQ(FrameCap, 36); }},
         {"/fx", "s.$", [] { EXPECT_EQ(FrameCap, 18); }},
-        {"/F=0", "s.$", [] { EXPECT_EQ(FrameCap, 0); EXPECT_EQ(LastErrorCode(), 0); }},
+        {"/F=0", "s.$",
+         [] {
+             EXPECT_EQ(FrameCap, 0);
+             EXPECT_EQ(LastErrorCode(), 0);
+         }},
         {"/F=abc", "s.$", [] { EXPECT_EQ(FrameCap, 0); }},
         {"-3DFX", "s.$", [] { EXPECT_EQ(PluginDisplay, 1); }},
         {"/3dfx", "s.$", [] { EXPECT_EQ(PluginDisplay, 1); }},
-        {"/X", "s.$", [] { EXPECT_EQ(DebugOutputMode(), 0); EXPECT_EQ(DebugConsole, 1); EXPECT_EQ(DebugMode, 1); }},
+        {"/X", "s.$",
+         [] {
+             EXPECT_EQ(DebugOutputMode(), 0);
+             EXPECT_EQ(DebugConsole, 1);
+             EXPECT_EQ(DebugMode, 1);
+         }},
         {"/X=F", "s.$", [] { EXPECT_EQ(DebugOutputMode(), DEBUG_OUT_FILE); }},
         {"/x=m", "s.$", [] { EXPECT_EQ(DebugOutputMode(), DEBUG_OUT_MONO); }},
         {"/V=3", "s.$", [] { EXPECT_EQ(RefreshModeChoice, 3); }},
         {"/V=x", "s.$", [] { EXPECT_EQ(RefreshModeChoice, -1); }},
         {"/VG=abc", "s.$", [] { EXPECT_EQ(RefreshModeChoice, -1); }},
-        {"/N", "s.$", [] { EXPECT_EQ(NetGame, 1); EXPECT_EQ(NetGameName, nullptr); }},
+        {"/N", "s.$",
+         [] {
+             EXPECT_EQ(NetGame, 1);
+             EXPECT_EQ(NetGameName, nullptr);
+         }},
         {"/N=game,m2", "m2", [] { EXPECT_STREQ(NetGameName, "game"); }},
-        {"/1=peer", "s.$", [] { EXPECT_EQ(NetRole, 1); EXPECT_STREQ(NetPeerName, "peer"); }},
+        {"/1=peer", "s.$",
+         [] {
+             EXPECT_EQ(NetRole, 1);
+             EXPECT_STREQ(NetPeerName, "peer");
+         }},
         {"/2", "s.$", [] { EXPECT_EQ(NetRole, 2); }},
-        {"/OE=wedge /OF=line", "s.$", [] { EXPECT_STREQ(EnemyFormation, "wedge"); EXPECT_STREQ(PlayerFormation, "line"); }},
+        {"/OE=wedge /OF=line", "s.$",
+         [] {
+             EXPECT_STREQ(EnemyFormation, "wedge");
+             EXPECT_STREQ(PlayerFormation, "line");
+         }},
         {"/OE", "s.$", [] { EXPECT_EQ(EnemyFormation, nullptr); }},
-        {"/Bxx=anim /G=second /T=addon.tar /J=other.prj", "s.$", [] {
+        {"/Bxx=anim /G=second /T=addon.tar /J=other.prj", "s.$",
+         [] {
              EXPECT_STREQ(SupAnimBase, "anim");
              EXPECT_STREQ(SupAnimSecond, "second");
              EXPECT_STREQ(AddonTarPath, "addon.tar");
              EXPECT_STREQ(ProjectFilePath, "other.prj");
              EXPECT_EQ(SimLogEnabled, 1);
          }},
-        {"/P /R /E /C /S", "s.$", [] { EXPECT_EQ(LooseWorldFiles, 1); EXPECT_EQ(AutopilotStart, 1); EXPECT_EQ(WorldTrace, 1); }},
+        {"/P /R /E /C /S", "s.$",
+         [] {
+             EXPECT_EQ(LooseWorldFiles, 1);
+             EXPECT_EQ(AutopilotStart, 1);
+             EXPECT_EQ(WorldTrace, 1);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -109,7 +140,7 @@ TEST_F(Kernel, UnknownSwitchAndOverlongValuesAreWarning10) {
     std::string long_name = "/N=" + std::string(300, 'n');
     std::string line = "/Z ok " + long_mission + " " + long_name;
     ASSERT_EQ(ParseSimCommandLine(line.c_str(), nullptr, nullptr, mission), 1);
-    EXPECT_STREQ(mission, "ok");     // the over-long token is refused, not cut
+    EXPECT_STREQ(mission, "ok");      // the over-long token is refused, not cut
     EXPECT_EQ(NetGameName, nullptr);  // the over-long name too
     EXPECT_EQ(NetGame, 1);
     CloseSimLog();
@@ -137,7 +168,7 @@ TEST_F(Kernel, SettingsFileLengths) {
         {0, 1 - 2, 8, 0x10000},  // an empty file reads as missing
         {8, 1, 8, 0x2222},       // what fits is read, the rest keeps the defaults
         {84, 1, 3, 0x2222},
-        {120, 1, 3, 0x2222},     // a longer file is read only as far as the record goes
+        {120, 1, 3, 0x2222},  // a longer file is read only as far as the record goes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
@@ -277,7 +308,8 @@ TEST_F(Kernel, ClockRunsAt182HzOnVirtualTime) {
 
 // ---- static pools ----------------------------------------------------------------------------
 TEST_F(Kernel, PoolPlanBestFit) {
-    const WorldBudgetEntry pairs[] = {{MakeTag("AGP"), 40000}, {MakeTag("SEG"), 30000}, {MakeTag("TLIS"), 30000}};
+    const WorldBudgetEntry pairs[] = {
+        {MakeTag("AGP"), 40000}, {MakeTag("SEG"), 30000}, {MakeTag("TLIS"), 30000}};
     ASSERT_EQ(PlanStaticPools(pairs, 3), 1);
     ASSERT_EQ(PoolBlockCount(), 2);
     EXPECT_EQ(PoolBlocks()[0].size, 40000);
@@ -324,7 +356,9 @@ int32_t Job(int32_t message, intptr_t, int32_t now, int32_t) {
     g_calls.seen.push_back({message, now});
     return message == TCB_CREATED ? 1 : g_calls.keep;
 }
-int32_t Refuse(int32_t message, intptr_t, int32_t, int32_t) { return message == TCB_CREATED ? 0 : 1; }
+int32_t Refuse(int32_t message, intptr_t, int32_t, int32_t) {
+    return message == TCB_CREATED ? 0 : 1;
+}
 
 TEST_F(Kernel, TimedCallbacks) {
     const WorldBudgetEntry pairs[] = {{MakeTag("TLIS"), uint32_t(8 * TimedCallbackSize())}};
@@ -367,11 +401,18 @@ TEST_F(Kernel, ErrorClassesAndRecordedCodes) {
         int code;
         ErrorClass cls;
     };
-    const Case cases[] = {{1, ErrorClass::Warning},   {10, ErrorClass::Warning},   {71, ErrorClass::Warning},
-                          {7, ErrorClass::Ignored},   {36, ErrorClass::Ignored},   {17, ErrorClass::Fatal},
-                          {68, ErrorClass::Fatal},    {9, ErrorClass::FatalAfterCleanup},
-                          {33, ErrorClass::FatalAfterCleanup}, {80, ErrorClass::FatalAfterCleanup},
-                          {0, ErrorClass::OutOfRange}, {85, ErrorClass::OutOfRange}};
+    const Case cases[] = {{1, ErrorClass::Warning},
+                          {10, ErrorClass::Warning},
+                          {71, ErrorClass::Warning},
+                          {7, ErrorClass::Ignored},
+                          {36, ErrorClass::Ignored},
+                          {17, ErrorClass::Fatal},
+                          {68, ErrorClass::Fatal},
+                          {9, ErrorClass::FatalAfterCleanup},
+                          {33, ErrorClass::FatalAfterCleanup},
+                          {80, ErrorClass::FatalAfterCleanup},
+                          {0, ErrorClass::OutOfRange},
+                          {85, ErrorClass::OutOfRange}};
     for (const Case& c : cases) EXPECT_EQ(ClassOfError(c.code), c.cls) << "code " << c.code;
     ReportError(7, "x");
     EXPECT_EQ(LastErrorCode(), 7);

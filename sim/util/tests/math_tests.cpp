@@ -21,8 +21,7 @@ Matrix34 Make(const float r[9], float tx, float ty, float tz) {
 }
 
 void ExpectMatrixNear(const Matrix34& got, const Matrix34& want, float tol, const char* what) {
-    for (int i = 0; i < 9; ++i)
-        EXPECT_NEAR(got.r[i], want.r[i], tol) << what << ": r" << i / 3 << i % 3;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(got.r[i], want.r[i], tol) << what << ": r" << i / 3 << i % 3;
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got.t[i], want.t[i], tol) << what << ": t" << i;
 }
 
@@ -66,9 +65,11 @@ TEST(MathTrig, ArctangentTableCases) {
     struct Case {
         float y, x, want;
     } cases[] = {
-        {0, 0, 45}, {1, 1, 45}, {0, -1, 180}, {-1, 0, -90}, {1, 0, 90}, {0, 5, 0}, {-1, -1, -135}, {1, -1, 135},
+        {0, 0, 45}, {1, 1, 45}, {0, -1, 180},   {-1, 0, -90},
+        {1, 0, 90}, {0, 5, 0},  {-1, -1, -135}, {1, -1, 135},
     };
-    for (const Case& c : cases) EXPECT_EQ(Atan2Deg(c.y, c.x), c.want) << "Atan2Deg(" << c.y << ", " << c.x << ")";
+    for (const Case& c : cases)
+        EXPECT_EQ(Atan2Deg(c.y, c.x), c.want) << "Atan2Deg(" << c.y << ", " << c.x << ")";
     // Entry 256: atan(0.5) in degrees.
     EXPECT_EQ(Atan2Deg(1.0f, 2.0f), 0x1.a90a74p+4f);
     EXPECT_EQ(Atan2Deg(2.0f, 1.0f), 90.0f - 0x1.a90a74p+4f);
@@ -233,8 +234,8 @@ TEST(MathMatrix, EulerOrdersAndTheReverseBit) {
     // Golden entries of order 0 (the directly computed columns 0 and 2).
     Matrix34 m;
     MatrixFromAngles(&m, ax, ay, az, 0, 0, 0);
-    const float col0[3] = {0x1.51c964p-1f, 0x1.8p-1f, -0x1.84082ap-5f}, col2[3] = {0x1.3988e2p-1f, -0.5f,
-                                                                                   0x1.3988e2p-1f};
+    const float col0[3] = {0x1.51c964p-1f, 0x1.8p-1f, -0x1.84082ap-5f},
+                col2[3] = {0x1.3988e2p-1f, -0.5f, 0x1.3988e2p-1f};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(m.r[i * 3], col0[i]) << "r" << i << "0";
         EXPECT_EQ(m.r[i * 3 + 2], col2[i]) << "r" << i << "2";
@@ -270,7 +271,7 @@ TEST(MathMatrix, AnglesReadBack) {
     // near the vertical keep their sign.
     struct Case {
         float ax, ay, az;
-    } cases[] = {{0, 0, 0},     {3, 170, -20}, {-5, -100, 45}, {40, 30, 20},
+    } cases[] = {{0, 0, 0},      {3, 170, -20},  {-5, -100, 45}, {40, 30, 20},
                  {-60, 120, 10}, {75, -45, -30}, {-85, 10, 5}};
     for (const Case& c : cases) {
         Matrix34 m;

@@ -47,7 +47,8 @@ void PauseOnFrameTwo(SimRun* run, PauseRun* out) {
 TEST_F(SimFixture, PausedMissionShowsThePausePictureInTheMiddle) {
     krv::ProjectBuild project{};
     for (int16_t res = 0; res < 3; ++res)
-        krv::AddProjectResource(&project, "SHP", int16_t(krv::kPausePictureShape + res), krv::DemoPausePicture(res));
+        krv::AddProjectResource(&project, "SHP", int16_t(krv::kPausePictureShape + res),
+                                krv::DemoPausePicture(res));
     ASSERT_TRUE(krv::WriteProjectFile("krv.prj", project));
     SimRun run;
     PauseRun pause;
@@ -64,9 +65,12 @@ TEST_F(SimFixture, PausedMissionShowsThePausePictureInTheMiddle) {
         uint16_t want;
         const char* what;
     } probes[] = {
-        {272, 216, kInk, "top-left corner of the frame"},     {367, 263, kInk, "bottom-right corner"},
-        {276, 220, kPaper, "inside the frame"},               {272 + 19 * 2, 216 + 10 * 2, kInk, "left bar"},
-        {272 + 27 * 2, 216 + 17 * 2, kInk, "right bar"},      {272 + 24 * 2, 216 + 10 * 2, kPaper, "between the bars"},
+        {272, 216, kInk, "top-left corner of the frame"},
+        {367, 263, kInk, "bottom-right corner"},
+        {276, 220, kPaper, "inside the frame"},
+        {272 + 19 * 2, 216 + 10 * 2, kInk, "left bar"},
+        {272 + 27 * 2, 216 + 17 * 2, kInk, "right bar"},
+        {272 + 24 * 2, 216 + 10 * 2, kPaper, "between the bars"},
     };
     for (const Probe& p : probes)
         EXPECT_EQ(PixelAt(f, p.x, p.y), p.want) << p.what << " at " << p.x << "," << p.y;

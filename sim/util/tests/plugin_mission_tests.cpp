@@ -1,14 +1,13 @@
 // The demo mission drawn through the renderer plug-in named in "dllfile.ini": the real `soft`
 // module is loaded from the plug-in folder, owns the display, and its RGB565 frame, with the
 // world drawn into it, is what the presenter shows.
-#include "sim/util/tests/sim_fixture.h"
-
 #include <cstring>
 #include <filesystem>
 
 #include "platform/display.h"
 #include "sim/graphics/plugin.h"
 #include "sim/util/bwd_demo.h"
+#include "sim/util/tests/sim_fixture.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 // The demo mission's 3D frame: the enemy dedu's body mesh reaches the renderer plug-in (the
 // `record` stream) and shows in the presented frame (the built-in `soft`).
-#include "sim/util/tests/sim_fixture.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "sim/graphics/plugin.h"
 #include "sim/graphics/render.h"
 #include "sim/util/bwd_demo.h"
+#include "sim/util/tests/sim_fixture.h"
 
 namespace {
 
@@ -65,7 +64,8 @@ TEST_F(SimFixture, DemoFrameSendsTheEnemyMeshToTheRecordPlugin) {
             // The plug-in may be the module file beside the executable: its stream is its own.
             module = pf::LoadModule(pf::ModulePathOf((const void*)krv::LoadedRaster.Render).c_str());
             text = module ? (TextFn)pf::ModuleSymbol(module, "RecordStreamText") : nullptr;
-            if (auto clear = module ? (ClearFn)pf::ModuleSymbol(module, "RecordClearStream") : nullptr) clear();
+            if (auto clear = module ? (ClearFn)pf::ModuleSymbol(module, "RecordClearStream") : nullptr)
+                clear();
         } else if (f == 4) {
             if (text) stream = text();
             polygons = krv::FramePolygons;
@@ -76,8 +76,10 @@ TEST_F(SimFixture, DemoFrameSendsTheEnemyMeshToTheRecordPlugin) {
     // The handle stays open (and reachable): unloading the recorder would orphan its stream,
     // which the leak checker of the later death tests would then report.
     static pf::Module kept = nullptr;
-    if (module && !kept) kept = module;
-    else if (module) pf::FreeModule(module);
+    if (module && !kept)
+        kept = module;
+    else if (module)
+        pf::FreeModule(module);
     ASSERT_NE(text, nullptr) << "record's stream entry";
     EXPECT_GT(polygons, 0) << "the frame's passes stored polygons";
     EXPECT_GT(CountDeepPrimitives(stream, 3600, 4400), 0) << "no primitive at the enemy's depth in:\n"

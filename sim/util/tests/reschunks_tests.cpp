@@ -26,7 +26,8 @@ protected:
         ResetAnimTracks();
     }
     void Pools(uint32_t tracks, uint32_t bytes) {
-        WorldBudgetEntry pools[] = {{MakeTag("ANTK"), tracks * uint32_t(AnimTrackSize())}, {MakeTag("ANFL"), bytes}};
+        WorldBudgetEntry pools[] = {{MakeTag("ANTK"), tracks * uint32_t(AnimTrackSize())},
+                                    {MakeTag("ANFL"), bytes}};
         ASSERT_EQ(PlanStaticPools(pools, 2), 1);
     }
     static HudChunkValues Hud() {
@@ -63,7 +64,8 @@ TEST_F(Chunks, HudByNameThenLooseFileAndItsGroups) {
         EXPECT_EQ(HudElementTable[row][7][4], 0) << "the fifth word is not touched";
     }
     int released = 0;
-    ForEachReleasedResource([](const CacheEntry* e, void* u) { *static_cast<int*>(u) += e->number == 4; }, &released);
+    ForEachReleasedResource([](const CacheEntry* e, void* u) { *static_cast<int*>(u) += e->number == 4; },
+                            &released);
     EXPECT_EQ(released, 1) << "the cached resource is released after use";
 
     // Not in the name table: the loose file hud2.hdi; the reference stays -1.
@@ -103,7 +105,8 @@ TEST_F(Chunks, CockpitWindowsAndPair) {
     struct {
         const ClipWindow& w;
         int32_t x0, y0, x1, y1;
-    } cases[] = {{a[0], 10, 20, 109, 69}, {a[1], 0, 0, 0, 0}, {a[2], -5, 3, -6, 2}, {c[18], 300, 190, 319, 199}};
+    } cases[] = {
+        {a[0], 10, 20, 109, 69}, {a[1], 0, 0, 0, 0}, {a[2], -5, 3, -6, 2}, {c[18], 300, 190, 319, 199}};
     for (const auto& k : cases) {
         EXPECT_EQ(k.w.x0, k.x0);
         EXPECT_EQ(k.w.y0, k.y0);
@@ -140,7 +143,8 @@ TEST_F(Chunks, AnimTracksConvertedIntoThePool) {
     Pools(8, 4096);
     ProjectBuild b{};
     const std::vector<uint8_t> trailing = {1, 2, 3};
-    AddProjectResource(&b, "ANIM", 2, WriteAnimChunk({{0, 3, {98304, -65536}}, {31, 1, {98304, 5}}}, trailing));
+    AddProjectResource(&b, "ANIM", 2,
+                       WriteAnimChunk({{0, 3, {98304, -65536}}, {31, 1, {98304, 5}}}, trailing));
     OpenCache(b, ShellResourcePolicy());
     ResourceRef ref{2, "walk"};
     ASSERT_EQ(ReadAnimChunk(&ref), 1);

@@ -34,7 +34,9 @@ void BudgetFree(void* b) {
     std::free(p);
 }
 std::vector<krv::CacheNotice> g_notices;
-void RecordNotice(krv::CacheNotice k) { g_notices.push_back(k); }
+void RecordNotice(krv::CacheNotice k) {
+    g_notices.push_back(k);
+}
 
 krv::ResourcePolicy TestPolicy() {
     return krv::ResourcePolicy{BudgetAlloc, BudgetFree, RecordNotice, false, false, true};
@@ -63,7 +65,9 @@ protected:
     std::vector<int32_t> PurgeNumbers() {
         std::vector<int32_t> out;
         krv::ForEachReleasedResource(
-            [](const krv::CacheEntry* e, void* u) { static_cast<std::vector<int32_t>*>(u)->push_back(e->number); },
+            [](const krv::CacheEntry* e, void* u) {
+                static_cast<std::vector<int32_t>*>(u)->push_back(e->number);
+            },
             &out);
         return out;
     }
@@ -119,9 +123,11 @@ TEST_F(Cache, PurgeListIsOldestFirstAndDiscardFreesLockedEntries) {
 
 TEST_F(Cache, FullCacheFreesOneReleasedEntryOrRefusesWithTheNotice) {
     krv::ProjectBuild b{};
-    for (int n = 1; n <= krv::kCacheMaxEntries + 1; ++n) krv::AddProjectResource(&b, "SNDS", n, Filled(4, uint8_t(n)));
+    for (int n = 1; n <= krv::kCacheMaxEntries + 1; ++n)
+        krv::AddProjectResource(&b, "SNDS", n, Filled(4, uint8_t(n)));
     OpenCache(b, TestPolicy());
-    for (int n = 1; n <= krv::kCacheMaxEntries; ++n) ASSERT_NE(krv::GetResource(n, "SNDS", nullptr), nullptr) << n;
+    for (int n = 1; n <= krv::kCacheMaxEntries; ++n)
+        ASSERT_NE(krv::GetResource(n, "SNDS", nullptr), nullptr) << n;
     EXPECT_EQ(krv::GetResource(krv::kCacheMaxEntries + 1, "SNDS", nullptr), nullptr);
     ASSERT_EQ(g_notices.size(), 1u);
     EXPECT_EQ(g_notices[0], krv::CacheNotice::CacheFull);
@@ -129,7 +135,8 @@ TEST_F(Cache, FullCacheFreesOneReleasedEntryOrRefusesWithTheNotice) {
     EXPECT_NE(krv::GetResource(krv::kCacheMaxEntries + 1, "SNDS", nullptr), nullptr);
     EXPECT_EQ(krv::CacheEntryCount(), krv::kCacheMaxEntries);
     EXPECT_TRUE(PurgeNumbers().empty()) << "the released entry made the room";
-    EXPECT_STREQ(krv::CacheNoticeText(krv::CacheNotice::CacheFull, true), "CACHE FULL!!! Nothing to purge...");
+    EXPECT_STREQ(krv::CacheNoticeText(krv::CacheNotice::CacheFull, true),
+                 "CACHE FULL!!! Nothing to purge...");
     EXPECT_STREQ(krv::CacheNoticeText(krv::CacheNotice::CacheFull, false),
                  "Memory running low (2) -- strange things may happen");
     EXPECT_STREQ(krv::CacheNoticeText(krv::CacheNotice::MemoryLow1, true),
@@ -183,7 +190,8 @@ TEST_F(Cache, DumpFilesAreNumberedAndListBucketsThenPurgeList) {
     ASSERT_EQ(krv::DumpResourceCache(), 1);
     ASSERT_EQ(krv::DumpResourceCache(), 1);
     // CEL 5 hashes below PAL 1 (bucket order is the listing order).
-    ASSERT_LT(krv::CacheBucketOf(5, krv::ResourceTypeWord("CEL")), krv::CacheBucketOf(1, krv::ResourceTypeWord("PAL")));
+    ASSERT_LT(krv::CacheBucketOf(5, krv::ResourceTypeWord("CEL")),
+              krv::CacheBucketOf(1, krv::ResourceTypeWord("PAL")));
     std::string expected =
         "Cache table\n-----------------------\n"
         "ID=    5  Type=CEL  Lock=1  Size=     28\n"

@@ -29,10 +29,14 @@ TEST_F(ProjectReader, SizesHeadersAndChunkedReads) {
     EXPECT_EQ(krv::GetResourceSize(0, "SNDS", 3), 40000);
     EXPECT_EQ(krv::GetResourceSize(0, "SNDS", 4), 0);
     EXPECT_EQ(krv::GetResourceSize(0, "SNDS", 1), 0) << "an unused slot inside the index is empty";
-    const struct { const char* type; int32_t number; } missing[] = {
+    const struct {
+        const char* type;
+        int32_t number;
+    } missing[] = {
         {"SNDS", 0}, {"SNDS", 5}, {"SNDS", 99999}, {"SNDS", -3}, {"MUS", 1}, {"PAL", 1},
     };
-    for (const auto& m : missing) EXPECT_EQ(krv::GetResourceSize(0, m.type, m.number), -1) << m.type << " " << m.number;
+    for (const auto& m : missing)
+        EXPECT_EQ(krv::GetResourceSize(0, m.type, m.number), -1) << m.type << " " << m.number;
     std::vector<uint8_t> buf(40000);
     ASSERT_EQ(krv::ReadResource(0, "SNDS", 3, buf.data()), 0);
     EXPECT_EQ(buf, Filled(40000, 1)) << "the six header bytes are not part of the resource";
@@ -76,22 +80,32 @@ TEST_F(ProjectReader, DamagedFilesAreRefused) {
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
-        int open;       // expected OpenProjectFile result
-        int indexes;    // expected LoadProjectIndexes result when opened
-        int32_t pal1;   // expected size of PAL 1 when loaded
+        int open;      // expected OpenProjectFile result
+        int indexes;   // expected LoadProjectIndexes result when opened
+        int32_t pal1;  // expected size of PAL 1 when loaded
     };
     const Case cases[] = {
         {"intact", [](std::vector<uint8_t>&) {}, 0, 0, 100},
         {"bad magic", [](std::vector<uint8_t>& f) { f[0] = 'X'; }, -1, 0, 0},
         {"cut inside the head", [](std::vector<uint8_t>& f) { f.resize(20); }, -1, 0, 0},
-        {"directory past the end", [](std::vector<uint8_t>& f) { krv::PutLE32(&f, 16, 0x7FFFFFF0); }, -1, 0, 0},
-        {"directory length wraps", [](std::vector<uint8_t>& f) { krv::PutLE32(&f, 16, 0xFFFFFFFC); }, -1, 0, 0},
+        {"directory past the end", [](std::vector<uint8_t>& f) { krv::PutLE32(&f, 16, 0x7FFFFFF0); }, -1, 0,
+         0},
+        {"directory length wraps", [](std::vector<uint8_t>& f) { krv::PutLE32(&f, 16, 0xFFFFFFFC); }, -1, 0,
+         0},
         {"more types than the directory", [](std::vector<uint8_t>& f) { krv::PutLE16(&f, 24, 3); }, -1, 0, 0},
         {"more than 32 types", [](std::vector<uint8_t>& f) { krv::PutLE16(&f, 24, 40); }, -1, 0, 0},
-        {"index past the end", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, pal_entry + 8, uint32_t(f.size())); }, 0, -1, 0},
-        {"slot past the end", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, index_of(pal_entry) + 22 + 8, uint32_t(f.size() - 10)); }, 0, 0, -1},
-        {"stored length past the end", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, index_of(pal_entry) + 22 + 12, 0xFFFFFFF0u); }, 0, 0, -1},
-        {"index shorter than the slot", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, pal_entry + 8, 22 + 12); }, 0, 0, -1},
+        {"index past the end",
+         [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, pal_entry + 8, uint32_t(f.size())); }, 0, -1, 0},
+        {"slot past the end",
+         [&](std::vector<uint8_t>& f) {
+             krv::PutLE32(&f, index_of(pal_entry) + 22 + 8, uint32_t(f.size() - 10));
+         },
+         0, 0, -1},
+        {"stored length past the end",
+         [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, index_of(pal_entry) + 22 + 12, 0xFFFFFFF0u); }, 0, 0,
+         -1},
+        {"index shorter than the slot",
+         [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, pal_entry + 8, 22 + 12); }, 0, 0, -1},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> img = good;
@@ -114,12 +128,16 @@ TEST_F(ProjectReader, DamagedFilesAreRefused) {
 class TarReader : public krvtest::ResourceDir {};
 
 TEST(TarOctal, FieldRules) {
-    const struct { const char* field; int width; int64_t value; } cases[] = {
-        {"00000001000", 12, 512}, {"   17 ", 6, 15}, {"17\0xx", 5, 15}, {"      ", 6, -1},
-        {"12a", 3, -1}, {"0000000000000", 12, 0}, {"777", 3, 511}, {"  7", 3, 7}, {"8", 1, -1},
-        {"\0\0\0\0", 4, 0},
+    const struct {
+        const char* field;
+        int width;
+        int64_t value;
+    } cases[] = {
+        {"00000001000", 12, 512}, {"   17 ", 6, 15}, {"17\0xx", 5, 15}, {"      ", 6, -1}, {"12a", 3, -1},
+        {"0000000000000", 12, 0}, {"777", 3, 511},   {"  7", 3, 7},     {"8", 1, -1},      {"\0\0\0\0", 4, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(krv::ParseOctalField(c.field, c.width), c.value) << '"' << c.field << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(krv::ParseOctalField(c.field, c.width), c.value) << '"' << c.field << '"';
 }
 
 TEST_F(TarReader, MemberScanAndPadding) {

@@ -52,7 +52,8 @@ TEST_F(FirstResourceStep, OpensTheNamedProjectAndTheArchive) {
 
 TEST_F(FirstResourceStep, MissingProjectIsFatalError3) {
     krv::ProjectFilePath = "nothere.prj";
-    EXPECT_EXIT(krv::FirstResource(), ::testing::ExitedWithCode(255), "#3: \\s*Can't find file \"nothere.prj\"");
+    EXPECT_EXIT(krv::FirstResource(), ::testing::ExitedWithCode(255),
+                "#3: \\s*Can't find file \"nothere.prj\"");
 }
 
 }  // namespace

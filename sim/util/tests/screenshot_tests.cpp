@@ -57,7 +57,12 @@ TEST_F(Screenshots, DrawnWindowFrameThroughTheGameKey) {
     ClipWindow box{&ScreenView, 300, 190, 319, 199};
     GFX_FillWindow8(&box, 9);
     // An old screenshot is kept: the key takes the next free number.
-    { FILE* f = pf::OpenFile("KRV0000.TGA", "wb"); ASSERT_NE(f, nullptr); std::fputs("old", f); std::fclose(f); }
+    {
+        FILE* f = pf::OpenFile("KRV0000.TGA", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("old", f);
+        std::fclose(f);
+    }
     DoGameKey(kKeyDumpGif);
     int32_t w = 0, h = 0;
     std::vector<uint16_t> px;
@@ -85,7 +90,8 @@ TEST_F(Screenshots, DrawnWindowFrameThroughTheGameKey) {
 TEST_F(Screenshots, SixteenBitRowsAndTheLastNumber) {
     InitPixelFormat(&PixelFormat, 0xF800, 0x07E0, 0x001F, 0);
     // Three pixels a row, rows 10 bytes apart: the padding is never written.
-    const uint16_t rows[2][5] = {{0xFFFF, 0xF800, 0x07E0, 0xABCD, 0xABCD}, {0x001F, 0x0000, 0x8410, 0xABCD, 0xABCD}};
+    const uint16_t rows[2][5] = {{0xFFFF, 0xF800, 0x07E0, 0xABCD, 0xABCD},
+                                 {0x001F, 0x0000, 0x8410, 0xABCD, 0xABCD}};
     ASSERT_EQ(WriteTgaFile("a.tga", 3, 2, 10, reinterpret_cast<const uint8_t*>(rows)), 0);
     int32_t w = 0, h = 0;
     std::vector<uint16_t> px;
@@ -93,7 +99,8 @@ TEST_F(Screenshots, SixteenBitRowsAndTheLastNumber) {
     ASSERT_EQ(px.size(), 6u);
     const uint16_t want[6] = {0x7FFF, 0x7C00, 0x03E0, 0x001F, 0x0000, 0x4210};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(px[size_t(i)], want[i]) << "pixel " << i;
-    EXPECT_EQ(WriteTgaFile("b.tga", 3, 2, 5, reinterpret_cast<const uint8_t*>(rows)), -1) << "pitch below the row";
+    EXPECT_EQ(WriteTgaFile("b.tga", 3, 2, 5, reinterpret_cast<const uint8_t*>(rows)), -1)
+        << "pitch below the row";
     EXPECT_EQ(WriteTgaFile("no/such/dir/c.tga", 3, 2, 10, reinterpret_cast<const uint8_t*>(rows)), -1);
     // The 16-bit display frame; number 999 is the last.
     ScreenView.pixels = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(rows));
@@ -108,7 +115,11 @@ TEST_F(Screenshots, SixteenBitRowsAndTheLastNumber) {
     EXPECT_FALSE(pf::FileExists("krv1000.tga"));
     ScreenView.pixels = nullptr;
     // Not a screenshot: refused by the reader.
-    { FILE* f = pf::OpenFile("bad.tga", "wb"); std::fputs("short", f); std::fclose(f); }
+    {
+        FILE* f = pf::OpenFile("bad.tga", "wb");
+        std::fputs("short", f);
+        std::fclose(f);
+    }
     EXPECT_EQ(ReadTgaFile("bad.tga", &w, &h, &px), 0);
 }
 

@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "sim/util/gamepiece.h"
 #include "sim/util/bwd_writer.h"
+#include "sim/util/gamepiece.h"
 #include "sim/util/resource_writer.h"
 #include "sim/util/simmain.h"
 

@@ -32,16 +32,42 @@ TEST_F(SimFixture, StartUpTracesEveryStepInOrderAndCloseEndsAfterThatFrame) {
         if (f == 4) PostClose();
     };
     ASSERT_EQ(Run("m1 /X=S", run), 0);
-    ExpectInOrder(pf::RecordedDebugOutput(),
-                  {"FirstNetwork()\n", "FirstClock()\n", "StartSupAnim()\n", "FirstResource()\n", "InitStaticMem()\n",
-                   "generate_gammas()\n", "InitRandom()\n", "FirstAudio()\n", "FirstRender()\n", "ResetClocks()\n",
-                   "WinMain(1): pause_timer(TRUE)", "FirstShots()\n", "ZeroGamethings()\n", "ZeroChunx()\n",
-                   "LoadWorld()\n", "CollectMissionAudio()\n", "SetRes()\n", "FirstEnvironment()\n",
-                   "FirstStaticCache()\n", "CachePreloads()\n", "AfterWorldLoader()\n", "FirstGPAnim()\n",
-                   "FirstEyepoint()\n", "FirstInputs()\n", "FirstMenu()\n", "RegisterMenu()...\n",
-                   "DoFirstObjtv()...\n", "UpdateGeoCache()\n", "FirstClassFunctions()\n", "FirstAI()\n",
-                   "SecondRender()\n", "FirstPerfSetting()\n", "SimEntranceDbug()\n", "StopSupAnim()\n",
-                   "InitDrawMode()\n", "Calling EndTheMission()\n"});
+    ExpectInOrder(pf::RecordedDebugOutput(), {"FirstNetwork()\n",
+                                              "FirstClock()\n",
+                                              "StartSupAnim()\n",
+                                              "FirstResource()\n",
+                                              "InitStaticMem()\n",
+                                              "generate_gammas()\n",
+                                              "InitRandom()\n",
+                                              "FirstAudio()\n",
+                                              "FirstRender()\n",
+                                              "ResetClocks()\n",
+                                              "WinMain(1): pause_timer(TRUE)",
+                                              "FirstShots()\n",
+                                              "ZeroGamethings()\n",
+                                              "ZeroChunx()\n",
+                                              "LoadWorld()\n",
+                                              "CollectMissionAudio()\n",
+                                              "SetRes()\n",
+                                              "FirstEnvironment()\n",
+                                              "FirstStaticCache()\n",
+                                              "CachePreloads()\n",
+                                              "AfterWorldLoader()\n",
+                                              "FirstGPAnim()\n",
+                                              "FirstEyepoint()\n",
+                                              "FirstInputs()\n",
+                                              "FirstMenu()\n",
+                                              "RegisterMenu()...\n",
+                                              "DoFirstObjtv()...\n",
+                                              "UpdateGeoCache()\n",
+                                              "FirstClassFunctions()\n",
+                                              "FirstAI()\n",
+                                              "SecondRender()\n",
+                                              "FirstPerfSetting()\n",
+                                              "SimEntranceDbug()\n",
+                                              "StopSupAnim()\n",
+                                              "InitDrawMode()\n",
+                                              "Calling EndTheMission()\n"});
     // The close posted after frame 4 is pumped in frame 5, which is the last.
     EXPECT_EQ(run.frames, 5);
     EXPECT_GE(EndCounter, 3);
@@ -110,7 +136,8 @@ TEST_F(SimFixture, LosingTheFocusPausesASinglePlayerMission) {
     };
     EXPECT_EQ(Run("m1 /X=S", run), 0);
     EXPECT_EQ(run.frames, 10);
-    ExpectInOrder(pf::RecordedDebugOutput(), {"WinMain(4): pause_timer(TRUE)", "WinMain(3): pause_timer(false)"});
+    ExpectInOrder(pf::RecordedDebugOutput(),
+                  {"WinMain(4): pause_timer(TRUE)", "WinMain(3): pause_timer(false)"});
 }
 
 TEST_F(SimFixture, NetworkPlayerIsNotPausedByLosingTheFocus) {
@@ -132,7 +159,9 @@ TEST_F(SimFixture, NoGamepieceIsFatalError33WithBoxLogLineAndExit255) {
                 "Ironstride2 Fatal Error: \nFMK VOVIRA.EXE - fatal error #33: No gamepiece found in mission");
     std::string log = ReadText("krv.log");
     EXPECT_EQ(log.rfind("KRV.EXE $Date: 1995/09/03 11:40:40 $  ", 0), 0u) << log;
-    EXPECT_NE(log.find("\nFMK VOVIRA.EXE - fatal error #33: No gamepiece found in mission\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\nFMK VOVIRA.EXE - fatal error #33: No gamepiece found in mission\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(SimFixture, NullCommandLineReturnsZeroWithNothingLeftRunning) {
@@ -153,7 +182,8 @@ TEST_F(SimFixture, BlankFrameFailureStopsTheClockAndDropsTheHeap) {
     SetSimHooks(&hooks);
     WriteEmptyMission("m1");
     EXPECT_EQ(SimMain(nullptr, 0, "m1 /X=S", nullptr, 1, window_, display_), 0);
-    ExpectInOrder(pf::RecordedDebugOutput(), {"StopSupAnim()\n", "Varlo Blackout: LockDisplayBuffer failed.\n"});
+    ExpectInOrder(pf::RecordedDebugOutput(),
+                  {"StopSupAnim()\n", "Varlo Blackout: LockDisplayBuffer failed.\n"});
     EXPECT_EQ(ClockStarted, 0);
     EXPECT_EQ(SimHeap, nullptr);
 }

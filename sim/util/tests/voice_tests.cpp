@@ -62,8 +62,8 @@ TEST_F(VoiceTest, CdDriveTable) {
     struct Case {
         const char* what;
         int discs;
-        int marker_on;        // disc index, -1 none
-        const char* marker;   // as written on the disc
+        int marker_on;       // disc index, -1 none
+        const char* marker;  // as written on the disc
         int letter, ordinal;
     } cases[] = {
         {"no disc roots", 0, -1, "", 0, 0},
@@ -217,8 +217,18 @@ TEST_F(VoiceTest, BadVoiceImagesAreRefused) {
     } cases[] = {
         {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 13)},
         {"not SFLX", with(3, 'Y')},
-        {"block length 0", [&] { auto b = with(12, 0); b[13] = 0; return b; }()},
-        {"block length 1025", [&] { auto b = with(12, 1); b[13] = 4; return b; }()},
+        {"block length 0",
+         [&] {
+             auto b = with(12, 0);
+             b[13] = 0;
+             return b;
+         }()},
+        {"block length 1025",
+         [&] {
+             auto b = with(12, 1);
+             b[13] = 4;
+             return b;
+         }()},
         {"more blocks than bytes", with(11, 0x10)},
         {"one block too many", with(8, 7)},
         {"last raw block cut short", std::vector<uint8_t>(good.begin(), good.end() - 3)},
@@ -235,7 +245,8 @@ TEST_F(VoiceTest, BadVoiceImagesAreRefused) {
         EXPECT_EQ(size, 0) << c.what;
     }
     // Half-rate and quarter-rate blocks store fewer samples.
-    std::vector<uint8_t> rated = {'S', 'F', 'L', 'X', 0, 0, 0, 0, 2, 0, 0, 0, 8, 0, 0x45, 1, 2, 3, 4, 0x82, 1, 2, 3};
+    std::vector<uint8_t> rated = {'S', 'F', 'L',  'X', 0, 0, 0, 0,    2, 0, 0, 0,
+                                  8,   0,   0x45, 1,   2, 3, 4, 0x82, 1, 2, 3};
     EXPECT_EQ(krv::CheckVoiceImage(rated.data(), rated.size()), 1);
     EXPECT_EQ(krv::CheckVoiceImage(rated.data(), rated.size() - 1), 0);
 }

@@ -1,11 +1,10 @@
 // The world records that name chunk resources: CPTF, HUDF and MGDF in a chassis file, and the
 // animation files of ANIM records.
-#include "sim/util/tests/world_fixture.h"
-
 #include "sim/cockpit/cockpit.h"
 #include "sim/graphics/staticmaps.h"
 #include "sim/util/dedufile.h"
 #include "sim/util/reschunks.h"
+#include "sim/util/tests/world_fixture.h"
 
 using namespace krv;
 using krvtest::FileImage;
@@ -77,7 +76,8 @@ TEST_F(WorldChunks, ChassisRecordsFillCockpitHudAndVehicle) {
 }
 
 TEST_F(WorldChunks, AnimFilesLoadOnceAndABadOneIsFatal) {
-    const WorldBudgetEntry pools[] = {{MakeTag("ANTK"), uint32_t(4 * AnimTrackSize())}, {MakeTag("ANFL"), 1024}};
+    const WorldBudgetEntry pools[] = {{MakeTag("ANTK"), uint32_t(4 * AnimTrackSize())},
+                                      {MakeTag("ANFL"), 1024}};
     ASSERT_EQ(PlanStaticPools(pools, 2), 1);
     Write("walk.3di", WriteAnimChunk({{2, 3, {65536}}}, {}));
     Write("run.3di", WriteAnimChunk({{1, 0, {4}}}, {}));

@@ -36,19 +36,21 @@ inline void CatchFatal(int) {
 }
 
 // The code that runs under it must hold no objects with destructors between here and the error.
-#define KRV_EXPECT_FATAL(code, call)                                   \
-    do {                                                               \
-        krvtest::g_fatal_armed = true;                                 \
-        if (setjmp(krvtest::g_fatal_jump) == 0) {                      \
-            call;                                                      \
-            krvtest::g_fatal_armed = false;                            \
-            ADD_FAILURE() << "no fatal error; expected #" << (code);   \
-        } else {                                                       \
+#define KRV_EXPECT_FATAL(code, call)                                         \
+    do {                                                                     \
+        krvtest::g_fatal_armed = true;                                       \
+        if (setjmp(krvtest::g_fatal_jump) == 0) {                            \
+            call;                                                            \
+            krvtest::g_fatal_armed = false;                                  \
+            ADD_FAILURE() << "no fatal error; expected #" << (code);         \
+        } else {                                                             \
             EXPECT_EQ(krv::LastErrorCode(), (code)) << krv::LastErrorText(); \
-        }                                                              \
+        }                                                                    \
     } while (0)
 
-inline std::vector<uint8_t> FileImage(krv::BwdFile f) { return krv::FinishBwdFile(&f); }
+inline std::vector<uint8_t> FileImage(krv::BwdFile f) {
+    return krv::FinishBwdFile(&f);
+}
 
 class WorldDir : public ::testing::Test {
 protected:
@@ -113,7 +115,8 @@ protected:
         return out;
     }
     // A chassis file: one body object (a loose mesh) and the GP record of the given class.
-    static void WriteChassis(const std::string& name, int16_t cls, const std::vector<krv::BwdRecord>& after = {}) {
+    static void WriteChassis(const std::string& name, int16_t cls,
+                             const std::vector<krv::BwdRecord>& after = {}) {
         Write("body.wtb", krv::WriteWtbBox("body", 300, 900, 200, 0x1206));
         krv::BwdFile f = krv::BeginBwdFile();
         krv::AppendBwdRecord(&f, krv::BwdObject(1, -1, -1, "body", 0, 0, 0));

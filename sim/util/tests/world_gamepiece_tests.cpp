@@ -12,13 +12,19 @@ int32_t CreateWithData(int32_t, Gamepiece* gp) {
     gp->class_data = &block;
     return 1;
 }
-void Reset(Gamepiece*) { ++g_calls[0]; }
+void Reset(Gamepiece*) {
+    ++g_calls[0];
+}
 void Move(void* d) {
     ++g_calls[1];
     g_last_data = d;
 }
-void Commands(void*) { ++g_calls[2]; }
-void Remove(void*) { ++g_calls[3]; }
+void Commands(void*) {
+    ++g_calls[2];
+}
+void Remove(void*) {
+    ++g_calls[3];
+}
 
 class Gamepieces : public krvtest::WorldDir {
 protected:

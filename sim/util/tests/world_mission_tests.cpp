@@ -1,7 +1,5 @@
 // The demo mission through SimMain: loaded, flown headless for a few frames, torn down with
 // its result files, and without the hook that pretends a gamepiece.
-#include "sim/util/tests/sim_fixture.h"
-
 #include <cstring>
 
 #include "sim/cockpit/cockpit.h"
@@ -9,6 +7,7 @@
 #include "sim/units/stars.h"
 #include "sim/util/bwd_demo.h"
 #include "sim/util/settings.h"
+#include "sim/util/tests/sim_fixture.h"
 
 namespace {
 

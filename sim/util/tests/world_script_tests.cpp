@@ -1,6 +1,4 @@
 // The world-script interpreter and the table records: limits, bounds, keys and includes.
-#include "sim/util/tests/world_fixture.h"
-
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/anims.h"
 #include "sim/graphics/projection.h"
@@ -11,6 +9,7 @@
 #include "sim/util/dedufile.h"
 #include "sim/util/settings.h"
 #include "sim/util/switches.h"
+#include "sim/util/tests/world_fixture.h"
 
 using namespace krv;
 using krvtest::FileImage;
@@ -102,7 +101,8 @@ TEST_F(WorldScript, SixtyOneGamepiecesMakeSixtyAndTheRestOfTheFileIsNotRead) {
     nav.name = "after";
     recs.push_back(BwdNavPoint(nav));
     const krv::WorldBudgetEntry plan[3] = {{MakeTag("AGP"), uint32_t(64 * GamepieceRecordSize(false))},
-                                          {MakeTag("SEG"), 4096}, {MakeTag("MGP"), 64}};
+                                           {MakeTag("SEG"), 4096},
+                                           {MakeTag("MGP"), 64}};
     ASSERT_EQ(PlanStaticPools(plan, 3), 1);
     Interpret(recs);
     EXPECT_EQ(NumGamepieces, 60);
@@ -169,8 +169,8 @@ TEST_F(WorldScript, AStarTakesEightMembersAndTheAirStrikeUnitKeepsSlotFour) {
 
 TEST_F(WorldScript, TheSameKeyNamesTwoObjectsAcrossAMangleOn) {
     Write("body.wtb", WriteWtbBox("body", 100, 100, 100, 0));
-    Interpret({BwdObject(5, -1, -1, "body", 0, 0, 0), BwdEmpty("MON"), BwdObject(5, -1, -1, "body", 100, 0, 0),
-               BwdEmpty("MOFF"), BwdEmpty("MON")});
+    Interpret({BwdObject(5, -1, -1, "body", 0, 0, 0), BwdEmpty("MON"),
+               BwdObject(5, -1, -1, "body", 100, 0, 0), BwdEmpty("MOFF"), BwdEmpty("MON")});
     PolyObject* plain = FindGeometryObject(5);
     PolyObject* mangled = FindGeometryObject(5 + 0x10000);
     ASSERT_NE(plain, nullptr);
@@ -187,8 +187,10 @@ TEST_F(WorldScript, ViewWindowsPathsAndFormationsBeyondTheirLimits) {
     PutBwd32(&one, 24, 50);
     BwdRecord path64 = NewBwdRecord("PTBL", 72 + 64 * 28), path65 = NewBwdRecord("PTBL", 72 + 65 * 28);
     PutBwdText(&path64, 8, 64, "patrol");
-    std::vector<BwdRecord> recs{nine, one, path64, path65, BwdFormation("nine", std::vector<BwdSlot>(9, {0, 0, 0}))};
-    for (int i = 0; i < 33; ++i) recs.push_back(BwdFormation("f" + std::to_string(i), {{100, 200, 0x5A0000}}));
+    std::vector<BwdRecord> recs{nine, one, path64, path65,
+                                BwdFormation("nine", std::vector<BwdSlot>(9, {0, 0, 0}))};
+    for (int i = 0; i < 33; ++i)
+        recs.push_back(BwdFormation("f" + std::to_string(i), {{100, 200, 0x5A0000}}));
     Interpret(recs);
     EXPECT_EQ(WorldEnv.windows[0].set, 0);
     EXPECT_EQ(WorldEnv.windows[3].x1, 99);
@@ -209,7 +211,9 @@ TEST_F(WorldScript, ScenarioCursorIncludesInOrderAndStopsAtTheEnd) {
     BwdFile beta = BeginBwdFile();
     AppendBwdRecord(&beta, BwdNavPoint(nav));
     Write("beta.bwd", FileImage(beta));
-    EXPECT_EQ(Interpret({BwdScenarioTable({"alpha", "beta"}), BwdNamed("INCL", -1, "^"), BwdNamed("INCL", -2, "^")}), 1);
+    EXPECT_EQ(Interpret({BwdScenarioTable({"alpha", "beta"}), BwdNamed("INCL", -1, "^"),
+                         BwdNamed("INCL", -2, "^")}),
+              1);
     EXPECT_EQ(NumNavPoints, 1);
     EXPECT_STREQ(NavPoints[0].name, "in beta");
     WriteRecords({BwdScenarioTable({"alpha"}), BwdNamed("INCL", -1, "^"), BwdNamed("INCL", -1, "^")}, "w");
@@ -244,8 +248,8 @@ TEST_F(WorldScript, MapRecordsTasksLightsAndObjectClasses) {
     int32_t xform[9] = {};
     xform[6] = 500;
     CreateStaticObject(12, 1, xform, 0, -1, 0, 0, 0, 0);
-    Interpret({lite, BwdObject(2, -1, -1, "body", 0, 0, 0, 9), BwdTask(0, 181, "12;1,2,3,4"), BwdTask(1, 181, "77"),
-               BwdTask(7, 181, "1;")});
+    Interpret({lite, BwdObject(2, -1, -1, "body", 0, 0, 0, 9), BwdTask(0, 181, "12;1,2,3,4"),
+               BwdTask(1, 181, "77"), BwdTask(7, 181, "1;")});
     EXPECT_EQ(WorldEnv.sun_off, 1);
     EXPECT_EQ(WorldEnv.headlight, 0);
     ASSERT_NE(FindGeometryObject(2), nullptr);

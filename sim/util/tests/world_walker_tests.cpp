@@ -1,9 +1,8 @@
 // The world-file walker, the tag table, the /E trace and the sizing pass.
-#include "sim/util/tests/world_fixture.h"
-
 #include "sim/units/units.h"
 #include "sim/util/reschunks.h"
 #include "sim/util/switches.h"
+#include "sim/util/tests/world_fixture.h"
 
 using namespace krv;
 using krvtest::FileImage;
@@ -29,7 +28,8 @@ protected:
         WorldFileKey key = MakeWorldFileKey(name.c_str());
         WorldFileHandle h;
         if (!LoadWorldFile(&key, &h)) return tags;
-        for (const uint8_t* r = NextWorldRecord(&h); r; r = NextWorldRecord(&h)) tags.push_back(WorldTagName(RecordTag(r)));
+        for (const uint8_t* r = NextWorldRecord(&h); r; r = NextWorldRecord(&h))
+            tags.push_back(WorldTagName(RecordTag(r)));
         CloseWorldFile(&h);
         return tags;
     }

@@ -1,9 +1,8 @@
 // The world script's weather record: a whole record switches the weather on, a short one is
 // passed over without reading past its end.
-#include "sim/util/tests/world_fixture.h"
-
 #include "sim/graphics/staticmaps.h"
 #include "sim/graphics/weather.h"
+#include "sim/util/tests/world_fixture.h"
 
 using namespace krv;
 using krvtest::FileImage;

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <functional>
 
+#include "sim/util/bwd.h"
+#include "sim/util/bwd_writer.h"
 #include "sim/util/heap.h"
 #include "sim/util/switches.h"
 #include "sim/util/syserr.h"
 #include "sim/util/tests/resource_fixture.h"
-#include "sim/util/bwd.h"
-#include "sim/util/bwd_writer.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ protected:
         krv::WorldFileHandle h;
         std::vector<std::string> tags;
         if (!krv::LoadWorldFile(&key, &h)) return {"(not opened)"};
-        while (const uint8_t* r = krv::NextWorldRecord(&h)) tags.push_back(krv::WorldTagName(krv::BwdGet32(r)));
+        while (const uint8_t* r = krv::NextWorldRecord(&h))
+            tags.push_back(krv::WorldTagName(krv::BwdGet32(r)));
         krv::CloseWorldFile(&h);
         return tags;
     }
@@ -73,18 +74,37 @@ TEST_F(WorldFiles, BadRecordsEndTheWalkWithWarning44) {
         bool warned;
     };
     const Case cases[] = {
-        {"length 4", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, gp + 4, 4); }, {"rev", "dtbl", "terrain"}, true},
-        {"above the largest record", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, gp + 4, 32); }, {"rev", "dtbl", "terrain"}, true},
-        {"head length ends at GP", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, 4, uint32_t(gp)); }, {"rev", "dtbl", "terrain"}, false},
-        {"head claims more than the data", [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, 4, 100000); f.resize(f.size() - 4); }, {"rev", "dtbl", "terrain", "gamepiece"}, true},
-        {"cut inside a record head", [&](std::vector<uint8_t>& f) { f.resize(gp + 4); }, {"rev", "dtbl", "terrain"}, true},
+        {"length 4",
+         [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, gp + 4, 4); },
+         {"rev", "dtbl", "terrain"},
+         true},
+        {"above the largest record",
+         [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, gp + 4, 32); },
+         {"rev", "dtbl", "terrain"},
+         true},
+        {"head length ends at GP",
+         [&](std::vector<uint8_t>& f) { krv::PutLE32(&f, 4, uint32_t(gp)); },
+         {"rev", "dtbl", "terrain"},
+         false},
+        {"head claims more than the data",
+         [&](std::vector<uint8_t>& f) {
+             krv::PutLE32(&f, 4, 100000);
+             f.resize(f.size() - 4);
+         },
+         {"rev", "dtbl", "terrain", "gamepiece"},
+         true},
+        {"cut inside a record head",
+         [&](std::vector<uint8_t>& f) { f.resize(gp + 4); },
+         {"rev", "dtbl", "terrain"},
+         true},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> img = good;
         c.damage(img);
         krv::ResetErrorState();
         EXPECT_EQ(Walk(img), c.tags) << c.what;
-        EXPECT_EQ(std::strncmp(krv::LastErrorText(), "#44: ", 5) == 0, c.warned) << c.what << ": " << krv::LastErrorText();
+        EXPECT_EQ(std::strncmp(krv::LastErrorText(), "#44: ", 5) == 0, c.warned)
+            << c.what << ": " << krv::LastErrorText();
     }
 }
 
@@ -121,7 +141,8 @@ TEST(WorldTags, TableAndVersions) {
     EXPECT_STREQ(krv::WorldTagName(krv::MakeTag("EQUP")), "EQUP");
     EXPECT_STREQ(krv::WorldTagName(krv::MakeTag("AGP")), "unknown");
     for (int i = 0; i < krv::kWorldTagCount; ++i)
-        for (int k = i + 1; k < krv::kWorldTagCount; ++k) EXPECT_NE(krv::WorldTagAt(i), krv::WorldTagAt(k)) << i << " " << k;
+        for (int k = i + 1; k < krv::kWorldTagCount; ++k)
+            EXPECT_NE(krv::WorldTagAt(i), krv::WorldTagAt(k)) << i << " " << k;
     EXPECT_LT(krv::BwdVersionWord(reinterpret_cast<const uint8_t*>("1.21")), krv::kBwdMinVersion);
     EXPECT_EQ(krv::BwdVersionWord(reinterpret_cast<const uint8_t*>("1.22")), krv::kBwdMinVersion);
     EXPECT_GT(krv::BwdVersionWord(reinterpret_cast<const uint8_t*>("1.30")), krv::kBwdMinVersion);

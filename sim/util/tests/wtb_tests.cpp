@@ -44,9 +44,10 @@ protected:
 
 // A small record: a triangle, a quad, a five-sided face and a line.
 std::vector<uint8_t> Sample(const char* name = "sample", uint16_t flags = 0) {
-    std::vector<WtbVertex> v = {{0, 0, 0, 3, 4}, {100, 0, 0, 0, 0}, {100, 100, 0, 0, 0},
-                                {0, 100, 0, 0, 0}, {50, 150, 0, -7, 9}};
-    std::vector<WtbFace> f = {{0x1001, {0, 1, 2}}, {0x1002, {0, 1, 2, 3}}, {0x9003, {0, 1, 2, 4, 3}}, {0x1004, {0, 4}}};
+    std::vector<WtbVertex> v = {
+        {0, 0, 0, 3, 4}, {100, 0, 0, 0, 0}, {100, 100, 0, 0, 0}, {0, 100, 0, 0, 0}, {50, 150, 0, -7, 9}};
+    std::vector<WtbFace> f = {
+        {0x1001, {0, 1, 2}}, {0x1002, {0, 1, 2, 3}}, {0x9003, {0, 1, 2, 4, 3}}, {0x1004, {0, 4}}};
     return krv::WriteWtbRecord(name, flags, v, f);
 }
 
@@ -58,7 +59,8 @@ void PutI32(std::vector<uint8_t>* b, size_t at, int32_t v) {
     for (int i = 0; i < 4; ++i) (*b)[at + i] = uint8_t(uint32_t(v) >> (8 * i));
 }
 int32_t GetI32(const std::vector<uint8_t>& b, size_t at) {
-    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+    return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+                   uint32_t(b[at + 3]) << 24);
 }
 
 TEST_F(Wtb, RoundTripKeepsVerticesFacesAndIndices) {
@@ -81,7 +83,8 @@ TEST_F(Wtb, RoundTripKeepsVerticesFacesAndIndices) {
     const krv::PolyVertex* v = krv::DetailVertices(d);
     const float want[5][3] = {{10, 20, 30}, {210, 20, 30}, {210, 70, 30}, {10, 70, 30}, {110, 95, 30}};
     for (int i = 0; i < 5; ++i)
-        for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(v[i].model[a], want[i][a]) << "vertex " << i << " axis " << a;
+        for (int a = 0; a < 3; ++a)
+            EXPECT_FLOAT_EQ(v[i].model[a], want[i][a]) << "vertex " << i << " axis " << a;
     EXPECT_EQ(v[0].u, 3.0f);
     EXPECT_EQ(v[0].v, 4.0f);
     EXPECT_EQ(v[4].u, -7.0f);
@@ -115,12 +118,17 @@ TEST(WtbFold, KeepsSignAndLowTwentyBits) {
     const struct {
         int64_t sum;
         int32_t folded;
-    } cases[] = {{-(int64_t(1) << 20) - 5, -5}, {int64_t(1) << 20, 0}, {5, 5}, {0xFFFFF, 0xFFFFF}, {-(int64_t(3) << 20), 0}};
+    } cases[] = {{-(int64_t(1) << 20) - 5, -5},
+                 {int64_t(1) << 20, 0},
+                 {5, 5},
+                 {0xFFFFF, 0xFFFFF},
+                 {-(int64_t(3) << 20), 0}};
     for (const auto& c : cases) EXPECT_EQ(krv::FoldWtbSum(c.sum), c.folded) << "sum " << c.sum;
 }
 
 TEST_F(Wtb, FaceSizesAndNegativeCoordinatesInTheSum) {
-    std::vector<WtbVertex> v = {{-70000, -3, 9, -5, 2}, {1, 2, 3, 0, 0}, {4, 5, 6, 0, 0}, {7, 8, 9, 0, 0}, {0, 1, 0, 0, 0}};
+    std::vector<WtbVertex> v = {
+        {-70000, -3, 9, -5, 2}, {1, 2, 3, 0, 0}, {4, 5, 6, 0, 0}, {7, 8, 9, 0, 0}, {0, 1, 0, 0, 0}};
     auto four = krv::WriteWtbRecord("f4", 0, v, {{1, {0, 1, 2, 3}}});
     auto five = krv::WriteWtbRecord("f5", 0, v, {{1, {0, 1, 2, 3, 4}}});
     EXPECT_EQ(four.size(), 32u + 5 * 16 + 12);
@@ -153,7 +161,8 @@ TEST_F(Wtb, DetailRecordsBecomeKeySortedLevels) {
     EXPECT_EQ(d, nullptr);
     EXPECT_EQ(o->current->key, 500.0f) << "the level built last is current";
     EXPECT_EQ(o->flags & 0x10F, 2);
-    EXPECT_NEAR(o->radius, std::sqrt(30.0f * 30 + 15 * 15 + 30 * 30), 0.01f) << "the sphere comes from the first level";
+    EXPECT_NEAR(o->radius, std::sqrt(30.0f * 30 + 15 * 15 + 30 * 30), 0.01f)
+        << "the sphere comes from the first level";
 }
 
 TEST_F(Wtb, PartsGetSegmentsAtTheirPivots) {
@@ -229,7 +238,8 @@ TEST_F(Wtb, TeamColouring) {
     };
     for (const auto& c : cases) {
         krv::SetWtbPaintOwner(c.on, c.kind, c.index);
-        EXPECT_EQ(krv::RemapWtbMaterial(c.code), c.want) << std::hex << "code 0x" << c.code << " owner " << c.index;
+        EXPECT_EQ(krv::RemapWtbMaterial(c.code), c.want)
+            << std::hex << "code 0x" << c.code << " owner " << c.index;
     }
     krv::CamouflageTable[2] = 1;
     krv::SetWtbPaintOwner(1, krv::kPaintGamepiece, 5);
@@ -287,10 +297,12 @@ TEST_F(Wtb, BadMeshesAreRefused) {
     cases.push_back({"index past 255", krv::WriteWtbRecord("big", 0, many, {{1, {0, 1, 256}}})});
     for (const Case& c : cases) {
         int32_t offset = 0;
-        EXPECT_EQ(krv::LoadWtbObjects(c.mesh.data(), &offset, int32_t(c.mesh.size()), nullptr), nullptr) << c.what;
+        EXPECT_EQ(krv::LoadWtbObjects(c.mesh.data(), &offset, int32_t(c.mesh.size()), nullptr), nullptr)
+            << c.what;
     }
     std::vector<WtbVertex> ok(300, WtbVertex{1, 2, 3, 0, 0});
-    EXPECT_NE(Load(krv::WriteWtbRecord("big", 0, ok, {{1, {0, 1, 255}}})), nullptr) << "many vertices, byte indices";
+    EXPECT_NE(Load(krv::WriteWtbRecord("big", 0, ok, {{1, {0, 1, 255}}})), nullptr)
+        << "many vertices, byte indices";
 }
 
 TEST_F(Wtb, LaterFailureKeepsTheObjectsBuilt) {
@@ -345,7 +357,8 @@ TEST(WtbTwoRuns, SimStartResetsTheReader) {
         int32_t offset = 0;
         PolyObject* o = krv::LoadWtbObjects(sky.data(), &offset, int32_t(sky.size()), nullptr);
         ASSERT_NE(o, nullptr) << "run " << run << ": a sky loads once per run";
-        EXPECT_EQ(krv::DetailVertices(o->current)[0].model[0], 3.0f) << "run " << run << ": scale and offset reset";
+        EXPECT_EQ(krv::DetailVertices(o->current)[0].model[0], 3.0f)
+            << "run " << run << ": scale and offset reset";
         EXPECT_EQ(o->flags, 0x8000) << "run " << run << ": object flags reset";
         krv::SetWtbScale(9, 9, 9);
         krv::SetWtbOffset(1, 1, 1);
