@@ -23,7 +23,7 @@ function(krv_module_extras)
         if(tests)
             add_executable(${M_NAME}_tests ${tests})
             target_compile_options(${M_NAME}_tests PRIVATE ${KRV_WARNINGS})
-            target_link_libraries(${M_NAME}_tests PRIVATE ${M_LIBS} GTest::gtest GTest::gtest_main)
+            target_link_libraries(${M_NAME}_tests PRIVATE ${M_LIBS} GTest::gtest krv_test_main)
             target_compile_definitions(${M_NAME}_tests PRIVATE
                 KRV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KRV_BINARY_DIR="${CMAKE_BINARY_DIR}")
             gtest_discover_tests(${M_NAME}_tests DISCOVERY_TIMEOUT 60

@@ -14,7 +14,8 @@ cmake --build --preset fuzz --target krvpack krvdemo $targets
 bin=build/fuzz/bin
 work="$(pwd)/build/fuzz/work"  # absolute: some targets change the working directory
 rm -rf "$work"
-mkdir -p "$work/src/maps" "$work/artifacts"
+mkdir -p "$work/src/maps" "$work/artifacts" "$work/tmp"
+export TMPDIR="$work/tmp"  # whatever a target leaves behind stays in the build folder
 
 # Seeds: a project file with a name table, an archive, and a bare name table.
 head -c 2000 /dev/zero | tr '\0' 'p' >"$work/src/base.col"

@@ -19,6 +19,7 @@
 #include "platform/script.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -41,8 +42,7 @@ protected:
     void SetUp() override {
         pf::ResetPlatformForTest();
         g_seen.clear();
-        dir_ = fs::temp_directory_path() / ("krv_pf_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("pf");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         old_ = fs::current_path();

@@ -15,6 +15,7 @@
 #include "platform/sdl/sdl_menu.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class SdlDummy : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        dir_ = fs::temp_directory_path() / ("krv_sdl_" + std::to_string(getpid()));
+        dir_ = krv::test::NewScratchPath("sdl");
         fs::create_directories(dir_);
         pf::SetEnv("KRV_INSTANCE_DIR", dir_.c_str());
         pf::ResetPlatformForTest();

@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_mapping.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "tests/support/scratch_dir.h"
 
 extern char** environ;
 
@@ -120,7 +121,7 @@ uint32_t Colour565(int x, int y) {
 TEST(SdlWindowChild, PresentsAndMapsInput) {
     if (!EnvIs("KRV_SDL_CHILD", "1")) GTEST_SKIP() << "run by SdlWindow.RealWindowInAChildProcess";
     ASSERT_EQ(pf::StartPlatform(), pf::Backend::Sdl);
-    std::string dir = std::filesystem::temp_directory_path() / ("krv_sdl_" + std::to_string(getpid()));
+    std::string dir = krv::test::NewScratchPath("sdl");
     std::filesystem::create_directories(dir);
     pf::SetEnv("KRV_INSTANCE_DIR", dir.c_str());
     pf::WindowClass c;

@@ -9,8 +9,10 @@
 #include "setup/strfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/tmp/krv_fuzz_strfile_%d", static_cast<int>(getpid()));
+    char path[512];
+    const char* tmp = std::getenv("TMPDIR");
+    std::snprintf(path, sizeof path, "%s/krv_fuzz_strfile_%d", tmp && *tmp ? tmp : "/tmp",
+                  static_cast<int>(getpid()));
     FILE* f = std::fopen(path, "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

@@ -7,7 +7,7 @@
 #include "platform/display.h"
 #include "platform/system.h"
 #include "shell/framework/present.h"
-#include "sim/graphics/gamma.h"
+#include "sim/graphics/display/gamma.h"
 
 namespace krv {
 

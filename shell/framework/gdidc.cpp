@@ -8,7 +8,7 @@
 #include "platform/display.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/present.h"
-#include "sim/graphics/gamma.h"
+#include "sim/graphics/display/gamma.h"
 
 namespace krv {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "platform/window.h"
-#include "shell/screens/starcfg.h"  // the star blocks and their operations
-#include "sim/util/cddrive.h"       // FindCdDrive: the sim's locator, shared
-#include "sim/util/syserr.h"
+#include "shell/screens/starcfg.h"    // the star blocks and their operations
+#include "sim/util/kernel/cddrive.h"  // FindCdDrive: the sim's locator, shared
+#include "sim/util/kernel/syserr.h"
 
 class TMPackDataBaseObj;
 

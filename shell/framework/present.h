@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sim/graphics/display.h"
+#include "sim/graphics/display/display.h"
 
 namespace krv {
 

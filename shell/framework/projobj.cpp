@@ -7,9 +7,9 @@
 #include "platform/system.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/least.h"
-#include "sim/util/projfile.h"
-#include "sim/util/resource.h"
-#include "sim/util/restypes.h"
+#include "sim/util/resources/projfile.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/restypes.h"
 
 namespace krv {
 

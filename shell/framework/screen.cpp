@@ -10,7 +10,7 @@
 #include "shell/framework/least.h"
 #include "shell/framework/present.h"
 #include "shell/framework/shell.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/syserr.h"
 
 namespace krv {
 

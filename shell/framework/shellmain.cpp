@@ -15,8 +15,8 @@
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
 #include "shell/screens/career.h"
-#include "sim/graphics/display.h"
-#include "sim/util/console.h"
+#include "sim/graphics/display/display.h"
+#include "sim/util/main/console.h"
 
 namespace krv {
 

@@ -13,7 +13,7 @@
 #include "shell/framework/simparams.h"
 #include "shell/screens/career.h"
 #include "sim/cockpit/cockpit.h"
-#include "sim/graphics/display.h"
+#include "sim/graphics/display/display.h"
 
 namespace krv {
 

@@ -8,7 +8,7 @@
 #include "shell/framework/least.h"
 #include "shell/framework/shell.h"
 #include "shell/screens/results.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/syserr.h"
 
 namespace krv {
 

@@ -8,7 +8,7 @@
 
 #include "platform/files.h"
 #include "shell/screens/career.h"
-#include "sim/util/settings.h"
+#include "sim/util/kernel/settings.h"
 
 namespace krv {
 

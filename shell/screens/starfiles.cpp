@@ -8,8 +8,8 @@
 
 #include "platform/files.h"
 #include "shell/screens/starcfg.h"
-#include "sim/util/bwd_writer.h"
-#include "sim/util/resource.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/world/bwd_writer.h"
 
 namespace krv {
 

@@ -1,7 +1,7 @@
 // Least form of the audio services: no sound device; the settings record is written back.
 #include "sim/audio/audio.h"
-#include "sim/util/heap.h"
-#include "sim/util/settings.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/settings.h"
 
 namespace krv {
 

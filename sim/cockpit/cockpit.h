@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/window.h"
-#include "sim/graphics/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d.h"
 
 namespace krv {
 

@@ -7,11 +7,11 @@
 #include "platform/input.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hudmsg.h"
-#include "sim/util/clock.h"
-#include "sim/util/math3d.h"
-#include "sim/util/screenshot.h"
-#include "sim/util/settings.h"
-#include "sim/util/simmain.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/runstate.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/main/screenshot.h"
 
 namespace krv {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "sim/cockpit/hudmsg.h"
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/layout.h"
-#include "sim/graphics/render.h"
-#include "sim/util/resource.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/layout.h"
+#include "sim/graphics/scene/render.h"
+#include "sim/util/resources/resource.h"
 
 namespace krv {
 

@@ -5,7 +5,7 @@
 
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/syserr.h"
 
 namespace krv {
 

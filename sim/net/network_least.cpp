@@ -1,8 +1,8 @@
 // Least form of network play: one machine; the end of a mission is counted like the real service.
 #include "sim/net/network.h"
-#include "sim/util/clock.h"
-#include "sim/util/gamepiece.h"
-#include "sim/util/simmain.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/runstate.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace krv {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "sim/units/units.h"
-#include "sim/util/heap.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/syserr.h"
 
 namespace krv {
 

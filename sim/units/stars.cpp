@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "sim/util/gamepiece.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace krv {
 

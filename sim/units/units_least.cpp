@@ -2,10 +2,10 @@
 // statistics record is cleared at start-up and written at the end.
 #include <cstring>
 
-#include "sim/graphics/projection.h"
-#include "sim/graphics/scene.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/scene.h"
 #include "sim/units/units.h"
-#include "sim/util/settings.h"
+#include "sim/util/kernel/settings.h"
 
 namespace krv {
 

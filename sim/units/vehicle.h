@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "sim/util/gamepiece.h"
-#include "sim/util/timedcb.h"
+#include "sim/util/kernel/timedcb.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace krv {
 

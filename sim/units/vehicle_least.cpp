@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "sim/units/vehicle.h"
-#include "sim/util/heap.h"
-#include "sim/util/reschunks.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/resources/reschunks.h"
 
 namespace krv {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/files.h"
-#include "sim/util/restypes.h"
+#include "sim/util/resources/restypes.h"
 
 namespace krvpack {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/util/resource_writer.h"
+#include "sim/util/resources/resource_writer.h"
 
 namespace krvpack {
 

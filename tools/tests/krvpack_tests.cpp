@@ -8,11 +8,12 @@
 #include <string>
 
 #include "platform/files.h"
-#include "sim/util/heap.h"
-#include "sim/util/projfile.h"
-#include "sim/util/resource.h"
-#include "sim/util/switches.h"
-#include "sim/util/tarfile.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/resources/projfile.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/tarfile.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/pack/pack.h"
 
 namespace {
@@ -21,8 +22,7 @@ class Pack : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = pf::WorkingDirectory();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("krvpack_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("pack");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "src" / "pal");
         pf::SetWorkingDirectory(dir_.string());

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "sim/util/bwd_demo.h"
-#include "sim/util/bwd_writer.h"
+#include "sim/util/world/bwd_demo.h"
+#include "sim/util/world/bwd_writer.h"
 
 namespace {
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -9,7 +9,7 @@
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/syserr.h"
 
 using namespace krv;
 

@@ -13,10 +13,11 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "shell/framework/basic.h"
-#include "sim/util/projfile.h"
-#include "sim/util/resource.h"
-#include "sim/util/resource_writer.h"
-#include "sim/util/restypes.h"
+#include "sim/util/resources/projfile.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/resource_writer.h"
+#include "sim/util/resources/restypes.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace krv;
 
@@ -48,9 +49,7 @@ std::vector<uint8_t> Bwd(const std::vector<std::pair<const char*, std::vector<ui
 class ShellProject : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("krvprj_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("prj");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         old_dir_ = pf::WorkingDirectory();

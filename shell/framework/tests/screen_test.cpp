@@ -12,7 +12,7 @@
 #include "shell/framework/basic.h"
 #include "shell/framework/present.h"
 #include "shell/framework/shell.h"
-#include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
 
 using namespace krv;
 

@@ -22,7 +22,8 @@
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
 #include "shell/screens/starcfg.h"
-#include "sim/util/resource_writer.h"
+#include "sim/util/resources/resource_writer.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace krv;
 
@@ -80,9 +81,7 @@ pf::LResult HostProc(pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
 class ShellRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("krvshell_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("shell");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         old_dir_ = pf::WorkingDirectory();

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "shell/framework/shell.h"
 #include "shell/screens/career.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace krv;
 
@@ -36,9 +37,7 @@ void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
 class Career : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("krvcareer_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("career");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         old_dir_ = pf::WorkingDirectory();

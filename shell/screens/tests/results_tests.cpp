@@ -9,7 +9,8 @@
 #include "platform/files.h"
 #include "shell/screens/career.h"
 #include "shell/screens/results.h"
-#include "sim/util/settings.h"
+#include "sim/util/kernel/settings.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace krv;
 
@@ -57,9 +58,7 @@ void WriteCar(uint16_t mechsPlayer, uint16_t mechsTotal, uint16_t vehicles, uint
 class Results : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("krvresults_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("results");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         old_dir_ = pf::WorkingDirectory();

@@ -7,11 +7,11 @@
 
 #include "shell/screens/career.h"
 #include "shell/screens/starcfg.h"
-#include "sim/util/bwd.h"
-#include "sim/util/heap.h"
-#include "sim/util/switches.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/kernel/syserr.h"
 #include "sim/util/tests/resource_fixture.h"
+#include "sim/util/world/bwd.h"
 
 namespace {
 

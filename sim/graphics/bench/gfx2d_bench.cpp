@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
 
 namespace krv {
 namespace {

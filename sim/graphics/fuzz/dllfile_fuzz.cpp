@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/files.h"
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     auto dir = std::filesystem::temp_directory_path() /

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/graphics/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr int W = 64, H = 40, kGuard = 64;

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "sim/graphics/anims.h"
-#include "sim/util/heap.h"
-#include "sim/util/resource.h"
-#include "sim/util/resource_writer.h"
-#include "sim/util/simmain.h"
-#include "sim/util/switches.h"
+#include "sim/graphics/world/anims.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/resource_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     auto dir = std::filesystem::temp_directory_path() /

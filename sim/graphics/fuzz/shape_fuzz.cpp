@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/graphics/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d.h"
 
 namespace {
 

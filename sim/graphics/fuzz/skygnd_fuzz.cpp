@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/graphics/lights.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/sky.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/scene/lights.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/world/sky.h"
+#include "sim/util/main/simmain.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     krv::ResetSimState();

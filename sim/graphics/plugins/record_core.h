@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sim/graphics/raster_types.h"
+#include "sim/graphics/display/raster_types.h"
 
 extern "C" {
 int32_t RECORD_GetFuncDesc(char* type, int32_t* device, char* description);

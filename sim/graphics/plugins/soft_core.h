@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "sim/graphics/raster_types.h"
+#include "sim/graphics/display/raster_types.h"
 
 enum : int32_t { SOFT_WIDTH = 640, SOFT_HEIGHT = 480, SOFT_PITCH = SOFT_WIDTH * 2 };
 

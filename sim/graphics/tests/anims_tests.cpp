@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/anims.h"
-#include "sim/graphics/anims_writer.h"
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/render_settings.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
-#include "sim/util/switches.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render_settings.h"
+#include "sim/graphics/world/anims.h"
+#include "sim/graphics/world/anims_writer.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/main/simmain.h"
 #include "sim/util/tests/resource_fixture.h"
 
 namespace {

@@ -8,15 +8,15 @@
 
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
-#include "sim/graphics/camera.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/segment.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
-#include "sim/util/clock.h"
-#include "sim/util/gamepiece.h"
-#include "sim/util/simmain.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace {
 

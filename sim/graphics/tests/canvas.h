@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d.h"
 
 namespace krv::test {
 

@@ -11,10 +11,10 @@
 #include "platform/ddraw.h"
 #include "platform/display.h"
 #include "platform/system.h"
-#include "sim/graphics/ddraw.h"
-#include "sim/graphics/display.h"
-#include "sim/graphics/gamma.h"
-#include "sim/graphics/gfx2d.h"
+#include "sim/graphics/display/ddraw.h"
+#include "sim/graphics/display/display.h"
+#include "sim/graphics/display/gamma.h"
+#include "sim/graphics/draw2d/gfx2d.h"
 
 namespace krv {
 namespace {

@@ -9,9 +9,9 @@
 #include "platform/ddraw.h"
 #include "platform/display.h"
 #include "platform/system.h"
-#include "sim/graphics/display.h"
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/display/display.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
 
 namespace krv {
 namespace {

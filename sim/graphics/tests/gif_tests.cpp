@@ -4,8 +4,8 @@
 #include <memory>
 #include <random>
 
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
 #include "sim/graphics/tests/canvas.h"
 
 namespace krv {

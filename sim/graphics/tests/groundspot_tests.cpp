@@ -7,20 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/groundspots.h"
-#include "sim/graphics/lights.h"
-#include "sim/graphics/palette.h"
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/palette.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/segment.h"
-#include "sim/graphics/shading.h"
+#include "sim/graphics/scene/lights.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/scene/shading.h"
 #include "sim/graphics/tests/record_scene.h"
-#include "sim/util/clock.h"
-#include "sim/util/gamepiece.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/world/groundspots.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Interpolators against hand-computed values, stepped in virtual game time.
 #include <gtest/gtest.h>
 
-#include "sim/graphics/interp.h"
-#include "sim/util/clock.h"
+#include "sim/graphics/draw2d/interp.h"
+#include "sim/util/kernel/clock.h"
 
 namespace krv {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "canvas.h"
-#include "sim/graphics/gfx2d_write.h"
-#include "sim/graphics/layout.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
+#include "sim/graphics/draw2d/layout.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
 
 namespace krv {
 namespace {

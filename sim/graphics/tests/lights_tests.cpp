@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "sim/audio/audio.h"
-#include "sim/graphics/lights.h"
-#include "sim/graphics/palette.h"
-#include "sim/graphics/pipeline.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
-#include "sim/util/world.h"
+#include "sim/graphics/display/palette.h"
+#include "sim/graphics/scene/lights.h"
+#include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/world.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
 #include "sim/graphics/tests/canvas.h"
 
 namespace krv {

@@ -5,8 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "sim/graphics/gamma.h"
-#include "sim/graphics/palette.h"
+#include "sim/graphics/display/gamma.h"
+#include "sim/graphics/display/palette.h"
 
 namespace {
 using namespace krv;

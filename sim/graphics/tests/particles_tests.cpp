@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/anims.h"
-#include "sim/graphics/camera.h"
-#include "sim/graphics/particles.h"
-#include "sim/graphics/pipeline.h"
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/render_settings.h"
-#include "sim/graphics/segment.h"
-#include "sim/graphics/shading.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render_settings.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/scene/shading.h"
 #include "sim/graphics/tests/record_scene.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/world/anims.h"
+#include "sim/graphics/world/particles.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/soft_core.h"
 
 namespace {

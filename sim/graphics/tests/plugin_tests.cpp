@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
 
 namespace {

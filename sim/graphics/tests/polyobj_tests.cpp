@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/scene.h"
-#include "sim/graphics/segment.h"
-#include "sim/util/heap.h"
-#include "sim/util/math3d.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/math3d.h"
+#include "sim/util/main/simmain.h"
 
 namespace {
 

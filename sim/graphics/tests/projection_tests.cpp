@@ -4,12 +4,12 @@
 
 #include <cmath>
 
-#include "sim/graphics/camera.h"
-#include "sim/graphics/palette.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/util/settings.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/display/palette.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/main/simmain.h"
 
 namespace {
 

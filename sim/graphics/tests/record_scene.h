@@ -3,11 +3,11 @@
 // window with square pixels (focal 320, centre (320, 240)).
 #pragma once
 
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
-#include "sim/graphics/projection.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
 
 namespace krvtest {
 

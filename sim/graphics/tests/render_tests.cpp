@@ -7,18 +7,18 @@
 #include <string>
 
 #include "sim/cockpit/cockpit.h"
-#include "sim/graphics/camera.h"
-#include "sim/graphics/pipeline.h"
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/render.h"
-#include "sim/graphics/render_settings.h"
-#include "sim/graphics/scene.h"
-#include "sim/graphics/segment.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render.h"
+#include "sim/graphics/scene/render_settings.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
 
 namespace {
 

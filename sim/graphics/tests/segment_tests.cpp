@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/graphics/scene.h"
-#include "sim/graphics/segment.h"
-#include "sim/util/heap.h"
-#include "sim/util/math3d.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/math3d.h"
 
 using namespace krv;
 

@@ -1,8 +1,8 @@
 // RLE shapes, fills, spans and blits: golden pixels, clipping at every edge, bad data.
 #include <gtest/gtest.h>
 
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/gfx2d_write.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
 #include "sim/graphics/tests/canvas.h"
 
 namespace krv {

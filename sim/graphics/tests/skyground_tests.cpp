@@ -7,24 +7,25 @@
 #include <fstream>
 #include <string>
 
-#include "sim/graphics/anims.h"
-#include "sim/graphics/anims_writer.h"
-#include "sim/graphics/lights.h"
-#include "sim/graphics/palette.h"
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/palette.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/segment.h"
-#include "sim/graphics/sky.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
-#include "sim/util/resource.h"
-#include "sim/util/resource_writer.h"
-#include "sim/util/simmain.h"
-#include "sim/util/switches.h"
-#include "sim/util/tarfile.h"
+#include "sim/graphics/scene/lights.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/anims.h"
+#include "sim/graphics/world/anims_writer.h"
+#include "sim/graphics/world/sky.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/resource_writer.h"
+#include "sim/util/resources/tarfile.h"
 #include "sim/util/tests/resource_fixture.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ protected:
         ResetSimState();
         InitLights();
         old_dir = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("krv_sky_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = krv::test::NewScratchPath("sky");
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);

@@ -3,15 +3,15 @@
 
 #include <cstring>
 
-#include "sim/graphics/camera.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/segment.h"
-#include "sim/graphics/staticmaps.h"
-#include "sim/graphics/statics.h"
-#include "sim/util/gamepiece.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/staticmaps.h"
+#include "sim/graphics/world/statics.h"
 #include "sim/util/tests/world_fixture.h"
-#include "sim/util/wtb_writer.h"
+#include "sim/util/world/gamepiece.h"
+#include "sim/util/world/wtb_writer.h"
 
 using namespace krv;
 

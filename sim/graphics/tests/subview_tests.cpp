@@ -4,14 +4,14 @@
 
 #include <cstdlib>
 
-#include "sim/graphics/camera.h"
-#include "sim/graphics/palette.h"
-#include "sim/graphics/pipeline.h"
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/render_settings.h"
-#include "sim/graphics/subview.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/display/palette.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render_settings.h"
+#include "sim/graphics/scene/subview.h"
+#include "sim/util/main/simmain.h"
 
 namespace {
 

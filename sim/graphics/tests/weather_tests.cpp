@@ -5,20 +5,20 @@
 
 #include <string>
 
-#include "sim/graphics/camera.h"
-#include "sim/graphics/particles.h"
-#include "sim/graphics/pipeline.h"
-#include "sim/graphics/plugin.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/render_settings.h"
-#include "sim/graphics/segment.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render_settings.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/graphics/tests/record_scene.h"
-#include "sim/graphics/weather.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
-#include "sim/util/random.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/world/particles.h"
+#include "sim/graphics/world/weather.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/random.h"
+#include "sim/util/main/simmain.h"
 
 namespace {
 

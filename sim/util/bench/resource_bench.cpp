@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/util/projfile.h"
-#include "sim/util/resource.h"
-#include "sim/util/resource_writer.h"
+#include "sim/util/resources/projfile.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/resource_writer.h"
 
 namespace {
 

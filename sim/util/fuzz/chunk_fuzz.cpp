@@ -10,9 +10,9 @@
 
 #include "sim/cockpit/cockpit.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
-#include "sim/util/heap.h"
-#include "sim/util/reschunks.h"
-#include "sim/util/simmain.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/reschunks.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "sim/units/vehicle.h"
-#include "sim/util/dedu.h"
-#include "sim/util/dedufile.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
-#include "sim/util/persist.h"
-#include "sim/util/simmain.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/dedu.h"
+#include "sim/util/world/dedufile.h"
+#include "sim/util/world/persist.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "sim/util/fuzz/fuzz_file.h"
-#include "sim/util/projfile.h"
-#include "sim/util/resource.h"
-#include "sim/util/resource_writer.h"
+#include "sim/util/resources/projfile.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/resource_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;

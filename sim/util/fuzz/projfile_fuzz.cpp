@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "sim/util/fuzz/fuzz_file.h"
-#include "sim/util/projfile.h"
-#include "sim/util/resource.h"
+#include "sim/util/resources/projfile.h"
+#include "sim/util/resources/resource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = krvfuzz::ScratchPath(".prj");

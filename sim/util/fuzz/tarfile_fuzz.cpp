@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "sim/util/fuzz/fuzz_file.h"
-#include "sim/util/tarfile.h"
+#include "sim/util/resources/tarfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = krvfuzz::ScratchPath(".tar");

@@ -8,7 +8,7 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "sim/util/fuzz/fuzz_file.h"
-#include "sim/util/voicefile.h"
+#include "sim/util/resources/voicefile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {

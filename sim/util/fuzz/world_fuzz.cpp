@@ -12,14 +12,14 @@
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "sim/util/bwd.h"
-#include "sim/util/bwd_demo.h"
-#include "sim/util/gamepiece.h"
-#include "sim/util/heap.h"
-#include "sim/util/resource.h"
-#include "sim/util/simmain.h"
-#include "sim/util/syserr.h"
-#include "sim/util/world.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/syserr.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/world/bwd.h"
+#include "sim/util/world/bwd_demo.h"
+#include "sim/util/world/gamepiece.h"
+#include "sim/util/world/world.h"
 
 namespace {
 std::jmp_buf g_jump;

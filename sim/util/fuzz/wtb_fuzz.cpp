@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/segment.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
-#include "sim/util/wtb.h"
-#include "sim/util/wtb_writer.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/wtb.h"
+#include "sim/util/world/wtb_writer.h"
 
 namespace {
 

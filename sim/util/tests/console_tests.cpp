@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "sim/cockpit/hudmsg.h"
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/gfx2d_write.h"
-#include "sim/graphics/layout.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/render.h"
-#include "sim/util/clock.h"
-#include "sim/util/console.h"
-#include "sim/util/simmain.h"
-#include "sim/util/switches.h"
-#include "sim/util/syserr.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
+#include "sim/graphics/draw2d/layout.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/kernel/syserr.h"
+#include "sim/util/main/console.h"
+#include "sim/util/main/simmain.h"
 #include "sim/util/tests/resource_fixture.h"
 
 namespace {

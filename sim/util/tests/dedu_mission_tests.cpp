@@ -2,9 +2,9 @@
 // the "mek" folder and rewritten at the teardown, and the next mission in the same process
 // loads the rewritten file.
 #include "sim/units/vehicle.h"
-#include "sim/util/bwd_demo.h"
-#include "sim/util/dedufile.h"
 #include "sim/util/tests/sim_fixture.h"
+#include "sim/util/world/bwd_demo.h"
+#include "sim/util/world/dedufile.h"
 
 namespace {
 

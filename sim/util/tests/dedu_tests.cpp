@@ -5,11 +5,11 @@
 
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
-#include "sim/util/dedu.h"
-#include "sim/util/dedufile.h"
-#include "sim/util/persist.h"
-#include "sim/util/settings.h"
+#include "sim/util/kernel/settings.h"
 #include "sim/util/tests/world_fixture.h"
+#include "sim/util/world/dedu.h"
+#include "sim/util/world/dedufile.h"
+#include "sim/util/world/persist.h"
 
 using namespace krv;
 

@@ -12,13 +12,14 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/cockpit/cockpit.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
-#include "sim/util/settings.h"
-#include "sim/util/simmain.h"
-#include "sim/util/switches.h"
-#include "sim/util/syserr.h"
-#include "sim/util/timedcb.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/kernel/syserr.h"
+#include "sim/util/kernel/timedcb.h"
+#include "sim/util/main/simmain.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ class Kernel : public ::testing::Test {
 protected:
     void SetUp() override {
         old_ = pf::WorkingDirectory();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("krvkernel_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("kernel");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         pf::SetWorkingDirectory(dir_.string());

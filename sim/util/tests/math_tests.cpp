@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "sim/util/math3d.h"
+#include "sim/util/kernel/math3d.h"
 
 using namespace krv;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/display.h"
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/layout.h"
-#include "sim/util/bwd_demo.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/layout.h"
+#include "sim/util/world/bwd_demo.h"
 #include "sim_fixture.h"
 
 namespace krvtest {

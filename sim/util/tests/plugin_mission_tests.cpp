@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "platform/display.h"
-#include "sim/graphics/plugin.h"
-#include "sim/util/bwd_demo.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/util/tests/sim_fixture.h"
+#include "sim/util/world/bwd_demo.h"
 
 namespace {
 

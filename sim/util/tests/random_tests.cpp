@@ -1,7 +1,7 @@
 // The random tables are golden data: any machine must build exactly these.
 #include <gtest/gtest.h>
 
-#include "sim/util/random.h"
+#include "sim/util/kernel/random.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "platform/display.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "sim/graphics/plugin.h"
-#include "sim/graphics/render.h"
-#include "sim/util/bwd_demo.h"
+#include "sim/graphics/display/plugin.h"
+#include "sim/graphics/scene/render.h"
 #include "sim/util/tests/sim_fixture.h"
+#include "sim/util/world/bwd_demo.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "sim/cockpit/cockpit.h"
-#include "sim/util/heap.h"
-#include "sim/util/reschunks.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/resources/reschunks.h"
 #include "sim/util/tests/resource_fixture.h"
 
 namespace {

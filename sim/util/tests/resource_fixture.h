@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "sim/util/projfile.h"
-#include "sim/util/resource.h"
-#include "sim/util/resource_writer.h"
-#include "sim/util/tarfile.h"
+#include "sim/util/resources/projfile.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/resource_writer.h"
+#include "sim/util/resources/tarfile.h"
+#include "tests/support/scratch_dir.h"
 
 namespace krvtest {
 
@@ -29,9 +30,7 @@ class ResourceDir : public ::testing::Test {
 protected:
     void SetUp() override {
         old_dir_ = pf::WorkingDirectory();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("krvres_") + info->test_suite_name() + "_" + info->name());
+        dir_ = krv::test::NewScratchPath("res");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         pf::SetWorkingDirectory(dir_.string());

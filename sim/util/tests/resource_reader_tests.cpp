@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "sim/util/heap.h"
+#include "sim/util/kernel/heap.h"
 #include "sim/util/tests/resource_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The sim's start-up step for resources: the project path, the /T= archive, and the fatal
 // error for a missing project file.
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
-#include "sim/util/switches.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/main/simmain.h"
 #include "sim/util/tests/resource_fixture.h"
 
 namespace {

@@ -8,13 +8,14 @@
 
 #include "platform/files.h"
 #include "sim/cockpit/cockpit.h"
-#include "sim/graphics/display.h"
-#include "sim/graphics/gfx2d.h"
-#include "sim/graphics/layout.h"
-#include "sim/util/clock.h"
-#include "sim/util/reschunks.h"
-#include "sim/util/screenshot.h"
-#include "sim/util/simmain.h"
+#include "sim/graphics/display/display.h"
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/layout.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/main/screenshot.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/reschunks.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ class Screenshots : public ::testing::Test {
 protected:
     void SetUp() override {
         old_dir_ = pf::WorkingDirectory();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("krvshot_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("shot");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         pf::SetWorkingDirectory(dir_.string());

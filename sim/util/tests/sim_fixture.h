@@ -15,10 +15,11 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window.h"
-#include "sim/util/bwd_writer.h"
-#include "sim/util/gamepiece.h"
-#include "sim/util/resource_writer.h"
-#include "sim/util/simmain.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/resource_writer.h"
+#include "sim/util/world/bwd_writer.h"
+#include "sim/util/world/gamepiece.h"
+#include "tests/support/scratch_dir.h"
 
 namespace krvtest {
 
@@ -40,9 +41,7 @@ class SimFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         old_dir_ = pf::WorkingDirectory();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("krvsim_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("sim");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         pf::SetWorkingDirectory(dir_.string());

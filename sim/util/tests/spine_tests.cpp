@@ -5,10 +5,10 @@
 #include "platform/dialog.h"
 #include "platform/script.h"
 #include "sim/audio/audio.h"
-#include "sim/util/clock.h"
-#include "sim/util/heap.h"
-#include "sim/util/switches.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/kernel/syserr.h"
 #include "sim_fixture.h"
 
 namespace krvtest {

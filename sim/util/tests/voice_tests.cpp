@@ -9,10 +9,11 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "sim/util/cddrive.h"
-#include "sim/util/simmain.h"
-#include "sim/util/voicefile.h"
-#include "sim/util/voicefile_writer.h"
+#include "sim/util/kernel/cddrive.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/voicefile.h"
+#include "sim/util/resources/voicefile_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,9 +23,7 @@ class VoiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         old_dir_ = pf::WorkingDirectory();
-        dir_ = fs::temp_directory_path() /
-               ("krvvoice_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = krv::test::NewScratchPath("voice");
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "wd");
         pf::SetWorkingDirectory((dir_ / "wd").string());

@@ -1,10 +1,10 @@
 // The world records that name chunk resources: CPTF, HUDF and MGDF in a chassis file, and the
 // animation files of ANIM records.
 #include "sim/cockpit/cockpit.h"
-#include "sim/graphics/staticmaps.h"
-#include "sim/util/dedufile.h"
-#include "sim/util/reschunks.h"
+#include "sim/graphics/world/staticmaps.h"
+#include "sim/util/resources/reschunks.h"
 #include "sim/util/tests/world_fixture.h"
+#include "sim/util/world/dedufile.h"
 
 using namespace krv;
 using krvtest::FileImage;

@@ -13,16 +13,17 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/units/vehicle.h"
-#include "sim/util/bwd_writer.h"
-#include "sim/util/gamepiece.h"
-#include "sim/util/heap.h"
-#include "sim/util/resource.h"
-#include "sim/util/resource_writer.h"
-#include "sim/util/simmain.h"
-#include "sim/util/syserr.h"
-#include "sim/util/timedcb.h"
-#include "sim/util/world.h"
-#include "sim/util/wtb_writer.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/syserr.h"
+#include "sim/util/kernel/timedcb.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/resource_writer.h"
+#include "sim/util/world/bwd_writer.h"
+#include "sim/util/world/gamepiece.h"
+#include "sim/util/world/world.h"
+#include "sim/util/world/wtb_writer.h"
+#include "tests/support/scratch_dir.h"
 
 namespace krvtest {
 
@@ -56,9 +57,7 @@ class WorldDir : public ::testing::Test {
 protected:
     void SetUp() override {
         old_dir_ = pf::WorkingDirectory();
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("krvworld_") + info->test_suite_name() + "_" + info->name());
+        dir_ = krv::test::NewScratchPath("world");
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         pf::SetWorkingDirectory(dir_.string());

@@ -5,9 +5,9 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/units/stars.h"
-#include "sim/util/bwd_demo.h"
-#include "sim/util/settings.h"
+#include "sim/util/kernel/settings.h"
 #include "sim/util/tests/sim_fixture.h"
+#include "sim/util/world/bwd_demo.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The world-script interpreter and the table records: limits, bounds, keys and includes.
 #include "sim/cockpit/objectives.h"
-#include "sim/graphics/anims.h"
-#include "sim/graphics/projection.h"
-#include "sim/graphics/scene.h"
-#include "sim/graphics/staticmaps.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/graphics/world/anims.h"
+#include "sim/graphics/world/staticmaps.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
-#include "sim/util/dedufile.h"
-#include "sim/util/settings.h"
-#include "sim/util/switches.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/kernel/switches.h"
 #include "sim/util/tests/world_fixture.h"
+#include "sim/util/world/dedufile.h"
 
 using namespace krv;
 using krvtest::FileImage;

@@ -1,7 +1,7 @@
 // The world-file walker, the tag table, the /E trace and the sizing pass.
 #include "sim/units/units.h"
-#include "sim/util/reschunks.h"
-#include "sim/util/switches.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/resources/reschunks.h"
 #include "sim/util/tests/world_fixture.h"
 
 using namespace krv;

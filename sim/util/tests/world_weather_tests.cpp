@@ -1,7 +1,7 @@
 // The world script's weather record: a whole record switches the weather on, a short one is
 // passed over without reading past its end.
-#include "sim/graphics/staticmaps.h"
-#include "sim/graphics/weather.h"
+#include "sim/graphics/world/staticmaps.h"
+#include "sim/graphics/world/weather.h"
 #include "sim/util/tests/world_fixture.h"
 
 using namespace krv;

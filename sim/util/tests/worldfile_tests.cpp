@@ -3,12 +3,12 @@
 #include <cstring>
 #include <functional>
 
-#include "sim/util/bwd.h"
-#include "sim/util/bwd_writer.h"
-#include "sim/util/heap.h"
-#include "sim/util/switches.h"
-#include "sim/util/syserr.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/kernel/syserr.h"
 #include "sim/util/tests/resource_fixture.h"
+#include "sim/util/world/bwd.h"
+#include "sim/util/world/bwd_writer.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "sim/graphics/polyobj.h"
-#include "sim/graphics/scene.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/scene.h"
 #include "sim/units/stars.h"
-#include "sim/util/gamepiece.h"
-#include "sim/util/heap.h"
-#include "sim/util/simmain.h"
-#include "sim/util/world.h"
-#include "sim/util/wtb.h"
-#include "sim/util/wtb_writer.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/gamepiece.h"
+#include "sim/util/world/world.h"
+#include "sim/util/world/wtb.h"
+#include "sim/util/world/wtb_writer.h"
 
 namespace {
 

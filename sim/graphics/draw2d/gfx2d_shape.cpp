@@ -1,0 +1,184 @@
+// 2D kernel: RLE shape frames (8-bit and 16-bit) and the shape-table queries.
+//
+// Row codes: 0 ends the row; 1 n skips n pixels; an even 2n is a run of n pixels of the next
+// byte; an odd 2n+1 is n literal bytes. The row decoder cuts every item to the visible columns
+// once, so clipping costs nothing per pixel. The visible columns are also cut to the frame's own
+// bounds: a row that runs longer than its frame says never draws outside the frame.
+#include <algorithm>
+
+#include "sim/graphics/draw2d/gfx2d_int.h"
+
+namespace krv {
+using namespace gfx;
+
+namespace {
+
+struct Writer8 {
+    static void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) { std::memset(row + x, c, size_t(n)); }
+    static void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
+        std::memcpy(row + x, src, size_t(n));
+    }
+};
+struct Writer16 {
+    static void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
+        uint16_t v = PixelTable16[c];
+        uint8_t* p = row + 2 * x;
+        for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, v);
+    }
+    static void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
+        uint8_t* p = row + 2 * x;
+        for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, PixelTable16[src[i]]);
+    }
+};
+
+struct FrameHead {
+    int32_t fx0, fy0, fx1, fy1;
+};
+
+// Rows start at data (bytes up to end); the frame's top-left pixel is at (left, top) in bitmap
+// coordinates; columns cl..cr and rows ct..cb are drawn.
+template <class W>
+void DrawRows(const uint8_t* p, const uint8_t* end, int64_t left, int64_t top, int64_t bottom, const Clip& c,
+              int64_t cl, int64_t cr) {
+    for (int64_t y = top; y <= bottom && y <= c.b; ++y) {
+        bool visible = y >= c.t;
+        uint8_t* row = c.pixels + y * c.pitch;
+        int64_t x = left;
+        for (;;) {
+            if (p >= end) return;  // the data ends inside a row: draw nothing more
+            uint8_t code = *p++;
+            if (code == 0) break;
+            if (code == 1) {
+                if (p >= end) return;
+                x += *p++;
+                continue;
+            }
+            int64_t n = code >> 1;
+            const uint8_t* src = p;
+            if (code & 1) {
+                if (end - p < n) return;
+                p += n;
+            } else {
+                if (p >= end) return;
+                ++p;
+            }
+            if (visible) {
+                int64_t a = std::max(x, cl), b = std::min(x + n - 1, cr);
+                if (a <= b) {
+                    if (code & 1)
+                        W::Copy(row, a, b - a + 1, src + (a - x));
+                    else
+                        W::Run(row, a, b - a + 1, *src);
+                }
+            }
+            x += n;
+        }
+    }
+}
+
+// Finds a frame: its pointer and the bytes to the end of the table, or null.
+const uint8_t* FindFrame(const uint8_t* table, uint32_t size, int32_t frame, uint32_t* left) {
+    if (!table || !InRange(size, 0, SHP_ENTRIES)) return nullptr;
+    uint32_t count = Rd32(table + SHP_COUNT);
+    if (frame < 0 || uint32_t(frame) >= count) return nullptr;
+    uint64_t entry = SHP_ENTRIES + uint64_t(frame) * SHP_ENTRY_SIZE;
+    if (!InRange(size, entry, SHP_ENTRY_SIZE)) return nullptr;
+    uint32_t off = Rd32(table + entry);
+    if (!InRange(size, off, SHF_ROWS)) return nullptr;
+    *left = size - off;
+    return table + off;
+}
+
+FrameHead ReadHead(const uint8_t* f) {
+    return {int32_t(Rd32(f + SHF_X0)), int32_t(Rd32(f + SHF_Y0)), int32_t(Rd32(f + SHF_X1)),
+            int32_t(Rd32(f + SHF_Y1))};
+}
+
+template <class W>
+int32_t DrawFrame(const ClipWindow* w, const uint8_t* f, uint32_t size, int32_t x, int32_t y, int bpp) {
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, bpp, &c)) return rc;
+    if (!f || size < SHF_ROWS) return GFX_BAD_DATA;
+    FrameHead h = ReadHead(f);
+    if (h.fx1 < h.fx0 || h.fy1 < h.fy0) return GFX_INVERTED;
+    int64_t l = c.ox + x + h.fx0, r = c.ox + x + h.fx1, t = c.oy + y + h.fy0, b = c.oy + y + h.fy1;
+    if (r < c.l || l > c.r || b < c.t || t > c.b) return GFX_OUTSIDE;
+    // Outcodes zero on both corners: the frame lies inside and the clip is the frame itself.
+    DrawRows<W>(f + SHF_ROWS, f + size, l, t, b, c, std::max(l, c.l), std::min(r, c.r));
+    return GFX_OK;
+}
+
+}  // namespace
+
+int32_t GFX_DrawShape8(const ClipWindow* w, const uint8_t* table, uint32_t size, int32_t frame, int32_t x,
+                       int32_t y) {
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, 1, &c)) return rc;
+    uint32_t left = 0;
+    const uint8_t* f = FindFrame(table, size, frame, &left);
+    if (!f) return GFX_BAD_DATA;
+    return DrawFrame<Writer8>(w, f, left, x, y, 1);
+}
+
+int32_t GFX_DrawShapeFast8(const ClipWindow* w, const uint8_t* frame, uint32_t size, int32_t x, int32_t y) {
+    int32_t rc = DrawFrame<Writer8>(w, frame, size, x, y, 1);
+    return rc == GFX_OUTSIDE || rc == GFX_INVERTED ? GFX_OK : rc;
+}
+
+int32_t GFX_DrawShape16(const ClipWindow* w, const uint8_t* table, uint32_t size, int32_t frame, int32_t x,
+                        int32_t y) {
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+    uint32_t left = 0;
+    const uint8_t* f = FindFrame(table, size, frame, &left);
+    if (!f) return GFX_BAD_DATA;
+    return DrawFrame<Writer16>(w, f, left, x, y, 2);
+}
+
+int32_t GFX_DrawShapeFast16(const ClipWindow* w, const uint8_t* frame, uint32_t size, int32_t x, int32_t y) {
+    int32_t rc = DrawFrame<Writer16>(w, frame, size, x, y, 2);
+    return rc == GFX_OUTSIDE || rc == GFX_INVERTED ? GFX_OK : rc;
+}
+
+int32_t GFX_ShapeCount(const uint8_t* table, uint32_t size) {
+    if (!table || !InRange(size, 0, SHP_ENTRIES)) return GFX_BAD_DATA;
+    return int32_t(Rd32(table + SHP_COUNT));
+}
+
+uint32_t GFX_ShapeFrameSize(const uint8_t* table, uint32_t size, int32_t frame) {
+    uint32_t left;
+    const uint8_t* f = FindFrame(table, size, frame, &left);
+    return f ? Rd32(f + SHF_SIZE) : 0;
+}
+
+uint32_t GFX_ShapeFrameInfo(const uint8_t* table, uint32_t size, int32_t frame) {
+    uint32_t left;
+    const uint8_t* f = FindFrame(table, size, frame, &left);
+    return f ? Rd32(f + SHF_ORIGIN) : 0;
+}
+
+uint32_t GFX_ShapeFrameExtent(const uint8_t* table, uint32_t size, int32_t frame) {
+    uint32_t left;
+    const uint8_t* f = FindFrame(table, size, frame, &left);
+    if (!f) return 0;
+    FrameHead h = ReadHead(f);
+    uint32_t w = uint32_t(int64_t(h.fx1) - h.fx0 + 1), hh = uint32_t(int64_t(h.fy1) - h.fy0 + 1);
+    return (w & 0xFFFF) << 16 | (hh & 0xFFFF);
+}
+
+void GFX_ShapePalette(const uint8_t* table, uint32_t size, int32_t frame, uint8_t* palette768) {
+    if (!palette768 || !table || frame < 0) return;
+    uint32_t left;
+    if (!FindFrame(table, size, frame, &left)) return;
+    uint64_t entry = SHP_ENTRIES + uint64_t(frame) * SHP_ENTRY_SIZE;
+    uint32_t off = Rd32(table + entry + 4);
+    if (off == 0 || !InRange(size, off, 4)) return;
+    uint32_t count = Rd32(table + off);
+    if (!InRange(size, uint64_t(off) + 4, uint64_t(count) * 4)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = table + off + 4 + 4 * uint64_t(i);
+        std::memcpy(palette768 + 3 * e[0], e + 1, 3);
+    }
+}
+
+}  // namespace krv

@@ -1,0 +1,107 @@
+// 2D kernel: glyph fonts and text, 8-bit and 16-bit.
+#include <algorithm>
+
+#include "sim/graphics/draw2d/gfx2d_int.h"
+
+namespace krv {
+using namespace gfx;
+
+namespace {
+
+struct Glyph {
+    const uint8_t* rows;
+    int64_t width, height;
+};
+
+// A glyph whose offset, width or rows do not fit in the font is treated as no glyph.
+bool FindGlyph(const uint8_t* font, uint32_t size, int32_t ch, Glyph* g) {
+    if (!font || !InRange(size, 0, FONT_HEADER_SIZE)) return false;
+    int32_t height = int32_t(Rd32(font + FONT_HEIGHT));
+    uint32_t off = Rd32(font + FONT_OFFSETS + 4 * uint32_t(ch & 0xFF));
+    if (height < 0 || !InRange(size, off, 4)) return false;
+    int32_t width = int32_t(Rd32(font + off));
+    if (width <= 0) return false;
+    if (!InRange(size, uint64_t(off) + 4, uint64_t(width) * uint64_t(height))) return false;
+    *g = {font + off + 4, width, height};
+    return true;
+}
+
+template <class Put>
+int32_t DrawGlyph(const ClipWindow* w, int bpp, int32_t x, int32_t y, const uint8_t* font, uint32_t size,
+                  int32_t ch, const uint8_t* cmap, Put put) {
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, bpp, &c)) return rc;
+    Glyph g;
+    if (!FindGlyph(font, size, ch, &g)) return 0;
+    int64_t gx = c.ox + x, gy = c.oy + y;
+    int64_t l = std::max(gx, c.l), r = std::min(gx + g.width - 1, c.r);
+    int64_t t = std::max(gy, c.t), b = std::min(gy + g.height - 1, c.b);
+    for (int64_t yy = t; yy <= b; ++yy) {
+        const uint8_t* src = g.rows + (yy - gy) * g.width + (l - gx);
+        uint8_t* row = c.pixels + yy * c.pitch;
+        for (int64_t xx = l; xx <= r; ++xx, ++src) {
+            uint8_t v = *src;
+            if (cmap) {
+                v = cmap[v];
+                if (v == 0xFF) continue;
+            }
+            put(row, xx, v);
+        }
+    }
+    return int32_t(g.width);
+}
+
+}  // namespace
+
+int32_t GFX_FontHeight(const uint8_t* font, uint32_t size) {
+    if (!font || !InRange(size, 0, FONT_HEADER_SIZE)) return 0;
+    return int32_t(Rd32(font + FONT_HEIGHT));
+}
+
+int32_t GFX_CharWidth(const uint8_t* font, uint32_t size, int32_t character) {
+    Glyph g;
+    return FindGlyph(font, size, character, &g) ? int32_t(g.width) : 0;
+}
+
+int32_t GFX_DrawGlyph8(const ClipWindow* w, int32_t x, int32_t y, const uint8_t* font, uint32_t size,
+                       int32_t character, const uint8_t* colour_map) {
+    return DrawGlyph(w, 1, x, y, font, size, character, colour_map,
+                     [](uint8_t* row, int64_t x, uint8_t v) { row[x] = v; });
+}
+
+int32_t GFX_DrawGlyph16(const ClipWindow* w, int32_t x, int32_t y, const uint8_t* font, uint32_t size,
+                        int32_t character, const uint8_t* colour_map) {
+    return DrawGlyph(w, 2, x, y, font, size, character, colour_map,
+                     [](uint8_t* row, int64_t x, uint8_t v) { Store16(row + 2 * x, PixelTable16[v]); });
+}
+
+// The first byte is drawn before the terminator is tested (an empty text draws glyph 0, which
+// fonts leave empty).
+template <class DrawFn>
+static int32_t DrawString(int32_t x, const char* text, DrawFn draw) {
+    if (!text) return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    int64_t cx = x;
+    do {
+        int32_t rc = draw(int32_t(cx), *p);
+        if (rc < 0) return rc;
+        cx += rc;
+    } while (*p++ != 0 && *p != 0);
+    return 0;
+}
+
+int32_t GFX_DrawString8(const ClipWindow* w, int32_t x, int32_t y, const uint8_t* font, uint32_t size,
+                        const char* text, const uint8_t* colour_map) {
+    return DrawString(x, text, [&](int32_t cx, uint8_t ch) {
+        return GFX_DrawGlyph8(w, cx, y, font, size, ch, colour_map);
+    });
+}
+
+int32_t GFX_DrawString16(const ClipWindow* w, int32_t x, int32_t y, const uint8_t* font, uint32_t size,
+                         const char* text, const uint8_t* colour_map) {
+    return DrawString(x, text, [&](int32_t cx, uint8_t ch) {
+        return GFX_DrawGlyph16(w, cx, y, font, size, ch, colour_map);
+    });
+}
+
+}  // namespace krv

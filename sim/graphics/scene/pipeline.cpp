@@ -1,0 +1,369 @@
+// The polygon passes: objects of a sector-grid list or a segment tree are culled, their drawn
+// level transformed once into camera space, each polygon rejected, near-clipped, projected,
+// shaded and stored with a depth key; the stored polygons are sorted and emitted.
+#include "sim/graphics/scene/pipeline.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sim/graphics/display/raster_types.h"
+#include "sim/graphics/scene/lights.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render_settings.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/scene/shading.h"
+#include "sim/util/kernel/math3d.h"
+
+namespace krv {
+
+namespace {
+
+constexpr uint8_t kClipNear = 1, kClipFar = 2, kClipViewValid = 4;
+constexpr uint8_t kProjected = 1;
+constexpr uint16_t kRenderFlagLate = 0x100;  // drawn after the first sort, keyed by its depth
+constexpr uint16_t kKindNotDrawn = 0x20;
+
+int32_t g_key_mode = 0;
+
+void Stage(ProjectedVertex* r) {
+    if (RenderSettings.vertex)
+        RenderSettings.vertex(r);
+    else
+        ProjectVertex(r);
+}
+
+float StoredKey() {
+    if (g_key_mode & 2) {
+        float sum = 0;
+        for (int32_t i = 0; i < StagedCount; ++i) sum += StagedVertex[i]->view[2];
+        return sum / float(StagedCount);
+    }
+    float key;
+    if (g_key_mode & 4) {
+        key = 3.4e38f;
+        for (int32_t i = 0; i < StagedCount; ++i) key = std::fmin(key, StagedVertex[i]->view[2]);
+    } else {
+        key = 0;
+        for (int32_t i = 0; i < StagedCount; ++i) key = std::fmax(key, StagedVertex[i]->view[2]);
+    }
+    return key;
+}
+
+int32_t KeyAsInteger(float key) {
+    if (!(key > -2147483520.0f)) return INT32_MIN;
+    if (key >= 2147483520.0f) return INT32_MAX;
+    return int32_t(key);
+}
+
+// Truncated pixel offset; held to a range that cannot overflow (a depth of 0 from an unset
+// projection, or a point far off to the side).
+int32_t ScreenOffset(float f) {
+    constexpr float kLimit = 1073741824.0f;
+    if (!(f > -kLimit)) return f != f ? 0 : -int32_t(kLimit);
+    if (f >= kLimit) return int32_t(kLimit);
+    return int32_t(f);
+}
+
+void BeginPass(SortEntry* list) {
+    ResetRenderArena();
+    PassEntryCount = 0;
+    PassPolygonCount = 0;
+    PassContinue = RenderArenaExists() ? 1 : 0;
+    SetCurrentSortList(list);
+}
+
+bool PassOpen() {
+    return PassContinue && PassPolygonCount < PassPolygonLimit;
+}
+
+void EmitAll(SortEntry* list, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (!IsObjectEntry(list[i])) EmitPolygon(static_cast<PolygonRecord*>(list[i].item));
+}
+
+int32_t Cull(PolyObject* o) {
+    return RenderSettings.cull ? RenderSettings.cull(o) : 0;
+}
+
+void CollectSegmentTree(Segment* s) {
+    if (!s || !PassOpen()) return;
+    PolyObject* o = s->object;
+    if (o && o->kind != kKindNotDrawn && !(o->flags & kStaticFlag) && Cull(o) == 0) {
+        g_key_mode = o->flags & kRenderFlagsMask;
+        DrawPolyObject(o, ObjectDepth);
+    }
+    for (Segment* c = s->first_child; c; c = c->next_sibling) CollectSegmentTree(c);
+}
+
+}  // namespace
+
+float Dot3(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
+    const float px = *x, py = *y, pz = *z;
+    *x = m[0] * px + m[1] * py + m[2] * pz;
+    *y = m[3] * px + m[4] * py + m[5] * pz;
+    *z = m[6] * px + m[7] * py + m[8] * pz;
+}
+
+int32_t LightFactor(const float* p, const float* n) {
+    float light[3];
+    int32_t kind = 0;
+    GetLightVector(light, &kind);
+    float f;
+    if (kind != 0) {
+        f = Dot3(n, light);
+    } else {
+        const float d[3] = {light[0] - p[0], light[1] - p[1], light[2] - p[2]};
+        if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon &&
+            std::fabs(d[2]) < kMathEpsilon)
+            return 127;
+        f = Dot3(n, d) / FastLength(d[0], d[1], d[2]);
+    }
+    const float scaled = f * 128.0f;
+    if (!(scaled > -127.0f)) return -127;  // NaN counts as fully away from the light
+    if (scaled >= 127.0f) return 127;
+    return int32_t(scaled);
+}
+
+int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices) {
+    if (!polygon || !vertices || polygon->index_count == 0) return 0;
+    return LightFactor(vertices[FaceIndices(polygon)[0]].model, polygon->model_normal);
+}
+
+uint32_t FogWord(float depth) {
+    if (!FogEnabled) return 0xFF000000u;
+    const float distance = FogDensity[2];
+    float f = 1.0f;
+    if (distance != 0) f = 1.0f - std::fmin(depth / distance, 1.0f);
+    const float eye = ActiveEyepoint ? ActiveEyepoint->fog_factor : 255.0f;
+    int32_t factor = int32_t(f * eye);
+    factor = factor < 0 ? 0 : factor > 255 ? 255 : factor;
+    return uint32_t(factor) << 24;
+}
+
+ProjectedVertex* GetProjectedVertex(PolyVertex* vertex) {
+    if (vertex->projected) return static_cast<ProjectedVertex*>(vertex->projected);
+    ProjectedVertex* r = AllocProjectedVertex();
+    std::memcpy(r->view, vertex->view, sizeof r->view);
+    r->u = vertex->u;
+    r->v = vertex->v;
+    std::memcpy(r->normal, vertex->normal, sizeof r->normal);
+    vertex->projected = r;
+    return r;
+}
+
+namespace {
+ProjectedVertex* PlaneIntersection(PolyVertex* a, PolyVertex* b, float plane, bool reciprocal) {
+    ProjectedVertex* pa = GetProjectedVertex(a);
+    ProjectedVertex* pb = GetProjectedVertex(b);
+    ProjectedVertex* r = AllocProjectedVertex();
+    const float dz = pb->view[2] - pa->view[2];
+    float t = 0;
+    if (std::fabs(dz) >= kMathEpsilon)
+        t = reciprocal ? (plane - pa->view[2]) * (1.0f / dz) : (plane - pa->view[2]) / dz;
+    auto lerp = [t](float p, float q) { return p + (q - p) * t; };
+    r->view[0] = lerp(pa->view[0], pb->view[0]);
+    r->view[1] = lerp(pa->view[1], pb->view[1]);
+    r->view[2] = plane;
+    r->u = lerp(pa->u, pb->u);
+    r->v = lerp(pa->v, pb->v);
+    for (int i = 0; i < 3; ++i) r->normal[i] = lerp(pa->normal[i], pb->normal[i]);
+    r->red = pa->red;
+    r->green = pa->green;
+    r->blue = pa->blue;
+    return r;
+}
+}  // namespace
+
+ProjectedVertex* NearIntersection(PolyVertex* a, PolyVertex* b) {
+    return PlaneIntersection(a, b, ProjectionState.near_dist, false);
+}
+ProjectedVertex* FarIntersection(PolyVertex* a, PolyVertex* b) {
+    return PlaneIntersection(a, b, ProjectionState.far_dist, true);
+}
+
+void ProjectVertex(ProjectedVertex* r) {
+    if (!(r->flags & kProjected)) {
+        const ProjectionStateRecord& p = ProjectionState;
+        const float w = 1.0f / r->view[2];
+        r->screen_x = ScreenOffset(r->view[0] * w) + p.centre_x;
+        r->screen_y = p.centre_y - ScreenOffset(r->view[1] * w);
+        uint8_t code = 0;
+        if (r->screen_x > p.x1) code |= 2;
+        if (r->screen_x < p.x0) code |= 1;
+        if (r->screen_y > p.y1) code |= 8;
+        if (r->screen_y < p.y0) code |= 4;
+        r->outcode = code;
+        r->flags |= kProjected;
+    }
+    StagedOutcodeOr |= r->outcode;
+    StagedOutcodeAnd &= r->outcode;
+    if (StagedCount >= kMaxStaged) {
+        PassContinue = 0;
+        return;
+    }
+    StagedVertex[StagedCount++] = r;
+}
+
+int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
+    const int32_t n = polygon->index_count;
+    const uint8_t* idx = FaceIndices(polygon);
+    const float* eye = ProjectionState.eye;
+    if (n >= 3) {
+        const float* w = vertices[idx[0]].world;
+        const float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
+        if (!std::signbit(Dot3(polygon->world_normal, d))) return kPolyBackFace;
+    }
+    uint8_t all = 3;
+    for (int32_t i = 0; i < n; ++i) {
+        PolyVertex& v = vertices[idx[i]];
+        if (!(v.clip & kClipViewValid)) {
+            v.view[0] = v.world[0] - eye[0];
+            v.view[1] = v.world[1] - eye[1];
+            v.view[2] = v.world[2] - eye[2];
+            ApplyViewMatrix(ProjectionState.matrix, &v.view[0], &v.view[1], &v.view[2]);
+            const float z = v.view[2];
+            v.clip = kClipViewValid | (z < ProjectionState.near_dist  ? kClipNear
+                                       : z > ProjectionState.far_dist ? kClipFar
+                                                                      : 0);
+        }
+        all &= v.clip & 3;
+    }
+    if (all == kClipNear || all == kClipFar) return kPolyOutOfDepth;
+
+    StagedCount = 0;
+    StagedOutcodeOr = 0;
+    StagedOutcodeAnd = 15;
+    if (n > 0) {
+        PolyVertex* first = &vertices[idx[0]];
+        PolyVertex* prev = first;
+        if (!(first->clip & kClipNear)) Stage(GetProjectedVertex(first));
+        for (int32_t i = 1; i < n; ++i) {
+            PolyVertex* cur = &vertices[idx[i]];
+            if ((cur->clip ^ prev->clip) & kClipNear) Stage(NearIntersection(prev, cur));
+            if (!(cur->clip & kClipNear)) Stage(GetProjectedVertex(cur));
+            prev = cur;
+        }
+        if ((first->clip ^ prev->clip) & kClipNear) Stage(NearIntersection(prev, first));
+    }
+    if ((n >= 3 && StagedCount < 3) || StagedCount == 0 || StagedOutcodeAnd != 0) return kPolyOffScreen;
+    for (int32_t i = 0; i < StagedCount; ++i)
+        if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
+
+    PolygonRecord* rec = AllocPolygonRecord();
+    rec->count = uint16_t(StagedCount);
+    rec->polygon = polygon;
+    float key = StoredKey();
+    if (g_key_mode & 1) key += kUnlitSortBias;
+    rec->key = key;
+    std::memcpy(RecordVertices(rec), StagedVertex, sizeof(ProjectedVertex*) * size_t(StagedCount));
+    AdvanceArenaLow(sizeof(ProjectedVertex*) * size_t(StagedCount));
+    rec->shade = RenderSettings.shade
+                     ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
+                     : polygon->colour;
+    if (PassEntryCount < RenderArenaCapacity()) {
+        if (StagedCount > 1) ++PassPolygonCount;
+        AppendSortEntry(rec, key);
+    } else {
+        PassContinue = 0;
+    }
+    return kPolyStored;
+}
+
+int32_t DrawPolyObject(PolyObject* object, float depth) {
+    if (!object || !object->details) return 1;
+    PolyDetail* level = object->details;
+    if (level->key != 0.0f) {
+        const float s = ActiveEyepoint ? ActiveEyepoint->detail_scale : 1.0f;
+        for (PolyDetail* d = level->next; d; d = d->next)
+            if (s * d->key <= depth) level = d;
+    }
+    object->current = level;
+    if (level->placement_counter != object->placement_counter) PlaceObjectDetail(object);
+    PolyVertex* vertices = DetailVertices(level);
+    for (int32_t i = 0; i < level->vertex_count; ++i) {
+        vertices[i].projected = nullptr;
+        vertices[i].clip &= uint8_t(~kClipViewValid);
+    }
+    PolyFace* faces = DetailFaces(level);
+    for (int32_t i = 0; i < level->polygon_count && PassContinue; ++i) ProcessPolygon(&faces[i], vertices);
+    return 0;
+}
+
+void EmitPolygon(PolygonRecord* record) {
+    const int32_t n = record->count;
+    if ((n == 1 && RenderSettings.points_off) || (n == 2 && RenderSettings.lines_off)) return;
+    ProjectedVertex** list = RecordVertices(record);
+    auto byte = [](float c) { return uint8_t(c <= 0 ? 0 : c >= 255 ? 255 : int32_t(c)); };
+    for (int32_t i = 0; i < n; ++i) {
+        const ProjectedVertex* p = list[i];
+        RasterVertex& r = EmitVertices[i];
+        r = RasterVertex{};
+        r.x = float(p->screen_x + MainView.x0);
+        r.y = float(p->screen_y + MainView.y0);
+        r.z = p->view[2];
+        r.u = p->u;
+        r.v = p->v;
+        r.r = byte(p->red);
+        r.g = byte(p->green);
+        r.b = byte(p->blue);
+        r.a = 255;
+        r.extra = 255;
+        r.fog = FogWord(p->view[2]);
+    }
+    DispatchPolygon(n, EmitVertices, record->shade);
+}
+
+void DrawObjectList(PolyObject* head) {
+    if (!head || !head->list_next) return;
+    BeginPass(FirstPassSortList());
+    for (PolyObject* o = head->list_next; o && PassOpen(); o = o->list_next) {
+        if (Cull(o) != 0) continue;
+        g_key_mode = o->flags & kRenderFlagsMask;
+        if (o->flags & kRenderFlagLate)
+            AppendSortEntry(o, ObjectDepth);
+        else
+            DrawPolyObject(o, ObjectDepth);
+    }
+    SortEntry* first = FirstPassSortList();
+    const int32_t first_count = PassEntryCount;
+    SortEntries(first, first_count);
+    SortEntry* final_list = FinalSortList();
+    SetCurrentSortList(final_list);
+    PassEntryCount = 0;
+    for (int32_t i = 0; i < first_count && PassPolygonCount < PassPolygonLimit; ++i) {
+        if (!IsObjectEntry(first[i])) {
+            // Late objects' polygons share the final list: a full list stops the pass rather
+            // than running into the first-pass list that follows it.
+            if (!AppendSortEntry(first[i].item, first[i].key)) break;
+            continue;
+        }
+        if (!PassContinue) continue;
+        PolyObject* o = static_cast<PolyObject*>(first[i].item);
+        g_key_mode = o->flags & kRenderFlagsMask;
+        const int32_t start = PassEntryCount;
+        DrawPolyObject(o, first[i].key);
+        if (!PassContinue) break;
+        SortEntries(final_list + start, PassEntryCount - start);
+    }
+    EmitAll(final_list, PassEntryCount);
+}
+
+void DrawSegmentTree(Segment* segment) {
+    BeginPass(FinalSortList());
+    CollectSegmentTree(segment);
+    EmitAll(FinalSortList(), PassEntryCount);
+}
+
+void DrawSortedSegmentTree(Segment* segment) {
+    BeginPass(FinalSortList());
+    CollectSegmentTree(segment);
+    SortEntries(FinalSortList(), PassEntryCount);
+    EmitAll(FinalSortList(), PassEntryCount);
+}
+
+}  // namespace krv

@@ -1,0 +1,110 @@
+// The polygon pipeline: the render arena that holds every per-pass record, the passes that turn
+// visible objects into painter-ordered polygons (transform, back-face and depth rejection, near
+// clip, projection, shading, depth sort) and the emitter that hands them to the draw function.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sim/graphics/display/raster_types.h"
+
+namespace krv {
+
+struct PolyObject;
+struct PolyFace;
+struct PolyVertex;
+struct Segment;
+
+struct ProjectedVertex {
+    float view[3];               // camera space; view[2] is the depth along the view axis
+    int32_t screen_x, screen_y;  // projected pixel, without the draw target's offset
+    float u, v;                  // texture coordinates, or the palette index in u
+    uint8_t outcode;             // bit 0 left, 1 right, 2 above, 3 below the clip rectangle
+    uint8_t flags;               // bit 0: projected
+    float normal[3];
+    float red, green, blue;  // lit colour 0..255, written by the shade function
+};
+
+// The vertex pointers follow the record at once.
+struct PolygonRecord {
+    uint16_t count;  // 1..20; bit 15 never set, which tells a record from an object in a sort list
+    uint16_t shade;
+    PolyFace* polygon;
+    float key;
+};
+inline ProjectedVertex** RecordVertices(PolygonRecord* r) {
+    return reinterpret_cast<ProjectedVertex**>(r + 1);
+}
+
+// A polygon record or a PolyObject (whose flags word always has bit 15) and its depth key.
+struct SortEntry {
+    void* item;
+    float key;
+};
+
+enum : int32_t { kMaxStaged = 20 };
+enum : int32_t {
+    kPolyStored = 0,
+    kPolyBackFace = 2,
+    kPolyOutOfDepth = 3,  // all nearer than the near plane or all beyond the far plane
+    kPolyOffScreen = 4,
+};
+enum : int32_t { kArenaTopGap = 48, kArenaLowWater = 200 };
+constexpr float kUnlitSortBias = 268435456.0f;  // 2^28: render flag 0x1 objects sort behind all
+
+// Pass state.
+extern int32_t PassContinue;
+extern int32_t PassEntryCount;
+extern int32_t PassPolygonCount;  // polygons of more than one vertex stored this pass
+extern int32_t PassPolygonLimit;
+extern ProjectedVertex* StagedVertex[kMaxStaged];
+extern int32_t StagedCount;
+extern uint8_t StagedOutcodeOr, StagedOutcodeAnd;
+extern RasterVertex EmitVertices[kMaxStaged];
+
+// Arena.
+void CreateRenderArena(int32_t kilobytes, int32_t capacity);  // fatal error 24 when refused
+void FreeRenderArena();
+void ResetRenderArena();
+ProjectedVertex* AllocProjectedVertex();
+PolygonRecord* AllocPolygonRecord();
+// The stand-in record of a full arena; a polygon holding it is not stored.
+bool IsSpareVertex(const ProjectedVertex* record);
+bool RenderArenaExists();
+int32_t RenderArenaCapacity();
+SortEntry* CurrentSortList();
+SortEntry* FirstPassSortList();
+SortEntry* FinalSortList();
+void SetCurrentSortList(SortEntry* list);
+void AdvanceArenaLow(size_t bytes);              // past a record's pointer list
+int32_t AppendSortEntry(void* item, float key);  // 0 and the pass stops when the list is full
+bool IsObjectEntry(const SortEntry& entry);
+
+// Passes.
+void DrawObjectList(PolyObject* head);
+void DrawSegmentTree(Segment* segment);
+void DrawSortedSegmentTree(Segment* segment);
+int32_t DrawPolyObject(PolyObject* object, float depth);
+void SortEntries(SortEntry* entries, int32_t count);  // descending keys, farthest first
+void EmitPolygon(PolygonRecord* record);
+
+// Per polygon and vertex.
+int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices);
+ProjectedVertex* GetProjectedVertex(PolyVertex* vertex);
+ProjectedVertex* NearIntersection(PolyVertex* a, PolyVertex* b);
+ProjectedVertex* FarIntersection(PolyVertex* a, PolyVertex* b);
+void ProjectVertex(ProjectedVertex* record);
+// The view rows (FX, FY, F as one 3x3 block); the eye is taken off the point before.
+void ApplyViewMatrix(const float* matrix, float* x, float* y, float* z);
+float Dot3(const float* a, const float* b);
+// The light term -127..127 of a surface at p with normal n, and of a polygon (its first vertex's
+// model position and its model normal).
+int32_t LightFactor(const float* p, const float* n);
+int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices);
+// The fog word of a vertex at this depth: factor in bits 24-31, 255 with fog off.
+uint32_t FogWord(float depth);
+
+// Fresh state for a new run: arena forgotten (the heap that held it is gone), counters cleared.
+void ResetPipelineState();
+
+}  // namespace krv

@@ -1,0 +1,192 @@
+// The render arena: one heap block per mission holding every per-pass record. Polygon records
+// grow up from the start, projected vertices down from the end, and the two sort lists follow
+// the arena area, so a frame allocates nothing.
+#include <cstring>
+
+#include "sim/graphics/display/raster_types.h"
+#include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/syserr.h"
+
+namespace krv {
+
+int32_t PassContinue = 1;
+int32_t PassEntryCount = 0;
+int32_t PassPolygonCount = 0;
+int32_t PassPolygonLimit = 4900;
+ProjectedVertex* StagedVertex[kMaxStaged];
+int32_t StagedCount = 0;
+uint8_t StagedOutcodeOr = 0, StagedOutcodeAnd = 15;
+RasterVertex EmitVertices[kMaxStaged];
+
+namespace {
+
+struct RenderArena {
+    uint8_t* block = nullptr;
+    size_t area_bytes = 0;
+    int32_t capacity = 0;
+    uint8_t* low = nullptr;  // next polygon record
+    uint8_t* top = nullptr;  // last projected vertex handed out
+    SortEntry* final_list = nullptr;
+    SortEntry* first_list = nullptr;
+    SortEntry* current = nullptr;
+};
+RenderArena g_arena;
+// Handed out once the arena cannot take another record: the pass has already been stopped, and
+// the polygon being clipped must not write over the polygon records below.
+ProjectedVertex g_spare_vertex;
+// Room kept for the polygon record being stored and its full pointer list.
+constexpr ptrdiff_t kRecordRoom = ptrdiff_t(sizeof(PolygonRecord) + kMaxStaged * sizeof(ProjectedVertex*));
+
+// Polygon records keep their pointer list aligned.
+constexpr size_t kRecordAlign = alignof(PolygonRecord);
+static_assert(sizeof(PolygonRecord) % alignof(ProjectedVertex*) == 0, "pointer list follows the header");
+static_assert(sizeof(ProjectedVertex) % alignof(ProjectedVertex) == 0, "records stack downwards");
+
+}  // namespace
+
+void ResetPipelineState() {
+    g_arena = RenderArena{};
+    PassContinue = 1;
+    PassEntryCount = PassPolygonCount = 0;
+    PassPolygonLimit = 4900;
+    StagedCount = 0;
+    StagedOutcodeOr = 0;
+    StagedOutcodeAnd = 15;
+    std::memset(EmitVertices, 0, sizeof EmitVertices);
+}
+
+void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
+    if (kilobytes <= 0 || capacity <= 0) FatalError(24, "CreateRenderArena(): bad arena size");
+    const size_t area = size_t(kilobytes) * 1024;
+    const size_t bytes = area + 2 * size_t(capacity) * sizeof(SortEntry);
+    uint8_t* block = static_cast<uint8_t*>(heap_calloc(bytes));
+    if (!block) FatalError(24, "CreateRenderArena(): out of memory");
+    g_arena.block = block;
+    g_arena.area_bytes = area;
+    g_arena.capacity = capacity;
+    g_arena.final_list = reinterpret_cast<SortEntry*>(block + area);
+    g_arena.first_list = g_arena.final_list + capacity;
+    g_arena.current = g_arena.final_list;
+    ResetRenderArena();
+    InitTrigTables();
+    InitInvSqrtTables();
+}
+
+void FreeRenderArena() {
+    if (!g_arena.block) return;
+    heap_free(g_arena.block);
+    g_arena = RenderArena{};
+}
+
+void ResetRenderArena() {
+    if (!g_arena.block) return;
+    g_arena.low = g_arena.block;
+    g_arena.top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
+}
+
+bool RenderArenaExists() {
+    return g_arena.block != nullptr;
+}
+int32_t RenderArenaCapacity() {
+    return g_arena.capacity;
+}
+SortEntry* CurrentSortList() {
+    return g_arena.current;
+}
+SortEntry* FirstPassSortList() {
+    return g_arena.first_list;
+}
+SortEntry* FinalSortList() {
+    return g_arena.final_list;
+}
+void SetCurrentSortList(SortEntry* list) {
+    g_arena.current = list;
+}
+
+ProjectedVertex* AllocProjectedVertex() {
+    // The top cursor starts 48 bytes below the end, so the first record lies one record lower.
+    if (g_arena.top - g_arena.low - ptrdiff_t(sizeof(ProjectedVertex)) < kRecordRoom) {
+        PassContinue = 0;
+        g_spare_vertex.flags = 0;
+        return &g_spare_vertex;
+    }
+    g_arena.top -= sizeof(ProjectedVertex);
+    ProjectedVertex* r = reinterpret_cast<ProjectedVertex*>(g_arena.top);
+    r->flags = 0;
+    if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
+    return r;
+}
+
+bool IsSpareVertex(const ProjectedVertex* r) {
+    return r == &g_spare_vertex;
+}
+
+PolygonRecord* AllocPolygonRecord() {
+    PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.low);
+    g_arena.low += sizeof(PolygonRecord);
+    if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
+    return r;
+}
+
+void AdvanceArenaLow(size_t bytes) {
+    g_arena.low += (bytes + kRecordAlign - 1) & ~(kRecordAlign - 1);
+    if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
+}
+
+int32_t AppendSortEntry(void* item, float key) {
+    if (!g_arena.current) return 0;
+    if (PassEntryCount >= g_arena.capacity) {
+        PassContinue = 0;
+        return 0;
+    }
+    g_arena.current[PassEntryCount].item = item;
+    g_arena.current[PassEntryCount].key = key;
+    ++PassEntryCount;
+    return 1;
+}
+
+namespace {
+// In-place quicksort on the first entry as pivot, farthest first. Recursion goes into the
+// smaller side so the depth stays logarithmic.
+void QuickSortDescending(SortEntry* e, int32_t lo, int32_t hi) {
+    while (lo < hi) {
+        const float pivot = e[lo].key;
+        int32_t i = lo, j = hi + 1;
+        for (;;) {
+            while (e[++i].key > pivot)
+                if (i == hi) break;
+            while (e[--j].key < pivot) {
+            }
+            if (i >= j) break;
+            SortEntry t = e[i];
+            e[i] = e[j];
+            e[j] = t;
+        }
+        SortEntry t = e[lo];
+        e[lo] = e[j];
+        e[j] = t;
+        if (j - lo < hi - j) {
+            QuickSortDescending(e, lo, j - 1);
+            lo = j + 1;
+        } else {
+            QuickSortDescending(e, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+}
+}  // namespace
+
+void SortEntries(SortEntry* entries, int32_t count) {
+    if (entries && count > 1) QuickSortDescending(entries, 0, count - 1);
+}
+
+bool IsObjectEntry(const SortEntry& e) {
+    uint16_t first;
+    std::memcpy(&first, e.item, sizeof first);
+    return (first & kPolyObjectBit) != 0;
+}
+
+}  // namespace krv

@@ -1,0 +1,30 @@
+// The scene graph and the 3D objects as the world loader builds them, and the sector grid's
+// object operations that still run in least form.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/segment.h"
+
+namespace krv {
+
+struct Eyepoint;
+
+void ResetSceneState();
+// Empties the grid's lists; objects are filed only after it.
+void InitSectorGrid();
+// Every non-empty object list of the grid, null-terminated (with the grid off: the main list).
+PolyObject** ListAllSectors();
+// The lists to draw for the view, in the same array (with the grid off: the main list).
+PolyObject** ListVisibleSectors(Eyepoint* view);
+PolyObject* MainObjectList();
+// Unfiles and frees every object of the grid's lists.
+void FreeSectorObjects();
+void SetObjectCollisionType(PolyObject* o, int32_t type);
+int32_t AddSectorObject(PolyObject* o);
+void RemoveSectorObject(PolyObject* o);
+void FreeCollisionData(PolyObject* o);
+int32_t CollisionDataSize(const PolyObject* o);
+
+}  // namespace krv

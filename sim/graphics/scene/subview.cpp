@@ -1,0 +1,191 @@
+// The second view: saved main-view state, the parallel projection, its cull and vertex functions
+// and the marker projection.
+#include "sim/graphics/scene/subview.h"
+
+#include <cmath>
+
+#include "sim/graphics/display/palette.h"
+#include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/graphics/world/sky.h"
+
+namespace krv {
+
+float SubViewScale = 0;
+float SubViewLeft = 0, SubViewRight = 0, SubViewTop = 0, SubViewBottom = 0;
+float SubViewFar = 0;
+
+namespace {
+
+constexpr uint8_t kProjectedFlag = 1;
+
+int32_t g_active = 0;
+Eyepoint g_saved_eye;
+Eyepoint* g_saved_active = nullptr;
+RenderSettingsRecord g_saved_settings;
+int g_saved_rest = 0;
+ClipWindow g_saved_view;
+int32_t g_saved_index = -1;
+
+int32_t Trunc(float v) {
+    if (!(v > -1.0e9f)) return v != v ? 0 : -1000000000;
+    if (v > 1.0e9f) return 1000000000;
+    return int32_t(v);
+}
+
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void Reproject(Eyepoint* e) {
+    SetupProjection(e);
+    BuildCameraMatrix(e);
+    SetupCamera(e);
+    ProjectionDirty = 0;
+}
+
+}  // namespace
+
+void ResetSubViewState() {
+    SubViewScale = SubViewLeft = SubViewRight = SubViewTop = SubViewBottom = SubViewFar = 0;
+    g_active = 0;
+    g_saved_eye = Eyepoint{};
+    g_saved_active = nullptr;
+    g_saved_settings = RenderSettingsRecord{};
+    g_saved_rest = 0;
+    g_saved_view = ClipWindow{};
+    g_saved_index = -1;
+}
+
+int32_t ProjectCoord(float value, float divisor, int32_t offset) {
+    return Trunc(value / divisor) + offset;
+}
+
+int32_t BeginSubView(const ViewState* view, int32_t preset, int32_t width, int32_t far_dist) {
+    if (g_active || !view || !ActiveEyepoint || preset < 0 || preset >= kViewWindowPresets || width < 1 ||
+        far_dist < 1)
+        return 0;
+    const ViewWindowPreset& p = ViewWindows[preset];
+    const int32_t pw = p.x1 - p.x0 + 1, ph = p.y1 - p.y0 + 1;
+    if (pw < 1 || ph < 1) return 0;
+    SubViewScale = float(width) / float(pw);
+    SubViewLeft = -float(width) / 2.0f;
+    SubViewRight = float(width) / 2.0f;
+    SubViewTop = float(ph) * SubViewScale / 2.0f;
+    SubViewBottom = -SubViewTop;
+    SubViewFar = float(far_dist);
+
+    g_saved_rest = RestPalettePending;
+    g_saved_active = ActiveEyepoint;
+    g_saved_eye = *ActiveEyepoint;
+    // The main view's window is put back as it was, whichever preset it was.
+    g_saved_view = MainView;
+    g_saved_index = ViewWindowIndex;
+
+    Eyepoint* e = ActiveEyepoint;
+    e->yaw = view->yaw;
+    e->pitch = view->pitch;
+    e->roll = view->roll;
+    e->x = view->x;
+    e->y = view->y;
+    e->z = view->z;
+    ViewWindowIndex = -1;  // select even when the preset is the one shown
+    SelectViewWindow(preset);
+    e->far_dist = SubViewFar;
+
+    g_saved_settings = RenderSettings;
+    RenderSettings.cull = ClassifySubViewSphere;
+    RenderSettings.vertex = ProjectSubViewVertex;
+
+    SetupProjection(e);
+    e->focal_x = 1.0f;
+    e->focal_y = e->pixel_aspect;
+    BuildCameraMatrix(e);
+    SetupCamera(e);
+    ProjectionDirty = 0;
+    g_active = 1;
+    return 1;
+}
+
+void DrawSubViewScene(uint32_t flags) {
+    if (!g_active) return;
+    if (flags & kSubViewSkyAndGround) DrawSkyAndGround(ActiveEyepoint);
+    PolyObject** lists = ListVisibleSectors(ActiveEyepoint);
+    for (int32_t i = 0; lists && lists[i]; ++i) DrawObjectList(lists[i]);
+}
+
+void EndSubView() {
+    if (!g_active) return;
+    RenderSettings = g_saved_settings;
+    Eyepoint* e = g_saved_active;
+    *e = g_saved_eye;
+    RestPalettePending = g_saved_rest;
+    MainView = g_saved_view;
+    ViewWindowIndex = g_saved_index;
+    Reproject(e);
+    g_active = 0;
+}
+
+int32_t SubViewActive() {
+    return g_active;
+}
+
+int32_t ClassifySubViewSphere(PolyObject* o) {
+    if (o->flags & kOwnPassFlag) return kCullOwnPass;
+    const ProjectionStateRecord& p = ProjectionState;
+    const float r = o->radius;
+    const float d[3] = {o->world_centre[0] - p.eye[0], o->world_centre[1] - p.eye[1],
+                        o->world_centre[2] - p.eye[2]};
+    const float depth = Dot(d, p.forward);
+    ObjectDepth = depth;
+    if (depth + r < p.near_dist) return kCullNear;
+    if (depth - r > p.far_dist) return kCullFar;
+    float s = Dot(d, p.right);
+    float w = s > 0 ? s - SubViewRight : SubViewLeft - s;
+    if (r < w) return kCullSides;
+    s = Dot(d, p.up);
+    w = s > 0 ? s - SubViewTop : SubViewBottom - s;
+    if (r < w) return kCullTopBottom;
+    return kCullVisible;
+}
+
+void ProjectSubViewVertex(ProjectedVertex* v) {
+    if (!(v->flags & kProjectedFlag)) {
+        const ProjectionStateRecord& p = ProjectionState;
+        const int32_t px = ProjectCoord(float(Trunc(v->view[0])), SubViewScale, p.centre_x);
+        const int32_t py = (p.y1 - p.y0) - ProjectCoord(float(Trunc(v->view[1])), SubViewScale, p.centre_y);
+        uint8_t code = 0;
+        if (px < p.x0) code |= 1;
+        if (px > p.x1) code |= 2;
+        if (py < p.y0) code |= 4;
+        if (py > p.y1) code |= 8;
+        v->screen_x = px;
+        v->screen_y = py;
+        v->outcode = code;
+        v->flags |= kProjectedFlag;
+    }
+    StagedOutcodeOr |= v->outcode;
+    StagedOutcodeAnd &= v->outcode;
+    if (StagedCount >= kMaxStaged) {
+        PassContinue = 0;
+        return;
+    }
+    StagedVertex[StagedCount++] = v;
+}
+
+int32_t ProjectSubViewPoints(float* x, float* y, float* z) {
+    const ProjectionStateRecord& p = ProjectionState;
+    const float d[3] = {*x - p.eye[0], *y - p.eye[1], *z - p.eye[2]};
+    const float scale = SubViewScale > 0 ? SubViewScale : 1.0f;
+    const int32_t px = Trunc(Dot(d, p.fx) / scale) + p.centre_x;
+    const int32_t py = (p.y1 - p.y0) - (Trunc(Dot(d, p.fy) / scale) + p.centre_y);
+    const float depth = Dot(d, p.f);
+    *x = float(px);
+    *y = float(py);
+    *z = depth;
+    if (depth < 0) return 0;
+    return (px >= p.x0 && px <= p.x1 && py >= p.y0 && py <= p.y1) ? 1 : 0;
+}
+
+}  // namespace krv

@@ -1,0 +1,218 @@
+// Rigid transforms and Euler angles. Products and sums are formed in double and rounded to
+// float once on the store, as the FPU of the original targets did with its wide registers.
+#include "sim/util/kernel/math3d.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace krv {
+
+namespace {
+
+// Rotation entry (row, column).
+inline float& R(Matrix34* m, int row, int col) {
+    return m->r[row * 3 + col];
+}
+inline float R(const Matrix34* m, int row, int col) {
+    return m->r[row * 3 + col];
+}
+
+void SetRx(Matrix34* m, double s, double c) {
+    const float rows[9] = {1.0f, 0.0f, 0.0f, 0.0f, float(c), float(-s), 0.0f, float(s), float(c)};
+    std::memcpy(m->r, rows, sizeof rows);
+}
+void SetRy(Matrix34* m, double s, double c) {
+    const float rows[9] = {float(c), 0.0f, float(s), 0.0f, 1.0f, 0.0f, float(-s), 0.0f, float(c)};
+    std::memcpy(m->r, rows, sizeof rows);
+}
+void SetRz(Matrix34* m, double s, double c) {
+    const float rows[9] = {float(c), float(-s), 0.0f, float(s), float(c), 0.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(m->r, rows, sizeof rows);
+}
+void SetIdentityRotation(Matrix34* m) {
+    const float rows[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(m->r, rows, sizeof rows);
+}
+
+}  // namespace
+
+void TransformPoint(const Matrix34* m, float* x, float* y, float* z) {
+    const double px = *x, py = *y, pz = *z;
+    const float* r = m->r;
+    *x = float(r[0] * px + r[1] * py + r[2] * pz + m->t[0]);
+    *y = float(r[3] * px + r[4] * py + r[5] * pz + m->t[1]);
+    *z = float(r[6] * px + r[7] * py + r[8] * pz + m->t[2]);
+}
+
+void ApplyMatrix(const void* record, float* x, float* y, float* z) {
+    TransformPoint(static_cast<const Matrix34*>(record), x, y, z);
+}
+
+void RotateVector(const Matrix34* m, float* x, float* y, float* z) {
+    const double px = *x, py = *y, pz = *z;
+    const float* r = m->r;
+    *x = float(r[0] * px + r[1] * py + r[2] * pz);
+    *y = float(r[3] * px + r[4] * py + r[5] * pz);
+    *z = float(r[6] * px + r[7] * py + r[8] * pz);
+}
+
+void RebuildMatrixColumn(Matrix34* m, int32_t which) {
+    // The target column is the cross product of the next two in cyclic order.
+    if (which < 0 || which > 2) return;
+    const int a = (which + 1) % 3, b = (which + 2) % 3;
+    const double ax = R(m, 0, a), ay = R(m, 1, a), az = R(m, 2, a);
+    const double bx = R(m, 0, b), by = R(m, 1, b), bz = R(m, 2, b);
+    R(m, 0, which) = float(ay * bz - az * by);
+    R(m, 1, which) = float(az * bx - ax * bz);
+    R(m, 2, which) = float(ax * by - ay * bx);
+}
+
+void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+    float r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i * 3 + j] = float(double(R(a, i, 0)) * R(b, 0, j) + double(R(a, i, 1)) * R(b, 1, j) +
+                                 double(R(a, i, 2)) * R(b, 2, j));
+    std::memcpy(out->r, r, sizeof r);
+}
+
+void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+    Matrix34 tmp;
+    MultiplyRotations(a, b, &tmp);
+    for (int i = 0; i < 3; ++i)
+        tmp.t[i] = float(double(R(a, i, 0)) * b->t[0] + double(R(a, i, 1)) * b->t[1] +
+                         double(R(a, i, 2)) * b->t[2] + a->t[i]);
+    *out = tmp;
+}
+
+void TransposeRotation(const Matrix34* m, Matrix34* out) {
+    float r[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[j * 3 + i] = R(m, i, j);
+    std::memcpy(out->r, r, sizeof r);
+}
+
+void InvertMatrix(const Matrix34* m, Matrix34* out) {
+    const float t[3] = {m->t[0], m->t[1], m->t[2]};
+    TransposeRotation(m, out);
+    for (int i = 0; i < 3; ++i)
+        out->t[i] =
+            float(-(double(R(out, i, 0)) * t[0] + double(R(out, i, 1)) * t[1] + double(R(out, i, 2)) * t[2]));
+}
+
+void IdentityMatrix(Matrix34* m) {
+    SetIdentityRotation(m);
+    m->t[0] = m->t[1] = m->t[2] = 0.0f;
+}
+
+void CopyMatrix(const Matrix34* src, Matrix34* dst) {
+    std::memmove(dst, src, sizeof *dst);
+}
+
+void MatrixFromAngles(Matrix34* out, float ax, float ay, float az, float tx, float ty, float tz) {
+    MatrixFromAnglesEx(out, ax, ay, az, tx, ty, tz, 0);
+}
+
+void MatrixFromAnglesEx(Matrix34* out, float ax, float ay, float az, float tx, float ty, float tz,
+                        int32_t flags) {
+    const bool nx = std::fabs(ax) >= kMathEpsilon, ny = std::fabs(ay) >= kMathEpsilon,
+               nz = std::fabs(az) >= kMathEpsilon;
+    const double rx = ax * kDegToRad, ry = ay * kDegToRad, rz = az * kDegToRad;
+    // One turning axis needs no product, and the flags do not matter for it.
+    if (nx && !ny && !nz) {
+        SetRx(out, std::sin(rx), std::cos(rx));
+    } else if (!nx && !ny) {
+        if (nz)
+            SetRz(out, std::sin(rz), std::cos(rz));
+        else
+            SetIdentityRotation(out);
+    } else if (!nx && ny && !nz) {
+        SetRy(out, std::sin(ry), std::cos(ry));
+    } else {
+        const bool reverse = (flags & kAnglesReverse) != 0;
+        // Negated sines and a transpose give the same rotations applied in reverse order.
+        const double sgn = reverse ? -1.0 : 1.0;
+        const double sx = sgn * std::sin(rx), cx = std::cos(rx);
+        const double sy = sgn * std::sin(ry), cy = std::cos(ry);
+        const double sz = sgn * std::sin(rz), cz = std::cos(rz);
+        switch (flags & 3) {
+            case kAnglesYXZ:  // Ry·Rx·Rz: columns 0 and 2, then column 1
+                R(out, 0, 0) = float(cy * cz + sy * sx * sz);
+                R(out, 1, 0) = float(cx * sz);
+                R(out, 2, 0) = float(cy * sx * sz - sy * cz);
+                R(out, 0, 2) = float(sy * cx);
+                R(out, 1, 2) = float(-sx);
+                R(out, 2, 2) = float(cy * cx);
+                RebuildMatrixColumn(out, 1);
+                break;
+            case kAnglesXYZ:  // Rx·Ry·Rz: columns 0 and 2, then column 1
+                R(out, 0, 0) = float(cy * cz);
+                R(out, 1, 0) = float(sx * sy * cz + cx * sz);
+                R(out, 2, 0) = float(sx * sz - cx * sy * cz);
+                R(out, 0, 2) = float(sy);
+                R(out, 1, 2) = float(-sx * cy);
+                R(out, 2, 2) = float(cx * cy);
+                RebuildMatrixColumn(out, 1);
+                break;
+            case kAnglesXZY:  // Rx·Rz·Ry: columns 0 and 1, then column 2
+                R(out, 0, 0) = float(cz * cy);
+                R(out, 1, 0) = float(cx * sz * cy + sx * sy);
+                R(out, 2, 0) = float(sx * sz * cy - cx * sy);
+                R(out, 0, 1) = float(-sz);
+                R(out, 1, 1) = float(cx * cz);
+                R(out, 2, 1) = float(sx * cz);
+                RebuildMatrixColumn(out, 2);
+                break;
+            default:  // order 3 builds nothing: the rotation keeps what it held
+                break;
+        }
+        if (reverse) TransposeRotation(out, out);
+    }
+    out->t[0] = tx;
+    out->t[1] = ty;
+    out->t[2] = tz;
+}
+
+void MatrixToAngles(const Matrix34* m, float* ax, float* ay, float* az) {
+    const float r12 = R(m, 1, 2);
+    if (std::fabs(r12) <= 0.1f) {
+        *ax = float(-std::asin(double(r12)) * kRadToDeg);
+        *ay = Atan2Deg(R(m, 0, 2), R(m, 2, 2));
+        *az = Atan2Deg(R(m, 1, 0), R(m, 1, 1));
+        return;
+    }
+    // Steep pitch: its cosine is the length of the heading pair. The pitch takes the sign that
+    // -asin(r12) gives; the original negated it here, so a pitch past about 5.7 degrees came back
+    // with the wrong sign.
+    const double sign = r12 < 0.0f ? 1.0 : -1.0;
+    const double c = std::sqrt(double(R(m, 0, 2)) * R(m, 0, 2) + double(R(m, 2, 2)) * R(m, 2, 2));
+    if (c <= 0.003725290298462) {
+        // Straight up or down: heading and roll turn about one axis, so all of it is heading.
+        // (The original put +-90 into the heading and the rest into the roll.)
+        *ax = float(sign * 90.0);
+        *ay = Atan2Deg(float(sign * R(m, 0, 1)), R(m, 0, 0));
+        *az = 0.0f;
+        return;
+    }
+    *ax = float(sign * std::acos(c > 1.0 ? 1.0 : c) * kRadToDeg);
+    *ay = Atan2Deg(R(m, 0, 2), R(m, 2, 2));
+    *az = Atan2Deg(R(m, 1, 0), R(m, 1, 1));
+}
+
+void NormalizeTriple(double* x, double* y, double* z) {
+    const double len = std::sqrt(*x * *x + *y * *y + *z * *z);
+    if (len == 0.0) return;
+    *x /= len;
+    *y /= len;
+    *z /= len;
+}
+
+void OrthonormalizeRows(Matrix34* m) {
+    double r[9];
+    for (int i = 0; i < 9; ++i) r[i] = m->r[i];
+    for (int i = 0; i < 3; ++i) NormalizeTriple(&r[i * 3], &r[i * 3 + 1], &r[i * 3 + 2]);
+    for (int j = 0; j < 3; ++j) NormalizeTriple(&r[j], &r[3 + j], &r[6 + j]);
+    for (int i = 0; i < 9; ++i) m->r[i] = float(r[i]);
+}
+
+}  // namespace krv

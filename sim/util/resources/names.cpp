@@ -1,0 +1,56 @@
+// Resources by name: the per-type name tables (TABL resources numbered by type code, names
+// stored negated) and, failing them, the add-on archive's members.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/util/resources/resource.h"
+#include "sim/util/resources/tarfile.h"
+
+namespace krv {
+
+namespace {
+int16_t Get16s(const uint8_t* p) {
+    return int16_t(uint16_t(p[0] | (p[1] << 8)));
+}
+
+bool SameNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(uint8_t(*a)) != std::tolower(uint8_t(*b))) return false;
+    return *a == *b;
+}
+}  // namespace
+
+int32_t FindTableName(int32_t code, const char* name) {
+    if (!name) return -1;
+    int32_t size = 0;
+    auto* table = static_cast<const uint8_t*>(GetResource(code, "TABL", &size));
+    if (!table) return -1;
+    int32_t found = -1;
+    // A count that claims more entries than the resource holds refuses the whole table.
+    int32_t count = size >= kNameTableHead ? Get16s(table + 8) : -1;
+    if (count > 0 && int64_t(count) * kNameTableEntry <= size - kNameTableHead) {
+        for (int32_t i = 0; i < count && found < 0; ++i) {
+            const uint8_t* e = table + kNameTableHead + i * kNameTableEntry;
+            char plain[kNameTableNameBytes + 1];
+            for (int k = 0; k < kNameTableNameBytes; ++k) plain[k] = char(NegateNameByte(e[k]));
+            plain[kNameTableNameBytes] = 0;
+            if (SameNoCase(plain, name)) found = Get16s(e + kNameTableNameBytes);
+        }
+    }
+    ReleaseResource(code, "TABL");
+    return found;
+}
+
+int32_t ResourceNumberByName(int32_t code, const char* name) {
+    int32_t n = FindTableName(code, name);
+    if (n != -1) return n;
+    if (!AddonArchive || !name) return -1;
+    char member[128];
+    int len = std::snprintf(member, sizeof member, "%s%s", name, TypeExtension(code));
+    if (len < 0 || len >= int(sizeof member)) return -1;
+    int index = FindTarEntry(AddonArchive, member);
+    return index < 0 ? -1 : kTempResourceBase + index;
+}
+
+}  // namespace krv

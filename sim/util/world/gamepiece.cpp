@@ -1,0 +1,130 @@
+// The gamepiece and gamething tables and the class-operation sweeps.
+#include "sim/util/world/gamepiece.h"
+
+#include <cstring>
+
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
+
+namespace krv {
+
+Gamepiece* GamepieceTable[kGamepieceSlots];
+int32_t NumGamepieces = 0;
+int32_t UserGpIdx = 0;
+Gamething GamethingTable[kGamethingSlots];
+int32_t NumGamethings = 0;
+PilotControls PlayerControls;
+
+// Pool pieces follow each other without gaps: every record keeps the next one aligned.
+size_t GamepieceRecordSize(bool player) {
+    size_t bytes = player ? sizeof(Gamepiece) : sizeof(Gamepiece) + sizeof(PilotControls);
+    return (bytes + 7) & ~size_t(7);
+}
+
+void ResetGamepieceState() {
+    std::memset(GamepieceTable, 0, sizeof GamepieceTable);
+    NumGamepieces = 0;
+    UserGpIdx = 0;
+    std::memset(&PlayerControls, 0, sizeof PlayerControls);
+    for (int i = 0; i < kGamethingSlots; ++i) ZeroGamething(i);
+    NumGamethings = 0;
+}
+
+int AllocGamepiece(int32_t index) {
+    if (index < 0 || index >= kGamepieceSlots) return 0;
+    size_t bytes = GamepieceRecordSize(index == UserGpIdx);
+    void* block = static_malloc(int32_t(bytes), MakeTag("AGP"));
+    GamepieceTable[index] = static_cast<Gamepiece*>(block);
+    return block ? 1 : 0;
+}
+
+void InitGamepieceRecord(Gamepiece* gp) {
+    std::memset(gp, 0, sizeof *gp);
+    gp->detail_level = -1;
+    gp->word124 = -1;
+    gp->word132 = gp->word136 = -1;
+    gp->word144 = -1;
+    gp->word220 = -1;
+    gp->word260 = -1;
+    gp->body_detail_ref = -1;
+    gp->anim_sound = -1;
+    StartIntInterp(&gp->interp_short, 50000, 50000, 0.2);
+    StartIntInterp(&gp->interp_long, 50000, 50000, 20.0);
+}
+
+void CreateGamepiece(int32_t index, GamepieceCreateOp create) {
+    if (index < 0 || index >= kGamepieceSlots) return;
+    GamepieceTable[index] = nullptr;
+    if (!AllocGamepiece(index)) return;
+    Gamepiece* gp = GamepieceTable[index];
+    InitGamepieceRecord(gp);
+    gp->index = index;
+    gp->controls = index == UserGpIdx ? &PlayerControls : reinterpret_cast<PilotControls*>(gp + 1);
+    std::memset(gp->controls, 0, sizeof(PilotControls));
+    if (create) create(index, gp);
+}
+
+Gamepiece* GetGamepiece(int32_t index) {
+    if (index < 0 || index >= NumGamepieces || index >= kGamepieceSlots) return nullptr;
+    return GamepieceTable[index];
+}
+
+void ZeroGamething(int32_t index) {
+    if (index < 0 || index >= kGamethingSlots) return;
+    Gamething& t = GamethingTable[index];
+    std::memset(&t, 0, sizeof t);
+    t.object = -1;
+    t.affiliation = -1;
+}
+
+void ZeroGamethings() {
+    for (int i = 0; i < kGamethingSlots; ++i) ZeroGamething(i);
+    NumGamethings = 0;
+}
+
+namespace {
+int32_t SweepEnd() {
+    return NumGamepieces < kGamepieceSlots ? NumGamepieces : kGamepieceSlots;
+}
+}  // namespace
+
+// Each sweep reads the operation and the class data at the time of the call, so an operation
+// a unit replaces takes effect for the units after it in the same sweep.
+void FirstClassFunctions() {
+    for (int32_t i = 0; i < SweepEnd(); ++i)
+        if (Gamepiece* gp = GamepieceTable[i]; gp && gp->reset && gp->class_data) gp->reset(gp);
+}
+
+void MoveGamepieces() {
+    for (int32_t i = 0; i < SweepEnd(); ++i)
+        if (Gamepiece* gp = GamepieceTable[i]; gp && gp->move && gp->class_data) gp->move(gp->class_data);
+}
+
+void UpdateGamepieceSystems() {
+    for (int32_t i = 0; i < SweepEnd(); ++i)
+        if (Gamepiece* gp = GamepieceTable[i]; gp && gp->think && gp->class_data) gp->think(gp->class_data);
+}
+
+void RunPlayerCommands() {
+    if (UserGpIdx < 0 || UserGpIdx >= kGamepieceSlots) return;
+    if (Gamepiece* gp = GamepieceTable[UserGpIdx]; gp && gp->commands && gp->class_data)
+        gp->commands(gp->class_data);
+}
+
+void DrawPlayerCockpit() {
+    if (UserGpIdx < 0 || UserGpIdx >= kGamepieceSlots) return;
+    if (Gamepiece* gp = GamepieceTable[UserGpIdx]; gp && gp->hud && gp->class_data) gp->hud(gp->class_data);
+}
+
+void LastClassFunctions() {
+    for (int32_t i = 0; i < SweepEnd(); ++i)
+        if (Gamepiece* gp = GamepieceTable[i]; gp && gp->remove) gp->remove(gp->class_data);
+}
+
+void* PlayerClassData() {
+    if (UserGpIdx < 0 || UserGpIdx >= kGamepieceSlots) return nullptr;
+    Gamepiece* gp = GamepieceTable[UserGpIdx];
+    return gp ? gp->class_data : nullptr;
+}
+
+}  // namespace krv
