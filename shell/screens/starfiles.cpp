@@ -2,11 +2,11 @@
 // for instant action the map of logo and camouflage bitmaps with the two logo pictures.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system.h"
 #include "shell/screens/starcfg.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/bwd_writer.h"
@@ -93,7 +93,7 @@ void ResetStarFilesState() {
 
 int32_t RandomInRange(int32_t low, int32_t high) {
     if (!RandSeeded) {
-        RandSeed = uint32_t(std::time(nullptr));
+        RandSeed = uint32_t(pf::WallClockSeconds());
         RandSeeded = true;
     }
     int r = MsvcRand();

@@ -76,7 +76,7 @@ bool SetSaveDirectory(const char* value) {
     SaveDirectory[0] = 0;
     if (!value) return true;
     if (std::strlen(value) >= size_t(kSaveDirectorySize)) {
-        ReportError(10, "%s", "IRONSTRIDE");
+        ReportWarningCode(10, "%s", "IRONSTRIDE");
         return false;
     }
     std::strcpy(SaveDirectory, value);

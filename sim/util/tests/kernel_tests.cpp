@@ -447,6 +447,22 @@ TEST_F(Kernel, MonoScreenAndModes) {
     EXPECT_EQ(std::string(got.begin(), got.end()), "one\ntwo 2\n");
 }
 
+// Headless, the log's stamps are the platform's fixed epoch, so two runs write the same log; a
+// numbered warning comes back after its line.
+TEST_F(Kernel, SimLogOfAHeadlessRunIsTheSameEveryTime) {
+    SimLogEnabled = 1;
+    ASSERT_EQ(OpenSimLog(), 1);
+    ReportWarningCode(44, "%s ID %d", "userstar", -1);
+    EXPECT_EQ(LastErrorCode(), 0);
+    EXPECT_EQ(CloseSimLog(), 1);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(pf::ReadWholeFile("krv.log", &got));
+    EXPECT_EQ(std::string(got.begin(), got.end()),
+              "KRV.EXE $Date: 1995/09/03 11:40:40 $  Sun Sep  3 11:40:40 1995\n \n"
+              "\nFMK VOVIRA.EXE - warning #44: userstar ID -1\n"
+              "\nend of KRV  Sun Sep  3 11:40:40 1995\n\n");
+}
+
 TEST_F(Kernel, SimLogOpenPrintClose) {
     SimLogEnabled = 1;
     EXPECT_EQ(SimLogPrint("x"), 0);
