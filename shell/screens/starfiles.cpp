@@ -184,10 +184,7 @@ void WriteLogoFiles(int logo, int file_number) {
     if (!data || size < kLogoFileSize) return;
     char name[24];
     std::snprintf(name, sizeof name, "KRVLOGO%d.CEL", file_number);
-    FILE* f = pf::OpenFile(name, "wb");
-    if (!f) return;
-    std::fwrite(data, 1, size_t(kLogoFileSize), f);
-    std::fclose(f);
+    pf::WriteRecordFile(name, data, size_t(kLogoFileSize));  // a failure is reported inside
 }
 
 void WriteInstantActionMap(int player_logo, int enemy_logo) {
