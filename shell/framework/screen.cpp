@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/database.h"
 #include "shell/framework/textsprite.h"
@@ -47,7 +48,7 @@ void StretchBlit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     DestroyShellSound();
     FreeAllAnimationSlots();
     DebugLog("vdriver error\n");
-    std::exit(code + 1);
+    pf::ExitProgram(code + 1);
 }
 
 ShellScreen::ShellScreen() {

@@ -88,8 +88,9 @@ void WriteSimParameters(uint32_t resume_message, uint32_t mode, uint8_t sub_mode
 
     uint8_t bytes[SIMPRM_SIZE];
     PackSimParameters(p, bytes);
-    // Written through a temporary and a rename, so the host never reads half a record.
-    pf::ReplaceFile(kSimParametersFile, bytes, sizeof bytes);
+    // Written through a temporary and a rename, so the host never reads half a record; a
+    // failure is reported inside and the host then meets the old file or none.
+    pf::WriteRecordFile(kSimParametersFile, bytes, sizeof bytes);
 }
 
 void RestoreSimParameters(bool follows_mission, uint32_t* mode, uint8_t* sub_mode, char** argument) {
