@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/shell.h"
 
@@ -27,7 +28,7 @@ uint32_t Le32(const uint8_t* p) {
 
 [[noreturn]] void OutOfMemory() {
     std::fprintf(stderr, "Out of memory in TMPackDataBaseObj :: GetDBItem\n");
-    std::exit(1);
+    pf::ExitProgram(1);
 }
 
 uint8_t* AllocItemBlock(uint32_t size) {
@@ -91,7 +92,7 @@ TMPackDataBaseObj::TMPackDataBaseObj(const char* file_name) {
     }
     if (!file) {
         std::fprintf(stderr, "Could not open mpack DB: %s\n", name);
-        std::exit(1);
+        pf::ExitProgram(1);
     }
     stream_buffer = static_cast<char*>(std::malloc(mpack::kStreamBufferSize));
     if (stream_buffer) std::setvbuf(file, stream_buffer, _IOFBF, mpack::kStreamBufferSize);
