@@ -42,13 +42,27 @@ same() {
     fi
 }
 
-mission='frames 120\npng last-frame.png\nclose\n'
-run mission1 "$mission" "demo1 /L"
-run mission2 "$mission" "demo1 /L"
-same mission1 mission2 "krv.log KRVMSN.CFG last-frame.png"
-
-launch='frames 20\npost 1040 1037 0\nframes 60\nclose\n'
-run shell1 "$launch" ""
-run shell2 "$launch" ""
-same shell1 shell2 "krvprm.cfg userstar.bwd en01star.bwd en02star.bwd en03star.bwd en04star.bwd en05star.bwd"
+case "$2" in
+mission)
+    script='frames 120\npng last-frame.png\nclose\n'
+    run mission1 "$script" "demo1 /L"
+    run mission2 "$script" "demo1 /L"
+    same mission1 mission2 "krv.log KRVMSN.CFG last-frame.png"
+    ;;
+shell)
+    script='frames 20\npost 1040 1037 0\nframes 60\nclose\n'
+    run shell1 "$script" ""
+    # A shell that cannot open its database ends at once: nothing to compare on this data.
+    if grep -q "Could not open mpack DB" "$top/shell1/stdout.txt"; then
+        cat "$top/shell1/stdout.txt"
+        exit 77
+    fi
+    run shell2 "$script" ""
+    same shell1 shell2 "krvprm.cfg userstar.bwd en01star.bwd en02star.bwd en03star.bwd en04star.bwd en05star.bwd"
+    ;;
+*)
+    echo "usage: $0 <build dir> mission|shell" >&2
+    exit 2
+    ;;
+esac
 exit $fail
