@@ -2,6 +2,7 @@
 //   krvpack <folder> <manifest> <out.prj>      builds a project file
 //   krvpack --tar <folder> <out.tar> <file>... builds an add-on archive
 //   krvpack --names <out.tbl> <name>=<number>... writes one name table resource
+//   krvpack --content <data folder> <manifest>... packs the content kinds into krv.prj
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,14 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "--tar") == 0) {
         std::vector<std::string> files(argv + 4, argv + argc);
         if (krvpack::PackTar(argv[2], files, argv[3], &error) != 0) {
+            std::fprintf(stderr, "krvpack: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--content") == 0) {
+        std::vector<std::string> manifests(argv + 3, argv + argc);
+        if (krvpack::PackContent(manifests, argv[2], &error) != 0) {
             std::fprintf(stderr, "krvpack: %s\n", error.c_str());
             return 1;
         }
@@ -44,7 +53,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: krvpack <folder> <manifest> <out.prj>\n"
                      "       krvpack --tar <folder> <out.tar> <file>...\n"
-                     "       krvpack --names <out.tbl> <name>=<number>...\n");
+                     "       krvpack --names <out.tbl> <name>=<number>...\n"
+                     "       krvpack --content <data folder> <manifest>...\n");
         return 2;
     }
     if (krvpack::PackFolder(argv[1], argv[2], argv[3], &error) != 0) {

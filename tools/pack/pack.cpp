@@ -57,50 +57,74 @@ int DefaultTypeCode(const std::string& tag) {
     return 0;
 }
 
-int PackManifest(const std::string& folder, const std::string& manifest, krv::ProjectBuild* out,
-                 std::string* error) {
+int PackManifests(const std::vector<ManifestPart>& parts, krv::ProjectBuild* out, std::vector<LooseFile>* loose,
+                  std::string* error) {
     std::map<int, std::vector<krv::NameTableEntry>> tables;
-    std::istringstream lines(manifest);
-    std::string line;
+    // Which part listed each resource, so that a clash between two parts names both.
+    std::map<std::pair<std::string, int32_t>, std::string> listed_by;
+    std::string label;
     int line_no = 0;
     auto fail = [&](const std::string& what) {
-        if (error) *error = "line " + std::to_string(line_no) + ": " + what;
+        if (error) *error = (label.empty() ? "" : label + ": ") + "line " + std::to_string(line_no) + ": " + what;
         return 1;
     };
-    while (std::getline(lines, line)) {
-        ++line_no;
-        if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string s; words >> s;) w.push_back(s);
-        if (w.empty()) continue;
-        if (w[0] == "header") {
-            long bytes = 0;
-            if (w.size() != 3 || w[1].size() > 4 || !ParseInt(w[2], &bytes) || bytes < 0 || bytes > 0xFFFF)
-                return fail("expected: header <TYPE> <bytes>");
-            krv::ProjectType(out, w[1])->header_size = uint16_t(bytes);
-            continue;
-        }
-        long number = 0;
-        if (w.size() < 3 || w.size() > 5 || !ParseInt(w[0], &number))
-            return fail("expected: <number> <TYPE> <file> [<name> [<code>]]");
-        if (number < 1 || number >= krv::kTempResourceBase) return fail("resource number outside 1..61439");
-        if (w[1].empty() || w[1].size() > 4) return fail("a type is one to four characters");
-        if (!SafeRelative(w[2])) return fail("file must be a path inside the folder: " + w[2]);
-        std::vector<uint8_t> bytes;
-        if (!ReadFile(Join(folder, w[2]), &bytes)) return fail("cannot read " + w[2]);
-        krv::ProjectTypeBuild* t = krv::ProjectType(out, w[1]);
-        if (t->resources.count(int32_t(number))) return fail("resource listed twice");
-        t->resources[int32_t(number)] = std::move(bytes);
-        if (w.size() >= 4) {
-            long code = DefaultTypeCode(w[1]);
-            if (w.size() == 5 && !ParseInt(w[4], &code)) return fail("bad type code");
-            if (code < 1 || code > 0xFFFF) return fail("the type has no name table; give a code");
-            if (w[3].size() > 9) return fail("names hold at most 9 characters");
-            if (number > 0x7FFF) return fail("named resources are numbered below 32768");
-            tables[int(code)].push_back(krv::NameTableEntry{w[3], int16_t(number)});
+    for (const ManifestPart& part : parts) {
+        label = part.label;
+        line_no = 0;
+        std::istringstream lines(part.text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            ++line_no;
+            if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            for (std::string s; words >> s;) w.push_back(s);
+            if (w.empty()) continue;
+            if (w[0] == "header") {
+                long bytes = 0;
+                if (w.size() != 3 || w[1].size() > 4 || !ParseInt(w[2], &bytes) || bytes < 0 || bytes > 0xFFFF)
+                    return fail("expected: header <TYPE> <bytes>");
+                krv::ProjectType(out, w[1])->header_size = uint16_t(bytes);
+                continue;
+            }
+            if (w[0] == "loose") {
+                if (!loose) return fail("loose files belong to a data folder build");
+                if (w.size() != 3) return fail("expected: loose <file> <path in the data folder>");
+                if (!SafeRelative(w[1])) return fail("file must be a path inside the folder: " + w[1]);
+                if (!SafeRelative(w[2])) return fail("path must stay inside the data folder: " + w[2]);
+                for (const LooseFile& l : *loose)
+                    if (l.to == w[2]) return fail("loose file listed twice: " + w[2]);
+                loose->push_back(LooseFile{Join(part.folder, w[1]), w[2]});
+                continue;
+            }
+            long number = 0;
+            if (w.size() < 3 || w.size() > 5 || !ParseInt(w[0], &number))
+                return fail("expected: <number> <TYPE> <file> [<name> [<code>]]");
+            if (number < 1 || number >= krv::kTempResourceBase) return fail("resource number outside 1..61439");
+            if (w[1].empty() || w[1].size() > 4) return fail("a type is one to four characters");
+            if (!SafeRelative(w[2])) return fail("file must be a path inside the folder: " + w[2]);
+            std::vector<uint8_t> bytes;
+            if (!ReadFile(Join(part.folder, w[2]), &bytes)) return fail("cannot read " + w[2]);
+            krv::ProjectTypeBuild* t = krv::ProjectType(out, w[1]);
+            auto [at, fresh] = listed_by.emplace(std::make_pair(w[1], int32_t(number)), label);
+            if (!fresh)
+                return fail("resource listed twice" + (at->second.empty() && label.empty()
+                                                           ? std::string()
+                                                           : " (also in " + at->second + ")"));
+            t->resources[int32_t(number)] = std::move(bytes);
+            if (w.size() >= 4) {
+                long code = DefaultTypeCode(w[1]);
+                if (w.size() == 5 && !ParseInt(w[4], &code)) return fail("bad type code");
+                if (code < 1 || code > 0xFFFF) return fail("the type has no name table; give a code");
+                if (w[3].size() > 9) return fail("names hold at most 9 characters");
+                if (number > 0x7FFF) return fail("named resources are numbered below 32768");
+                for (const krv::NameTableEntry& e : tables[int(code)])
+                    if (e.name == w[3]) return fail("name " + w[3] + " given twice in table " + std::to_string(code));
+                tables[int(code)].push_back(krv::NameTableEntry{w[3], int16_t(number)});
+            }
         }
     }
+    label.clear();
     for (auto& [code, entries] : tables) {
         krv::ProjectTypeBuild* t = krv::ProjectType(out, "TABL");
         if (t->resources.count(code)) {
@@ -110,6 +134,55 @@ int PackManifest(const std::string& folder, const std::string& manifest, krv::Pr
         t->resources[code] = krv::WriteNameTable(entries);
     }
     if (out->types.size() > 32) return fail("more than 32 types");
+    return 0;
+}
+
+int PackManifest(const std::string& folder, const std::string& manifest, krv::ProjectBuild* out,
+                 std::string* error) {
+    return PackManifests({ManifestPart{folder, manifest, ""}}, out, nullptr, error);
+}
+
+int PackContent(const std::vector<std::string>& manifest_files, const std::string& data_folder,
+                std::string* error) {
+    std::vector<ManifestPart> parts;
+    for (const std::string& m : manifest_files) {
+        std::vector<uint8_t> text;
+        if (!ReadFile(m, &text)) {
+            if (error) *error = "cannot read " + m;
+            return 1;
+        }
+        std::filesystem::path path(m);
+        parts.push_back(ManifestPart{path.parent_path().string(), std::string(text.begin(), text.end()),
+                                     path.parent_path().filename().string()});
+    }
+    krv::ProjectBuild build{};
+    std::vector<LooseFile> loose;
+    if (PackManifests(parts, &build, &loose, error) != 0) return 1;
+    const std::string base = data_folder.empty() ? std::string() : data_folder + "/";
+    if (!krv::WriteProjectFile(base + "krv.prj", build)) {
+        if (error) *error = "cannot write " + base + "krv.prj";
+        return 1;
+    }
+    for (const LooseFile& l : loose) {
+        std::vector<uint8_t> bytes;
+        if (!ReadFile(l.from, &bytes)) {
+            if (error) *error = "cannot read " + l.from;
+            return 1;
+        }
+        std::filesystem::path to(base + l.to);
+        std::error_code ec;
+        if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), ec);
+        // Only rewritten when it changed, so that a rebuild keeps the times of files it did not touch.
+        std::vector<uint8_t> old;
+        if (ReadFile(to.string(), &old) && old == bytes) continue;
+        FILE* f = std::fopen(to.string().c_str(), "wb");
+        bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (f && std::fclose(f) != 0) ok = false;
+        if (!ok) {
+            if (error) *error = "cannot write " + to.string();
+            return 1;
+        }
+    }
     return 0;
 }
 

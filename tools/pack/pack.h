@@ -4,6 +4,8 @@
 // Manifest lines ('#' starts a comment):
 //   <number> <TYPE> <file> [<name> [<type code>]]   a resource; a name goes into TABL <code>
 //   header <TYPE> <bytes>                           stored header size of a type (default 0)
+//   loose <file> <path>                             a file copied into the data folder (content
+//                                                   builds only), path relative to that folder
 // Files are relative to the folder; absolute paths and ".." are refused.
 #pragma once
 
@@ -19,6 +21,22 @@ int DefaultTypeCode(const std::string& tag);
 // 0 on success; otherwise error holds "line N: ..." and the build is incomplete.
 int PackManifest(const std::string& folder, const std::string& manifest, krv::ProjectBuild* out,
                  std::string* error);
+// Several manifests packed into one project: each part's files are relative to its folder, its
+// label starts its error messages; a resource or a name given by two parts is an error. Loose
+// lines are refused when loose is null.
+struct ManifestPart {
+    std::string folder, text, label;
+};
+struct LooseFile {
+    std::string from;  // the file as read
+    std::string to;    // relative to the data folder
+};
+int PackManifests(const std::vector<ManifestPart>& parts, krv::ProjectBuild* out, std::vector<LooseFile>* loose,
+                  std::string* error);
+// The content build's last step: every kind's manifest (labelled by its folder's name) into
+// data_folder/krv.prj, and the loose files copied beside it. 0 on success.
+int PackContent(const std::vector<std::string>& manifest_files, const std::string& data_folder,
+                std::string* error);
 // Reads folder/manifest_file, packs it and writes out_path. 0 on success.
 int PackFolder(const std::string& folder, const std::string& manifest_file, const std::string& out_path,
                std::string* error);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/files.h"
@@ -84,12 +85,57 @@ TEST_F(Pack, BadManifestLinesSayWhichLine) {
         {"1 BWD pal/base.col waytoolongname\n", "line 1: names hold at most 9 characters"},
         {"header SNDS many\n", "line 1: expected: header <TYPE> <bytes>"},
         {"seven PAL pal/base.col\n", "line 1: expected: <number> <TYPE> <file> [<name> [<code>]]"},
+        {"1 BWD pal/base.col one\n2 BWD hud.hdi one\n", "line 2: name one given twice in table 1"},
+        {"loose hud.hdi hud.hdi\n", "line 1: loose files belong to a data folder build"},
     };
     for (const auto& c : cases) {
         krv::ProjectBuild b{};
         std::string error;
         EXPECT_NE(krvpack::PackManifest("src", c.text, &b, &error), 0) << c.text;
         EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
+// The content build: each kind's manifest in its own folder, packed into one project with one
+// name table per code, and the loose files copied into the data folder.
+TEST_F(Pack, ContentKindsShareOneProjectAndTheirNameTables) {
+    std::filesystem::create_directories(dir_ / "stage" / "world" / "loose" / "mek");
+    std::filesystem::create_directories(dir_ / "stage" / "fonts");
+    Put("stage/world/w.bin", "BWD world");
+    Put("stage/world/loose/mek/a.mek", "mek");
+    Put("stage/world/manifest.txt", "7 BWD w.bin mission1\nloose loose/mek/a.mek mek/a.mek\n");
+    Put("stage/fonts/f.bin", "font");
+    Put("stage/fonts/manifest.txt", "8 BWD f.bin mission2\n1 SHP f.bin\n");
+    std::string error;
+    ASSERT_EQ(krvpack::PackContent({"stage/world/manifest.txt", "stage/fonts/manifest.txt"}, "data", &error), 1)
+        << "the data folder does not exist yet";
+    std::filesystem::create_directories(dir_ / "data");
+    ASSERT_EQ(krvpack::PackContent({"stage/world/manifest.txt", "stage/fonts/manifest.txt"}, "data", &error), 0)
+        << error;
+    std::ifstream mek(dir_ / "data" / "mek" / "a.mek");
+    std::string text((std::istreambuf_iterator<char>(mek)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "mek");
+    pf::SetWorkingDirectory((dir_ / "data").string());
+    ASSERT_TRUE(krv::CreateSimHeap());
+    ASSERT_EQ(krv::FirstResource(), 1);
+    EXPECT_EQ(krv::ResourceNumberByName(1, "mission1"), 7);
+    EXPECT_EQ(krv::ResourceNumberByName(1, "mission2"), 8);
+    pf::SetWorkingDirectory(dir_.string());
+
+    const struct {
+        const char* second;
+        const char* error;
+    } clashes[] = {
+        {"7 BWD f.bin other\n", "fonts: line 1: resource listed twice (also in world)"},
+        {"9 BWD f.bin mission1\n", "fonts: line 1: name mission1 given twice in table 1"},
+        {"loose f.bin mek/a.mek\n", "fonts: line 1: loose file listed twice: mek/a.mek"},
+        {"loose f.bin ../x\n", "fonts: line 1: path must stay inside the data folder: ../x"},
+    };
+    for (const auto& c : clashes) {
+        Put("stage/fonts/manifest.txt", c.second);
+        EXPECT_NE(krvpack::PackContent({"stage/world/manifest.txt", "stage/fonts/manifest.txt"}, "data", &error), 0)
+            << c.second;
+        EXPECT_EQ(error, c.error) << c.second;
     }
 }
 

@@ -65,7 +65,7 @@ int AddPoolBudget(int32_t size, uint32_t tag) {
     PoolBudget* b = FindBudget(tag);
     if (!b) {
         if (g_budget_count >= kMaxPoolBudgets) {
-            ReportError(68, nullptr);
+            ReportFatal(68, nullptr);
             return 0;
         }
         b = &g_budgets[g_budget_count++];
@@ -92,7 +92,7 @@ int PlanStaticPools(const WorldBudgetEntry* pairs, int count) {
         }
         if (best < 0) {
             if (g_block_count >= kMaxPoolBlocks) {
-                ReportError(68, nullptr);
+                ReportFatal(68, nullptr);
                 return 0;
             }
             best = g_block_count++;
@@ -109,7 +109,7 @@ int PlanStaticPools(const WorldBudgetEntry* pairs, int count) {
         blk.free = blk.size;
         blk.data = static_cast<uint8_t*>(heap_calloc(size_t(std::max(blk.size, 1))));
         if (!blk.data) {
-            ReportError(69, nullptr);
+            ReportFatal(69, nullptr);
             return 0;
         }
     }
@@ -119,7 +119,7 @@ int PlanStaticPools(const WorldBudgetEntry* pairs, int count) {
 int InitStaticMem(const char* mission_name) {
     const WorldBudgetEntry* table = OpenWorldFile(mission_name);
     if (!table) {
-        ReportError(68, nullptr);
+        ReportFatal(68, nullptr);
         return 0;
     }
     return PlanStaticPools(table, kPlannedBudgetPairs);
@@ -128,7 +128,7 @@ int InitStaticMem(const char* mission_name) {
 void* static_malloc(int32_t bytes, uint32_t tag) {
     PoolBudget* b = FindBudget(tag);
     if (!b) {
-        ReportError(70, nullptr);
+        ReportWarningCode(70, nullptr);
         SimLogPrint(" ");
         SimLogPrint(WorldTagName(tag));
         return nullptr;
@@ -152,14 +152,14 @@ void* static_malloc(int32_t bytes, uint32_t tag) {
         } else {
             piece = static_cast<uint8_t*>(heap_calloc(size_t(std::max(bytes, 1))));
             if (!piece) {
-                ReportError(71, nullptr);
+                ReportWarningCode(71, nullptr);
                 return nullptr;
             }
         }
         b->used += bytes;
         return piece;
     }
-    ReportError(71, nullptr);
+    ReportWarningCode(71, nullptr);
     SimLogPrint(" ");
     SimLogPrint(WorldTagName(tag));
     return nullptr;

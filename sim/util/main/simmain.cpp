@@ -120,7 +120,7 @@ int32_t LE32(const uint8_t* p) {
 void ReadSettingsAtStart() {
     SoundConfig* rec = nullptr;
     int r = ReadSettingsFile("krvsnd.cfg", &rec);
-    if (!rec) ReportError(17, "%s", "krvsnd.cfg");
+    if (!rec) ReportFatal(17, "%s", "krvsnd.cfg");
     if (r == 1)
         LiveSettings = *rec;
     else
@@ -133,7 +133,7 @@ void SetUpNetSession() {
     if (!NetGame) return;
     if (!NetSessionRecord) {
         NetSessionRecord = heap_calloc(kNetSessionSize);
-        if (!NetSessionRecord) ReportError(9, "Insufficient memory available.");
+        if (!NetSessionRecord) ReportFatal(9, "Insufficient memory available.");
     }
     if (!NetGameName) {
         UserGpIdx = 0;
@@ -357,7 +357,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     NetSessionRecord = net_session;
     RecordDesktopSize();
     WireDisplayServices();
-    if (!CreateSimHeap()) ReportError(9, "Insufficient memory available.");
+    if (!CreateSimHeap()) ReportFatal(9, "Insufficient memory available.");
     std::string dir;
     if (pf::GetEnv("IRONSTRIDE", &dir)) SetSaveDirectory(dir.c_str());
     pf::SetEnv("FX_GLIDE_NO_SPLASH", "1");
@@ -375,7 +375,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     const RasterPluginChoice* choice = FindRasterPlugin("dllfile.ini");
     if (choice && choice->device == 2) PluginDisplay = 1;
     if (Use3DRenderer && (!choice || choice->device != 1)) Use3DRenderer = 0;
-    if (!InitRenderTarget()) ReportError(80, nullptr);
+    if (!InitRenderTarget()) ReportFatal(80, nullptr);
     if (!InitDrawMode(4, 0, &ScreenView, 640, 480, 0)) return AbandonStartup();
     if (SimWindow) {
         pf::Send(SimWindow, kMsgSimDisplayOpen, 0, 0);
@@ -385,9 +385,9 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     // 11-14: network record, option bytes, network start.
     SetUpNetSession();
     const char* option_file = NetGame ? "KRVNET.CFG" : "krvdif.cfg";
-    if (ReadOptionBytes(option_file, &OptionBytes) != 1) ReportError(17, "%s", option_file);
+    if (ReadOptionBytes(option_file, &OptionBytes) != 1) ReportFatal(17, "%s", option_file);
     SIM_STEP("FirstNetwork", FirstNetwork(NetSessionRecord));
-    if (UserGpIdx < 0) ReportError(20, "Bad UserGpIdx");
+    if (UserGpIdx < 0) ReportFatal(20, "Bad UserGpIdx");
     RemoveSalvageFile();
 
     // 15-24: clock, loading pictures, resources, pools, gamma, random, audio, render.
@@ -415,7 +415,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     InitLights();
     InitWeather();
     SIM_STEP("LoadWorld", LoadWorld(mission_name));
-    if (NumGamepieces < 1) ReportError(33, "No gamepiece found in mission");
+    if (NumGamepieces < 1) ReportFatal(33, "No gamepiece found in mission");
     SIM_STEP("CollectMissionAudio", CollectMissionAudio());
     SIM_STEP("SetRes", SetRes());
     SIM_STEP("FirstEnvironment", FirstEnvironment());
@@ -480,7 +480,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     }
     if (host_display) pf::SetCooperativeLevel(host_display, SimWindow, pf::COOP_NORMAL);
     if (!InitDrawMode(RefreshModeChoice, ProfileModes, &ScreenView, DrawWidth, DrawHeight, 0))
-        ReportError(80, "Error profiling video modes.");
+        ReportFatal(80, "Error profiling video modes.");
     Done("InitDrawMode");
     if (DrawWidth == 640 && DrawHeight == 480 && Use3DRenderer) StartRasterDevice();
     HideCursor();

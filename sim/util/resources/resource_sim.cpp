@@ -78,7 +78,7 @@ int FirstResource() {
     }
     if (handle < 0) {
         // Fatal after the clean-up: the mission ends here.
-        ReportError(3, "\nCan't find file \"%s\"", g_project_path);
+        ReportFatal(3, "\nCan't find file \"%s\"", g_project_path);
         return 0;
     }
     SetCacheProject(handle);

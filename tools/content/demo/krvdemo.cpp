@@ -1,5 +1,5 @@
-// krvdemo: writes the demo data.
-//   krvdemo <folder>            the demo mission: krv.prj and the star files the shell would write
+// krvdemo: the demo content kind.
+//   krvdemo <out folder>        the demo mission's resources and the star files the shell would write
 //   krvdemo --seeds <folder>    world files to seed the world-file fuzz target
 #include <cstdio>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "sim/util/world/bwd_demo.h"
 #include "sim/util/world/bwd_writer.h"
+#include "tools/content/common/content.h"
 
 namespace {
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -54,13 +55,15 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: krvdemo <folder>\n       krvdemo --seeds <folder>\n");
-        return 2;
-    }
-    if (!krv::WriteDemoMission(argv[1])) {
-        std::fprintf(stderr, "krvdemo: cannot write the demo data into %s\n", argv[1]);
-        return 1;
-    }
-    return 0;
+    return krvc::RunGenerator("krvdemo", argc, argv, [](krvc::ContentOut* out) {
+        krv::ProjectBuild project{};
+        std::vector<krv::DemoFile> loose;
+        krv::BuildDemoMission(&project, &loose);
+        for (const krv::ProjectTypeBuild& t : project.types) {
+            if (t.header_size) out->Header(t.tag, t.header_size);
+            for (const auto& [number, bytes] : t.resources) out->Resource(t.tag, number, bytes);
+        }
+        for (const krv::DemoFile& d : loose) out->Loose(d.name, d.bytes);
+        return true;
+    });
 }
