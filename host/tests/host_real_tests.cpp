@@ -54,6 +54,8 @@ TEST(HostRealLibraries, NormalRoadRunsTheRealShellUntilTheWindowCloses) {
     CaseDir dir;
     fs::path script = dir.root / "close.krs";
     std::ofstream(script) << "close\n";
+    // The shell ends at once without its two databases: two empty ones (a count of 0).
+    for (const char* db : {"DATABASE.KRV", "DBSOUND.KRV"}) std::ofstream(dir.work / db).write("\0\0\0\0", 4);
     int status =
         ExitStatus(std::system(RealKorvaCommand(dir, {"KRV_SCRIPT=" + script.string()}, {}, "run").c_str()));
     // 255 without a host message: the shell was loaded and its quit ended the loop (a missing
