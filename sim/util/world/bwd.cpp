@@ -266,12 +266,12 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
         if (found >= 0)
             number = found;
         else if (number == -1)
-            ReportError(61, "%s ID %d", name, number);
+            ReportWarningCode(61, "%s ID %d", name, number);
     }
     g_refused = 0;
     if (g_open_count >= kMaxWorldFileDepth) {
         g_refused = 1;
-        ReportError(52, "%s ID %d: files nested too deep", name, number);
+        ReportWarningCode(52, "%s ID %d: files nested too deep", name, number);
         return nullptr;
     }
 
@@ -284,26 +284,26 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
         handle->number = -1;
         if (IsOpen(0, -1, file)) {
             g_refused = 1;
-            ReportError(52, "%s ID %d: already open", name, number);
+            ReportWarningCode(52, "%s ID %d: already open", name, number);
             return nullptr;
         }
         if (FILE* f = OpenDataFile(MakeSavePath(file), &size, &data, nullptr)) {
             std::fclose(f);
         } else {
             data = nullptr;
-            if (!LooseWorldFiles) ReportError(41, "%s ID %d", name, number);
+            if (!LooseWorldFiles) ReportFatal(41, "%s ID %d", name, number);
         }
     }
     if (!data && number >= 0) {
         if (IsOpen(1, int16_t(number), nullptr)) {  // archive numbers (0xF000 up) wrap to negative words
             g_refused = 1;
-            ReportError(52, "%s ID %d: already open", name, number);
+            ReportWarningCode(52, "%s ID %d: already open", name, number);
             return nullptr;
         }
         handle->from_cache = 1;
         handle->number = int16_t(number);
         data = static_cast<uint8_t*>(GetResource(number, "BWD", &size));
-        if (!data) ReportError(42, "%s ID %d", name, number);
+        if (!data) ReportFatal(42, "%s ID %d", name, number);
     }
     if (!data) return nullptr;
     // The head must be there and say BWD; its length never reaches beyond what was read.
@@ -312,7 +312,7 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
             DiscardResource(number, "BWD");
         else
             heap_free(data);
-        ReportError(43, "%s ID %d", name, number);
+        ReportFatal(43, "%s ID %d", name, number);
         return nullptr;
     }
     handle->data_size = size;
@@ -337,7 +337,7 @@ const uint8_t* NextWorldRecord(WorldFileHandle* handle) {
     const uint8_t* rec = handle->base + at;
     uint32_t len = at + kBwdRecordHeadSize <= handle->file_length ? RecordLength(rec) : 0;
     if (len < kBwdRecordHeadSize || len > handle->largest_record || at + len > handle->file_length) {
-        ReportError(44, "%s ID %d", handle->name, handle->number);
+        ReportWarningCode(44, "%s ID %d", handle->name, handle->number);
         return nullptr;
     }
     handle->cursor = rec;
@@ -371,17 +371,17 @@ int LastWorldOpenRefused() {
 int WalkWorldFile(WorldFileHandle* handle) {
     const uint8_t* rev = NextWorldRecord(handle);
     if (!rev || RecordTag(rev) != MakeTag("REV")) {
-        ReportError(72, "%s ID %d", handle->name, handle->number);
+        ReportFatal(72, "%s ID %d", handle->name, handle->number);
         return 0;
     }
     const uint8_t text[4] = {RecU8(rev, 8), RecU8(rev, 9), RecU8(rev, 10), RecU8(rev, 11)};
     if (BwdVersionWord(text) < kBwdMinVersion) {
-        ReportError(73, "%s ID %d", handle->name, handle->number);
+        ReportFatal(73, "%s ID %d", handle->name, handle->number);
         return 0;
     }
     const uint8_t* dtbl = NextWorldRecord(handle);
     if (!dtbl || RecordTag(dtbl) != MakeTag("DTBL")) {
-        ReportError(62, "%s ID %d", handle->name, handle->number);
+        ReportFatal(62, "%s ID %d", handle->name, handle->number);
         return 0;
     }
     bool counted = FindNotedBwdFile(handle->number, handle->name) != 0;

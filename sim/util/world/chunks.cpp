@@ -59,7 +59,7 @@ int ReadScenarioTable(const uint8_t* rec) {
     g_scenario_count = g_scenario_cursor = 0;
     g_scenario = CopyRecord(rec);
     if (!g_scenario) {
-        ReportError(63, nullptr);
+        ReportFatal(63, nullptr);
         return 0;
     }
     g_scenario_count = int32_t((RecordLength(rec) - 8) / kScenarioNameSize);
@@ -73,13 +73,13 @@ int32_t ScenarioCount() {
 int ReadMissionTable(const uint8_t* rec) {
     int32_t slot = RecI32(rec, 8);
     if (slot < 0 || slot >= kMissionTableSlots) {
-        ReportError(8, "mission_table: star %d is not 0..15", slot);
+        ReportWarningCode(8, "mission_table: star %d is not 0..15", slot);
         return 0;
     }
     if (g_missions[slot]) heap_free(g_missions[slot]);
     g_missions[slot] = CopyRecord(rec);
     if (!g_missions[slot]) {
-        ReportError(64, nullptr);
+        ReportFatal(64, nullptr);
         return 0;
     }
     uint32_t len = RecordLength(rec);
@@ -128,7 +128,7 @@ int ReadFormationTable(const uint8_t* rec) {
 void ReadStarTable(const uint8_t* rec) {
     uint32_t entries = (RecordLength(rec) - 8) / 24;
     if (entries > uint32_t(kStars)) {
-        ReportError(8, "star: %u entries, the last %u refused", entries, entries - kStars);
+        ReportWarningCode(8, "star: %u entries, the last %u refused", entries, entries - kStars);
         entries = kStars;
     }
     for (uint32_t i = 0; i < entries; ++i) {
@@ -139,7 +139,7 @@ void ReadStarTable(const uint8_t* rec) {
             s.group = group;
             GroupSides[group] = side;
         } else {
-            ReportError(8, "star: group %d of star %u is not 0..7", group, i);
+            ReportWarningCode(8, "star: group %d of star %u is not 0..7", group, i);
         }
         s.side = side;
         char name[kFormationNameSize + 1];
@@ -172,7 +172,7 @@ int OpenAndWalk(WorldFileKey* key, WorldWalkFn walk, int missing_error) {
         if (missing_error && !LastWorldOpenRefused())
             ReportError(missing_error, "%s ID %d", key->name, key->number);
         else if (!missing_error && !LastWorldOpenRefused())
-            ReportError(52, "%s ID %d", key->name, key->number);
+            ReportWarningCode(52, "%s ID %d", key->name, key->number);
         return 0;
     }
     int result = walk(&handle);
@@ -187,11 +187,11 @@ int IncludeWorldFile(const uint8_t* rec, WorldWalkFn walk) {
     RecText(rec, 10, kWorldKeyNameSize, key.name);
     if ((key.number == -1 || key.number == -2) && key.name[0] == '^') {
         if (!g_scenario) {
-            ReportError(57, nullptr);
+            ReportFatal(57, nullptr);
             return 0;
         }
         if (g_scenario_cursor >= g_scenario_count) {
-            ReportError(59, nullptr);
+            ReportFatal(59, nullptr);
             return 0;
         }
         const uint8_t* entry = g_scenario + 8 + kScenarioNameSize * size_t(g_scenario_cursor++);

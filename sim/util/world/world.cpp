@@ -138,14 +138,14 @@ void DoLight(const uint8_t* rec) {
 void DoWindows(const uint8_t* rec) {
     uint32_t count = (RecordLength(rec) - 8) / 32;
     if (count > 8) {
-        ReportError(39, "%u windows", count);
+        ReportWarningCode(39, "%u windows", count);
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
         size_t at = 8 + 32 * size_t(i);
         int32_t n = RecI32(rec, at);
         if (n < 0 || n >= kViewWindows) {
-            ReportError(39, "window %d", n);
+            ReportWarningCode(39, "window %d", n);
             continue;
         }
         int32_t x = RecI32(rec, at + 4), y = RecI32(rec, at + 8), w = RecI32(rec, at + 12),
@@ -177,7 +177,7 @@ bool DoGamepiece(const uint8_t* rec) {
     int32_t cls = RecS16(rec, 10);
     // Class 0 has no operations; no unit may have it.
     if (cls < 1 || cls > 8) {
-        ReportError(48, "class %d", cls);
+        ReportWarningCode(48, "class %d", cls);
         return true;
     }
     PolyObject* object = FindGeometryObject(key);
@@ -198,13 +198,13 @@ bool DoGamepiece(const uint8_t* rec) {
             found = true;
             break;
         }
-    if (!found) ReportError(48, "class %d", cls);
+    if (!found) ReportWarningCode(48, "class %d", cls);
     int32_t n = NumGamepieces;
     CreateGamepiece(n, row->create);
     Gamepiece* gp = GamepieceTable[n];
-    if (!gp) ReportError(13, nullptr);
+    if (!gp) ReportFatal(13, nullptr);
     if (!gp || !gp->class_data) {
-        ReportError(14, nullptr);
+        ReportFatal(14, nullptr);
         return true;
     }
     gp->class_number = cls;
@@ -251,7 +251,7 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
     if (!ReadGamepieceSpec(rec, InterpretWorldScript)) return 0;
     Gamepiece* gp = CurrentGamepiece();
     if (!gp) {
-        ReportError(67, "%s", chassis);
+        ReportFatal(67, "%s", chassis);
         return 0;
     }
     int32_t n = gp->index;
@@ -268,7 +268,7 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
     if (VehicleState* vs = static_cast<VehicleState*>(gp->class_data);
         vs && gp->class_data_length == VehicleStateSize()) {
         if (!LoadMek(vs, chassis, RecS16(rec, 8), config)) {
-            ReportError(67, "%s", config);
+            ReportFatal(67, "%s", config);
             return 0;
         }
     }
@@ -282,7 +282,7 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
         int32_t slot = s.member_count;
         if (s.has_air_strike && slot >= kAirStrikeSlot) ++slot;
         if (slot >= kStarMembers) {
-            ReportError(8, "gpspec: star %d is full, %s left out", star, gp->unit_name);
+            ReportWarningCode(8, "gpspec: star %d is full, %s left out", star, gp->unit_name);
         } else {
             SetFormationSlot(n, slot);
             s.members[slot] = n;
@@ -382,7 +382,7 @@ void DoTask(const uint8_t* rec) {
     int32_t kind = RecS16(rec, 8);
     int32_t period = RecI32(rec, 10);
     if (kind < 0 || kind >= kTaskKinds) {
-        ReportError(51, "task kind %d", kind);
+        ReportWarningCode(51, "task kind %d", kind);
         return;
     }
     char text[kTaskTextMax + 1];
@@ -500,7 +500,7 @@ uint32_t ExpandObjtvKinds(uint32_t word) {
 
 int32_t AllocGamethingId() {
     if (NumGamethings >= kGamethingSlots) {
-        ReportError(47, "Too many gamethings");
+        ReportWarningCode(47, "Too many gamethings");
         return -1;
     }
     return NumGamethings++;
@@ -541,7 +541,7 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
     if (mesh >= 0) {
         data = static_cast<const uint8_t*>(GetResource(mesh, "POLY", &size));
         if (!data) {
-            ReportError(56, "%s ID %d", name, mesh);
+            ReportWarningCode(56, "%s ID %d", name, mesh);
             return;
         }
         cached = true;
@@ -550,7 +550,7 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
             if (parent != -2 && parent != -1) {
                 parent = FindStaticInstance(MangleObjectId(parent_raw));
                 if (parent < 0) {
-                    ReportError(45, "%s", name);
+                    ReportWarningCode(45, "%s", name);
                     parent = -1;
                 }
             }
@@ -574,7 +574,7 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
         uint8_t* block = nullptr;
         FILE* f = OpenDataFile(MakeSavePath(file), &size, &block, nullptr);
         if (!f) {
-            ReportError(54, "%s", file);
+            ReportWarningCode(54, "%s", file);
             return;
         }
         std::fclose(f);
@@ -623,11 +623,11 @@ int InterpretWorldScript(WorldFileHandle* handle) {
         uint32_t tag = RecordTag(rec);
         int index = WorldTagIndex(tag);
         if (!AllowedTag(index)) {
-            ReportError(8, "%s", WorldTagName(tag));
+            ReportWarningCode(8, "%s", WorldTagName(tag));
             continue;
         }
         if (RecordLength(rec) < WorldTags[index].min_length) {
-            ReportError(8, "%s: %u bytes, too short", WorldTags[index].long_name, RecordLength(rec));
+            ReportWarningCode(8, "%s: %u bytes, too short", WorldTags[index].long_name, RecordLength(rec));
             if (index == WT_GP) g_current_gp = -1;
             continue;
         }
@@ -708,7 +708,7 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             case WT_BMPJ: {
                 int32_t picture = NumberOrName(rec, 9);
                 if (picture < 0) {
-                    ReportError(40, "3dbitmap_prj");
+                    ReportWarningCode(40, "3dbitmap_prj");
                 } else {
                     ++WorldEnv.pictures;
                     DefineAnimFrame(picture, -1);
@@ -762,7 +762,7 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 PlaceWorldObject(rec, 0, 0, InStaticBlock(), g_in_rep, g_detail_index);
                 break;
             case WT_ANIM:
-                if (RegisterAnimFile(rec + 8, int32_t(RecordLength(rec) - 8)) == 0) ReportError(79, nullptr);
+                if (RegisterAnimFile(rec + 8, int32_t(RecordLength(rec) - 8)) == 0) ReportFatal(79, nullptr);
                 break;
             case WT_SCRG: {
                 int32_t key = Key(rec, 8);
@@ -775,14 +775,14 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                     ++WorldEnv.ground_tiles;
                     InitGroundTile(GetObjectSegment(o));
                 } else
-                    ReportError(46, "scrounge");
+                    ReportWarningCode(46, "scrounge");
                 break;
             }
             case WT_THNG:
                 if (g_thing_count < kMaxThingList) {
                     int32_t row = PartMapFind(Key(rec, 8));
                     if (row < 0)
-                        ReportError(47, "thing");
+                        ReportWarningCode(47, "thing");
                     else
                         g_things[g_thing_count++] = row;
                 }
@@ -923,12 +923,12 @@ void LoadWorld(const char* mission_name) {
             CloseWorldFile(&handle);
             FreeScenarioTable();
             FreeStaticMaps();
-            if (!AllStaticObjectsValid()) ReportError(75, nullptr);
+            if (!AllStaticObjectsValid()) ReportWarningCode(75, nullptr);
         } else {
             CloseWorldFile(&handle);
         }
     }
-    if (!ok) ReportError(11, "%s", mission_name ? mission_name : "");
+    if (!ok) ReportFatal(11, "%s", mission_name ? mission_name : "");
 }
 
 void AfterWorldLoader() {
