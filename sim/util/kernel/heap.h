@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bytes.h"
 #include "platform/system.h"
 
 namespace krv {
@@ -28,11 +29,7 @@ void* heap_copy(void* dst, const void* src, size_t bytes);
 void* heap_fill(void* dst, int value, size_t bytes);
 
 // Four-character tags as little-endian words ("AGP" is 41 47 50 00).
-constexpr uint32_t MakeTag(const char* s) {
-    uint32_t t = 0;
-    for (int i = 0; i < 4 && s[i]; ++i) t |= uint32_t(uint8_t(s[i])) << (8 * i);
-    return t;
-}
+using pf::MakeTag;
 
 struct PoolBudget {
     uint32_t tag;
