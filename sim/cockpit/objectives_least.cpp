@@ -49,7 +49,7 @@ void LoadObjtvTable(const uint8_t* table) {
         len >= uint32_t(kObjtvTableHead) ? int32_t((len - kObjtvTableHead) / kObjtvRecordSize) : 0;
     if (set < 0 || set >= kMaxObjtvSets || len < uint32_t(kObjtvTableHead) ||
         (count > 0 && Get32(table + kObjtvTableHead) != 16)) {
-        ReportError(74, "bad objective table");
+        ReportFatal(74, "bad objective table");
         return;
     }
     if (count > kMaxObjtvs) count = kMaxObjtvs;

@@ -53,15 +53,6 @@ void PutLe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-// Writers replace the whole file: a longer old file must not keep stale bytes after the record.
-int WriteRecord(const char* name, const uint8_t* bytes, size_t size) {
-    FILE* f = pf::OpenFile(MakeSavePath(name), "wb");
-    if (!f) return -1;
-    size_t n = std::fwrite(bytes, 1, size, f);
-    int closed = std::fclose(f);
-    return (n == size && closed == 0) ? 0 : -1;
-}
-
 // Reads up to size bytes of a file into out; the number read, or -1 when it cannot be opened.
 long ReadPrefix(const char* name, uint8_t* out, size_t size) {
     FILE* f = pf::OpenFile(MakeSavePath(name), "rb");
@@ -76,7 +67,7 @@ bool SetSaveDirectory(const char* value) {
     SaveDirectory[0] = 0;
     if (!value) return true;
     if (std::strlen(value) >= size_t(kSaveDirectorySize)) {
-        ReportError(10, "%s", "IRONSTRIDE");
+        ReportWarningCode(10, "%s", "IRONSTRIDE");
         return false;
     }
     std::strcpy(SaveDirectory, value);
@@ -194,11 +185,20 @@ int ReadSettingsFile(const char* name, SoundConfig** record_out) {
     return 1;
 }
 
+int WriteSavedRecord(const char* name, const void* bytes, size_t size) {
+    // Whole or not at all: a full disk or a kill leaves the old file as it was, and the failure
+    // reaches the debug trace as well as standard error.
+    const char* path = MakeSavePath(name);
+    if (pf::WriteRecordFile(path, bytes, size)) return 0;
+    WriteDebugOutput("cannot write %s\n", path);
+    return -1;
+}
+
 int WriteSettingsFile(const char* name, const SoundConfig* record) {
     if (!record) return -1;
     uint8_t bytes[kSoundConfigSize];
     EncodeSoundConfig(*record, bytes);
-    return WriteRecord(name, bytes, sizeof bytes);
+    return WriteSavedRecord(name, bytes, sizeof bytes);
 }
 
 void ForceOptionBytes(uint8_t* b, bool network) {
@@ -224,11 +224,11 @@ int ReadOptionBytes(const char* name, uint8_t** block_out) {
 }
 
 int WriteOptionBytes(const char* name, const uint8_t* block) {
-    return block ? WriteRecord(name, block, kOptionBytesSize) : -1;
+    return block ? WriteSavedRecord(name, block, kOptionBytesSize) : -1;
 }
 
 int WriteCarRecord(const char* name, const uint8_t* record) {
-    return record ? WriteRecord(name, record, kCombatStatsSize) : -1;
+    return record ? WriteSavedRecord(name, record, kCombatStatsSize) : -1;
 }
 
 // ---- detail settings -------------------------------------------------------------------------

@@ -68,7 +68,7 @@ VoiceEntry* FindVoiceFile(const char* name, int insert) {
     // A longer name would be cut to fit and then never match what the mission asks for.
     if (!insert || std::strlen(name) >= size_t(kVoiceNameSize)) return nullptr;
     if (g_index.count >= kVoiceMaxEntries) {
-        ReportError(35, "Too many project file entries");
+        ReportFatal(35, "Too many project file entries");
         return nullptr;
     }
     VoiceEntry* e = &g_index.entries[g_index.count++];

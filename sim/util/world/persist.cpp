@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "platform/files.h"
+#include "platform/system.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/runstate.h"
@@ -109,7 +109,7 @@ int SalvageRecordCount() {
 int WriteSalvageFile() {
     int count = SalvageRecordCount();
     if (count == 0) return 0;
-    g_rand_state = uint32_t(std::time(nullptr));
+    g_rand_state = uint32_t(pf::WallClockSeconds());
     std::vector<uint8_t> out(4 + size_t(count) * kSalvageRecordSize, 0);
     Put32(out.data(), uint32_t(count));
     uint8_t* p = out.data() + 4;
