@@ -8,7 +8,10 @@
 #include "shell/framework/font.h"
 #include "shell/framework/textsprite.h"
 #include "shell/framework/keybuf.h"
+#include "shell/framework/anim.h"
+#include "shell/framework/cursor.h"
 #include "shell/framework/least.h"
+#include "shell/framework/movies.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/present.h"
@@ -62,6 +65,9 @@ void ResetShellStatics() {
     ResetShellKeys();
     ResetDatabaseState();
     ResetFontState();
+    ResetAnimationState();
+    ResetMovieState();
+    ResetCursorState();
     LoadShellMenu();
 }
 
@@ -112,8 +118,8 @@ void StartShell(const char* mode_text) {
     if (WindowMode != WINDOW_FULLSCREEN) AttachShellMenu(ShellWindow);
     LoadShellRegistry(&Shell.quick_tips, &Shell.show_dialog, &Shell.little_movies);
 
-    if (!Shell.follows_mission && !PlayFullScreenMovie("mintro", SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU))
-        pf::Post(ShellWindow, SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU, 0);
+    // The intro posts the main menu when it ends, or at once when it cannot be played.
+    if (!Shell.follows_mission) PlayFullScreenMovie("mintro", SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU);
 
     CreateShellFonts();
     CreateShellCursor();
