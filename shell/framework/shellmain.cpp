@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "platform/dialog.h"
+#include "platform/script.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/database.h"
@@ -207,6 +209,8 @@ extern "C" int32_t ShellMain(void* instance, int32_t, const char* mode, int32_t,
     }
     Shell.instance = instance;
     ShellWindow = main_window;
+    // A headless run ends when its event script is used up (nothing else would end it).
+    if (pf::IsHeadless()) pf::SetCloseWhenScriptEnds(true);
     StartShell(mode ? mode : "");
     int quit_code = RunShellLoop();
     EndShell();
