@@ -28,6 +28,9 @@ using Module = ModuleRec*;
 Module LoadModule(const char* file_name);
 void* ModuleSymbol(Module m, const char* name);
 void FreeModule(Module m);
+// The function a code address lies in, for diagnostics ("krv::CreatePolyObject(...)" or, when
+// the symbol is not exported, the module and offset).
+std::string CodeAddressName(const void* address);
 std::string ExecutableDir();
 
 // ---- private heaps -------------------------------------------------------------------------

@@ -91,6 +91,11 @@ void ResetStarFilesState() {
     EnemySkillBase = 8;
 }
 
+void SeedStarRandom(uint32_t seed) {
+    RandSeed = seed;
+    RandSeeded = true;
+}
+
 int32_t RandomInRange(int32_t low, int32_t high) {
     if (!RandSeeded) {
         RandSeed = uint32_t(pf::WallClockSeconds());

@@ -207,6 +207,9 @@ TEST_F(ShellRun, LaunchWritesTheParameterFileAndEndsWith3) {
         std::vector<uint8_t> raw;
         pf::ReadWholeFile(kSimParametersFile, &raw);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data() + 576)), "m07 -b= -of=echelonl");
+        // Past its end the field is zero, so two launches alike write one file.
+        for (size_t i = 576 + std::strlen("m07 -b= -of=echelonl"); i < raw.size(); ++i)
+            ASSERT_EQ(raw[i], 0) << "byte " << i << " from " << c.from;
     }
 }
 

@@ -95,6 +95,9 @@ void ShowCursorAtLeast(int count) {
 // far is stopped (the timer first: it calls into this library) and the heap goes. Every step
 // is harmless for a module that never started.
 int32_t AbandonStartup() {
+    // An early return is the sim's answer to a missing display or command line; one that an
+    // allocation failure caused must not end as a success.
+    CheckAllocationFailures();
     StopSupAnim();
     LastClock();
     StopAudioCallbacks();
@@ -490,9 +493,14 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     WinnerGpIdx = -1;
     PutCombatWinner(-1);
 
+    // A block refused during start-up that no step reported ends the run here, with its name.
+    CheckAllocationFailures();
+
     // 45: the mission.
     while (EndCounter < 3) RunFrame();
 
+    // Nor does a mission whose play lost a block end in a success with results.
+    CheckAllocationFailures();
     Teardown();
     int32_t result = QuitToDesktop ? 255 : 0;
     if (host_display)
