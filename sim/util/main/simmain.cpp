@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/graphics/display/ddraw.h"
 #include "sim/graphics/display/display.h"
 #include "sim/graphics/display/gamma.h"
 #include "sim/graphics/display/palette.h"
@@ -229,9 +230,11 @@ void StartRasterDevice() {
     block.fog_color = FogColourWord();
     block.near_plane = 1.0f;
     block.far_plane = 50000.0f;
-    block.ddraw_object = nullptr;  // the sim's own display object, once the DirectDraw device has one
+    // A surface plug-in draws on the DirectDraw device's own surfaces (both null when another
+    // device holds the display, as for a plug-in that owns it).
+    block.ddraw_object = DDRAW_Object();
     block.word10 = 512;
-    block.draw_surface = nullptr;
+    block.draw_surface = DDRAW_DrawSurface();
     block.width = 640;
     block.height = 480;
     block.word17 = 0xFFFF;
