@@ -17,9 +17,14 @@ void PauseAudio();
 void ResumeAudio();
 int32_t AudioPaused();
 void PlaySound(int32_t sound, int32_t volume, int32_t pan, int32_t rate_index, int32_t priority);
+// A sound placed in the world: (dx, dy, dz) runs from the sound to the listener; quiet plays it
+// softly (a sound of the player's own unit heard from the cockpit).
+void PlayWorldSound(float dx, float dy, float dz, int32_t sound, int32_t quiet);
 void PlaySoundAtRate(int32_t sound, int32_t volume, int32_t pan, int32_t rate);
 int32_t RandomPlaybackRate();
 void SayCockpitMessage(int32_t message, int32_t second_part);
+// Drops the queued voice messages below the priority.
+void FlushVoiceQueue(int32_t below_priority);
 int32_t LastSoundPlayed();
 void PreloadCockpitSounds();  // the eight cockpit sounds, fetched and released  // the number of the latest
                               // PlaySoundAtRate, -1 none

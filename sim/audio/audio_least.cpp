@@ -46,6 +46,10 @@ int32_t AudioPaused() {
 void PlaySound(int32_t sound, int32_t, int32_t, int32_t, int32_t) {
     g_last_sound = sound;
 }
+void FlushVoiceQueue(int32_t) {}
+void PlayWorldSound(float, float, float, int32_t sound, int32_t) {
+    g_last_sound = sound;
+}
 void PlaySoundAtRate(int32_t sound, int32_t, int32_t, int32_t) {
     g_last_sound = sound;
 }

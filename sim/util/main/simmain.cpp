@@ -28,6 +28,7 @@
 #include "sim/graphics/world/statics.h"
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
+#include "sim/units/trace.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/cddrive.h"
 #include "sim/util/kernel/clock.h"
@@ -79,6 +80,7 @@ void Done(const char* step) {
     do {                             \
         DebugLog("%s", name "()\n"); \
         call;                        \
+        SupAnimTick();               \
         Done(name);                  \
     } while (0)
 
@@ -102,6 +104,7 @@ int32_t AbandonStartup() {
     LastResource();
     ShutdownRender();
     CloseInputDevices();
+    CloseTrace();
     FreeRasterPlugin();
     FreeAnimFrames();
     LastNetwork();
@@ -262,6 +265,7 @@ void Teardown() {
     LastResource();
     ShutdownRender();
     CloseInputDevices();
+    CloseTrace();
     FreeRasterPlugin();
     FreeAnimFrames();
     LastNetwork();
@@ -319,6 +323,7 @@ void ResetSimState() {
     ResetPipelineState();
     ResetProjectionState();
     UserDown = 0;
+    ResetUnitsState();
     ResetCameraState();
     UserGpIdx = 0;
     NumGamepieces = 0;
@@ -451,6 +456,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     SIM_STEP("UpdateGeoCache", UpdateGeoCache());
     InitGroundSpots();
     SIM_STEP("FirstClassFunctions", FirstClassFunctions());
+    OpenTrace();
     SIM_STEP("FirstAI", FirstAI());
     SIM_STEP("SecondRender", SecondRender());
     SIM_STEP("FirstPerfSetting", FirstPerfSetting());
