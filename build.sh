@@ -1,12 +1,14 @@
 #!/bin/sh
 # One command to set up, build and play, or to set up, build and test, on Debian 12.
 #   ./build.sh play    installs what is missing, builds, runs the game on the demo data
-#   ./build.sh test    installs what is missing, builds, runs every test
+#   ./build.sh test    installs what is missing, builds, runs every test (release, then the
+#                      sanitizer build "debug"), then the fuzz targets briefly
 set -eu
 cd "$(dirname "$0")"
 
 PACKAGES="build-essential cmake ninja-build pkg-config clang libsdl2-dev libpng-dev \
-libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyftpdlib"
+libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev python3 python3-pyftpdlib \
+libfreetype-dev fonts-dejavu-core"
 
 install_packages() {
     missing=""
@@ -48,6 +50,10 @@ test)
     install_packages
     build
     ctest --preset release
+    # The same tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+    cmake --preset debug >/dev/null
+    cmake --build --preset debug
+    ctest --preset debug
     if [ -x tools/fuzz.sh ]; then tools/fuzz.sh; fi
     ;;
 *)

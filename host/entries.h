@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "platform/display.h"
 #include "platform/window.h"
@@ -25,6 +26,14 @@ KRV_ENTRY pf::LResult ShellWindowProc(pf::Window window, uint32_t msg, pf::WPara
 KRV_ENTRY int32_t SimMain(void* instance, int32_t unused2, const char* cmdline, void* net_session,
                           int32_t unused5, pf::Window window, pf::DisplayObject* display);
 KRV_ENTRY pf::LResult SimWindowProc(pf::Window window, uint32_t msg, pf::WParam wp, pf::LParam lp);
+
+// The pointer types the host calls through are the declared ones: a parameter changed on one
+// side only does not compile (and a definition that differs from these declarations is a
+// conflicting declaration of a C function).
+static_assert(std::is_same_v<decltype(&ShellMain), ShellMainEntry>);
+static_assert(std::is_same_v<decltype(&SimMain), SimMainEntry>);
+static_assert(std::is_same_v<decltype(&ShellWindowProc), pf::WindowProc>);
+static_assert(std::is_same_v<decltype(&SimWindowProc), pf::WindowProc>);
 
 // The names the host looks up.
 inline constexpr const char kShellLibrary[] = "KRVSHELL.DLL";

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/entries.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -110,7 +112,9 @@ pf::LResult HostWindowProc(pf::Window window, uint32_t msg, pf::WParam wp, pf::L
 }
 
 bool IsAlreadyRunning() {
-    return pf::FindOtherWindow(kHostClassName, kHostClassName);
+    // The lock is taken first, in one step: looking for another copy and then claiming would let
+    // two copies started together both pass. A lock that cannot be taken refuses the start.
+    return !pf::ClaimInstance(kHostClassName, kHostClassName);
 }
 
 int DeleteLogoFiles() {
@@ -195,8 +199,11 @@ int HostMain(void* instance, void* prev_instance, const char* cmdline, int show_
     (void)prev_instance;
     (void)show_command;
     if (pf::ScreenBitsPerPixel() != 8) return FailWithMessage(kMsgColourDepth);
-    // Before this copy has a window, so only another copy's window is found.
     if (IsAlreadyRunning()) return FailWithMessage(kMsgAlreadyRunning);
+    // Alone now: a temporary that a killed writer left beside a saved file is stale.
+    pf::RemoveLeftoverTemporaries(pf::WorkingDirectory());
+    std::string save_dir;
+    if (pf::GetEnv("IRONSTRIDE", &save_dir) && !save_dir.empty()) pf::RemoveLeftoverTemporaries(save_dir);
 
     // Any command line at all, even a blank, is a mission to fly at once.
     if (cmdline && cmdline[0] != '\0') {

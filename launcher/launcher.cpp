@@ -80,20 +80,27 @@ int FindLauncherEntry(const char* command_line, int n, LauncherEntry* out) {
 }
 
 int LauncherMain(const char* command_line, LauncherRunFn run, void* user) {
+    // The list goes on past a failed entry, as it always has; each failure says which entry
+    // it was, so a patch that did not install can be found.
     for (int n = 0;; ++n) {
         LauncherEntry e;
         int found = FindLauncherEntry(command_line, n, &e);
         if (found == 0) break;
-        if (found > 0) run(e, user);
+        if (found < 0) {
+            std::fprintf(stderr, "launcher: entry /%d: skipped (an unclosed quote or a field too long)\n", n);
+            continue;
+        }
+        int status = run(e, user);
+        if (status < 0)
+            std::fprintf(stderr, "launcher: entry /%d: could not start %s\n", n, e.program.c_str());
+        else if (status > 0)
+            std::fprintf(stderr, "launcher: entry /%d: %s ended with status %d\n", n, e.program.c_str(), status);
     }
     return 0;
 }
 
 int LauncherRunProgram(const LauncherEntry& e, void*) {
     pf::ProcessId pid = pf::StartProgram(e.program, e.args, "");
-    if (pid < 0) {
-        std::fprintf(stderr, "launcher: could not start %s\n", e.program.c_str());
-        return -1;
-    }
+    if (pid < 0) return -1;
     return pf::WaitProgram(pid);
 }

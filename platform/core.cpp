@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -276,21 +277,7 @@ Window CreateMainWindow(const char* class_name, const char* title, uint32_t styl
     g_main->rect = {x, y, x + width, y + height};
 
     // The lock that tells another process this window exists; the title is written inside.
-    if (g_instance_fd < 0) {
-        std::string path = InstanceLockPath(class_name);
-        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            // "<pid>\n<title>": the owner's process, so it can tell its own window from another's.
-            std::string content = std::to_string(getpid()) + "\n" + g_main->title;
-            if (ftruncate(fd, 0) == 0) {
-                ssize_t n = write(fd, content.data(), content.size());
-                (void)n;
-            }
-            g_instance_fd = fd;
-        } else if (fd >= 0) {
-            close(fd);
-        }
-    }
+    if (g_instance_fd < 0) ClaimInstance(class_name, g_main->title.c_str());
     return g_main;
 }
 
@@ -348,6 +335,36 @@ void SetWindowTitle(Window w, const char* title) {
     if (!w) return;
     w->title = title ? title : "";
     Ops()->set_title(w->title.c_str());
+}
+
+bool ClaimInstance(const char* class_name, const char* title) {
+    if (g_instance_fd >= 0) return true;
+    std::string path = InstanceLockPath(class_name);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    // Another copy holds the lock for as long as it runs; a probe of FindOtherWindow holds a
+    // shared lock only for a moment, so a refusal is tried again a few times before it counts.
+    bool locked = false;
+    for (int attempt = 0; attempt < 5 && !locked; ++attempt) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            locked = true;
+        else if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        else
+            usleep(10000);
+    }
+    if (!locked) {
+        close(fd);
+        return false;
+    }
+    // "<pid>\n<title>": the owner's process, so it can tell its own window from another's.
+    std::string content = std::to_string(getpid()) + "\n" + (title ? title : "");
+    if (ftruncate(fd, 0) == 0) {
+        ssize_t n = write(fd, content.data(), content.size());
+        (void)n;
+    }
+    g_instance_fd = fd;
+    return true;
 }
 
 bool FindOtherWindow(const char* class_name, const char* title) {

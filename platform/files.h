@@ -22,8 +22,14 @@ int64_t FileLength(const std::string& name);  // -1 when missing
 bool DeleteFile(const std::string& name);
 bool RenameFile(const std::string& from, const std::string& to);
 bool MakeDirectory(const std::string& name);
-// Writes a whole file through a temporary and a rename, so a reader never sees half of it.
+// Writes a whole file through a temporary beside it and a rename, so a reader never sees half
+// of it and a failed write (reported on standard error and the debug output) leaves the old
+// file as it was. KRV_DISK_FULL and KRV_WRITE_STALL inject a full disk or a stalled writer.
 bool ReplaceFile(const std::string& name, const void* data, size_t size);
+// The same for a saved record: an existing longer file keeps its bytes past the record.
+bool WriteRecordFile(const std::string& name, const void* data, size_t size);
+// Removes the temporaries that writers which no longer run left in dir; the number removed.
+int RemoveLeftoverTemporaries(const std::string& dir);
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>* out);
 
 // Plain names (no directory part) in a directory that match a pattern with '?' and '*',

@@ -28,6 +28,9 @@ using Module = ModuleRec*;
 Module LoadModule(const char* file_name);
 void* ModuleSymbol(Module m, const char* name);
 void FreeModule(Module m);
+// The function a code address lies in, for diagnostics ("krv::CreatePolyObject(...)" or, when
+// the symbol is not exported, the module and offset).
+std::string CodeAddressName(const void* address);
 std::string ExecutableDir();
 
 // ---- private heaps -------------------------------------------------------------------------
@@ -56,6 +59,27 @@ uint64_t PerfCounter();
 uint64_t PerfFrequency();
 void Sleep(uint32_t ms);        // headless: advances virtual time by max(ms, 1)
 void AdvanceTime(uint32_t ms);  // headless only: moves virtual time and fires due timers
+
+// ---- wall clock ----------------------------------------------------------------------------
+// The date and time of day, for stamps and seeds. Headless runs read a fixed epoch plus the
+// virtual time (in UTC, so no time zone enters), which keeps their files equal from run to run.
+constexpr int64_t kHeadlessEpoch = 810128440;  // Sun Sep  3 11:40:40 1995 UTC
+struct WallTime {
+    int year, month, day;      // month 1..12, day 1..31
+    int hour, minute, second;  // 0..23, 0..59, 0..60
+    int weekday;               // 0 Sunday .. 6 Saturday
+};
+int64_t WallClockSeconds();  // seconds since 1970-01-01 00:00 UTC
+WallTime WallClockTime();    // local time (headless: UTC)
+// "Sun Sep  3 11:40:40 1995": the classic 24-character form (without a newline).
+std::string WallClockText();
+
+// ---- ending the process --------------------------------------------------------------------
+// Every exit of the game goes here, so a test or an embedding host sees it. The hook is told the
+// code first; a hook that returns is followed by the exit all the same.
+using ExitHook = void (*)(int exit_code);
+void SetExitHook(ExitHook hook);  // null removes it
+[[noreturn]] void ExitProgram(int exit_code);
 
 // ---- periodic timers -----------------------------------------------------------------------
 // A callback at rate_num / rate_den calls per second on a thread of its own (the sound

@@ -119,7 +119,10 @@ Rect AdjustRectForStyle(Rect r, uint32_t style);  // grows a client rectangle by
 void ShowMainWindow(Window w, int show_command);  // 0 hide, 1 normal, 6 minimise, 10 default
 bool IsMinimized(Window w);
 void SetWindowTitle(Window w, const char* title);
-// True when a main window of this class and title exists in another process (single instance).
+// Takes the single-instance lock of a window class at once (the main window takes it too when
+// it is created): false when another process holds it or it cannot be taken.
+bool ClaimInstance(const char* class_name, const char* title);
+// True when a main window of this class and title exists in another process.
 bool FindOtherWindow(const char* class_name, const char* title);
 // The procedure that receives the main window's messages (swapped by the host between runs).
 WindowProc WindowProcedure(Window w);

@@ -9,6 +9,6 @@ int main(int argc, char** argv) {
         if (i > 1) line += ' ';
         line += argv[i];
     }
-    SetupMain(line.c_str());
-    return 0;
+    // 1 once the splash was started, 0 when one already shows: the caller can tell them apart.
+    return SetupMain(line.c_str());
 }

@@ -249,7 +249,8 @@ static bool FetchVersionInfo(std::string* text) {
     pf::InetClose(req);
     pf::InetClose(conn);
     pf::InetClose(session);
-    if (ok) g_updater.version_host = host_text;
+    // A server "*" is this host on the FTP port: the HTTP port stays with the version file.
+    if (ok) g_updater.version_host = host;
     return ok;
 }
 

@@ -54,6 +54,8 @@ TEST(HostRealLibraries, NormalRoadRunsTheRealShellUntilTheWindowCloses) {
     CaseDir dir;
     fs::path script = dir.root / "close.krs";
     std::ofstream(script) << "close\n";
+    // The shell ends at once without its two databases: two empty ones (a count of 0).
+    for (const char* db : {"DATABASE.KRV", "DBSOUND.KRV"}) std::ofstream(dir.work / db).write("\0\0\0\0", 4);
     int status =
         ExitStatus(std::system(RealKorvaCommand(dir, {"KRV_SCRIPT=" + script.string()}, {}, "run").c_str()));
     // 255 without a host message: the shell was loaded and its quit ended the loop (a missing
@@ -61,6 +63,51 @@ TEST(HostRealLibraries, NormalRoadRunsTheRealShellUntilTheWindowCloses) {
     EXPECT_EQ(status, 255);
     for (const std::string& b : BoxTexts(dir.root / "run.err"))
         EXPECT_FALSE(IsHostBox(b)) << "host message: " << b;
+}
+
+// The demo mission's start-up with its n-th heap call failing, for n from the first call to past
+// the last (every call at the start, then a sample): no run crashes, and none ends in a
+// success unless the resource cache said it found the memory by purging older entries. The
+// others end in the sim's fatal error box.
+TEST(HostRealLibraries, EveryHeapFailureInTheDemoStartUpEndsInAnError) {
+    const fs::path data = fs::path(KRV_BINARY_DIR) / "data";
+    ASSERT_TRUE(fs::exists(data / "krv.prj")) << "the demo data is built with the tree";
+    CaseDir dir;
+    fs::path script = dir.root / "short.krs";
+    std::ofstream(script) << "frames 3\nclose\n";
+    int runs = 0, fatal = 0, recovered = 0;
+    bool reached_the_end = false;
+    for (int n = 1; n < 100000; n += n < 40 ? 1 : 47) {
+        SCOPED_TRACE("heap call " + std::to_string(n));
+        fs::remove_all(dir.work);
+        fs::copy(data, dir.work, fs::copy_options::recursive);
+        int status = ExitStatus(std::system(
+            RealKorvaCommand(dir, {"KRV_FAIL_HEAP=" + std::to_string(n), "KRV_DEBUG_OUTPUT=1", "KRV_SCRIPT=" + script.string()},
+                             {"demo1"}, "run")
+                .c_str()));
+        std::string err;
+        for (const std::string& line : ReadLines(dir.root / "run.err")) err += line + "\n";
+        if (err.find("fails on purpose") == std::string::npos) {
+            EXPECT_EQ(status, 0) << "the start-up with no failure flies the mission\n" << err;
+            reached_the_end = true;
+            break;
+        }
+        ++runs;
+        ASSERT_NE(status, -1000) << "killed\n" << err;
+        ASSERT_EQ(err.find("runtime error"), std::string::npos) << err;
+        ASSERT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+        if (status == 0) {
+            ASSERT_NE(err.find("memory found by purging"), std::string::npos) << "a silent success\n" << err;
+            ++recovered;
+        } else {
+            ASSERT_NE(err.find("Ironstride2 Fatal Error"), std::string::npos) << "status " << status << " without an error\n"
+                                                                    << err;
+            ++fatal;
+        }
+    }
+    EXPECT_TRUE(reached_the_end);
+    EXPECT_GT(fatal, 0);
+    std::printf("%d failing runs: %d fatal errors, %d recovered by the cache\n", runs, fatal, recovered);
 }
 
 }  // namespace

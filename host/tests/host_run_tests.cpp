@@ -2,6 +2,7 @@
 // messages, the parameter file, the logo files and the command-line road.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -287,6 +288,37 @@ TEST(HostInstance, SecondCopyIsRefused) {
     // Once it is gone, a new copy starts.
     int third = ExitStatus(std::system(KorvaCommand(dir, {"FAKE_SHELL_RESULTS=255"}, {}, "third").c_str()));
     EXPECT_EQ(third, 255);
+}
+
+// Two copies started at the same moment: exactly one runs its shell and the other is refused,
+// every time. The winner holds its shell until the loser has gone (or a while has passed, which
+// only happens when both got through).
+TEST(HostInstance, TwoStartedTogetherNeverBothRun) {
+    CaseDir dir;
+    dir.Install(Lib::Full, Lib::Full);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::path hold = dir.root / ("release" + std::to_string(round));
+        fs::remove(dir.work / "calls.log");
+        std::string cmd[2];
+        for (int i = 0; i < 2; ++i)
+            cmd[i] = KorvaCommand(dir, {"FAKE_SHELL_RESULTS=255", "FAKE_SHELL_HOLD=" + hold.string()}, {},
+                                  "copy" + std::to_string(i));
+        std::atomic<int> status[2] = {-2, -2};
+        std::thread copies[2];
+        for (int i = 0; i < 2; ++i)
+            copies[i] = std::thread([&, i] { status[i] = ExitStatus(std::system(cmd[i].c_str())); });
+        for (int i = 0; i < 300 && status[0] == -2 && status[1] == -2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ofstream(hold) << "go";
+        for (std::thread& t : copies) t.join();
+        int ran = (status[0] == 255) + (status[1] == 255);
+        int refused = (status[0] == 1) + (status[1] == 1);
+        EXPECT_EQ(ran, 1) << "exit statuses " << status[0] << " and " << status[1];
+        EXPECT_EQ(refused, 1);
+        EXPECT_EQ(DiffLines({ShellLine("intro", 0), kShellProc}, ReadLines(dir.work / "calls.log")), "");
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

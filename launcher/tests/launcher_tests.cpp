@@ -103,4 +103,23 @@ TEST(Launcher, ProgramRunsEntriesInOrderAndWaits) {
     EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
+// Every entry that fails is named on standard error, and the list goes on after it.
+TEST(Launcher, FailedEntriesAreNamed) {
+    auto results = [](const LauncherEntry& e, void* user) -> int {
+        static_cast<std::vector<std::string>*>(user)->push_back(e.program);
+        if (e.program == "nostart") return -1;
+        if (e.program == "fails") return 3;
+        return 0;
+    };
+    std::vector<std::string> ran;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(LauncherMain("/0:ok /1:nostart x /2:\"unclosed /3:fails /4:ok", results, &ran), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Join(ran), "[ok][nostart][fails][ok]");
+    EXPECT_EQ(err,
+              "launcher: entry /1: could not start nostart\n"
+              "launcher: entry /2: skipped (an unclosed quote or a field too long)\n"
+              "launcher: entry /3: fails ended with status 3\n");
+}
+
 }  // namespace

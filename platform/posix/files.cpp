@@ -2,6 +2,9 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialog.h"
 #include "platform/drives.h"
 #include "platform/system.h"
 
@@ -124,22 +128,110 @@ bool MakeDirectory(const std::string& name) {
     return mkdir(p.c_str(), 0755) == 0 || IsDirectory(p);
 }
 
+namespace {
+
+// What a test or a developer can make the file writers meet: KRV_DISK_FULL=n lets a temporary
+// take only n bytes before the write fails as on a full disk; KRV_WRITE_STALL=n stops the
+// writer for good after n bytes, so it can be killed in the middle of a write.
+long WriteLimit(const char* variable) {
+    std::string v;
+    if (!GetEnv(variable, &v) || v.empty()) return -1;
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    return (end && *end == '\0' && n >= 0) ? n : -1;
+}
+
+// Writes all of data to fd, honouring the injected limits; false with errno set on failure.
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    long full = WriteLimit("KRV_DISK_FULL");
+    long stall = WriteLimit("KRV_WRITE_STALL");
+    size_t done = 0;
+    while (done < size) {
+        size_t chunk = std::min<size_t>(size - done, 4096);
+        if (stall >= 0 && done + chunk > size_t(stall)) chunk = size_t(stall) > done ? size_t(stall) - done : 0;
+        if (full >= 0 && done + chunk > size_t(full)) chunk = size_t(full) > done ? size_t(full) - done : 0;
+        if (chunk == 0) {
+            if (stall >= 0 && done >= size_t(stall)) {
+                fsync(fd);  // what was written so far is on disk, as a real writer's would be
+                for (;;) pause();
+            }
+            errno = ENOSPC;
+            return false;
+        }
+        ssize_t n = write(fd, data + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+constexpr const char kTempMark[] = ".krvtmp";
+
+// Failures of a saved file are never silent: standard error and the debug output hear of them.
+void ReportWriteFailure(const std::string& name, int error) {
+    std::string line = "cannot write " + name + ": " + std::strerror(error) + " (the old file is kept)\n";
+    std::fputs(line.c_str(), stderr);
+    DebugOutput(line.c_str());
+}
+
+}  // namespace
+
 bool ReplaceFile(const std::string& name, const void* data, size_t size) {
     std::string path = ResolvePath(name);
-    // Unique per process and call, so two writers never share a temporary.
+    // Beside the target (so the rename stays on one file system), unique per process and call,
+    // and named so that a later start can tell a dead writer's leftover (the pid is inside).
     static std::atomic<uint32_t> counter{0};
-    std::string tmp = path + ".tmp" + std::to_string(getpid()) + "." + std::to_string(counter++);
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = size == 0 || (data && std::fwrite(data, 1, size, f) == size);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string tmp = path + kTempMark + std::to_string(getpid()) + "." + std::to_string(counter++);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ReportWriteFailure(name, errno);
+        return false;
+    }
+    bool ok = size == 0 || (data && WriteAll(fd, static_cast<const uint8_t*>(data), size));
+    int error = ok ? 0 : errno;
+    if (ok && fsync(fd) != 0) ok = false, error = errno;
+    if (close(fd) != 0 && ok) ok = false, error = errno;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
         unlink(tmp.c_str());
+        ReportWriteFailure(name, error ? error : EIO);
         return false;
     }
     return true;
+}
+
+bool WriteRecordFile(const std::string& name, const void* data, size_t size) {
+    // Writers do not truncate: an older, longer file keeps its bytes after the record.
+    std::vector<uint8_t> whole(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    std::vector<uint8_t> old;
+    if (FileExists(name) && ReadWholeFile(name, &old) && old.size() > size)
+        whole.insert(whole.end(), old.begin() + long(size), old.end());
+    return ReplaceFile(name, whole.data(), whole.size());
+}
+
+int RemoveLeftoverTemporaries(const std::string& dir) {
+    std::string real = ResolvePath(dir.empty() ? std::string(".") : dir);
+    DIR* d = opendir(real.c_str());
+    if (!d) return 0;
+    std::vector<std::string> dead;
+    while (dirent* e = readdir(d)) {
+        const char* mark = std::strstr(e->d_name, kTempMark);
+        if (!mark) continue;
+        char* end = nullptr;
+        long pid = std::strtol(mark + sizeof kTempMark - 1, &end, 10);
+        if (pid <= 0 || !end || *end != '.') continue;
+        // A writer that still runs keeps its temporary.
+        if (pid == long(getpid()) || kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        dead.push_back(real + "/" + e->d_name);
+    }
+    closedir(d);
+    int removed = 0;
+    for (const std::string& p : dead)
+        if (unlink(p.c_str()) == 0) ++removed;
+    return removed;
 }
 
 bool ReadWholeFile(const std::string& name, std::vector<uint8_t>* out) {

@@ -1,4 +1,5 @@
 // Private heaps: every block is linked to its heap, so destroying the heap frees all of it.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,10 +21,26 @@ struct BlockHead {
 
 std::mutex g_fail_lock;
 int g_fail_countdown = -1;
+// KRV_FAIL_HEAP=n: the n-th heap call of the process (1 is the first) fails, so whoever debugs
+// can see how any one allocation failure ends; it is read at the first call.
+long g_env_target = -2;  // -2 not read yet, -1 off
+long g_env_calls = 0;
 
 // True when fail injection says this allocation must fail.
 bool InjectFailure() {
     std::lock_guard<std::mutex> lk(g_fail_lock);
+    if (g_env_target == -2) {
+        g_env_target = -1;
+        if (const char* v = std::getenv("KRV_FAIL_HEAP")) {
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (end != v && *end == '\0' && n >= 1) g_env_target = n;
+        }
+    }
+    if (g_env_target > 0 && ++g_env_calls == g_env_target) {
+        std::fprintf(stderr, "KRV_FAIL_HEAP: heap call %ld fails on purpose\n", g_env_calls);
+        return true;
+    }
     if (g_fail_countdown < 0) return false;
     if (g_fail_countdown == 0) {
         g_fail_countdown = -1;

@@ -4,7 +4,11 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cxxabi.h>
+
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -94,6 +98,24 @@ void FreeModule(Module m) {
     if (!m) return;
     dlclose(m->handle);
     delete m;
+}
+
+std::string CodeAddressName(const void* address) {
+    Dl_info info{};
+    if (!address || !dladdr(address, &info)) return "an unknown caller";
+    if (info.dli_sname) {
+        int status = -1;
+        char* plain = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+        std::string name = status == 0 && plain ? plain : info.dli_sname;
+        std::free(plain);
+        return name;
+    }
+    const char* file = info.dli_fname ? info.dli_fname : "?";
+    if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+    char where[96];
+    std::snprintf(where, sizeof where, "%s+0x%zx", file,
+                  size_t(static_cast<const char*>(address) - static_cast<const char*>(info.dli_fbase)));
+    return where;
 }
 
 }  // namespace pf

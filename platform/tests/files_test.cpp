@@ -1,5 +1,9 @@
 // Game file names on a case-sensitive file system, pattern search, atomic replace, settings.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstring>
 
 #include "pf_fixture.h"
 #include "platform/dialog.h"
@@ -113,6 +117,99 @@ TEST_F(Files, ReplaceFileSwapsTheWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(ReplaceFile(d.path() + "/none/x.sav", "a", 1));
     EXPECT_FALSE(ReadWholeFile(d.path() + "/none/x.sav", &data));
     EXPECT_TRUE(data.empty());
+}
+
+std::string FileText(const std::string& path) {
+    std::vector<uint8_t> data;
+    if (!ReadWholeFile(path, &data)) return "(missing)";
+    return std::string(data.begin(), data.end());
+}
+
+// A record shorter than the file it replaces leaves the old bytes after it; a longer one or a
+// missing file gets exactly the record.
+TEST_F(Files, RecordWriterKeepsTheOldBytesPastTheRecord) {
+    pftest::TempDir d;
+    struct {
+        const char* old_content;  // null: no file before
+        const char* record;
+        const char* after;
+    } cases[] = {
+        {"0123456789", "abc", "abc3456789"},
+        {"01", "abcdef", "abcdef"},
+        {nullptr, "abc", "abc"},
+        {"0123", "abcd", "abcd"},
+    };
+    for (auto& c : cases) {
+        std::string path = d.path() + "/krvsnd.cfg";
+        DeleteFile(path);
+        if (c.old_content) d.Make("krvsnd.cfg", c.old_content);
+        ASSERT_TRUE(WriteRecordFile(d.path() + "/KRVSND.CFG", c.record, std::strlen(c.record)));
+        EXPECT_EQ(FileText(path), c.after) << "record " << c.record;
+        EXPECT_EQ(FindFiles(d.path() + "/*").size(), 1u) << "no temporary stays";
+    }
+}
+
+// A full disk: the write fails, says so on standard error and in the debug output, and the
+// old file keeps every byte; no temporary is left.
+TEST_F(Files, FullDiskLeavesTheOldFileAndIsReported) {
+    pftest::TempDir d;
+    std::string path = d.Make("krvsnd.cfg", "the old settings record");
+    ClearRecordedDebugOutput();
+    SetEnv("KRV_DISK_FULL", "5");
+    testing::internal::CaptureStderr();
+    bool record_ok = WriteRecordFile(path, "new record bytes", 16);
+    bool whole_ok = ReplaceFile(path, "whole", 5 + 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    SetEnv("KRV_DISK_FULL", nullptr);
+    EXPECT_FALSE(record_ok);
+    EXPECT_FALSE(whole_ok);
+    EXPECT_EQ(FileText(path), "the old settings record");
+    EXPECT_EQ(FindFiles(d.path() + "/*").size(), 1u) << "the temporary is removed";
+    EXPECT_NE(err.find("cannot write " + path), std::string::npos) << err;
+    bool logged = false;
+    for (const std::string& line : RecordedDebugOutput()) logged |= line.find("cannot write") != std::string::npos;
+    EXPECT_TRUE(logged) << "the debug output hears of it";
+    // Room enough: the same write goes through.
+    SetEnv("KRV_DISK_FULL", "100");
+    EXPECT_TRUE(WriteRecordFile(path, "new", 3));
+    SetEnv("KRV_DISK_FULL", nullptr);
+    EXPECT_EQ(FileText(path), "new old settings record");
+}
+
+// A writer killed in the middle of its write: the old file is whole, the temporary it left is
+// removed by the next start's sweep, and a temporary of a live writer is left alone.
+TEST_F(Files, KilledWriterLeavesTheOldFileAndItsTemporaryIsSweptLater) {
+    pftest::TempDir d;
+    std::string old_content(10000, 'o');
+    std::string path = d.Make("KRVCAR.CFG", old_content);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetEnv("KRV_WRITE_STALL", "4096");
+        std::string record(20000, 'n');
+        WriteRecordFile(path, record.data(), record.size());
+        _exit(3);  // never reached: the writer stalls
+    }
+    // Wait until the child's temporary holds what it could write, then kill it.
+    std::string tmp;
+    for (int i = 0; i < 500 && tmp.empty(); ++i) {
+        for (const std::string& n : FindFiles(d.path() + "/*"))
+            if (n.find(".krvtmp") != std::string::npos && FileLength(d.path() + "/" + n) == 4096)
+                tmp = d.path() + "/" + n;
+        if (tmp.empty()) usleep(10000);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_FALSE(tmp.empty()) << "the writer never got half-way";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(FileText(path), old_content) << "the old file is intact";
+
+    std::string live = d.Make(std::string("x.cfg.krvtmp") + std::to_string(getpid()) + ".9", "mine");
+    EXPECT_EQ(RemoveLeftoverTemporaries(d.path()), 1);
+    EXPECT_FALSE(FileExists(tmp));
+    EXPECT_TRUE(FileExists(live)) << "a running writer's temporary stays";
+    EXPECT_EQ(FileText(path), old_content);
 }
 
 TEST_F(Files, RenameDeleteAndMakeDirectory) {

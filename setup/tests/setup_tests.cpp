@@ -1,6 +1,7 @@
 // CStringFile on good, missing and malformed strings files; setup's program start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -161,6 +162,22 @@ TEST(Setup, StartsTheSplashFromItsFolder) {
     ASSERT_NE(realpath((d.path() + "/splash").c_str(), real), nullptr);
     EXPECT_EQ(ReadAll(mark), std::string(real) + "\n");
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The setup program itself ends with SetupMain's result: 1 once it started the splash.
+TEST(Setup, ProgramExitsWithOneAfterStartingTheSplash) {
+    TempDir d;
+    ASSERT_EQ(mkdir((d.path() + "/splash").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((d.path() + "/inst").c_str(), 0700), 0);
+    d.Write("splash/splash.exe", "#!/bin/sh\ntouch started\n", true);
+    std::string copy = d.path() + "/setup";
+    std::string cmd = "cp '" + std::string(SETUP_PROGRAM) + "' '" + copy + "' && env KRV_HEADLESS=1 KRV_INSTANCE_DIR='" +
+                      d.path() + "/inst' LD_LIBRARY_PATH='" + SETUP_LIBRARY_DIR + "' '" + copy + "' >/dev/null 2>&1";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    for (int i = 0; i < 200 && !std::ifstream(d.path() + "/splash/started"); ++i) usleep(10000);
+    EXPECT_TRUE(std::ifstream(d.path() + "/splash/started").good()) << "the splash was started";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "shell/framework/shell.h"
 
@@ -36,7 +37,7 @@ void* CheckAllocation(void* pointer, const char* source, int line) {
     char text[256];
     std::snprintf(text, sizeof text, "Out of memory at %d in %s", line, source ? source : "");
     pf::ShowMessageBox(ShellWindow, text, "Fatal Error", pf::MB_OK_ONLY);
-    std::exit(kOutOfMemoryExitCode);
+    pf::ExitProgram(kOutOfMemoryExitCode);
 }
 
 void* TrackAllocation(void* pointer, const char*, int) {

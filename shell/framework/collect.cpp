@@ -68,7 +68,7 @@ int AddToCollection(Collection* c, CollectionItem item) {
                                           static_cast<size_t>(c->capacity) * sizeof(CollectionItem));
             if (!grown) {
                 std::fputs("Out of memory in expand collection\n", stderr);
-                std::exit(1);
+                pf::ExitProgram(1);
             }
             c->items = static_cast<CollectionItem*>(grown);
         }

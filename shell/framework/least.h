@@ -17,15 +17,22 @@ class TMPackDataBaseObj;
 namespace krv {
 
 // ---- later framework modules (objects_least.cpp) -------------------------------------------
-void InitColorMaps();
 void LoadRenderConfig();
 void SaveRenderConfig();
 void RunRenderDialog(void* instance, pf::Window w);
-TMPackDataBaseObj* OpenShellDatabase(const char* file_name);
-void CloseShellDatabase(TMPackDataBaseObj* db);
 bool CreateShellSound();
 void DestroyShellSound();
-void CreateShellFonts();
+
+// Shell sound samples (the typing sound of text pages, a popup panel's sound). Null samples are
+// ignored.
+struct SoundSample;
+SoundSample* CurrentTypingSound();
+void PlayShellSample(SoundSample* s, int32_t volume);
+void StopShellSample(SoundSample* s);
+bool ShellSamplePlaying(SoundSample* s);
+bool ShellSoundExists();
+void CloseShellDigitalDriver();  // a movie with sound takes the wave output
+void ServeShellSound();
 void CreateShellCursor();
 void DestroyShellCursor();
 void UpdateShellCursor();

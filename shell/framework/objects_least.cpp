@@ -5,19 +5,26 @@
 
 namespace krv {
 
-void InitColorMaps() {}
 void LoadRenderConfig() {}
 void SaveRenderConfig() {}
 void RunRenderDialog(void*, pf::Window) {}
-TMPackDataBaseObj* OpenShellDatabase(const char*) {
-    return nullptr;
-}
-void CloseShellDatabase(TMPackDataBaseObj*) {}
 bool CreateShellSound() {
     return false;
 }
 void DestroyShellSound() {}
-void CreateShellFonts() {}
+SoundSample* CurrentTypingSound() {
+    return nullptr;
+}
+void PlayShellSample(SoundSample*, int32_t) {}
+void StopShellSample(SoundSample*) {}
+bool ShellSamplePlaying(SoundSample*) {
+    return false;
+}
+bool ShellSoundExists() {
+    return false;
+}
+void CloseShellDigitalDriver() {}
+void ServeShellSound() {}
 void CreateShellCursor() {}
 void DestroyShellCursor() {}
 void UpdateShellCursor() {}

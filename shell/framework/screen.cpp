@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system.h"
 #include "shell/framework/basic.h"
+#include "shell/framework/database.h"
+#include "shell/framework/textsprite.h"
 #include "shell/framework/least.h"
 #include "shell/framework/present.h"
 #include "shell/framework/shell.h"
@@ -45,7 +48,7 @@ void StretchBlit(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     DestroyShellSound();
     FreeAllAnimationSlots();
     DebugLog("vdriver error\n");
-    std::exit(code + 1);
+    pf::ExitProgram(code + 1);
 }
 
 ShellScreen::ShellScreen() {
@@ -63,12 +66,18 @@ ShellScreen::ShellScreen() {
     dirty = {&frameView, width - 1, height - 1, 0, 0};
     pictureMaxX = width - 1;
     pictureMaxY = height - 1;
+    lowerTexts = new TextSpriteList();
+    upperTexts = new TextSpriteList();
     DefaultColorMap[0] = 255;
     for (int i = 1; i < 256; ++i) DefaultColorMap[i] = uint8_t(i);
     eraseColour = -1;
 }
 
 ShellScreen::~ShellScreen() {
+    // Sprites still on a layer belong to their owners; the layers only let go of them.
+    delete lowerTexts;
+    delete upperTexts;
+    lowerTexts = upperTexts = nullptr;
     if (background.pixels && ShellHeap) pf::HeapFree(ShellHeap, background.pixels);
     background.pixels = nullptr;
     ShutdownDrawMode();
@@ -248,6 +257,44 @@ void ShellScreen::DrawPicture(const uint8_t* data, uint32_t size) {
     paletteChanged = 1;
     paletteWriteAll = 1;
     PaletteBlankFirst = 1;
+}
+
+void ShellScreen::SetBackground(TMPackDataBaseObj* database, int32_t item) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!database || database->GetPackedDBItem(item, &data, &size) != 0) return;
+    SetBackground(data, size);
+    ShellFree(data);
+}
+
+void ShellScreen::DrawPicture(int32_t item) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!GraphicsDb || GraphicsDb->GetPackedDBItem(item, &data, &size) != 0) return;
+    DrawPicture(data, size);
+    ShellFree(data);
+}
+
+// ---- text layers ------------------------------------------------------------------------------
+
+void ShellScreen::AddTextSprite(TextSprite* sprite, int32_t layer) {
+    (layer == 0 ? lowerTexts : upperTexts)->Add(sprite);
+}
+
+void ShellScreen::RemoveTextSprite(TextSprite* sprite) {
+    lowerTexts->Remove(sprite);
+    upperTexts->Remove(sprite);
+}
+
+void ShellScreen::ShowLayer(int32_t layer) {
+    RedrawPass = 1;
+    (layer == 0 ? lowerTexts : upperTexts)->ShowAll();
+    RedrawPass = 0;
+}
+
+void ShellScreen::ClearTextSprites(int delete_flag) {
+    upperTexts->Clear(delete_flag);
+    lowerTexts->Clear(delete_flag);
 }
 
 // ---- blocks, shapes, lines --------------------------------------------------------------------

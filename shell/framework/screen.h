@@ -7,14 +7,19 @@
 
 #include "sim/graphics/display/display.h"
 
+class TMPackDataBaseObj;
+
 namespace krv {
+
+class TextSprite;
+class TextSpriteList;
 
 struct ShellScreen {
     uint8_t picture_byte1 = 0, picture_byte2 = 0;
     const uint8_t* pictureData = nullptr;
     uint32_t pictureSize = 0, pictureType = 0;
-    void* upperTexts = nullptr;  // the text-sprite layers
-    void* lowerTexts = nullptr;
+    TextSpriteList* upperTexts = nullptr;  // layer 1: redrawn after the animations
+    TextSpriteList* lowerTexts = nullptr;  // layer 0: redrawn before them
     int32_t paletteChanged = 0;
     int32_t paletteWriteAll = 1;
     DisplayFrame frameView;
@@ -49,6 +54,10 @@ struct ShellScreen {
     // A PCX picture (type 2) as the screen's base picture, or drawn over the frame only.
     void SetBackground(const uint8_t* data, uint32_t size);
     void DrawPicture(const uint8_t* data, uint32_t size);
+    // The same with a packed picture item of a database (DrawPicture: of GraphicsDb); an item
+    // that cannot be read changes nothing.
+    void SetBackground(TMPackDataBaseObj* database, int32_t item);
+    void DrawPicture(int32_t item);
     static void ReadPicturePalette(const uint8_t* data, uint32_t size, uint8_t out[768]);
     void PictureSize(int32_t* max_x, int32_t* max_y, const uint8_t* data, uint32_t size, uint32_t type) const;
 
@@ -67,6 +76,11 @@ struct ShellScreen {
                        const uint8_t* colour_map);
     int32_t DrawGlyph(int32_t x, int32_t y, const uint8_t* font, uint32_t font_size, int32_t character,
                       const uint8_t* colour_map);
+
+    void AddTextSprite(TextSprite* sprite, int32_t layer);  // 0: lower, any other: upper
+    void RemoveTextSprite(TextSprite* sprite);               // from both layers
+    void ShowLayer(int32_t layer);                          // redraws what touches the dirty area
+    void ClearTextSprites(int delete_flag);
 
     bool Lock();  // the active flag set and the device's LockBuffer succeeded
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/entries.h"
 #include "platform/display.h"
 #include "platform/window.h"
 
@@ -100,10 +101,4 @@ void ParseShellSwitches(const char* mode_text);
 
 }  // namespace krv
 
-extern "C" {
-__attribute__((visibility("default"))) int32_t ShellMain(void* instance, int32_t reserved1, const char* mode,
-                                                         int32_t reserved2, pf::Window main_window,
-                                                         pf::DisplayObject* dd_or_null);
-__attribute__((visibility("default"))) pf::LResult ShellWindowProc(pf::Window window, uint32_t message,
-                                                                   pf::WParam wparam, pf::LParam lparam);
-}
+// The exports ShellMain and ShellWindowProc are declared once, where the host looks them up.

@@ -4,6 +4,9 @@
 #include "platform/dialog.h"
 #include "platform/window.h"
 #include "shell/framework/basic.h"
+#include "shell/framework/database.h"
+#include "shell/framework/font.h"
+#include "shell/framework/textsprite.h"
 #include "shell/framework/keybuf.h"
 #include "shell/framework/least.h"
 #include "shell/framework/menubar.h"
@@ -57,6 +60,8 @@ void ResetShellStatics() {
     ResetWindowProcState();
     ResetCareerState();
     ResetShellKeys();
+    ResetDatabaseState();
+    ResetFontState();
     LoadShellMenu();
 }
 
@@ -98,7 +103,7 @@ void StartShell(const char* mode_text) {
 
     InitColorMaps();
     LoadRenderConfig();
-    Shell.graphics_db = OpenShellDatabase("DATABASE.KRV");
+    GraphicsDb = Shell.graphics_db = OpenShellDatabase("DATABASE.KRV");
     Shell.sound_db = OpenShellDatabase("DBSOUND.KRV");
     CreateShellSound();
     CreateShellScreen();
@@ -168,13 +173,14 @@ void EndShell() {
     FreeScreenMusic();
     CloseShellProjectFile();
     CloseShellDatabase(Shell.graphics_db);
-    Shell.graphics_db = nullptr;
+    GraphicsDb = Shell.graphics_db = nullptr;
     CloseShellDatabase(Shell.sound_db);
     Shell.sound_db = nullptr;
     DestroyShellCursor();
     DestroyShellKeys();
     DestroyShellScreen();
     DestroyShellSound();
+    DestroyShellFonts();
     DestroyShellHeap();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/framework/least.h"
@@ -18,18 +19,6 @@ namespace {
 SimParameters Params;
 uint32_t ExtraSwitch = 0;
 
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 void Append(char* text, size_t size, const char* more) {
     size_t used = std::strlen(text);
     if (used + 1 >= size) return;
@@ -40,27 +29,27 @@ void Append(char* text, size_t size, const char* more) {
 
 void PackSimParameters(const SimParameters& p, uint8_t out[SIMPRM_SIZE]) {
     std::memset(out, 0, SIMPRM_SIZE);
-    Put32(out + SIMPRM_RESUME_MESSAGE, p.resume_message);
-    Put32(out + SIMPRM_MODE, p.mode);
-    Put32(out + SIMPRM_SUB_MODE, p.sub_mode);
-    Put32(out + SIMPRM_CURRENT_STAR, p.current_star);
+    pf::StoreU32(out + SIMPRM_RESUME_MESSAGE, p.resume_message);
+    pf::StoreU32(out + SIMPRM_MODE, p.mode);
+    pf::StoreU32(out + SIMPRM_SUB_MODE, p.sub_mode);
+    pf::StoreU32(out + SIMPRM_CURRENT_STAR, p.current_star);
     std::memcpy(out + SIMPRM_FRIENDLY_STAR, p.friendly_star, kStarBlockSize);
     std::memcpy(out + SIMPRM_ENEMY_STAR, p.enemy_star, kStarBlockSize);
-    Put32(out + SIMPRM_INSTANT_SCENE, p.instant_scene);
-    Put32(out + SIMPRM_PILOT_INDEX, static_cast<uint32_t>(p.pilot_index));
+    pf::StoreU32(out + SIMPRM_INSTANT_SCENE, p.instant_scene);
+    pf::StoreU32(out + SIMPRM_PILOT_INDEX, static_cast<uint32_t>(p.pilot_index));
     std::memcpy(out + SIMPRM_COMMAND_LINE, p.command_line, kSimCommandLineSize);
     out[SIMPRM_SIZE - 1] = 0;  // the command line always ends inside the record
 }
 
 void UnpackSimParameters(const uint8_t in[SIMPRM_SIZE], SimParameters* p) {
-    p->resume_message = Get32(in + SIMPRM_RESUME_MESSAGE);
-    p->mode = Get32(in + SIMPRM_MODE);
-    p->sub_mode = Get32(in + SIMPRM_SUB_MODE);
-    p->current_star = Get32(in + SIMPRM_CURRENT_STAR);
+    p->resume_message = pf::LoadU32(in + SIMPRM_RESUME_MESSAGE);
+    p->mode = pf::LoadU32(in + SIMPRM_MODE);
+    p->sub_mode = pf::LoadU32(in + SIMPRM_SUB_MODE);
+    p->current_star = pf::LoadU32(in + SIMPRM_CURRENT_STAR);
     std::memcpy(p->friendly_star, in + SIMPRM_FRIENDLY_STAR, kStarBlockSize);
     std::memcpy(p->enemy_star, in + SIMPRM_ENEMY_STAR, kStarBlockSize);
-    p->instant_scene = Get32(in + SIMPRM_INSTANT_SCENE);
-    p->pilot_index = static_cast<int32_t>(Get32(in + SIMPRM_PILOT_INDEX));
+    p->instant_scene = pf::LoadU32(in + SIMPRM_INSTANT_SCENE);
+    p->pilot_index = static_cast<int32_t>(pf::LoadU32(in + SIMPRM_PILOT_INDEX));
     std::memcpy(p->command_line, in + SIMPRM_COMMAND_LINE, kSimCommandLineSize);
     p->command_line[kSimCommandLineSize - 1] = 0;
 }
@@ -71,7 +60,9 @@ void WriteSimParameters(uint32_t resume_message, uint32_t mode, uint8_t sub_mode
     p.mode = mode;
     p.sub_mode = sub_mode;
     // The argument may point into the command line itself (after a restore): copy it first.
-    char line[kSimCommandLineSize];
+    // The whole line is zero first: the bytes after its end go into the file as they are (the
+    // original left whatever its stack held there, so no two files were alike).
+    char line[kSimCommandLineSize] = {};
     std::snprintf(line, sizeof line, "%s", argument ? argument : "");
     Append(line, sizeof line, " -b=");
     char scene[16];
@@ -88,8 +79,9 @@ void WriteSimParameters(uint32_t resume_message, uint32_t mode, uint8_t sub_mode
 
     uint8_t bytes[SIMPRM_SIZE];
     PackSimParameters(p, bytes);
-    // Written through a temporary and a rename, so the host never reads half a record.
-    pf::ReplaceFile(kSimParametersFile, bytes, sizeof bytes);
+    // Written through a temporary and a rename, so the host never reads half a record; a
+    // failure is reported inside and the host then meets the old file or none.
+    pf::WriteRecordFile(kSimParametersFile, bytes, sizeof bytes);
 }
 
 void RestoreSimParameters(bool follows_mission, uint32_t* mode, uint8_t* sub_mode, char** argument) {

@@ -107,10 +107,7 @@ void UnpackMissionResult(const uint8_t in[kMissionResultBytes], MissionResult* r
 int WriteMissionResultFile(const char* name, const MissionResult& r) {
     uint8_t buf[kMissionResultBytes];
     PackMissionResult(r, buf);
-    FILE* f = pf::OpenFile(name, "wb");
-    if (!f) return -1;
-    size_t n = std::fwrite(buf, 1, sizeof buf, f);
-    return (std::fclose(f) == 0 && n == sizeof buf) ? 0 : -1;
+    return pf::WriteRecordFile(name, buf, sizeof buf) ? 0 : -1;
 }
 
 int ReadMissionResults(uint8_t* buffer) {

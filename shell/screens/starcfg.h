@@ -81,7 +81,10 @@ void AppendFormationSwitches(char* command_line, int size, uint32_t resume_messa
 constexpr int kBwdWriteBufferSize = 2048;
 constexpr int kLogoFileSize = 4100;
 constexpr int kClanLogoCount = 6;
+// The instant-action rolls: the C runtime's rand sequence (seed * 214013 + 2531011, bits 16..30),
+// seeded from the wall clock at the first roll of a run unless a seed was given.
 int32_t RandomInRange(int32_t low, int32_t high);
+void SeedStarRandom(uint32_t seed);
 void ResetStarFilesState();  // random seed and skill base as at load
 int AddGpsChunk(const char* variant, const char* callsign, const char* pilot, int member, int team,
                 int skill);

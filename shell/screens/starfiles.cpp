@@ -2,11 +2,11 @@
 // for instant action the map of logo and camouflage bitmaps with the two logo pictures.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system.h"
 #include "shell/screens/starcfg.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/bwd_writer.h"
@@ -91,9 +91,14 @@ void ResetStarFilesState() {
     EnemySkillBase = 8;
 }
 
+void SeedStarRandom(uint32_t seed) {
+    RandSeed = seed;
+    RandSeeded = true;
+}
+
 int32_t RandomInRange(int32_t low, int32_t high) {
     if (!RandSeeded) {
-        RandSeed = uint32_t(std::time(nullptr));
+        RandSeed = uint32_t(pf::WallClockSeconds());
         RandSeeded = true;
     }
     int r = MsvcRand();
@@ -184,10 +189,7 @@ void WriteLogoFiles(int logo, int file_number) {
     if (!data || size < kLogoFileSize) return;
     char name[24];
     std::snprintf(name, sizeof name, "KRVLOGO%d.CEL", file_number);
-    FILE* f = pf::OpenFile(name, "wb");
-    if (!f) return;
-    std::fwrite(data, 1, size_t(kLogoFileSize), f);
-    std::fclose(f);
+    pf::WriteRecordFile(name, data, size_t(kLogoFileSize));  // a failure is reported inside
 }
 
 void WriteInstantActionMap(int player_logo, int enemy_logo) {

@@ -94,10 +94,7 @@ void UpdateMissionTime() {
 
 int WriteMissionResult() {
     uint8_t rec[kMissionResultSize] = {'K', 'R', 'V', 'M'};
-    FILE* f = pf::OpenFile(MakeSavePath("KRVMSN.CFG"), "wb");
-    if (!f) return -1;
-    size_t n = std::fwrite(rec, 1, sizeof rec, f);
-    return (std::fclose(f) == 0 && n == sizeof rec) ? 0 : -1;
+    return WriteSavedRecord("KRVMSN.CFG", rec, sizeof rec);
 }
 
 }  // namespace krv

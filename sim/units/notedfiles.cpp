@@ -24,7 +24,7 @@ void ResetNotedBwdFiles() {
 int NoteBwdFile(int16_t number, const char* name) {
     auto* n = static_cast<NotedFile*>(heap_calloc(sizeof(NotedFile)));
     if (!n) {
-        ReportError(66, nullptr);
+        ReportFatal(66, nullptr);
         return 0;
     }
     n->number = number;

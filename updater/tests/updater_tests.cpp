@@ -273,6 +273,17 @@ TEST_F(UpdateService, NothingNewerOpensNoDialog) {
     }
 }
 
+// A server "*" is the host the version file came from, without the HTTP port it came through:
+// the FTP connection then goes to that host's own FTP port.
+TEST_F(UpdateService, StarServerTakesTheVersionHostWithoutItsPort) {
+    g_updater = UpdaterState{};
+    g_updater.product = PutVersion("star", Version("1.1 p11 9\n", 1, "patch s3cret * /good\n", 1));
+    ASSERT_EQ(ReadVersionInfo(), 1);
+    ASSERT_EQ(g_updater.info.servers.size(), 1u);
+    EXPECT_STREQ(g_updater.info.servers[0].host, "127.0.0.1");
+    EXPECT_STREQ(g_updater.info.servers[0].directory, "/good");
+}
+
 TEST_F(UpdateService, OneNewerPatchIsDownloadedAndLaunched) {
     std::string body = Patch("p11", 3000);
     PutFtp("/good/p11", body);

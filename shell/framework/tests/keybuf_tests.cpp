@@ -13,9 +13,6 @@
 #include "shell/framework/shell.h"
 #include "sim/cockpit/cockpit.h"
 
-extern "C" pf::LResult ShellWindowProc(pf::Window window, uint32_t message, pf::WParam wparam,
-                                       pf::LParam lparam);
-
 using namespace krv;
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "shell/framework/basic.h"
+#include "shell/framework/database_write.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/projobj.h"
 #include "shell/framework/screenfn.h"
@@ -87,6 +88,10 @@ protected:
         old_dir_ = pf::WorkingDirectory();
         pf::SetWorkingDirectory(dir_.string());
         pf::SetEnv("KRV_DATA_HOME", (dir_ / "home").string().c_str());
+        // The shell cannot start without its two databases; these hold no items.
+        std::vector<uint8_t> empty = WriteMPack({});
+        ASSERT_TRUE(pf::ReplaceFile("DATABASE.KRV", empty.data(), empty.size()));
+        ASSERT_TRUE(pf::ReplaceFile("DBSOUND.KRV", empty.data(), empty.size()));
         Entries.clear();
         HostMessages.clear();
         FramesAtActivation.clear();
@@ -202,6 +207,9 @@ TEST_F(ShellRun, LaunchWritesTheParameterFileAndEndsWith3) {
         std::vector<uint8_t> raw;
         pf::ReadWholeFile(kSimParametersFile, &raw);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data() + 576)), "m07 -b= -of=echelonl");
+        // Past its end the field is zero, so two launches alike write one file.
+        for (size_t i = 576 + std::strlen("m07 -b= -of=echelonl"); i < raw.size(); ++i)
+            ASSERT_EQ(raw[i], 0) << "byte " << i << " from " << c.from;
     }
 }
 

@@ -1,10 +1,12 @@
 // The star blocks and the world files the shell hands to the sim, read back with the sim's own
 // world-file reader.
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/system.h"
 #include "shell/screens/career.h"
 #include "shell/screens/starcfg.h"
 #include "sim/util/kernel/heap.h"
@@ -196,6 +198,36 @@ TEST_F(StarFiles, RandomInRangeStaysInItsRange) {
         ASSERT_GE(v, 0);
         ASSERT_LE(v, 29);
     }
+}
+
+// The rolls are the C runtime's rand sequence: from seed 1 it is 41, 18467, 6334, 26500, 19169,
+// 15724 ..., scaled by r / 32767 * (high - low) and cut toward zero.
+TEST_F(StarFiles, PinnedSeedGivesTheRuntimesRolls) {
+    krv::SeedStarRandom(1);
+    const int32_t want[] = {0, 16, 5, 23, 16, 13, 10, 25};
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(krv::RandomInRange(0, 29), want[i]) << "roll " << i;
+
+    // Wave 1 from seed 1: a count of 0 / 10 + 1 = 1, catalogue row 18467 * 239 / 32767 / 10 = 13
+    // (the Huntsman), and pilot 6334 * 79 / 32767 / 10 = 1.
+    krv::SeedStarRandom(1);
+    krv::StarBlock* e = krv::GetStarBlock(1);
+    krv::WriteStarFiles(0, krv::GetStarBlock(0)->members, 0, e->members, 1037);
+    ReadBack r = Read("en01star.bwd");
+    ASSERT_EQ(r.units.size(), 1u);
+    EXPECT_STREQ(r.units[0].variant, "hun00std");
+    EXPECT_STREQ(r.units[0].pilot, "MechWarrior Tesk");
+}
+
+// Without a seed the first roll seeds from the wall clock, which headless runs read as the
+// fixed epoch plus virtual time: the same rolls in every run.
+TEST_F(StarFiles, UnseededRollsFollowThePlatformsWallClock) {
+    uint32_t now = uint32_t(pf::WallClockSeconds());
+    int32_t first = krv::RandomInRange(0, 10000);
+    int32_t second = krv::RandomInRange(0, 10000);
+    krv::SeedStarRandom(now);
+    EXPECT_EQ(krv::RandomInRange(0, 10000), first);
+    EXPECT_EQ(krv::RandomInRange(0, 10000), second);
 }
 
 TEST_F(StarFiles, InstantActionMapNamesTheLogosAndTheCamouflage) {

@@ -444,4 +444,11 @@ int32_t DDRAW_PaletteFade(const uint8_t* target, int32_t steps) {
     return 0;
 }
 
+pf::DdObject DDRAW_Object() {
+    return DD.object;
+}
+pf::DdSurface DDRAW_DrawSurface() {
+    return DD.draw;
+}
+
 }  // namespace krv

@@ -19,5 +19,9 @@ pf::DdResult DDRAW_RestoreSurfaces();
 // red bits << 16 | green bits << 8 | blue bits of the primary (0x050605 for 5-6-5); 0 without one.
 uint32_t DDRAW_QueryPixelFormat();
 uint32_t CountMaskBits(uint32_t mask);
+// The device's DirectDraw object and drawing surface (null while it is not open), which a
+// renderer plug-in of device type 1 is handed in its FirstDevice block.
+pf::DdObject DDRAW_Object();
+pf::DdSurface DDRAW_DrawSurface();
 
 }  // namespace krv

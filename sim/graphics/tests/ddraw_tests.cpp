@@ -4,6 +4,7 @@
 // shows them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "sim/graphics/display/ddraw.h"
 #include "sim/graphics/display/display.h"
 #include "sim/graphics/display/gamma.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/util/main/simmain.h"
 
 namespace krv {
 namespace {
@@ -515,6 +518,47 @@ TEST_F(DDraw, ResetReleasesWhatARunLeftOpen) {
         EXPECT_EQ(RefreshModes[0]->stretchBlit, DDRAW_StretchBlit);
         EXPECT_EQ(pf::DdLiveSurfaces(), 0);
     }
+}
+
+// A plug-in of device type 1 draws on the DirectDraw device's surfaces: its FirstDevice block
+// carries the device's DirectDraw object and drawing surface, not nulls.
+RasterDeviceBlock g_seen_block{};
+int g_first_device_calls = 0;
+void* SurfacePluginSymbol(void*, const char* name) {
+    static auto desc = [](char* type, int32_t* device, char*) -> int32_t {
+        std::snprintf(type, 256, "RASTER");
+        *device = 1;
+        return 1;
+    };
+    static auto check = [](const char*) -> int32_t { return 1; };
+    static auto first = [](RasterDeviceBlock* b) -> int32_t {
+        ++g_first_device_calls;
+        g_seen_block = *b;
+        return 1;
+    };
+    static auto other = []() -> int32_t { return 0; };
+    if (!std::strcmp(name, "GetFuncDesc")) return (void*)+desc;
+    if (!std::strcmp(name, "CheckFunc")) return (void*)+check;
+    if (!std::strcmp(name, "FirstDevice")) return (void*)+first;
+    return (void*)+other;
+}
+
+TEST_F(DDraw, SurfacePluginIsHandedTheDeviceObjects) {
+    Use3D = 1;
+    ASSERT_EQ(InitDrawMode(0, 0, &ScreenView, 640, 480, 0), 1) << Joined();
+    ASSERT_NE(DDRAW_Object(), nullptr);
+    ASSERT_NE(DDRAW_DrawSurface(), nullptr);
+    int module = 0;
+    ResetRasterPlugin();
+    ASSERT_EQ(AcceptRasterModule("plugin\\surface.dll", &module, SurfacePluginSymbol, nullptr), 1);
+    g_first_device_calls = 0;
+    StartRasterDevice();
+    ASSERT_EQ(g_first_device_calls, 1);
+    EXPECT_EQ(g_seen_block.ddraw_object, (void*)DDRAW_Object());
+    EXPECT_EQ(g_seen_block.draw_surface, (void*)DDRAW_DrawSurface());
+    EXPECT_EQ(g_seen_block.width, 640);
+    EXPECT_EQ(g_seen_block.context, &RenderContext);
+    ResetRasterPlugin();
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ SkyGroundLine DefaultSkyGroundLine(const char* mission) {
 }
 
 int32_t WriteSkyGroundFile(const char* path, const SkyGroundLine* lines, int32_t count) {
-    FILE* f = std::fopen(path, "wb");
+    FILE* f = pf::OpenFile(path, "wb");
     if (!f) return 0;
     bool ok = std::fputs("# sky and ground, one line per mission\n", f) >= 0;
     for (int32_t i = 0; ok && i < count; ++i) ok = std::fputs(FormatSkyGroundLine(lines[i]).c_str(), f) >= 0;

@@ -353,7 +353,7 @@ void EndStaticBlock() {
     --g_depth;
     if (g_depth <= -1) {
         g_depth = 0;
-        ReportError(34, nullptr);
+        ReportFatal(34, nullptr);
         return;
     }
     g_current_group = g_stack[g_depth];

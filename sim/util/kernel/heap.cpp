@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/dialog.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/world/world.h"
 
@@ -24,9 +27,40 @@ PoolBudget* FindBudget(uint32_t tag) {
         if (g_budgets[i].tag == tag) return &g_budgets[i];
     return nullptr;
 }
+
+struct AllocFailureState {
+    int pending = 0;  // failures since the last recovery
+    size_t bytes = 0;
+    std::string where;  // the function that asked for the first of them
+};
+AllocFailureState g_alloc_failure;
+
+void NoteAllocFailure(size_t bytes, const void* caller) {
+    if (!SimHeap) return;  // no heap at all is the caller's error 9
+    std::string where = pf::CodeAddressName(caller);
+    char line[160];
+    std::snprintf(line, sizeof line, "sim heap: %zu bytes for %s not allocated\n", bytes, where.c_str());
+    DebugLog("%s", line);
+    pf::DebugOutput(line);
+    if (g_alloc_failure.pending++ == 0) {
+        g_alloc_failure.bytes = bytes;
+        g_alloc_failure.where = where;
+    }
+}
 }  // namespace
 
+void ForgetAllocationFailure() {
+    g_alloc_failure = AllocFailureState{};
+}
+
+void CheckAllocationFailures() {
+    if (!g_alloc_failure.pending) return;
+    ReportFatal(9, "Insufficient memory available. (%zu bytes for %s)", g_alloc_failure.bytes,
+                g_alloc_failure.where.c_str());
+}
+
 bool CreateSimHeap() {
+    g_alloc_failure = AllocFailureState{};
     SimHeap = pf::HeapCreate(kSimHeapInitialSize, 0);
     return SimHeap != nullptr;
 }
@@ -39,10 +73,14 @@ void DestroySimHeap() {
 }
 
 void* heap_alloc(size_t bytes) {
-    return SimHeap ? pf::HeapAlloc(SimHeap, bytes, false) : nullptr;
+    void* p = SimHeap ? pf::HeapAlloc(SimHeap, bytes, false) : nullptr;
+    if (!p) NoteAllocFailure(bytes, __builtin_return_address(0));
+    return p;
 }
 void* heap_calloc(size_t bytes) {
-    return SimHeap ? pf::HeapAlloc(SimHeap, bytes, true) : nullptr;
+    void* p = SimHeap ? pf::HeapAlloc(SimHeap, bytes, true) : nullptr;
+    if (!p) NoteAllocFailure(bytes, __builtin_return_address(0));
+    return p;
 }
 int heap_free(void* block) {
     return (SimHeap && block && pf::HeapFree(SimHeap, block)) ? 1 : 0;
@@ -65,7 +103,7 @@ int AddPoolBudget(int32_t size, uint32_t tag) {
     PoolBudget* b = FindBudget(tag);
     if (!b) {
         if (g_budget_count >= kMaxPoolBudgets) {
-            ReportError(68, nullptr);
+            ReportFatal(68, nullptr);
             return 0;
         }
         b = &g_budgets[g_budget_count++];
@@ -92,7 +130,7 @@ int PlanStaticPools(const WorldBudgetEntry* pairs, int count) {
         }
         if (best < 0) {
             if (g_block_count >= kMaxPoolBlocks) {
-                ReportError(68, nullptr);
+                ReportFatal(68, nullptr);
                 return 0;
             }
             best = g_block_count++;
@@ -109,7 +147,7 @@ int PlanStaticPools(const WorldBudgetEntry* pairs, int count) {
         blk.free = blk.size;
         blk.data = static_cast<uint8_t*>(heap_calloc(size_t(std::max(blk.size, 1))));
         if (!blk.data) {
-            ReportError(69, nullptr);
+            ReportFatal(69, nullptr);
             return 0;
         }
     }
@@ -119,7 +157,7 @@ int PlanStaticPools(const WorldBudgetEntry* pairs, int count) {
 int InitStaticMem(const char* mission_name) {
     const WorldBudgetEntry* table = OpenWorldFile(mission_name);
     if (!table) {
-        ReportError(68, nullptr);
+        ReportFatal(68, nullptr);
         return 0;
     }
     return PlanStaticPools(table, kPlannedBudgetPairs);
@@ -128,7 +166,7 @@ int InitStaticMem(const char* mission_name) {
 void* static_malloc(int32_t bytes, uint32_t tag) {
     PoolBudget* b = FindBudget(tag);
     if (!b) {
-        ReportError(70, nullptr);
+        ReportWarningCode(70, nullptr);
         SimLogPrint(" ");
         SimLogPrint(WorldTagName(tag));
         return nullptr;
@@ -152,14 +190,14 @@ void* static_malloc(int32_t bytes, uint32_t tag) {
         } else {
             piece = static_cast<uint8_t*>(heap_calloc(size_t(std::max(bytes, 1))));
             if (!piece) {
-                ReportError(71, nullptr);
+                ReportWarningCode(71, nullptr);
                 return nullptr;
             }
         }
         b->used += bytes;
         return piece;
     }
-    ReportError(71, nullptr);
+    ReportWarningCode(71, nullptr);
     SimLogPrint(" ");
     SimLogPrint(WorldTagName(tag));
     return nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bytes.h"
 #include "platform/system.h"
 
 namespace krv {
@@ -17,16 +18,18 @@ void DestroySimHeap();  // harmless when no heap exists
 
 void* heap_alloc(size_t bytes);   // plain block, null on failure or without a heap
 void* heap_calloc(size_t bytes);  // zero-filled block
+// A block the sim heap refused is noted (its size and the function that asked, in the debug
+// trace at once). Callers with a numbered error of their own end the run with it; the rest go
+// on without the block, so start-up and the end of the mission check: an unrecovered failure
+// then ends the run with fatal error 9 naming the allocation, never in a success.
+void ForgetAllocationFailure();  // the caller recovered (the resource cache purged and retried)
+void CheckAllocationFailures();
 int heap_free(void* block);       // 1 when the block went back to the heap
 void* heap_copy(void* dst, const void* src, size_t bytes);
 void* heap_fill(void* dst, int value, size_t bytes);
 
 // Four-character tags as little-endian words ("AGP" is 41 47 50 00).
-constexpr uint32_t MakeTag(const char* s) {
-    uint32_t t = 0;
-    for (int i = 0; i < 4 && s[i]; ++i) t |= uint32_t(uint8_t(s[i])) << (8 * i);
-    return t;
-}
+using pf::MakeTag;
 
 struct PoolBudget {
     uint32_t tag;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
@@ -43,25 +44,6 @@ constexpr int32_t SoundConfig::*kSoundWords[] = {
 };
 constexpr int kSoundWordCount = 14;
 
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-// Writers replace the whole file: a longer old file must not keep stale bytes after the record.
-int WriteRecord(const char* name, const uint8_t* bytes, size_t size) {
-    FILE* f = pf::OpenFile(MakeSavePath(name), "wb");
-    if (!f) return -1;
-    size_t n = std::fwrite(bytes, 1, size, f);
-    int closed = std::fclose(f);
-    return (n == size && closed == 0) ? 0 : -1;
-}
-
 // Reads up to size bytes of a file into out; the number read, or -1 when it cannot be opened.
 long ReadPrefix(const char* name, uint8_t* out, size_t size) {
     FILE* f = pf::OpenFile(MakeSavePath(name), "rb");
@@ -76,7 +58,7 @@ bool SetSaveDirectory(const char* value) {
     SaveDirectory[0] = 0;
     if (!value) return true;
     if (std::strlen(value) >= size_t(kSaveDirectorySize)) {
-        ReportError(10, "%s", "IRONSTRIDE");
+        ReportWarningCode(10, "%s", "IRONSTRIDE");
         return false;
     }
     std::strcpy(SaveDirectory, value);
@@ -136,7 +118,7 @@ SoundConfig DefaultSoundConfig() {
 void DecodeSoundConfig(const uint8_t* bytes, size_t size, SoundConfig* out) {
     for (int i = 0; i < kSoundWordCount; ++i) {
         if (size < size_t(4 * i + 4)) break;
-        uint32_t v = GetLe32(bytes + 4 * i);
+        uint32_t v = pf::LoadU32(bytes + 4 * i);
         if (kSoundWords[i])
             out->*kSoundWords[i] = int32_t(v);
         else
@@ -148,7 +130,7 @@ void DecodeSoundConfig(const uint8_t* bytes, size_t size, SoundConfig* out) {
 
 void EncodeSoundConfig(const SoundConfig& c, uint8_t out[kSoundConfigSize]) {
     for (int i = 0; i < kSoundWordCount; ++i)
-        PutLe32(out + 4 * i, kSoundWords[i] ? uint32_t(c.*kSoundWords[i]) : c.audio_flags);
+        pf::StoreU32(out + 4 * i, kSoundWords[i] ? uint32_t(c.*kSoundWords[i]) : c.audio_flags);
     std::memcpy(out + 56, c.video_driver, sizeof c.video_driver);
 }
 
@@ -162,10 +144,10 @@ uint16_t GetCombatWord(size_t offset) {
     return uint16_t(CombatStats[offset] | CombatStats[offset + 1] << 8);
 }
 void PutCombatWinner(int32_t gp) {
-    PutLe32(CombatStats + CS_WINNER, uint32_t(gp));
+    pf::StoreU32(CombatStats + CS_WINNER, uint32_t(gp));
 }
 int32_t GetCombatWinner() {
-    return int32_t(GetLe32(CombatStats + CS_WINNER));
+    return int32_t(pf::LoadU32(CombatStats + CS_WINNER));
 }
 
 void ResetSettingsState() {
@@ -194,11 +176,20 @@ int ReadSettingsFile(const char* name, SoundConfig** record_out) {
     return 1;
 }
 
+int WriteSavedRecord(const char* name, const void* bytes, size_t size) {
+    // Whole or not at all: a full disk or a kill leaves the old file as it was, and the failure
+    // reaches the debug trace as well as standard error.
+    const char* path = MakeSavePath(name);
+    if (pf::WriteRecordFile(path, bytes, size)) return 0;
+    WriteDebugOutput("cannot write %s\n", path);
+    return -1;
+}
+
 int WriteSettingsFile(const char* name, const SoundConfig* record) {
     if (!record) return -1;
     uint8_t bytes[kSoundConfigSize];
     EncodeSoundConfig(*record, bytes);
-    return WriteRecord(name, bytes, sizeof bytes);
+    return WriteSavedRecord(name, bytes, sizeof bytes);
 }
 
 void ForceOptionBytes(uint8_t* b, bool network) {
@@ -224,11 +215,11 @@ int ReadOptionBytes(const char* name, uint8_t** block_out) {
 }
 
 int WriteOptionBytes(const char* name, const uint8_t* block) {
-    return block ? WriteRecord(name, block, kOptionBytesSize) : -1;
+    return block ? WriteSavedRecord(name, block, kOptionBytesSize) : -1;
 }
 
 int WriteCarRecord(const char* name, const uint8_t* record) {
-    return record ? WriteRecord(name, record, kCombatStatsSize) : -1;
+    return record ? WriteSavedRecord(name, record, kCombatStatsSize) : -1;
 }
 
 // ---- detail settings -------------------------------------------------------------------------

@@ -86,6 +86,9 @@ int WriteSettingsFile(const char* name, const SoundConfig* record);  // 0 or -1
 int ReadOptionBytes(const char* name, uint8_t** block_out);          // 1, or -1 without memory
 int WriteOptionBytes(const char* name, const uint8_t* block);        // 0 or -1 (tests, tools)
 int WriteCarRecord(const char* name, const uint8_t* record);         // 0 or -1
+// Writes a saved record of the save directory whole through a temporary (0, or -1 reported);
+// a longer old file keeps its bytes after the record.
+int WriteSavedRecord(const char* name, const void* bytes, size_t size);
 // Applies the forced values of a single-player or a network game to 23 option bytes.
 void ForceOptionBytes(uint8_t* bytes, bool network);
 

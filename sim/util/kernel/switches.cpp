@@ -54,7 +54,7 @@ char* ValueAfterEquals(char* token) {
 const char* Bounded(const SwitchContext& c, char* value, size_t max) {
     if (!value) return nullptr;
     if (std::strlen(value) > max) {
-        ReportError(10, "%s", c.token);
+        ReportWarningCode(10, "%s", c.token);
         return nullptr;
     }
     return value;
@@ -89,7 +89,7 @@ void SwitchF(const SwitchContext& c) {
         long parsed = std::strtol(v, &end, 10);
         // A cap of 181 / 0 has no meaning: /F=0 and a value that is no number are refused.
         if (end == v || parsed < 1 || parsed > 181) {
-            ReportError(10, "%s", c.token);
+            ReportWarningCode(10, "%s", c.token);
             return;
         }
         n = int(parsed);
@@ -186,7 +186,7 @@ void ApplyToken(char* token, int32_t* first_word, int32_t* second_word, char* mi
     if (token[0] != '/' && token[0] != '-') {
         // A token too long for the mission name is refused, not cut.
         if (std::strlen(token) >= size_t(kMissionNameSize)) {
-            ReportError(10, "%s", token);
+            ReportWarningCode(10, "%s", token);
             return;
         }
         std::strcpy(mission_name, token);
@@ -207,7 +207,7 @@ void ApplyToken(char* token, int32_t* first_word, int32_t* second_word, char* mi
             return;
         }
     }
-    ReportError(10, "%s", token);
+    ReportWarningCode(10, "%s", token);
 }
 }  // namespace
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
@@ -35,14 +35,10 @@ FILE* g_log = nullptr;
 int g_last_error = 0;
 char g_error_text[1024];
 char g_error_line[1024];
-FatalExitHook g_exit_hook = nullptr;
 
 // "Sun Sep  3 11:40:40 1995\n": the classic 24-character form with its newline.
 void DateText(char out[32]) {
-    std::time_t now = std::time(nullptr);
-    std::tm tmv{};
-    if (const std::tm* p = std::localtime(&now)) tmv = *p;
-    if (std::strftime(out, 32, "%a %b %e %H:%M:%S %Y\n", &tmv) == 0) out[0] = 0;
+    std::snprintf(out, 32, "%s\n", pf::WallClockText().c_str());
 }
 }  // namespace
 
@@ -86,21 +82,6 @@ bool SimLogIsOpen() {
     return g_log != nullptr;
 }
 
-ErrorClass ClassOfError(int code) {
-    static const int kWarnings[] = {1,  8,  10, 18, 22, 23, 29, 30, 31, 32, 37, 39, 40, 44, 45,
-                                    46, 47, 48, 49, 50, 51, 52, 54, 55, 56, 61, 70, 71, 75};
-    static const int kIgnored[] = {7, 12, 36};
-    static const int kFatal[] = {16, 17, 68, 69, 76, 84};
-    if (code < 1 || code > 84) return ErrorClass::OutOfRange;
-    for (int c : kWarnings)
-        if (c == code) return ErrorClass::Warning;
-    for (int c : kIgnored)
-        if (c == code) return ErrorClass::Ignored;
-    for (int c : kFatal)
-        if (c == code) return ErrorClass::Fatal;
-    return ErrorClass::FatalAfterCleanup;
-}
-
 const char* WriteErrorLine(const char* prefix, const char* text) {
     std::snprintf(g_error_line, sizeof g_error_line, "%s %s\n", prefix, text);
     SimLogPrint(g_error_line);
@@ -113,14 +94,15 @@ void ReportWarning(const char* text) {
     g_last_error = 0;
 }
 
-void ReportError(int code, const char* format, ...) {
+namespace {
+void FormatErrorText(int code, const char* format, va_list ap) {
     int n = std::snprintf(g_error_text, sizeof g_error_text, "#%d: ", code);
-    if (format && n >= 0 && size_t(n) < sizeof g_error_text) {
-        va_list ap;
-        va_start(ap, format);
+    if (format && n >= 0 && size_t(n) < sizeof g_error_text)
         std::vsnprintf(g_error_text + n, sizeof g_error_text - size_t(n), format, ap);
-        va_end(ap);
-    }
+}
+
+// What the code's class decides, once the text is made and the code remembered.
+void ActOnError(int code) {
     g_last_error = code;
     switch (ClassOfError(code)) {
         case ErrorClass::Warning:
@@ -135,6 +117,32 @@ void ReportError(int code, const char* format, ...) {
             ShutdownAfterError();
             FatalError(code, g_error_text);
     }
+}
+}  // namespace
+
+void ReportError(int code, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    FormatErrorText(code, format, ap);
+    va_end(ap);
+    ActOnError(code);
+}
+
+void ReportFatal(FatalCode code, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    FormatErrorText(code.code, format, ap);
+    va_end(ap);
+    ActOnError(code.code);
+    std::abort();  // not reached: a fatal code's path ends the process
+}
+
+void ReportWarningCode(WarningCode code, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    FormatErrorText(code.code, format, ap);
+    va_end(ap);
+    ActOnError(code.code);
 }
 
 int LastErrorCode() {
@@ -159,7 +167,7 @@ void ShutdownAfterError() {
 }
 
 void SetFatalExitHook(FatalExitHook hook) {
-    g_exit_hook = hook;
+    pf::SetExitHook(hook);
 }
 
 void FatalError(int code, const char* text) {
@@ -179,8 +187,7 @@ void FatalError(int code, const char* text) {
     pf::ShowMessageBox(SimWindow, line, kFatalBoxTitle, pf::MB_ICON_HAND | pf::MB_TASK_MODAL);
     DebugLog("%s", line);
     CloseSimLog();
-    if (g_exit_hook) g_exit_hook(255);
-    std::exit(255);
+    pf::ExitProgram(255);
 }
 
 }  // namespace krv

@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/graphics/display/ddraw.h"
 #include "sim/graphics/display/display.h"
 #include "sim/graphics/display/gamma.h"
 #include "sim/graphics/display/palette.h"
@@ -97,6 +98,9 @@ void ShowCursorAtLeast(int count) {
 // far is stopped (the timer first: it calls into this library) and the heap goes. Every step
 // is harmless for a module that never started.
 int32_t AbandonStartup() {
+    // An early return is the sim's answer to a missing display or command line; one that an
+    // allocation failure caused must not end as a success.
+    CheckAllocationFailures();
     StopSupAnim();
     LastClock();
     StopAudioCallbacks();
@@ -123,7 +127,7 @@ int32_t LE32(const uint8_t* p) {
 void ReadSettingsAtStart() {
     SoundConfig* rec = nullptr;
     int r = ReadSettingsFile("krvsnd.cfg", &rec);
-    if (!rec) ReportError(17, "%s", "krvsnd.cfg");
+    if (!rec) ReportFatal(17, "%s", "krvsnd.cfg");
     if (r == 1)
         LiveSettings = *rec;
     else
@@ -136,7 +140,7 @@ void SetUpNetSession() {
     if (!NetGame) return;
     if (!NetSessionRecord) {
         NetSessionRecord = heap_calloc(kNetSessionSize);
-        if (!NetSessionRecord) ReportError(9, "Insufficient memory available.");
+        if (!NetSessionRecord) ReportFatal(9, "Insufficient memory available.");
     }
     if (!NetGameName) {
         UserGpIdx = 0;
@@ -229,9 +233,11 @@ void StartRasterDevice() {
     block.fog_color = FogColourWord();
     block.near_plane = 1.0f;
     block.far_plane = 50000.0f;
-    block.ddraw_object = nullptr;  // the sim's own display object, once the DirectDraw device has one
+    // A surface plug-in draws on the DirectDraw device's own surfaces (both null when another
+    // device holds the display, as for a plug-in that owns it).
+    block.ddraw_object = DDRAW_Object();
     block.word10 = 512;
-    block.draw_surface = nullptr;
+    block.draw_surface = DDRAW_DrawSurface();
     block.width = 640;
     block.height = 480;
     block.word17 = 0xFFFF;
@@ -361,7 +367,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     NetSessionRecord = net_session;
     RecordDesktopSize();
     WireDisplayServices();
-    if (!CreateSimHeap()) ReportError(9, "Insufficient memory available.");
+    if (!CreateSimHeap()) ReportFatal(9, "Insufficient memory available.");
     std::string dir;
     if (pf::GetEnv("IRONSTRIDE", &dir)) SetSaveDirectory(dir.c_str());
     pf::SetEnv("FX_GLIDE_NO_SPLASH", "1");
@@ -379,7 +385,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     const RasterPluginChoice* choice = FindRasterPlugin("dllfile.ini");
     if (choice && choice->device == 2) PluginDisplay = 1;
     if (Use3DRenderer && (!choice || choice->device != 1)) Use3DRenderer = 0;
-    if (!InitRenderTarget()) ReportError(80, nullptr);
+    if (!InitRenderTarget()) ReportFatal(80, nullptr);
     if (!InitDrawMode(4, 0, &ScreenView, 640, 480, 0)) return AbandonStartup();
     if (SimWindow) {
         pf::Send(SimWindow, kMsgSimDisplayOpen, 0, 0);
@@ -389,9 +395,9 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     // 11-14: network record, option bytes, network start.
     SetUpNetSession();
     const char* option_file = NetGame ? "KRVNET.CFG" : "krvdif.cfg";
-    if (ReadOptionBytes(option_file, &OptionBytes) != 1) ReportError(17, "%s", option_file);
+    if (ReadOptionBytes(option_file, &OptionBytes) != 1) ReportFatal(17, "%s", option_file);
     SIM_STEP("FirstNetwork", FirstNetwork(NetSessionRecord));
-    if (UserGpIdx < 0) ReportError(20, "Bad UserGpIdx");
+    if (UserGpIdx < 0) ReportFatal(20, "Bad UserGpIdx");
     RemoveSalvageFile();
 
     // 15-24: clock, loading pictures, resources, pools, gamma, random, audio, render.
@@ -419,7 +425,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     InitLights();
     InitWeather();
     SIM_STEP("LoadWorld", LoadWorld(mission_name));
-    if (NumGamepieces < 1) ReportError(33, "No gamepiece found in mission");
+    if (NumGamepieces < 1) ReportFatal(33, "No gamepiece found in mission");
     SIM_STEP("CollectMissionAudio", CollectMissionAudio());
     SIM_STEP("SetRes", SetRes());
     SIM_STEP("FirstEnvironment", FirstEnvironment());
@@ -485,7 +491,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     }
     if (host_display) pf::SetCooperativeLevel(host_display, SimWindow, pf::COOP_NORMAL);
     if (!InitDrawMode(RefreshModeChoice, ProfileModes, &ScreenView, DrawWidth, DrawHeight, 0))
-        ReportError(80, "Error profiling video modes.");
+        ReportFatal(80, "Error profiling video modes.");
     Done("InitDrawMode");
     if (DrawWidth == 640 && DrawHeight == 480 && Use3DRenderer) StartRasterDevice();
     HideCursor();
@@ -496,9 +502,14 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     WinnerGpIdx = -1;
     PutCombatWinner(-1);
 
+    // A block refused during start-up that no step reported ends the run here, with its name.
+    CheckAllocationFailures();
+
     // 45: the mission.
     while (EndCounter < 3) RunFrame();
 
+    // Nor does a mission whose play lost a block end in a success with results.
+    CheckAllocationFailures();
     Teardown();
     int32_t result = QuitToDesktop ? 255 : 0;
     if (host_display)

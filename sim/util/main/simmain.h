@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "host/entries.h"
 #include "platform/display.h"
 #include "platform/window.h"
 #include "sim/util/kernel/runstate.h"
@@ -38,13 +39,7 @@ void NotifyFrameHook(int32_t frame);
 
 }  // namespace krv
 
-// The library's exports (default visibility, C names).
-extern "C" {
-__attribute__((visibility("default"))) int32_t SimMain(void* instance, int32_t unused1,
-                                                       const char* command_line, void* net_session,
-                                                       int32_t unused2, pf::Window main_window,
-                                                       pf::DisplayObject* host_display);
-__attribute__((visibility("default"))) pf::LResult SimWindowProc(pf::Window w, uint32_t msg, pf::WParam wp,
-                                                                 pf::LParam lp);
-__attribute__((visibility("default"))) void* foo();
-}
+// The exports SimMain and SimWindowProc are declared once, where the host looks them up.
+
+// Exported beside them and never called.
+KRV_ENTRY void* foo();

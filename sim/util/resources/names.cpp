@@ -1,5 +1,6 @@
 // Resources by name: the per-type name tables (TABL resources numbered by type code, names
 // stored negated) and, failing them, the add-on archive's members.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -27,9 +28,11 @@ int32_t FindTableName(int32_t code, const char* name) {
     auto* table = static_cast<const uint8_t*>(GetResource(code, "TABL", &size));
     if (!table) return -1;
     int32_t found = -1;
-    // A count that claims more entries than the resource holds refuses the whole table.
+    // A count that claims more entries than the resource holds is cut to the whole entries that
+    // lie inside it: those names are still found, nothing past the end is read.
     int32_t count = size >= kNameTableHead ? Get16s(table + 8) : -1;
-    if (count > 0 && int64_t(count) * kNameTableEntry <= size - kNameTableHead) {
+    if (count > 0) count = int32_t(std::min<int64_t>(count, (size - kNameTableHead) / kNameTableEntry));
+    if (count > 0) {
         for (int32_t i = 0; i < count && found < 0; ++i) {
             const uint8_t* e = table + kNameTableHead + i * kNameTableEntry;
             char plain[kNameTableNameBytes + 1];

@@ -192,12 +192,15 @@ void* GetResource(int32_t number, const char* type, int32_t* size_out) {
         return nullptr;
     }
     CacheEntry* e = nullptr;
+    bool purged = false;
     while (!(e = static_cast<CacheEntry*>(g_policy.alloc(sizeof(CacheEntry) + size_t(size))))) {
         if (!PurgeOldest()) {
             Notice(CacheNotice::MemoryLow1);
             return nullptr;
         }
+        purged = true;
     }
+    if (purged && g_policy.recovered) g_policy.recovered();
     if (ReadResource(g_project, type, number, Bytes(e)) != 0) {
         g_policy.release(e);
         LogLoadFailure(number, type);

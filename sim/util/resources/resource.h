@@ -26,6 +26,7 @@ struct ResourcePolicy {
     bool symlog;          // a failed load appends "Couldn't load ID=%d Type=%s\n" to "symlog.txt"
     bool signed_numbers;  // entry numbers are signed 16-bit values
     bool temp_numbers;    // 0xF000 up go to the add-on archive and are purged with it
+    void (*recovered)() = nullptr;  // an entry block came after purging: the failed try is over
 };
 ResourcePolicy ShellResourcePolicy();  // plain allocator, silent, symlog, signed, no archive
 void SetResourcePolicy(const ResourcePolicy& policy);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dialog.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/units/units.h"
@@ -44,12 +45,20 @@ void* SimCalloc(size_t bytes) {
     return heap_calloc(bytes ? bytes : 1);
 }
 
+// The failed try of an entry block is over once purging made room: say so, so the failure
+// noted in the trace is not taken for a lost resource.
+void SimRecovered() {
+    ForgetAllocationFailure();
+    DebugLog("resource cache: memory found by purging older entries\n");
+    pf::DebugOutput("resource cache: memory found by purging older entries\n");
+}
+
 void SimNotice(CacheNotice kind) {
     ShowMessage(CacheNoticeText(kind, DebugMode != 0), kNoticeFont, kNoticeTicks, kNoticePriority);
 }
 
 ResourcePolicy SimResourcePolicy() {
-    return ResourcePolicy{SimAlloc, SimFree, SimNotice, false, false, true};
+    return ResourcePolicy{SimAlloc, SimFree, SimNotice, false, false, true, SimRecovered};
 }
 }  // namespace
 
@@ -78,7 +87,7 @@ int FirstResource() {
     }
     if (handle < 0) {
         // Fatal after the clean-up: the mission ends here.
-        ReportError(3, "\nCan't find file \"%s\"", g_project_path);
+        ReportFatal(3, "\nCan't find file \"%s\"", g_project_path);
         return 0;
     }
     SetCacheProject(handle);

@@ -2,6 +2,7 @@
 // static pools, timed callbacks and the numbered-error table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -72,9 +73,20 @@ TEST_F(Kernel, SwitchTable) {
         {"/F=0", "s.$",
          [] {
              EXPECT_EQ(FrameCap, 0);
-             EXPECT_EQ(LastErrorCode(), 0);
+             // Refused with warning 10; a warning clears the error code once written, so its
+             // text is what shows it came.
+             EXPECT_STREQ(LastErrorText(), "#10: /F=0");
          }},
-        {"/F=abc", "s.$", [] { EXPECT_EQ(FrameCap, 0); }},
+        {"/F=abc", "s.$",
+         [] {
+             EXPECT_EQ(FrameCap, 0);
+             EXPECT_STREQ(LastErrorText(), "#10: /F=abc");
+         }},
+        {"/F=5", "s.$",
+         [] {
+             EXPECT_EQ(FrameCap, 36);
+             EXPECT_STREQ(LastErrorText(), "") << "a good value raises no warning";
+         }},
         {"-3DFX", "s.$", [] { EXPECT_EQ(PluginDisplay, 1); }},
         {"/3dfx", "s.$", [] { EXPECT_EQ(PluginDisplay, 1); }},
         {"/X", "s.$",
@@ -181,9 +193,9 @@ TEST_F(Kernel, SettingsFileLengths) {
         ASSERT_NE(rec, nullptr);
         EXPECT_EQ(rec->brightness, c.brightness);
         EXPECT_EQ(rec->effects_volume, c.effects);
-        // The writer replaces the file with exactly one record.
+        // The writer does not truncate: a longer file keeps its bytes after the record.
         EXPECT_EQ(WriteSettingsFile("krvsnd.cfg", rec), 0);
-        EXPECT_EQ(pf::FileLength("krvsnd.cfg"), 84);
+        EXPECT_EQ(pf::FileLength("krvsnd.cfg"), std::max<int64_t>(84, c.length));
     }
     pf::DeleteFile("krvsnd.cfg");
     SoundConfig* rec = nullptr;
@@ -191,6 +203,35 @@ TEST_F(Kernel, SettingsFileLengths) {
     ASSERT_NE(rec, nullptr);
     EXPECT_STREQ(rec->video_driver, "mcga.dll");
     EXPECT_EQ(rec->audio_flags, 11u);
+}
+
+// A full disk at the end of a mission: the write is refused and reported, and the next mission
+// still reads the brightness the player chose, not the default.
+TEST_F(Kernel, SettingsSurviveAFullDisk) {
+    std::vector<uint8_t> bytes(84, 0);
+    bytes[52] = 3;
+    WriteBytes("krvsnd.cfg", bytes);
+    SoundConfig* rec = nullptr;
+    ASSERT_EQ(ReadSettingsFile("krvsnd.cfg", &rec), 1);
+    rec->brightness = 12;
+    SetDebugOutputMode(DEBUG_OUT_FILE);
+    pf::SetEnv("KRV_DISK_FULL", "10");
+    testing::internal::CaptureStderr();
+    int written = WriteSettingsFile("krvsnd.cfg", rec);
+    std::string err = testing::internal::GetCapturedStderr();
+    pf::SetEnv("KRV_DISK_FULL", nullptr);
+    SetDebugOutputMode(DEBUG_OUT_NONE);
+    EXPECT_EQ(written, -1);
+    EXPECT_NE(err.find("cannot write krvsnd.cfg"), std::string::npos) << err;
+    std::vector<uint8_t> log;
+    ASSERT_TRUE(pf::ReadWholeFile("debug.log", &log)) << "the debug log tells of the failure";
+    EXPECT_NE(std::string(log.begin(), log.end()).find("cannot write krvsnd.cfg"), std::string::npos);
+    std::vector<uint8_t> after;
+    ASSERT_TRUE(pf::ReadWholeFile("krvsnd.cfg", &after));
+    EXPECT_EQ(after, bytes) << "the old record is kept whole";
+    SoundConfig* again = nullptr;
+    ASSERT_EQ(ReadSettingsFile("krvsnd.cfg", &again), 1);
+    EXPECT_EQ(again->brightness, 3);
 }
 
 TEST_F(Kernel, NetworkGameForcesSectorDisplay) {
@@ -445,6 +486,22 @@ TEST_F(Kernel, MonoScreenAndModes) {
     std::vector<uint8_t> got;
     ASSERT_TRUE(pf::ReadWholeFile("debug.log", &got));
     EXPECT_EQ(std::string(got.begin(), got.end()), "one\ntwo 2\n");
+}
+
+// Headless, the log's stamps are the platform's fixed epoch, so two runs write the same log; a
+// numbered warning comes back after its line.
+TEST_F(Kernel, SimLogOfAHeadlessRunIsTheSameEveryTime) {
+    SimLogEnabled = 1;
+    ASSERT_EQ(OpenSimLog(), 1);
+    ReportWarningCode(44, "%s ID %d", "userstar", -1);
+    EXPECT_EQ(LastErrorCode(), 0);
+    EXPECT_EQ(CloseSimLog(), 1);
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(pf::ReadWholeFile("krv.log", &got));
+    EXPECT_EQ(std::string(got.begin(), got.end()),
+              "KRV.EXE $Date: 1995/09/03 11:40:40 $  Sun Sep  3 11:40:40 1995\n \n"
+              "\nFMK VOVIRA.EXE - warning #44: userstar ID -1\n"
+              "\nend of KRV  Sun Sep  3 11:40:40 1995\n\n");
 }
 
 TEST_F(Kernel, SimLogOpenPrintClose) {

@@ -233,12 +233,16 @@ TEST_F(Names, TableLookupIsCaseInsensitiveAndBounded) {
     EXPECT_EQ(krv::CacheEntryCount(), 2);
     krv::FreeResourceCache();
     krv::InitResourceCache();
-    // A count beyond the resource refuses the table.
-    std::vector<uint8_t> t = krv::WriteNameTable({{"mission1", 7}});
-    krv::PutLE16(&t, 8, 2);
+    // A count beyond the resource: the whole entries inside it are still found, and a last
+    // entry cut by the end of the resource is not read.
+    std::vector<uint8_t> t = krv::WriteNameTable({{"mission1", 7}, {"Desert", 12}, {"cutshort", 5}});
+    krv::PutLE16(&t, 8, 40);
+    t.resize(t.size() - 3);
     krv::CloseProjectFile(0);
     OpenWithTables(t);
-    EXPECT_EQ(krv::FindTableName(1, "mission1"), -1);
+    EXPECT_EQ(krv::FindTableName(1, "mission1"), 7);
+    EXPECT_EQ(krv::FindTableName(1, "desert"), 12);
+    EXPECT_EQ(krv::FindTableName(1, "cutshort"), -1);
 }
 
 TEST_F(Names, NumberByNameFallsBackToTheArchive) {

@@ -61,7 +61,8 @@ TEST_F(WorldFiles, WriterOutputWalksBack) {
     EXPECT_EQ(krv::BwdGet32(img.data() + 12 + 4), 12u) << "REV is 12 bytes";
     EXPECT_EQ(krv::BwdGet32(img.data() + 12 + 12 + 28 + 8 + 12 + 4), 16u) << "HTXT padded to 4";
     EXPECT_EQ(Walk(img), (std::vector<std::string>{"rev", "dtbl", "terrain", "gamepiece", "hidden_text"}));
-    EXPECT_EQ(krv::LastErrorCode(), 0);
+    // A warning clears the error code once written, so the text tells whether one came.
+    EXPECT_STREQ(krv::LastErrorText(), "") << "the walk raised no warning";
 }
 
 TEST_F(WorldFiles, BadRecordsEndTheWalkWithWarning44) {

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/graphics/scene/scene.h"
 #include "sim/units/units.h"
@@ -21,99 +23,127 @@
 
 namespace krv {
 
-const WorldTagInfo WorldTags[kWorldTagCount] = {
-    {"BWD", "bwd", 12, false},
-    {"REV", "rev", 12, true},
-    {"DTBL", "dtbl", 28, true},
-    {"PLNT", "planet", 76, true},
-    {"PALG", "palette_grp", 48, true},
-    {"TERR", "terrain", 8, true},
-    {"CLIM", "planet", 14, true},
-    {"LITE", "light", 44, true},
-    {"VWSP", "window", 8, true},
-    {"VWST", "start", 36, true},
-    {"INIT", "now", 22, true},
-    {"STBL", "scenario_table", 8, true},
-    {"MTBL", "mission_table", 12, true},
-    {"GTBL", "gp_chassis_table", 8, false},
-    {"BMPJ", "3dbitmap_prj", 10, true},
-    {"BMID", "3dbitmap_idlist", 10, true},
-    {"BSEC", "3dbitmap_sec", 12, true},
-    {"BMEN", "3dbitmap_enable", 12, true},
-    {"FPRJ", "frame_prj", 14, true},
-    {"HRZM", "horizon_map", 16, true},
-    {"GNDM", "ground_map", 12, true},
-    {"SKYM", "sky_map", 12, true},
-    {"PLGO", "polyoffset", 20, true},
-    {"BLKX", "block_xform", 44, true},
-    {"REPR", "rep", 8, true},
-    {"ENDR", "endrep", 8, true},
-    {"BLK", "block", 8, true},
-    {"ELSB", "elseblock", 8, true},
-    {"ENDB", "endblock", 8, true},
-    {"OBJ", "object", 58, true},
-    {"ANIM", "animfile", 10, true},
-    {"SCRG", "scrounge", 10, true},
-    {"THNG", "thing", 10, true},
-    {"GP", "gamepiece", 12, true},
-    {"CPTF", "cptfile", 8, true},
-    {"PITF", "pitfile", 10, true},
-    {"VPTF", "vptfile", 10, true},
-    {"HUDF", "hudfile", 8, true},
-    {"MGDF", "mgdfile", 8, true},
-    {"EYEO", "eyeobj", 10, true},
-    {"GT", "gamething", 32, true},
-    {"OBJL", "objloc", 12, true},
-    {"BTHG", "booyowthing", 12, true},
-    {"XPLO", "xplode", 14, true},
-    {"NAVP", "navpoint", 36, true},
-    {"NAVO", "navobject", 16, true},
-    {"LITO", "lightobj", 10, true},
-    {"TSK", "task", 14, true},
-    {"POS", "position", 22, true},
-    {"ROT", "rotate", 22, true},
-    {"INCL", "include", 10, true},
-    {"GRP", "group", 8 + 16 * 17, true},
-    {"GPS", "gpspec", 98, true},
-    {"MOFF", "mangle_off", 8, true},
-    {"MON", "mangle_on", 8, true},
-    {"GON", "goal_on", 8, false},
-    {"GOFF", "goal_off", 8, false},
-    {"ANM2", "anim_2d", 16, true},
-    {"STAR", "star", 8, true},
-    {"VIEW", "view", 16, true},
-    {"POFO", "pof", 12, true},
-    {"AFFL", "affiliation", 12, true},
-    {"ORDR", "orders", 8, false},
-    {"MUSI", "music", 10, true},
-    {"ASND", "animsound", 10, true},
-    {"LTBL", "luma", 10, true},
-    {"PTBL", "path", 72, true},
-    {"FTBL", "formation", 24, true},
-    {"HTXT", "hidden_text", 8, true},
-    {"PDSC", "planet_desc", 8, false},
-    {"SDSC", "star_desc", 8, false},
-    {"SUPS", "startupscreen", 8, false},
-    {"CPGN", "CPGN", 8, false},
-    {"PILT", "PILT", 8, false},
-    {"TECH", "TECH", 8, false},
-    {"NEWS", "NEWS", 8, false},
-    {"CTNT", "CTNT", 8, false},
-    {"DSSR", "DSSR", 8, false},
-    {"MHLT", "MHLT", 8, false},
-    {"WNLT", "WNLT", 8, false},
-    {"THLT", "THLT", 8, false},
-    {"SMHL", "SMHL", 8, false},
-    {"SWNL", "SWNL", 8, false},
-    {"PTLT", "PTLT", 8, false},
-    {"SLST", "SLST", 8, false},
-    {"FLST", "FLST", 8, false},
-    {"WTHR", "WTHR", 8, true},
-    {"AMMO", "AMMO", 8, false},
-    {"MLIT", "MLIT", 32, true},
-    {"CAMO", "CAMO", 16, true},
-    {"EQUP", "EQUP", 8, false},
+constexpr WorldTagInfo WorldTags[kWorldTagCount] = {
+    {WT_BWD, "BWD", "bwd", BWD_HEAD_SIZE, false},
+    {WT_REV, "REV", "rev", REV_MIN, true},
+    {WT_DTBL, "DTBL", "dtbl", DTBL_MIN, true},
+    {WT_PLNT, "PLNT", "planet", PLNT_MIN, true},
+    {WT_PALG, "PALG", "palette_grp", PALG_MIN, true},
+    {WT_TERR, "TERR", "terrain", REC_MIN, true},
+    {WT_CLIM, "CLIM", "planet", CLIM_MIN, true},
+    {WT_LITE, "LITE", "light", LITE_MIN, true},
+    {WT_VWSP, "VWSP", "window", VWSP_MIN, true},
+    {WT_VWST, "VWST", "start", VWST_MIN, true},
+    {WT_INIT, "INIT", "now", INIT_MIN, true},
+    {WT_STBL, "STBL", "scenario_table", STBL_MIN, true},
+    {WT_MTBL, "MTBL", "mission_table", MTBL_MIN, true},
+    {WT_GTBL, "GTBL", "gp_chassis_table", REC_MIN, false},
+    {WT_BMPJ, "BMPJ", "3dbitmap_prj", NAMED_MIN, true},
+    {WT_BMID, "BMID", "3dbitmap_idlist", BMID_MIN, true},
+    {WT_BSEC, "BSEC", "3dbitmap_sec", BSEC_MIN, true},
+    {WT_BMEN, "BMEN", "3dbitmap_enable", BMEN_MIN, true},
+    {WT_FPRJ, "FPRJ", "frame_prj", FPRJ_MIN, true},
+    {WT_HRZM, "HRZM", "horizon_map", HRZM_MIN, true},
+    {WT_GNDM, "GNDM", "ground_map", MAP_MIN, true},
+    {WT_SKYM, "SKYM", "sky_map", MAP_MIN, true},
+    {WT_PLGO, "PLGO", "polyoffset", PLGO_MIN, true},
+    {WT_BLKX, "BLKX", "block_xform", BLKX_MIN, true},
+    {WT_REPR, "REPR", "rep", REC_MIN, true},
+    {WT_ENDR, "ENDR", "endrep", REC_MIN, true},
+    {WT_BLK, "BLK", "block", REC_MIN, true},
+    {WT_ELSB, "ELSB", "elseblock", REC_MIN, true},
+    {WT_ENDB, "ENDB", "endblock", REC_MIN, true},
+    {WT_OBJ, "OBJ", "object", OBJ_MIN, true},
+    {WT_ANIM, "ANIM", "animfile", ANIM_MIN, true},
+    {WT_SCRG, "SCRG", "scrounge", KEYREC_MIN, true},
+    {WT_THNG, "THNG", "thing", KEYREC_MIN, true},
+    {WT_GP, "GP", "gamepiece", GP_MIN, true},
+    {WT_CPTF, "CPTF", "cptfile", REC_MIN, true},
+    {WT_PITF, "PITF", "pitfile", NAMED_MIN, true},
+    {WT_VPTF, "VPTF", "vptfile", NAMED_MIN, true},
+    {WT_HUDF, "HUDF", "hudfile", REC_MIN, true},
+    {WT_MGDF, "MGDF", "mgdfile", REC_MIN, true},
+    {WT_EYEO, "EYEO", "eyeobj", KEYREC_MIN, true},
+    {WT_GT, "GT", "gamething", GT_MIN, true},
+    {WT_OBJL, "OBJL", "objloc", OBJL_MIN, true},
+    {WT_BTHG, "BTHG", "booyowthing", BTHG_MIN, true},
+    {WT_XPLO, "XPLO", "xplode", XPLO_MIN, true},
+    {WT_NAVP, "NAVP", "navpoint", NAVP_MIN, true},
+    {WT_NAVO, "NAVO", "navobject", NAVO_MIN, true},
+    {WT_LITO, "LITO", "lightobj", KEYREC_MIN, true},
+    {WT_TSK, "TSK", "task", TSK_MIN, true},
+    {WT_POS, "POS", "position", POSROT_MIN, true},
+    {WT_ROT, "ROT", "rotate", POSROT_MIN, true},
+    {WT_INCL, "INCL", "include", NAMED_MIN, true},
+    {WT_GRP, "GRP", "group", GRP_MIN, true},
+    {WT_GPS, "GPS", "gpspec", GPS_MIN, true},
+    {WT_MOFF, "MOFF", "mangle_off", REC_MIN, true},
+    {WT_MON, "MON", "mangle_on", REC_MIN, true},
+    {WT_GON, "GON", "goal_on", REC_MIN, false},
+    {WT_GOFF, "GOFF", "goal_off", REC_MIN, false},
+    {WT_ANM2, "ANM2", "anim_2d", ANM2_MIN, true},
+    {WT_STAR, "STAR", "star", STAR_MIN, true},
+    {WT_VIEW, "VIEW", "view", VIEW_MIN, true},
+    {WT_POFO, "POFO", "pof", POFO_MIN, true},
+    {WT_AFFL, "AFFL", "affiliation", AFFL_MIN, true},
+    {WT_ORDR, "ORDR", "orders", REC_MIN, false},
+    {WT_MUSI, "MUSI", "music", NAMED_MIN, true},
+    {WT_ASND, "ASND", "animsound", NAMED_MIN, true},
+    {WT_LTBL, "LTBL", "luma", NAMED_MIN, true},
+    {WT_PTBL, "PTBL", "path", PTBL_MIN, true},
+    {WT_FTBL, "FTBL", "formation", FTBL_MIN, true},
+    {WT_HTXT, "HTXT", "hidden_text", HTXT_MIN, true},
+    {WT_PDSC, "PDSC", "planet_desc", REC_MIN, false},
+    {WT_SDSC, "SDSC", "star_desc", REC_MIN, false},
+    {WT_SUPS, "SUPS", "startupscreen", REC_MIN, false},
+    {WT_CPGN, "CPGN", "CPGN", REC_MIN, false},
+    {WT_PILT, "PILT", "PILT", REC_MIN, false},
+    {WT_TECH, "TECH", "TECH", REC_MIN, false},
+    {WT_NEWS, "NEWS", "NEWS", REC_MIN, false},
+    {WT_CTNT, "CTNT", "CTNT", REC_MIN, false},
+    {WT_DSSR, "DSSR", "DSSR", REC_MIN, false},
+    {WT_MHLT, "MHLT", "MHLT", REC_MIN, false},
+    {WT_WNLT, "WNLT", "WNLT", REC_MIN, false},
+    {WT_THLT, "THLT", "THLT", REC_MIN, false},
+    {WT_SMHL, "SMHL", "SMHL", REC_MIN, false},
+    {WT_SWNL, "SWNL", "SWNL", REC_MIN, false},
+    {WT_PTLT, "PTLT", "PTLT", REC_MIN, false},
+    {WT_SLST, "SLST", "SLST", REC_MIN, false},
+    {WT_FLST, "FLST", "FLST", REC_MIN, false},
+    {WT_WTHR, "WTHR", "WTHR", WTHR_MIN, true},
+    {WT_AMMO, "AMMO", "AMMO", REC_MIN, false},
+    {WT_MLIT, "MLIT", "MLIT", MLIT_MIN, true},
+    {WT_CAMO, "CAMO", "CAMO", CAMO_MIN, true},
+    {WT_EQUP, "EQUP", "EQUP", REC_MIN, false},
 };
+
+namespace {
+// The table's order is the enum's: row i holds tag i, every row is there, and no tag text is
+// in it twice (a lookup would find only the first).
+constexpr bool TagTableInOrder() {
+    for (int i = 0; i < kWorldTagCount; ++i)
+        if (WorldTags[i].id != i) return false;
+    return true;
+}
+constexpr bool TagTextsDistinct() {
+    for (int i = 0; i < kWorldTagCount; ++i)
+        for (int j = i + 1; j < kWorldTagCount; ++j)
+            if (pf::MakeTag(WorldTags[i].tag) == pf::MakeTag(WorldTags[j].tag)) return false;
+    return true;
+}
+constexpr bool TagsFitTheirWords() {
+    for (const WorldTagInfo& t : WorldTags) {
+        int n = 0;
+        while (t.tag[n]) ++n;
+        if (n < 2 || n > 4 || t.min_length < REC_MIN) return false;
+    }
+    return true;
+}
+static_assert(std::size(WorldTags) == size_t(WT_EQUP) + 1, "one row for every tag of the enum");
+static_assert(TagTableInOrder(), "the tag table's rows stand in the order of enum WorldTag");
+static_assert(TagTextsDistinct(), "a tag text appears twice in the tag table");
+static_assert(TagsFitTheirWords(), "a tag of 2 to 4 characters, a shortest length of a record head at least");
+}  // namespace
 
 namespace {
 // Running totals of the DTBL counts and the budget table they give.
@@ -132,10 +162,6 @@ struct OpenFile {
 OpenFile g_open[kMaxWorldFileDepth];
 int g_open_count = 0;
 int g_refused = 0;
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -195,33 +221,33 @@ void TraceWorldRecord(const char* text) {
 }
 
 uint32_t BwdGet32(const uint8_t* p) {
-    return Get32(p);
+    return pf::LoadU32(p);
 }
 int16_t BwdGet16(const uint8_t* p) {
-    return int16_t(uint16_t(p[0] | p[1] << 8));
+    return pf::LoadS16(p);
 }
 uint32_t BwdVersionWord(const uint8_t* t) {
     return uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | uint32_t(t[3]);
 }
 
 uint32_t RecordLength(const uint8_t* rec) {
-    return Get32(rec + 4);
+    return pf::LoadU32(rec + REC_LENGTH);
 }
 uint32_t RecordTag(const uint8_t* rec) {
-    return Get32(rec);
+    return pf::LoadU32(rec + REC_TAG);
 }
 
 uint8_t RecU8(const uint8_t* rec, size_t at) {
     return at + 1 <= RecordLength(rec) ? rec[at] : 0;
 }
 uint16_t RecU16(const uint8_t* rec, size_t at) {
-    return at + 2 <= RecordLength(rec) ? uint16_t(rec[at] | rec[at + 1] << 8) : 0;
+    return at + 2 <= RecordLength(rec) ? pf::LoadU16(rec + at) : 0;
 }
 int16_t RecS16(const uint8_t* rec, size_t at) {
     return int16_t(RecU16(rec, at));
 }
 int32_t RecI32(const uint8_t* rec, size_t at) {
-    return at + 4 <= RecordLength(rec) ? int32_t(Get32(rec + at)) : 0;
+    return at + 4 <= RecordLength(rec) ? pf::LoadS32(rec + at) : 0;
 }
 
 void RecText(const uint8_t* rec, size_t at, size_t width, char* out) {
@@ -266,12 +292,12 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
         if (found >= 0)
             number = found;
         else if (number == -1)
-            ReportError(61, "%s ID %d", name, number);
+            ReportWarningCode(61, "%s ID %d", name, number);
     }
     g_refused = 0;
     if (g_open_count >= kMaxWorldFileDepth) {
         g_refused = 1;
-        ReportError(52, "%s ID %d: files nested too deep", name, number);
+        ReportWarningCode(52, "%s ID %d: files nested too deep", name, number);
         return nullptr;
     }
 
@@ -284,41 +310,41 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
         handle->number = -1;
         if (IsOpen(0, -1, file)) {
             g_refused = 1;
-            ReportError(52, "%s ID %d: already open", name, number);
+            ReportWarningCode(52, "%s ID %d: already open", name, number);
             return nullptr;
         }
         if (FILE* f = OpenDataFile(MakeSavePath(file), &size, &data, nullptr)) {
             std::fclose(f);
         } else {
             data = nullptr;
-            if (!LooseWorldFiles) ReportError(41, "%s ID %d", name, number);
+            if (!LooseWorldFiles) ReportFatal(41, "%s ID %d", name, number);
         }
     }
     if (!data && number >= 0) {
         if (IsOpen(1, int16_t(number), nullptr)) {  // archive numbers (0xF000 up) wrap to negative words
             g_refused = 1;
-            ReportError(52, "%s ID %d: already open", name, number);
+            ReportWarningCode(52, "%s ID %d: already open", name, number);
             return nullptr;
         }
         handle->from_cache = 1;
         handle->number = int16_t(number);
         data = static_cast<uint8_t*>(GetResource(number, "BWD", &size));
-        if (!data) ReportError(42, "%s ID %d", name, number);
+        if (!data) ReportFatal(42, "%s ID %d", name, number);
     }
     if (!data) return nullptr;
     // The head must be there and say BWD; its length never reaches beyond what was read.
-    if (size < int32_t(kBwdFileHeadSize) || Get32(data) != MakeTag("BWD")) {
+    if (size < int32_t(kBwdFileHeadSize) || pf::LoadU32(data + BWD_HEAD_TAG) != MakeTag("BWD")) {
         if (handle->from_cache)
             DiscardResource(number, "BWD");
         else
             heap_free(data);
-        ReportError(43, "%s ID %d", name, number);
+        ReportFatal(43, "%s ID %d", name, number);
         return nullptr;
     }
     handle->data_size = size;
-    handle->file_length = Get32(data + 4);
+    handle->file_length = pf::LoadU32(data + BWD_HEAD_LENGTH);
     if (handle->file_length > uint32_t(size)) handle->file_length = uint32_t(size);
-    handle->largest_record = Get32(data + 8);
+    handle->largest_record = pf::LoadU32(data + BWD_HEAD_LARGEST);
     handle->base = handle->cursor = data;
     OpenFile& of = g_open[g_open_count++];
     of.from_cache = handle->from_cache;
@@ -337,7 +363,7 @@ const uint8_t* NextWorldRecord(WorldFileHandle* handle) {
     const uint8_t* rec = handle->base + at;
     uint32_t len = at + kBwdRecordHeadSize <= handle->file_length ? RecordLength(rec) : 0;
     if (len < kBwdRecordHeadSize || len > handle->largest_record || at + len > handle->file_length) {
-        ReportError(44, "%s ID %d", handle->name, handle->number);
+        ReportWarningCode(44, "%s ID %d", handle->name, handle->number);
         return nullptr;
     }
     handle->cursor = rec;
@@ -371,22 +397,23 @@ int LastWorldOpenRefused() {
 int WalkWorldFile(WorldFileHandle* handle) {
     const uint8_t* rev = NextWorldRecord(handle);
     if (!rev || RecordTag(rev) != MakeTag("REV")) {
-        ReportError(72, "%s ID %d", handle->name, handle->number);
+        ReportFatal(72, "%s ID %d", handle->name, handle->number);
         return 0;
     }
-    const uint8_t text[4] = {RecU8(rev, 8), RecU8(rev, 9), RecU8(rev, 10), RecU8(rev, 11)};
+    const uint8_t text[4] = {RecU8(rev, REV_TEXT), RecU8(rev, REV_TEXT + 1), RecU8(rev, REV_TEXT + 2),
+                             RecU8(rev, REV_TEXT + 3)};
     if (BwdVersionWord(text) < kBwdMinVersion) {
-        ReportError(73, "%s ID %d", handle->name, handle->number);
+        ReportFatal(73, "%s ID %d", handle->name, handle->number);
         return 0;
     }
     const uint8_t* dtbl = NextWorldRecord(handle);
     if (!dtbl || RecordTag(dtbl) != MakeTag("DTBL")) {
-        ReportError(62, "%s ID %d", handle->name, handle->number);
+        ReportFatal(62, "%s ID %d", handle->name, handle->number);
         return 0;
     }
     bool counted = FindNotedBwdFile(handle->number, handle->name) != 0;
     if (!counted) NoteBwdFile(handle->number, handle->name);
-    for (int i = 0; i < 7; ++i) g_counts[i] += RecS16(dtbl, 8 + 2 * i);
+    for (int i = 0; i < kDtblSummedCounts; ++i) g_counts[i] += RecS16(dtbl, DTBL_GAMEPIECES + 2 * size_t(i));
     if (!counted) {
         g_anim_tracks += RecS16(dtbl, DTBL_ANIM_TRACKS);
         g_anim_bytes += RecI32(dtbl, DTBL_ANIM_BYTES);

@@ -9,11 +9,12 @@
 #include <cstdint>
 
 #include "sim/util/kernel/heap.h"
+#include "sim/util/world/bwd_records.h"
 
 namespace krv {
 
-constexpr uint32_t kBwdFileHeadSize = 12;
-constexpr uint32_t kBwdRecordHeadSize = 8;
+constexpr uint32_t kBwdFileHeadSize = BWD_HEAD_SIZE;
+constexpr uint32_t kBwdRecordHeadSize = REC_PAYLOAD;
 constexpr int kWorldTagCount = 91;
 constexpr int kWorldBudgetEntries = 10;
 constexpr int kMaxWorldFileDepth = 16;  // files open inside one another
@@ -124,6 +125,7 @@ enum WorldTag : int {
     WT_UNKNOWN = -1,
 };
 struct WorldTagInfo {
+    WorldTag id;  // the row's own index: the table's order is checked against the enum
     const char* tag;
     const char* long_name;
     uint32_t min_length;  // shortest record a handler may read, head included
@@ -133,17 +135,6 @@ extern const WorldTagInfo WorldTags[kWorldTagCount];
 int WorldTagIndex(uint32_t tag);  // WT_UNKNOWN when not in the table
 uint32_t WorldTagAt(int index);   // the tag of table row 0..90, 0 outside
 const char* WorldTagName(uint32_t tag);
-
-// DTBL: seven s16 counts at 8..20, an s16 at 22 and an i32 at 24.
-enum : size_t {
-    DTBL_GAMEPIECES = 8,
-    DTBL_SEGMENTS = 12,
-    DTBL_OBJECTS = 14,
-    DTBL_CALLBACKS = 20,
-    DTBL_ANIM_TRACKS = 22,
-    DTBL_ANIM_BYTES = 24,
-    DTBL_SIZE = 28,
-};
 
 struct WorldFileKey {
     int16_t number;  // -1 look the name up, -2 the loose file unless the project has it

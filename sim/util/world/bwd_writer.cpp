@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
+#include "sim/util/world/bwd_records.h"
 
 namespace krv {
 
 BwdRecord NewBwdRecord(const std::string& tag, size_t length) {
     BwdRecord r;
     r.tag = tag.substr(0, 4);
-    r.bytes.assign(length < 8 ? 8 : length, 0);
+    r.bytes.assign(length < REC_MIN ? REC_MIN : length, 0);
     for (size_t i = 0; i < r.tag.size(); ++i) r.bytes[i] = uint8_t(r.tag[i]);
     return r;
 }
@@ -21,38 +23,33 @@ void PutBwd8(BwdRecord* r, size_t at, uint8_t v) {
     r->bytes[at] = v;
 }
 void PutBwd16(BwdRecord* r, size_t at, uint16_t v) {
-    PutBwd8(r, at, uint8_t(v));
-    PutBwd8(r, at + 1, uint8_t(v >> 8));
+    if (at + 2 > r->bytes.size()) r->bytes.resize(at + 2, 0);
+    pf::StoreU16(r->bytes.data() + at, v);
 }
 void PutBwd32(BwdRecord* r, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) PutBwd8(r, at + size_t(i), uint8_t(v >> (8 * i)));
+    if (at + 4 > r->bytes.size()) r->bytes.resize(at + 4, 0);
+    pf::StoreU32(r->bytes.data() + at, v);
 }
 void PutBwdText(BwdRecord* r, size_t at, size_t width, const std::string& text) {
     for (size_t i = 0; i < width; ++i) PutBwd8(r, at + i, i < text.size() ? uint8_t(text[i]) : 0);
 }
 
-namespace {
-void Put32At(std::vector<uint8_t>* b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) (*b)[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-}  // namespace
-
 BwdFile BeginBwdFile(const BwdCounts& counts, const char* version) {
     BwdFile f{};
-    f.bytes.assign(12, 0);
+    f.bytes.assign(BWD_HEAD_SIZE, 0);
     f.bytes[0] = 'B';
     f.bytes[1] = 'W';
     f.bytes[2] = 'D';
-    BwdRecord rev = NewBwdRecord("REV", 12);
-    for (int i = 0; i < 4 && version && version[i]; ++i) rev.bytes[8 + size_t(i)] = uint8_t(version[i]);
+    BwdRecord rev = NewBwdRecord("REV", REV_MIN);
+    for (int i = 0; i < 4 && version && version[i]; ++i) rev.bytes[REV_TEXT + size_t(i)] = uint8_t(version[i]);
     AppendBwdRecord(&f, rev);
-    BwdRecord dtbl = NewBwdRecord("DTBL", 28);
-    PutBwd16(&dtbl, 8, uint16_t(counts.gamepieces));
-    PutBwd16(&dtbl, 12, uint16_t(counts.segments));
-    PutBwd16(&dtbl, 14, uint16_t(counts.objects));
-    PutBwd16(&dtbl, 20, uint16_t(counts.callbacks));
-    PutBwd16(&dtbl, 22, uint16_t(counts.anim_tracks));
-    PutBwd32(&dtbl, 24, uint32_t(counts.anim_bytes));
+    BwdRecord dtbl = NewBwdRecord("DTBL", DTBL_SIZE);
+    PutBwd16(&dtbl, DTBL_GAMEPIECES, uint16_t(counts.gamepieces));
+    PutBwd16(&dtbl, DTBL_SEGMENTS, uint16_t(counts.segments));
+    PutBwd16(&dtbl, DTBL_OBJECTS, uint16_t(counts.objects));
+    PutBwd16(&dtbl, DTBL_CALLBACKS, uint16_t(counts.callbacks));
+    PutBwd16(&dtbl, DTBL_ANIM_TRACKS, uint16_t(counts.anim_tracks));
+    PutBwd32(&dtbl, DTBL_ANIM_BYTES, uint32_t(counts.anim_bytes));
     AppendBwdRecord(&f, dtbl);
     return f;
 }
@@ -60,7 +57,7 @@ BwdFile BeginBwdFile(const BwdCounts& counts, const char* version) {
 void AppendBwdRecord(BwdFile* f, const BwdRecord& r) {
     std::vector<uint8_t> b = r.bytes;
     b.resize((b.size() + 3) & ~size_t(3), 0);
-    Put32At(&b, 4, uint32_t(b.size()));
+    pf::StoreU32(b.data() + REC_LENGTH, uint32_t(b.size()));
     if (b.size() > f->largest) f->largest = uint32_t(b.size());
     f->bytes.insert(f->bytes.end(), b.begin(), b.end());
 }
@@ -70,8 +67,8 @@ void AppendBwdRaw(BwdFile* f, const std::vector<uint8_t>& raw) {
 }
 
 std::vector<uint8_t> FinishBwdFile(BwdFile* f) {
-    Put32At(&f->bytes, 4, uint32_t(f->bytes.size()));
-    Put32At(&f->bytes, 8, f->largest);
+    pf::StoreU32(f->bytes.data() + BWD_HEAD_LENGTH, uint32_t(f->bytes.size()));
+    pf::StoreU32(f->bytes.data() + BWD_HEAD_LARGEST, f->largest);
     return f->bytes;
 }
 
@@ -85,110 +82,114 @@ bool WriteBwdFile(const std::string& path, BwdFile* f) {
 
 BwdRecord BwdObject(int16_t key, int16_t parent, int16_t mesh, const std::string& mesh_name, int32_t x,
                     int32_t y, int32_t z, int16_t collision, uint32_t kind) {
-    BwdRecord r = NewBwdRecord("OBJ", 70);
-    PutBwd16(&r, 8, uint16_t(key));
-    PutBwd16(&r, 10, uint16_t(parent));
-    PutBwd16(&r, 12, uint16_t(collision));
-    PutBwd32(&r, 38, uint32_t(x));
-    PutBwd32(&r, 42, uint32_t(y));
-    PutBwd32(&r, 46, uint32_t(z));
-    PutBwd32(&r, 52, kind);
-    PutBwd16(&r, 56, uint16_t(mesh));
-    PutBwdText(&r, 58, 12, mesh_name);
+    BwdRecord r = NewBwdRecord("OBJ", OBJ_SIZE);
+    PutBwd16(&r, OBJ_KEY, uint16_t(key));
+    PutBwd16(&r, OBJ_PARENT, uint16_t(parent));
+    PutBwd16(&r, OBJ_COLLISION, uint16_t(collision));
+    PutBwd32(&r, OBJ_POSITION, uint32_t(x));
+    PutBwd32(&r, OBJ_POSITION + 4, uint32_t(y));
+    PutBwd32(&r, OBJ_POSITION + 8, uint32_t(z));
+    PutBwd32(&r, OBJ_KIND, kind);
+    PutBwd16(&r, OBJ_MESH, uint16_t(mesh));
+    PutBwdText(&r, OBJ_NAME, OBJ_NAME_WIDTH, mesh_name);
     return r;
 }
 
 BwdRecord BwdGamepiece(int16_t body_key, int16_t cls) {
-    BwdRecord r = NewBwdRecord("GP", 12);
-    PutBwd16(&r, 8, uint16_t(body_key));
-    PutBwd16(&r, 10, uint16_t(cls));
+    BwdRecord r = NewBwdRecord("GP", GP_SIZE);
+    PutBwd16(&r, GP_BODY_KEY, uint16_t(body_key));
+    PutBwd16(&r, GP_CLASS, uint16_t(cls));
     return r;
 }
 
 BwdRecord BwdNamed(const std::string& tag, int16_t number, const std::string& name) {
-    BwdRecord r = NewBwdRecord(tag, 22);
-    PutBwd16(&r, 8, uint16_t(number));
-    PutBwdText(&r, 10, 12, name);
+    BwdRecord r = NewBwdRecord(tag, NAMED_SIZE);
+    PutBwd16(&r, NAMED_NUMBER, uint16_t(number));
+    PutBwdText(&r, NAMED_NAME, NAMED_NAME_WIDTH, name);
     return r;
 }
 
 BwdRecord BwdKeyOnly(const std::string& tag, int16_t key) {
-    BwdRecord r = NewBwdRecord(tag, 12);
-    PutBwd16(&r, 8, uint16_t(key));
+    BwdRecord r = NewBwdRecord(tag, KEYREC_SIZE);
+    PutBwd16(&r, KEYREC_KEY, uint16_t(key));
     return r;
 }
 
 BwdRecord BwdEmpty(const std::string& tag) {
-    return NewBwdRecord(tag, 8);
+    return NewBwdRecord(tag, REC_MIN);
 }
 
 BwdRecord BwdGps(const BwdUnitSpec& u) {
-    BwdRecord r = NewBwdRecord("GPS", 98);
-    PutBwd16(&r, 8, uint16_t(u.config_number));
-    PutBwd16(&r, 10, uint16_t(u.chassis_number));
-    PutBwd8(&r, 12, u.star);
-    PutBwd8(&r, 13, u.leader);
-    PutBwd8(&r, 14, u.control);
-    for (int i = 0; i < 8; ++i) PutBwd16(&r, 16 + 2 * size_t(i), u.skills[i]);
-    PutBwd16(&r, 32, u.objective_kinds);
-    PutBwd16(&r, 34, u.unit_word);
-    PutBwdText(&r, 36, 8, u.chassis);
-    PutBwdText(&r, 45, 8, u.config);
-    PutBwdText(&r, 54, 21, u.unit_name);
-    PutBwdText(&r, 76, 21, u.pilot);
+    BwdRecord r = NewBwdRecord("GPS", GPS_SIZE);
+    PutBwd16(&r, GPS_CONFIG_NUMBER, uint16_t(u.config_number));
+    PutBwd16(&r, GPS_CHASSIS_NUMBER, uint16_t(u.chassis_number));
+    PutBwd8(&r, GPS_STAR, u.star);
+    PutBwd8(&r, GPS_LEADER, u.leader);
+    PutBwd8(&r, GPS_CONTROL, u.control);
+    for (int i = 0; i < 8; ++i) PutBwd16(&r, GPS_SKILLS + 2 * size_t(i), u.skills[i]);
+    PutBwd16(&r, GPS_KINDS, u.objective_kinds);
+    PutBwd16(&r, GPS_UNIT_WORD, u.unit_word);
+    PutBwdText(&r, GPS_CHASSIS, GPS_FILE_NAME_WIDTH, u.chassis);
+    PutBwdText(&r, GPS_CONFIG, GPS_FILE_NAME_WIDTH, u.config);
+    // The names keep a NUL inside their fields.
+    PutBwdText(&r, GPS_UNIT_NAME, GPS_PERSON_NAME_WIDTH - 1, u.unit_name);
+    PutBwdText(&r, GPS_PILOT, GPS_PERSON_NAME_WIDTH - 1, u.pilot);
     return r;
 }
 
 BwdRecord BwdNavPoint(const BwdNav& n) {
-    BwdRecord r = NewBwdRecord("NAVP", 58);
-    PutBwd32(&r, 8, uint32_t(n.x));
-    PutBwd32(&r, 12, uint32_t(n.y));
-    PutBwd32(&r, 16, uint32_t(n.z));
-    PutBwd32(&r, 20, uint32_t(n.heading));
-    PutBwd16(&r, 24, uint16_t(n.active));
-    PutBwd16(&r, 26, n.status);
-    PutBwd16(&r, 28, uint16_t(n.owner));
-    PutBwd16(&r, 30, uint16_t(n.star));
-    PutBwd16(&r, 32, n.radius_m);
-    PutBwd16(&r, 34, n.kinds);
-    PutBwdText(&r, 36, 20, n.name);
+    BwdRecord r = NewBwdRecord("NAVP", NAVP_SIZE);
+    PutBwd32(&r, NAVP_POSITION, uint32_t(n.x));
+    PutBwd32(&r, NAVP_POSITION + 4, uint32_t(n.y));
+    PutBwd32(&r, NAVP_POSITION + 8, uint32_t(n.z));
+    PutBwd32(&r, NAVP_HEADING, uint32_t(n.heading));
+    PutBwd16(&r, NAVP_ACTIVE, uint16_t(n.active));
+    PutBwd16(&r, NAVP_STATUS, n.status);
+    PutBwd16(&r, NAVP_OWNER, uint16_t(n.owner));
+    PutBwd16(&r, NAVP_STAR, uint16_t(n.star));
+    PutBwd16(&r, NAVP_RADIUS, n.radius_m);
+    PutBwd16(&r, NAVP_KINDS, n.kinds);
+    PutBwdText(&r, NAVP_NAME, NAVP_NAME_WIDTH - 1, n.name);  // cut to 20 characters, a NUL kept
     return r;
 }
 
 BwdRecord BwdStarTable(const std::vector<BwdStarEntry>& entries) {
-    BwdRecord r = NewBwdRecord("STAR", 8 + 24 * entries.size());
+    BwdRecord r = NewBwdRecord("STAR", STAR_ENTRIES + STAR_ENTRY_SIZE * entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        PutBwd32(&r, 8 + 24 * i, uint32_t(entries[i].group));
-        PutBwd32(&r, 12 + 24 * i, uint32_t(entries[i].side));
-        PutBwdText(&r, 16 + 24 * i, 16, entries[i].formation);
+        size_t at = STAR_ENTRIES + STAR_ENTRY_SIZE * i;
+        PutBwd32(&r, at + STARE_GROUP, uint32_t(entries[i].group));
+        PutBwd32(&r, at + STARE_SIDE, uint32_t(entries[i].side));
+        PutBwdText(&r, at + STARE_FORMATION, STARE_FORMATION_WIDTH, entries[i].formation);
     }
     return r;
 }
 
 BwdRecord BwdFormation(const std::string& name, const std::vector<BwdSlot>& slots) {
-    BwdRecord r = NewBwdRecord("FTBL", 24 + 12 * slots.size());
-    PutBwdText(&r, 8, 16, name);
+    BwdRecord r = NewBwdRecord("FTBL", FTBL_SLOTS + FTBL_SLOT_SIZE * slots.size());
+    PutBwdText(&r, FTBL_NAME, FTBL_NAME_WIDTH, name);
     for (size_t i = 0; i < slots.size(); ++i) {
-        PutBwd32(&r, 24 + 12 * i, uint32_t(slots[i].x));
-        PutBwd32(&r, 28 + 12 * i, uint32_t(slots[i].z));
-        PutBwd32(&r, 32 + 12 * i, uint32_t(slots[i].heading));
+        size_t at = FTBL_SLOTS + FTBL_SLOT_SIZE * i;
+        PutBwd32(&r, at + FTBLS_X, uint32_t(slots[i].x));
+        PutBwd32(&r, at + FTBLS_Z, uint32_t(slots[i].z));
+        PutBwd32(&r, at + FTBLS_HEADING, uint32_t(slots[i].heading));
     }
     return r;
 }
 
 BwdRecord BwdScenarioTable(const std::vector<std::string>& names) {
-    BwdRecord r = NewBwdRecord("STBL", 8 + 12 * names.size());
-    for (size_t i = 0; i < names.size(); ++i) PutBwdText(&r, 8 + 12 * i, 12, names[i]);
+    BwdRecord r = NewBwdRecord("STBL", STBL_NAMES + STBL_NAME_WIDTH * names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        PutBwdText(&r, STBL_NAMES + STBL_NAME_WIDTH * i, STBL_NAME_WIDTH, names[i]);
     return r;
 }
 
 BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<BwdObjective>& objectives) {
-    BwdRecord r = NewBwdRecord("MTBL", 38 + 151 * objectives.size());
-    PutBwd32(&r, 8, uint32_t(star));
-    PutBwd32(&r, 12, uint32_t(time_limit));
+    BwdRecord r = NewBwdRecord("MTBL", MTBL_OBJECTIVES + MTBL_OBJECTIVE_SIZE * objectives.size());
+    PutBwd32(&r, MTBL_STAR, uint32_t(star));
+    PutBwd32(&r, MTBL_TIME_LIMIT, uint32_t(time_limit));
     for (size_t i = 0; i < objectives.size(); ++i) {
         const BwdObjective& o = objectives[i];
-        size_t at = 38 + 151 * i;
+        size_t at = MTBL_OBJECTIVES + MTBL_OBJECTIVE_SIZE * i;  // the objective record of the cockpit
         PutBwd32(&r, at, o.kind);
         PutBwd8(&r, at + 4, o.visible ? 'V' : 0);
         PutBwd32(&r, at + 42, uint32_t(o.time_limit));
@@ -203,26 +204,26 @@ BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<Bw
 }
 
 BwdRecord BwdTask(int16_t kind, int32_t period, const std::string& text) {
-    BwdRecord r = NewBwdRecord("TSK", 14 + text.size() + 1);
-    PutBwd16(&r, 8, uint16_t(kind));
-    PutBwd32(&r, 10, uint32_t(period));
-    PutBwdText(&r, 14, text.size() + 1, text);
+    BwdRecord r = NewBwdRecord("TSK", TSK_TEXT + text.size() + 1);
+    PutBwd16(&r, TSK_KIND, uint16_t(kind));
+    PutBwd32(&r, TSK_PERIOD, uint32_t(period));
+    PutBwdText(&r, TSK_TEXT, text.size() + 1, text);
     return r;
 }
 
 BwdRecord BwdGamething(int16_t key, int16_t replacement, uint16_t kinds, const std::string& name) {
-    BwdRecord r = NewBwdRecord("GT", 76);
-    PutBwd16(&r, 8, uint16_t(key));
-    PutBwd16(&r, 10, uint16_t(replacement));
-    PutBwd16(&r, 26, kinds);
-    PutBwdText(&r, 32, 21, name);
+    BwdRecord r = NewBwdRecord("GT", GT_SIZE);
+    PutBwd16(&r, GT_KEY, uint16_t(key));
+    PutBwd16(&r, GT_REPLACEMENT, uint16_t(replacement));
+    PutBwd16(&r, GT_KINDS, kinds);
+    PutBwdText(&r, GT_NAME, GT_NAME_WIDTH - 1, name);  // a NUL kept
     return r;
 }
 
 BwdRecord BwdPlanet(int32_t gravity_16_16, int32_t day_seconds) {
-    BwdRecord r = NewBwdRecord("PLNT", 80);
-    PutBwd32(&r, 8, uint32_t(gravity_16_16));
-    PutBwd32(&r, 20, uint32_t(day_seconds));
+    BwdRecord r = NewBwdRecord("PLNT", PLNT_SIZE);
+    PutBwd32(&r, PLNT_GRAVITY, uint32_t(gravity_16_16));
+    PutBwd32(&r, PLNT_DAY_LENGTH, uint32_t(day_seconds));
     return r;
 }
 

@@ -44,12 +44,12 @@ void ResetChunkState() {
 }
 
 void ReadMapRecord(const uint8_t* rec, int32_t* first, int32_t* second, int32_t* array, int32_t array_words) {
-    if (first) *first = RecI32(rec, 8);
-    if (second) *second = RecI32(rec, 12);
+    if (first) *first = RecI32(rec, MAP_COLOUR);
+    if (second) *second = RecI32(rec, MAP_SECOND);
     if (array) {
         uint32_t len = RecordLength(rec);
-        int32_t words = len > 16 ? int32_t((len - 16) / 4) : 0;
-        for (int32_t i = 0; i < words && i < array_words; ++i) array[i] = RecI32(rec, 16 + 4 * size_t(i));
+        int32_t words = len > MAP_WORDS ? int32_t((len - MAP_WORDS) / 4) : 0;
+        for (int32_t i = 0; i < words && i < array_words; ++i) array[i] = RecI32(rec, MAP_WORDS + 4 * size_t(i));
     }
 }
 
@@ -59,10 +59,10 @@ int ReadScenarioTable(const uint8_t* rec) {
     g_scenario_count = g_scenario_cursor = 0;
     g_scenario = CopyRecord(rec);
     if (!g_scenario) {
-        ReportError(63, nullptr);
+        ReportFatal(63, nullptr);
         return 0;
     }
-    g_scenario_count = int32_t((RecordLength(rec) - 8) / kScenarioNameSize);
+    g_scenario_count = int32_t((RecordLength(rec) - STBL_NAMES) / kScenarioNameSize);
     return 1;
 }
 
@@ -71,15 +71,15 @@ int32_t ScenarioCount() {
 }
 
 int ReadMissionTable(const uint8_t* rec) {
-    int32_t slot = RecI32(rec, 8);
+    int32_t slot = RecI32(rec, MTBL_STAR);
     if (slot < 0 || slot >= kMissionTableSlots) {
-        ReportError(8, "mission_table: star %d is not 0..15", slot);
+        ReportWarningCode(8, "mission_table: star %d is not 0..15", slot);
         return 0;
     }
     if (g_missions[slot]) heap_free(g_missions[slot]);
     g_missions[slot] = CopyRecord(rec);
     if (!g_missions[slot]) {
-        ReportError(64, nullptr);
+        ReportFatal(64, nullptr);
         return 0;
     }
     uint32_t len = RecordLength(rec);
@@ -89,61 +89,64 @@ int ReadMissionTable(const uint8_t* rec) {
     return 1;
 }
 
+static_assert(MTBL_OBJECTIVES == size_t(kObjtvTableHead) && MTBL_OBJECTIVE_SIZE == size_t(kObjtvRecordSize),
+              "the mission table holds the objective table as the cockpit reads it");
+
 const uint8_t* MissionTable(int32_t slot) {
     return (slot >= 0 && slot < kMissionTableSlots) ? g_missions[slot] : nullptr;
 }
 
 int ReadPathTable(const uint8_t* rec) {
-    uint32_t count = (RecordLength(rec) - 72) / 28;
+    uint32_t count = (RecordLength(rec) - PTBL_POINTS) / PTBL_POINT_SIZE;
     if (NumWorldPaths >= kMaxWorldPaths || count > uint32_t(kMaxPathPoints)) return 0;
     WorldPath& p = WorldPaths[NumWorldPaths++];
     std::memset(&p, 0, sizeof p);
     p.count = int32_t(count);
-    RecText(rec, 8, kPathNameSize, p.name);
+    RecText(rec, PTBL_NAME, kPathNameSize, p.name);
     for (uint32_t i = 0; i < count; ++i) {
-        size_t at = 72 + 28 * size_t(i);
-        for (int k = 0; k < 6; ++k) p.points[i].values[k] = float(RecI32(rec, at + 4 * size_t(k)));
-        p.points[i].word = RecI32(rec, at + 24);
+        size_t at = PTBL_POINTS + PTBL_POINT_SIZE * size_t(i);
+        for (int k = 0; k < 6; ++k) p.points[i].values[k] = float(RecI32(rec, at + PTBLP_VALUES + 4 * size_t(k)));
+        p.points[i].word = RecI32(rec, at + PTBLP_WORD);
     }
     return 1;
 }
 
 int ReadFormationTable(const uint8_t* rec) {
-    uint32_t count = (RecordLength(rec) - 24) / 12;
+    uint32_t count = (RecordLength(rec) - FTBL_SLOTS) / FTBL_SLOT_SIZE;
     if (NumFormations >= kMaxFormations || count > uint32_t(kStarMembers)) return 0;
     Formation& f = Formations[NumFormations++];
     std::memset(&f, 0, sizeof f);
     char name[kFormationNameSize + 1];
-    RecText(rec, 8, kFormationNameSize, name);
+    RecText(rec, FTBL_NAME, kFormationNameSize, name);
     std::memcpy(f.name, name, kFormationNameSize);
     for (uint32_t i = 0; i < count; ++i) {
-        size_t at = 24 + 12 * size_t(i);
-        f.x[i] = float(RecI32(rec, at));
-        f.z[i] = float(RecI32(rec, at + 4));
-        f.heading[i] = float(RecI32(rec, at + 8)) / 65536.0f;
+        size_t at = FTBL_SLOTS + FTBL_SLOT_SIZE * size_t(i);
+        f.x[i] = float(RecI32(rec, at + FTBLS_X));
+        f.z[i] = float(RecI32(rec, at + FTBLS_Z));
+        f.heading[i] = float(RecI32(rec, at + FTBLS_HEADING)) / 65536.0f;
     }
     return 1;
 }
 
 void ReadStarTable(const uint8_t* rec) {
-    uint32_t entries = (RecordLength(rec) - 8) / 24;
+    uint32_t entries = (RecordLength(rec) - STAR_ENTRIES) / STAR_ENTRY_SIZE;
     if (entries > uint32_t(kStars)) {
-        ReportError(8, "star: %u entries, the last %u refused", entries, entries - kStars);
+        ReportWarningCode(8, "star: %u entries, the last %u refused", entries, entries - kStars);
         entries = kStars;
     }
     for (uint32_t i = 0; i < entries; ++i) {
-        size_t at = 8 + 24 * size_t(i);
-        int32_t group = RecI32(rec, at), side = RecI32(rec, at + 4);
+        size_t at = STAR_ENTRIES + STAR_ENTRY_SIZE * size_t(i);
+        int32_t group = RecI32(rec, at + STARE_GROUP), side = RecI32(rec, at + STARE_SIDE);
         Star& s = Stars[i];
         if (group >= 0 && group < kGroups) {
             s.group = group;
             GroupSides[group] = side;
         } else {
-            ReportError(8, "star: group %d of star %u is not 0..7", group, i);
+            ReportWarningCode(8, "star: group %d of star %u is not 0..7", group, i);
         }
         s.side = side;
         char name[kFormationNameSize + 1];
-        RecText(rec, at + 8, kFormationNameSize, name);
+        RecText(rec, at + STARE_FORMATION, kFormationNameSize, name);
         const char* chosen = name;
         if (int32_t(i) == WorldPlayerStar) {
             if (PlayerFormation) chosen = PlayerFormation;
@@ -158,7 +161,7 @@ void ReadStarTable(const uint8_t* rec) {
 void ReadGroupNames(const uint8_t* rec) {
     for (int i = 0; i < kStars; ++i) {
         char name[18];
-        RecText(rec, 8 + 17 * size_t(i), 17, name);
+        RecText(rec, GRP_NAMES + GRP_NAME_WIDTH * size_t(i), GRP_NAME_WIDTH, name);
         SetStarFormation(i, name);
         Stars[i].order = 0;
     }
@@ -172,7 +175,7 @@ int OpenAndWalk(WorldFileKey* key, WorldWalkFn walk, int missing_error) {
         if (missing_error && !LastWorldOpenRefused())
             ReportError(missing_error, "%s ID %d", key->name, key->number);
         else if (!missing_error && !LastWorldOpenRefused())
-            ReportError(52, "%s ID %d", key->name, key->number);
+            ReportWarningCode(52, "%s ID %d", key->name, key->number);
         return 0;
     }
     int result = walk(&handle);
@@ -183,18 +186,18 @@ int OpenAndWalk(WorldFileKey* key, WorldWalkFn walk, int missing_error) {
 
 int IncludeWorldFile(const uint8_t* rec, WorldWalkFn walk) {
     WorldFileKey key{};
-    key.number = RecS16(rec, 8);
-    RecText(rec, 10, kWorldKeyNameSize, key.name);
+    key.number = RecS16(rec, NAMED_NUMBER);
+    RecText(rec, NAMED_NAME, NAMED_NAME_WIDTH, key.name);
     if ((key.number == -1 || key.number == -2) && key.name[0] == '^') {
         if (!g_scenario) {
-            ReportError(57, nullptr);
+            ReportFatal(57, nullptr);
             return 0;
         }
         if (g_scenario_cursor >= g_scenario_count) {
-            ReportError(59, nullptr);
+            ReportFatal(59, nullptr);
             return 0;
         }
-        const uint8_t* entry = g_scenario + 8 + kScenarioNameSize * size_t(g_scenario_cursor++);
+        const uint8_t* entry = g_scenario + STBL_NAMES + kScenarioNameSize * size_t(g_scenario_cursor++);
         std::memset(key.name, 0, sizeof key.name);
         for (int i = 0; i < kScenarioNameSize && entry[i]; ++i) key.name[i] = char(entry[i]);
     }
@@ -203,8 +206,9 @@ int IncludeWorldFile(const uint8_t* rec, WorldWalkFn walk) {
 
 int ReadGamepieceSpec(const uint8_t* rec, WorldWalkFn walk) {
     WorldFileKey key{};
-    key.number = RecS16(rec, 10);
-    RecText(rec, 36, kWorldKeyNameSize, key.name);
+    // The chassis file, by its "BWD" number and its name.
+    key.number = RecS16(rec, GPS_CHASSIS_NUMBER);
+    RecText(rec, GPS_CHASSIS, kWorldKeyNameSize, key.name);
     return OpenAndWalk(&key, walk, 53);
 }
 

@@ -363,9 +363,9 @@ int LoadMek(VehicleState* vs, const char* chassis, int32_t number, const char* c
     }
     if (!data) {
         int32_t n = number == -1 ? ResourceNumberByName(8, name) : number;
-        if (n < 1) ReportError(33, "%s ID %d", file, n);
+        if (n < 1) ReportFatal(33, "%s ID %d", file, n);
         data = static_cast<uint8_t*>(GetResource(n, "MEK", &size));
-        if (!data) ReportError(33, "%s ID %d", file, n);
+        if (!data) ReportFatal(33, "%s ID %d", file, n);
         resource = n;
     }
     bool ok;
@@ -379,7 +379,7 @@ int LoadMek(VehicleState* vs, const char* chassis, int32_t number, const char* c
             heap_free(data);
         ok = ok && ApplyMekImage(vs, image, name, float_armour);
     }
-    if (!ok) ReportError(33, "%s", file);
+    if (!ok) ReportFatal(33, "%s", file);
     return 1;
 }
 

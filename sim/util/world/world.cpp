@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/display/palette.h"
@@ -62,8 +63,7 @@ struct FileContext {
 
 uint32_t OptionWord(size_t at) {
     if (!OptionBytes) return 0;
-    const uint8_t* p = OptionBytes + at;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return pf::LoadU32(OptionBytes + at);
 }
 
 Gamepiece* CurrentGamepiece() {
@@ -81,52 +81,55 @@ Segment* KeySegment(int32_t key) {
 // The resource reference a record holds from offset 8.
 ResourceRef RecordRef(const uint8_t* rec) {
     ResourceRef ref{};
-    ref.number = RecS16(rec, 8);
+    ref.number = RecS16(rec, NAMED_NUMBER);
     char name[sizeof ref.name + 1];
-    RecText(rec, 10, sizeof ref.name, name);
+    RecText(rec, NAMED_NAME, sizeof ref.name, name);
     std::memcpy(ref.name, name, sizeof ref.name);
     return ref;
 }
 
 int32_t NumberOrName(const uint8_t* rec, int32_t kind) {
-    int32_t n = RecS16(rec, 8);
+    int32_t n = RecS16(rec, NAMED_NUMBER);
     if (n != -1) return n;
     char name[kWorldKeyNameSize + 1];
-    RecText(rec, 10, kWorldKeyNameSize, name);
+    RecText(rec, NAMED_NAME, NAMED_NAME_WIDTH, name);
     return ResourceNumberByName(kind, name);
 }
 
 void DoPlanet(const uint8_t* rec) {
-    int32_t gravity = (NetGame && OptionWord(15)) ? int32_t(OptionWord(15)) : RecI32(rec, 8);
+    int32_t gravity = (NetGame && OptionWord(15)) ? int32_t(OptionWord(15)) : RecI32(rec, PLNT_GRAVITY);
     WorldEnv.gravity = float(gravity) / 65536.0f * 0.0296f;
-    WorldEnv.days_per_year = RecI32(rec, 16);
-    WorldEnv.day_length = RecI32(rec, 20) ? RecI32(rec, 20) : 1;
-    WorldEnv.temperature = (NetGame && OptionWord(19)) ? int32_t(OptionWord(19)) : RecI32(rec, 36);
-    if (RecI32(rec, 40) > 0) WorldEnv.motion_divisor = float(RecI32(rec, 40));
-    if (RecI32(rec, 44) || RecI32(rec, 48)) {
-        WorldEnv.map_values[0] = RecI32(rec, 44);
-        WorldEnv.map_values[1] = RecI32(rec, 48);
+    WorldEnv.days_per_year = RecI32(rec, PLNT_DAYS_PER_YEAR);
+    WorldEnv.day_length = RecI32(rec, PLNT_DAY_LENGTH) ? RecI32(rec, PLNT_DAY_LENGTH) : 1;
+    WorldEnv.temperature =
+        (NetGame && OptionWord(19)) ? int32_t(OptionWord(19)) : RecI32(rec, PLNT_TEMPERATURE);
+    if (RecI32(rec, PLNT_MOTION_DIVISOR) > 0)
+        WorldEnv.motion_divisor = float(RecI32(rec, PLNT_MOTION_DIVISOR));
+    if (RecI32(rec, PLNT_MAP_VALUE_A) || RecI32(rec, PLNT_MAP_VALUE_B)) {
+        WorldEnv.map_values[0] = RecI32(rec, PLNT_MAP_VALUE_A);
+        WorldEnv.map_values[1] = RecI32(rec, PLNT_MAP_VALUE_B);
     }
-    if (RecI32(rec, 52) > 0) WorldEnv.motion_limit = float(RecI32(rec, 52)) / 65536.0f;
-    WorldEnv.ejection_allowed = RecI32(rec, 56) == 0;
-    WorldEnv.shading_mode = RecI32(rec, 60);
-    WorldEnv.effect_flag = RecI32(rec, 64) == 0;
-    WorldEnv.sky_dome = RecI32(rec, 68) == 0;
-    WorldEnv.ground = RecI32(rec, 72) == 0;
+    if (RecI32(rec, PLNT_MOTION_LIMIT) > 0)
+        WorldEnv.motion_limit = float(RecI32(rec, PLNT_MOTION_LIMIT)) / 65536.0f;
+    WorldEnv.ejection_allowed = RecI32(rec, PLNT_EJECTION) == 0;
+    WorldEnv.shading_mode = RecI32(rec, PLNT_SHADING_MODE);
+    WorldEnv.effect_flag = RecI32(rec, PLNT_EFFECT_FLAG) == 0;
+    WorldEnv.sky_dome = RecI32(rec, PLNT_NO_SKY_DOME) == 0;
+    WorldEnv.ground = RecI32(rec, PLNT_NO_GROUND) == 0;
     GroundTextured = WorldEnv.ground;
 }
 
 void DoLight(const uint8_t* rec) {
-    for (int i = 0; i < 3; ++i) WorldEnv.light[i] = RecI32(rec, 16 + 4 * size_t(i));
+    for (int i = 0; i < 3; ++i) WorldEnv.light[i] = RecI32(rec, LITE_VECTOR + 4 * size_t(i));
     const int32_t* v = WorldEnv.light;
     WorldEnv.sun_off = WorldEnv.headlight = 0;
     if (v[0] == 999999 && v[1] == 999999 && v[2] == 999999) WorldEnv.sun_off = 1;
     if (v[0] == 888888 && v[1] == 888888 && v[2] == 888888) WorldEnv.sun_off = WorldEnv.headlight = 1;
-    WorldEnv.ambient = RecS16(rec, 28);
-    WorldEnv.light_kind = RecS16(rec, 30);
-    WorldEnv.depth_fade = RecI32(rec, 32);
+    WorldEnv.ambient = RecS16(rec, LITE_AMBIENT);
+    WorldEnv.light_kind = RecS16(rec, LITE_KIND);
+    WorldEnv.depth_fade = RecI32(rec, LITE_DEPTH_FADE);
     WorldEnv.fade_on = WorldEnv.depth_fade > 0;
-    WorldEnv.light_ground_colour = RecI32(rec, 40);
+    WorldEnv.light_ground_colour = RecI32(rec, LITE_GROUND_COLOUR);
     for (int i = 0; i < 3; ++i) MainEyepoint.light[i] = float(v[i]);
     MainEyepoint.light_kind = int16_t(WorldEnv.light_kind);
     ActiveEyepoint->ambient_level = int16_t(WorldEnv.ambient);
@@ -136,20 +139,20 @@ void DoLight(const uint8_t* rec) {
 }
 
 void DoWindows(const uint8_t* rec) {
-    uint32_t count = (RecordLength(rec) - 8) / 32;
-    if (count > 8) {
-        ReportError(39, "%u windows", count);
+    uint32_t count = (RecordLength(rec) - VWSP_ENTRIES) / VWSP_ENTRY_SIZE;
+    if (count > kVwspMaxEntries) {
+        ReportWarningCode(39, "%u windows", count);
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        size_t at = 8 + 32 * size_t(i);
-        int32_t n = RecI32(rec, at);
+        size_t at = VWSP_ENTRIES + VWSP_ENTRY_SIZE * size_t(i);
+        int32_t n = RecI32(rec, at + VWSPE_NUMBER);
         if (n < 0 || n >= kViewWindows) {
-            ReportError(39, "window %d", n);
+            ReportWarningCode(39, "window %d", n);
             continue;
         }
-        int32_t x = RecI32(rec, at + 4), y = RecI32(rec, at + 8), w = RecI32(rec, at + 12),
-                h = RecI32(rec, at + 16);
+        int32_t x = RecI32(rec, at + VWSPE_X), y = RecI32(rec, at + VWSPE_Y),
+                w = RecI32(rec, at + VWSPE_WIDTH), h = RecI32(rec, at + VWSPE_HEIGHT);
         WorldEnv.windows[n] = {1, x, y, x + w - 1, y + h - 1};
     }
 }
@@ -157,10 +160,10 @@ void DoWindows(const uint8_t* rec) {
 void DoStart(const uint8_t* rec) {
     WorldEnv.start_set = 1;
     for (int i = 0; i < 3; ++i) {
-        WorldEnv.eye[i] = RecI32(rec, 8 + 4 * size_t(i));
-        WorldEnv.eye_angles[i] = float(RecI32(rec, 20 + 4 * size_t(i))) / 65536.0f;
+        WorldEnv.eye[i] = RecI32(rec, VWST_EYE + 4 * size_t(i));
+        WorldEnv.eye_angles[i] = float(RecI32(rec, VWST_ANGLES + 4 * size_t(i))) / 65536.0f;
     }
-    WorldEnv.zoom = float(RecI32(rec, 32)) / 65536.0f;
+    WorldEnv.zoom = float(RecI32(rec, VWST_ZOOM)) / 65536.0f;
     MainEyepoint.x = float(WorldEnv.eye[0]);
     MainEyepoint.y = float(WorldEnv.eye[1]);
     MainEyepoint.z = float(WorldEnv.eye[2]);
@@ -183,11 +186,11 @@ void MarkUnitBody(Segment* s, int32_t index) {
 // GP: the unit whose body is the object of the key.
 bool DoGamepiece(const uint8_t* rec) {
     if (NumGamepieces >= kMaxGamepieces) return false;
-    int32_t key = Key(rec, 8);
-    int32_t cls = RecS16(rec, 10);
+    int32_t key = Key(rec, GP_BODY_KEY);
+    int32_t cls = RecS16(rec, GP_CLASS);
     // Class 0 has no operations; no unit may have it.
     if (cls < 1 || cls > 8) {
-        ReportError(48, "class %d", cls);
+        ReportWarningCode(48, "class %d", cls);
         return true;
     }
     PolyObject* object = FindGeometryObject(key);
@@ -208,13 +211,13 @@ bool DoGamepiece(const uint8_t* rec) {
             found = true;
             break;
         }
-    if (!found) ReportError(48, "class %d", cls);
+    if (!found) ReportWarningCode(48, "class %d", cls);
     int32_t n = NumGamepieces;
     CreateGamepiece(n, row->create);
     Gamepiece* gp = GamepieceTable[n];
-    if (!gp) ReportError(13, nullptr);
+    if (!gp) ReportFatal(13, nullptr);
     if (!gp || !gp->class_data) {
-        ReportError(14, nullptr);
+        ReportFatal(14, nullptr);
         return true;
     }
     gp->class_number = cls;
@@ -247,39 +250,39 @@ bool DoGamepiece(const uint8_t* rec) {
 // GPS: one unit of a star, created by its chassis file.
 int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
     char chassis[9], config[9];
-    RecText(rec, 36, 8, chassis);
-    RecText(rec, 45, 8, config);
-    int32_t star = RecU8(rec, 12);
+    RecText(rec, GPS_CHASSIS, GPS_FILE_NAME_WIDTH, chassis);
+    RecText(rec, GPS_CONFIG, GPS_FILE_NAME_WIDTH, config);
+    int32_t star = RecU8(rec, GPS_STAR);
     if (star > 15) star = 0;
-    bool player = RecU8(rec, 14) == 0;
+    bool player = RecU8(rec, GPS_CONTROL) == 0;
     if (player) {
         WorldPlayerStar = star;
         g_hud_pending = 1;
     }
-    uint16_t kinds = RecU16(rec, 32);
+    uint16_t kinds = RecU16(rec, GPS_KINDS);
     // The chassis file must create the unit itself: an earlier unit is never rewritten.
     g_current_gp = -1;
     if (!ReadGamepieceSpec(rec, InterpretWorldScript)) return 0;
     Gamepiece* gp = CurrentGamepiece();
     if (!gp) {
-        ReportError(67, "%s", chassis);
+        ReportFatal(67, "%s", chassis);
         return 0;
     }
     int32_t n = gp->index;
-    for (int i = 0; i < kSkillValues; ++i) gp->skills[i] = RecU16(rec, 16 + 2 * size_t(i));
+    for (int i = 0; i < kSkillValues; ++i) gp->skills[i] = RecU16(rec, GPS_SKILLS + 2 * size_t(i));
     if (OptionBytes && OptionBytes[5] == 0) gp->skills[6] = 0;
-    gp->not_player = RecU8(rec, 14);
-    gp->unit_word = RecU16(rec, 34);
+    gp->not_player = RecU8(rec, GPS_CONTROL);
+    gp->unit_word = RecU16(rec, GPS_UNIT_WORD);
     gp->objective_kinds = kinds;
-    RecText(rec, 54, kUnitNameSize, gp->unit_name);
-    RecText(rec, 76, kUnitNameSize, gp->pilot_name);
+    RecText(rec, GPS_UNIT_NAME, kUnitNameSize, gp->unit_name);
+    RecText(rec, GPS_PILOT, kUnitNameSize, gp->pilot_name);
     if (ctx.activation) AddObjtvTarget(ctx.activation_name, kinds, 0x200 + (n & 0xFF));
     // The star first: the dedu loader scales the armour by the unit's side.
     gp->star = star;
     if (VehicleState* vs = static_cast<VehicleState*>(gp->class_data);
         vs && gp->class_data_length == VehicleStateSize()) {
-        if (!LoadMek(vs, chassis, RecS16(rec, 8), config)) {
-            ReportError(67, "%s", config);
+        if (!LoadMek(vs, chassis, RecS16(rec, GPS_CONFIG_NUMBER), config)) {
+            ReportFatal(67, "%s", config);
             return 0;
         }
     }
@@ -293,14 +296,14 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
         int32_t slot = s.member_count;
         if (s.has_air_strike && slot >= kAirStrikeSlot) ++slot;
         if (slot >= kStarMembers) {
-            ReportError(8, "gpspec: star %d is full, %s left out", star, gp->unit_name);
+            ReportWarningCode(8, "gpspec: star %d is full, %s left out", star, gp->unit_name);
         } else {
             SetFormationSlot(n, slot);
             s.members[slot] = n;
             s.member_count++;
         }
     }
-    if (RecU8(rec, 13) == 1) SetStarLeader(star, n);
+    if (RecU8(rec, GPS_LEADER) == 1) SetStarLeader(star, n);
     return 1;
 }
 
@@ -308,18 +311,18 @@ void DoGamething(const uint8_t* rec, const FileContext& ctx) {
     int32_t id = AllocGamethingId();
     if (id < 0) return;
     Gamething& t = GamethingTable[id];
-    t.flags = int16_t(RecU16(rec, 28));
-    t.hit_value = RecS16(rec, 24);
+    t.flags = int16_t(RecU16(rec, GT_FLAGS));
+    t.hit_value = RecS16(rec, GT_HIT_VALUE);
     t.affiliation = ctx.affiliation;
-    RecText(rec, 32, kUnitNameSize, t.name);
-    RecText(rec, 54, kUnitNameSize, t.second_name);
+    RecText(rec, GT_NAME, kUnitNameSize, t.name);
+    RecText(rec, GT_SECOND_NAME, kUnitNameSize, t.second_name);
     int32_t inst = -1, repl = -1;
-    if (RecS16(rec, 8) != -1) {
-        int32_t k = Key(rec, 8);
+    if (RecS16(rec, GT_KEY) != -1) {
+        int32_t k = Key(rec, GT_KEY);
         inst = FindStaticInstance(k);
         if (inst < 0) inst = AssignStaticInstance(k);
-        if (RecS16(rec, 10) != -1) {
-            int32_t r = Key(rec, 10);
+        if (RecS16(rec, GT_REPLACEMENT) != -1) {
+            int32_t r = Key(rec, GT_REPLACEMENT);
             repl = FindStaticInstance(r);
             if (repl < 0) repl = AssignStaticInstance(r);
         }
@@ -327,7 +330,7 @@ void DoGamething(const uint8_t* rec, const FileContext& ctx) {
     if (inst >= 0) LinkStaticInstallation(inst, repl, id);
     t.object = inst;
     if (ctx.activation)
-        AddObjtvTarget(ctx.activation_name, ExpandObjtvKinds(RecU16(rec, 26)), 0x400 + (id & 0xFF));
+        AddObjtvTarget(ctx.activation_name, ExpandObjtvKinds(RecU16(rec, GT_KINDS)), 0x400 + (id & 0xFF));
 }
 
 NavPoint* NextNavPoint() {
@@ -343,27 +346,28 @@ void AddNavPoint(uint32_t kinds, const FileContext& ctx) {
 void DoNavPoint(const uint8_t* rec, const FileContext& ctx) {
     NavPoint* nav = NextNavPoint();
     if (!nav) return;
-    float x = float(RecI32(rec, 8)), y = float(RecI32(rec, 12)), z = float(RecI32(rec, 16));
+    float x = float(RecI32(rec, NAVP_POSITION)), y = float(RecI32(rec, NAVP_POSITION + 4)),
+          z = float(RecI32(rec, NAVP_POSITION + 8));
     TransformByStaticGroup(&x, &y, &z);
     std::memset(nav, 0, sizeof *nav);
     nav->x = x;
     nav->y = y;
     nav->z = z;
-    nav->active = RecS16(rec, 24);
-    nav->status = RecU16(rec, 26);
-    nav->owner = RecS16(rec, 28);
-    nav->star = RecS16(rec, 30);
-    nav->heading = float(RecI32(rec, 20)) / 65536.0f;
-    nav->radius = float(RecU16(rec, 32)) * 100.0f;
+    nav->active = RecS16(rec, NAVP_ACTIVE);
+    nav->status = RecU16(rec, NAVP_STATUS);
+    nav->owner = RecS16(rec, NAVP_OWNER);
+    nav->star = RecS16(rec, NAVP_STAR);
+    nav->heading = float(RecI32(rec, NAVP_HEADING)) / 65536.0f;
+    nav->radius = float(RecU16(rec, NAVP_RADIUS)) * 100.0f;
     nav->segment = nullptr;
-    RecText(rec, 36, kNavNameSize, nav->name);
-    AddNavPoint(RecU16(rec, 34), ctx);
+    RecText(rec, NAVP_NAME, kNavNameSize, nav->name);
+    AddNavPoint(RecU16(rec, NAVP_KINDS), ctx);
 }
 
 void DoNavObject(const uint8_t* rec, const FileContext& ctx) {
     NavPoint* nav = NextNavPoint();
     if (!nav) return;
-    int32_t key = Key(rec, 10);
+    int32_t key = Key(rec, NAVO_KEY);
     bool worked = false;
     int32_t inst = FindStaticInstance(key);
     float pos[3];
@@ -382,22 +386,22 @@ void DoNavObject(const uint8_t* rec, const FileContext& ctx) {
         worked = true;
     }
     if (!worked) return;
-    nav->radius = float(RecS16(rec, 12));
+    nav->radius = float(RecS16(rec, NAVO_RADIUS));
     nav->active = 1;
     nav->status = 0;
     nav->owner = 0;
-    AddNavPoint(RecU16(rec, 14), ctx);
+    AddNavPoint(RecU16(rec, NAVO_KINDS), ctx);
 }
 
 void DoTask(const uint8_t* rec) {
-    int32_t kind = RecS16(rec, 8);
-    int32_t period = RecI32(rec, 10);
+    int32_t kind = RecS16(rec, TSK_KIND);
+    int32_t period = RecI32(rec, TSK_PERIOD);
     if (kind < 0 || kind >= kTaskKinds) {
-        ReportError(51, "task kind %d", kind);
+        ReportWarningCode(51, "task kind %d", kind);
         return;
     }
     char text[kTaskTextMax + 1];
-    RecText(rec, 14, kTaskTextMax, text);
+    RecText(rec, TSK_TEXT, kTaskTextMax, text);
     int32_t inst = -1;
     if (const char* semi = std::strchr(text, ';')) {
         char digits[8] = {};
@@ -418,9 +422,10 @@ void DoTask(const uint8_t* rec) {
 }
 
 void DoPosRot(const uint8_t* rec, bool position) {
-    Segment* seg = KeySegment(Key(rec, 8));
+    Segment* seg = KeySegment(Key(rec, POSROT_KEY));
     if (!seg) return;
-    float x = float(RecI32(rec, 10)), y = float(RecI32(rec, 14)), z = float(RecI32(rec, 18));
+    float x = float(RecI32(rec, POSROT_XYZ)), y = float(RecI32(rec, POSROT_XYZ + 4)),
+          z = float(RecI32(rec, POSROT_XYZ + 8));
     if (position)
         SetSegmentPosition(seg, x, y, z);
     else
@@ -430,8 +435,8 @@ void DoPosRot(const uint8_t* rec, bool position) {
 
 int DoNestedFile(const uint8_t* rec, int warning) {
     WorldFileKey key{};
-    key.number = RecS16(rec, 8);
-    RecText(rec, 10, kWorldKeyNameSize, key.name);
+    key.number = RecS16(rec, NAMED_NUMBER);
+    RecText(rec, NAMED_NAME, NAMED_NAME_WIDTH, key.name);
     WorldFileHandle handle;
     if (!LoadWorldFile(&key, &handle)) {
         if (!LastWorldOpenRefused()) ReportError(warning, "%s ID %d", key.name, key.number);
@@ -445,7 +450,7 @@ int DoNestedFile(const uint8_t* rec, int warning) {
 void DoProjectile(const uint8_t* rec) {
     // The projectile records belong to the units code; the slot counter moves on in every case.
     if (g_projectile_slot < kMaxProjectileSlots) {
-        if (Segment* seg = KeySegment(Key(rec, 8))) {
+        if (Segment* seg = KeySegment(Key(rec, BTHG_KEY))) {
             FreezeSegmentTree(seg);
             HideSegmentTree(seg);
             SetSegmentTreeKind(seg, 0x400);
@@ -455,13 +460,13 @@ void DoProjectile(const uint8_t* rec) {
 }
 
 void DoEffect(const uint8_t* rec) {
-    if (g_effect_slot < kMaxEffectSlots && RecS16(rec, 8) != -1) {
-        if (Segment* seg = KeySegment(Key(rec, 8))) {
+    if (g_effect_slot < kMaxEffectSlots && RecS16(rec, XPLO_KEY) != -1) {
+        if (Segment* seg = KeySegment(Key(rec, XPLO_KEY))) {
             FreezeSegmentTree(seg);
             HideSegmentTree(seg);
             if (seg->object && (seg->object->kind & 0xF0) == 0) SetSegmentTreeKind(seg, 0x20);
             // The effect's picture plays once when the effect goes off.
-            if (RecS16(rec, 10) > 0) SetAnimMode(RecS16(rec, 10), kAnimOnce);
+            if (RecS16(rec, XPLO_ANIM) > 0) SetAnimMode(RecS16(rec, XPLO_ANIM), kAnimOnce);
         }
     }
     ++g_effect_slot;
@@ -511,7 +516,7 @@ uint32_t ExpandObjtvKinds(uint32_t word) {
 
 int32_t AllocGamethingId() {
     if (NumGamethings >= kGamethingSlots) {
-        ReportError(47, "Too many gamethings");
+        ReportWarningCode(47, "Too many gamethings");
         return -1;
     }
     return NumGamethings++;
@@ -527,24 +532,24 @@ Segment* NextThingObject() {
 }
 
 void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, int in_rep, int32_t detail) {
-    int32_t mesh = RecS16(rec, 56);
+    int32_t mesh = RecS16(rec, OBJ_MESH);
     char name[kWorldKeyNameSize + 1];
-    RecText(rec, 58, kWorldKeyNameSize, name);
+    RecText(rec, OBJ_NAME, OBJ_NAME_WIDTH, name);
     if (mesh == -1) mesh = ResourceNumberByName(2, name);
-    int32_t collision = RecS16(rec, 12);
+    int32_t collision = RecS16(rec, OBJ_COLLISION);
     if (collision < 0 || collision > 7) collision = 4;
     int32_t transform[9];
-    for (int i = 0; i < 9; ++i) transform[i] = RecI32(rec, 14 + 4 * size_t(i));
+    for (int i = 0; i < 9; ++i) transform[i] = RecI32(rec, OBJ_SCALE + 4 * size_t(i));
     float scale[3], angles[3], pos[3];
     for (int i = 0; i < 3; ++i) {
         scale[i] = transform[i] ? float(transform[i]) : 1.0f;
         angles[i] = float(transform[3 + i]) / 65536.0f;
         pos[i] = float(transform[6 + i]);
     }
-    int32_t mesh_flags = RecS16(rec, 50);
-    uint32_t kind = uint32_t(RecI32(rec, 52));
-    int32_t key = Key(rec, 8);
-    int32_t parent_raw = RecS16(rec, 10);
+    int32_t mesh_flags = RecS16(rec, OBJ_MESH_FLAGS);
+    uint32_t kind = uint32_t(RecI32(rec, OBJ_KIND));
+    int32_t key = Key(rec, OBJ_KEY);
+    int32_t parent_raw = RecS16(rec, OBJ_PARENT);
 
     const uint8_t* data = nullptr;
     int32_t size = 0;
@@ -552,7 +557,7 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
     if (mesh >= 0) {
         data = static_cast<const uint8_t*>(GetResource(mesh, "POLY", &size));
         if (!data) {
-            ReportError(56, "%s ID %d", name, mesh);
+            ReportWarningCode(56, "%s ID %d", name, mesh);
             return;
         }
         cached = true;
@@ -561,7 +566,7 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
             if (parent != -2 && parent != -1) {
                 parent = FindStaticInstance(MangleObjectId(parent_raw));
                 if (parent < 0) {
-                    ReportError(45, "%s", name);
+                    ReportWarningCode(45, "%s", name);
                     parent = -1;
                 }
             }
@@ -585,7 +590,7 @@ void PlaceWorldObject(const uint8_t* rec, int32_t, int32_t arg, int in_block, in
         uint8_t* block = nullptr;
         FILE* f = OpenDataFile(MakeSavePath(file), &size, &block, nullptr);
         if (!f) {
-            ReportError(54, "%s", file);
+            ReportWarningCode(54, "%s", file);
             return;
         }
         std::fclose(f);
@@ -634,11 +639,11 @@ int InterpretWorldScript(WorldFileHandle* handle) {
         uint32_t tag = RecordTag(rec);
         int index = WorldTagIndex(tag);
         if (!AllowedTag(index)) {
-            ReportError(8, "%s", WorldTagName(tag));
+            ReportWarningCode(8, "%s", WorldTagName(tag));
             continue;
         }
         if (RecordLength(rec) < WorldTags[index].min_length) {
-            ReportError(8, "%s: %u bytes, too short", WorldTags[index].long_name, RecordLength(rec));
+            ReportWarningCode(8, "%s: %u bytes, too short", WorldTags[index].long_name, RecordLength(rec));
             if (index == WT_GP) g_current_gp = -1;
             continue;
         }
@@ -648,14 +653,14 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 DoPlanet(rec);
                 break;
             case WT_CLIM:
-                WorldEnv.hearing_range = RecS16(rec, 12);
+                WorldEnv.hearing_range = RecS16(rec, CLIM_HEARING_RANGE);
                 break;
             case WT_HTXT:
-                RecText(rec, 8, kHiddenTextSize - 1, HiddenText);
+                RecText(rec, HTXT_TEXT, kHiddenTextSize - 1, HiddenText);
                 break;
             case WT_VIEW:
-                WorldEnv.near_plane = RecI32(rec, 8);
-                WorldEnv.far_plane = RecI32(rec, 12);
+                WorldEnv.near_plane = RecI32(rec, VIEW_NEAR);
+                WorldEnv.far_plane = RecI32(rec, VIEW_FAR);
                 MainEyepoint.near_dist = float(WorldEnv.near_plane);
                 MainEyepoint.far_dist = float(WorldEnv.far_plane);
                 break;
@@ -666,17 +671,19 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 if (cur && cur->not_player == 0) cur->anim_sound = NumberOrName(rec, 10);
                 break;
             case WT_AFFL:
-                ctx.affiliation = RecI32(rec, 8);
+                ctx.affiliation = RecI32(rec, AFFL_GROUP);
                 break;
             case WT_ELSB:
                 ElseStaticBlock();
                 break;
             case WT_INIT:
-                WorldEnv.day_phase = (NetGame && OptionBytes) ? int32_t(OptionWord(11)) : RecI32(rec, 16);
-                WorldEnv.day_number = RecS16(rec, 20);
+                WorldEnv.day_phase =
+                    (NetGame && OptionBytes) ? int32_t(OptionWord(11)) : RecI32(rec, INIT_DAY_PHASE);
+                WorldEnv.day_number = RecS16(rec, INIT_DAY_NUMBER);
                 break;
             case WT_PALG:
-                for (int i = 0; i < 20; ++i) SetPaletteSlot(RecS16(rec, 8 + 2 * size_t(i)), i);
+                for (int i = 0; i < kPalgSlots; ++i)
+                    SetPaletteSlot(RecS16(rec, PALG_NUMBERS + 2 * size_t(i)), i);
                 break;
             case WT_LITE:
                 DoLight(rec);
@@ -719,7 +726,7 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             case WT_BMPJ: {
                 int32_t picture = NumberOrName(rec, 9);
                 if (picture < 0) {
-                    ReportError(40, "3dbitmap_prj");
+                    ReportWarningCode(40, "3dbitmap_prj");
                 } else {
                     ++WorldEnv.pictures;
                     DefineAnimFrame(picture, -1);
@@ -727,27 +734,29 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 break;
             }
             case WT_BMID:
-                BindAnimInstance(RecS16(rec, 8), -1);
+                BindAnimInstance(RecS16(rec, BMID_ANIM), -1);
                 break;
             case WT_BSEC:
-                SetAnimFrameTicks(RecS16(rec, 8), RecS16(rec, 10));
-                SetAnimMode(RecS16(rec, 8), kAnimLooping);
+                SetAnimFrameTicks(RecS16(rec, BSEC_INSTANCE), RecS16(rec, BSEC_TICKS));
+                SetAnimMode(RecS16(rec, BSEC_INSTANCE), kAnimLooping);
                 break;
             case WT_BMEN:
-                SetAnimMode(RecS16(rec, 8), RecS16(rec, 10));
+                SetAnimMode(RecS16(rec, BMEN_INSTANCE), RecS16(rec, BMEN_MODE));
                 break;
             case WT_FPRJ:
-                if (RecS16(rec, 12) != -1)
-                    RegisterFrameProject(RecS16(rec, 12), RecS16(rec, 8) == -1 ? 1 : RecS16(rec, 8),
-                                         RecS16(rec, 10) == -1 ? 0 : RecS16(rec, 10));
+                if (RecS16(rec, FPRJ_ID) != -1)
+                    RegisterFrameProject(RecS16(rec, FPRJ_ID),
+                                         RecS16(rec, FPRJ_FIRST) == -1 ? 1 : RecS16(rec, FPRJ_FIRST),
+                                         RecS16(rec, FPRJ_SECOND) == -1 ? 0 : RecS16(rec, FPRJ_SECOND));
                 break;
             case WT_PLGO:
-                SetWtbOffset(float(RecI32(rec, 8)) / 65536.0f, float(RecI32(rec, 12)) / 65536.0f,
-                             float(RecI32(rec, 16)) / 65536.0f);
+                SetWtbOffset(float(RecI32(rec, PLGO_OFFSET)) / 65536.0f,
+                             float(RecI32(rec, PLGO_OFFSET + 4)) / 65536.0f,
+                             float(RecI32(rec, PLGO_OFFSET + 8)) / 65536.0f);
                 break;
             case WT_BLKX: {
                 int32_t v[9];
-                for (int i = 0; i < 9; ++i) v[i] = RecI32(rec, 8 + 4 * size_t(i));
+                for (int i = 0; i < 9; ++i) v[i] = RecI32(rec, BLKX_TRANSFORM + 4 * size_t(i));
                 SetStaticGroupTransform(v);
                 break;
             }
@@ -773,10 +782,11 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 PlaceWorldObject(rec, 0, 0, InStaticBlock(), g_in_rep, g_detail_index);
                 break;
             case WT_ANIM:
-                if (RegisterAnimFile(rec + 8, int32_t(RecordLength(rec) - 8)) == 0) ReportError(79, nullptr);
+                if (RegisterAnimFile(rec + ANIM_DATA, int32_t(RecordLength(rec) - ANIM_DATA)) == 0)
+                    ReportFatal(79, nullptr);
                 break;
             case WT_SCRG: {
-                int32_t key = Key(rec, 8);
+                int32_t key = Key(rec, KEYREC_KEY);
                 PolyObject* o = FindGeometryObject(key);
                 if (!o) {
                     int32_t inst = FindStaticInstance(key);
@@ -786,14 +796,14 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                     ++WorldEnv.ground_tiles;
                     InitGroundTile(GetObjectSegment(o));
                 } else
-                    ReportError(46, "scrounge");
+                    ReportWarningCode(46, "scrounge");
                 break;
             }
             case WT_THNG:
                 if (g_thing_count < kMaxThingList) {
-                    int32_t row = PartMapFind(Key(rec, 8));
+                    int32_t row = PartMapFind(Key(rec, KEYREC_KEY));
                     if (row < 0)
-                        ReportError(47, "thing");
+                        ReportWarningCode(47, "thing");
                     else
                         g_things[g_thing_count++] = row;
                 }
@@ -831,23 +841,24 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 break;
             case WT_EYEO:
                 if (cur)
-                    if (Segment* seg = GetPartSegment(PartMapFind(Key(rec, 8)))) cur->eye_segment = seg;
+                    if (Segment* seg = GetPartSegment(PartMapFind(Key(rec, KEYREC_KEY))))
+                        cur->eye_segment = seg;
                 break;
             case WT_POFO:
                 if (cur) {
-                    int32_t i = RecS16(rec, 10);
+                    int32_t i = RecS16(rec, POFO_INDEX);
                     auto* vs = static_cast<VehicleState*>(cur->class_data);
                     if (vs && cur->class_data_length == VehicleStateSize() && i >= 0 && i < kFirePoints)
-                        vs->fire_points[i] = GetPartSegment(PartMapFind(Key(rec, 8)));
+                        vs->fire_points[i] = GetPartSegment(PartMapFind(Key(rec, POFO_KEY)));
                 }
                 break;
             case WT_GT:
                 DoGamething(rec, ctx);
                 break;
             case WT_OBJL:
-                if (RecS16(rec, 10) != -1) {
-                    int32_t row = PartMapFind(Key(rec, 8));
-                    if (row >= 0) SetPartModelWord(row, RecS16(rec, 10));
+                if (RecS16(rec, OBJL_VALUE) != -1) {
+                    int32_t row = PartMapFind(Key(rec, OBJL_KEY));
+                    if (row >= 0) SetPartModelWord(row, RecS16(rec, OBJL_VALUE));
                 }
                 break;
             case WT_BTHG:
@@ -863,7 +874,7 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 DoNavObject(rec, ctx);
                 break;
             case WT_LITO: {
-                int32_t inst = FindStaticInstance(Key(rec, 8));
+                int32_t inst = FindStaticInstance(Key(rec, KEYREC_KEY));
                 if (inst >= 0) SetSceneLightObject(inst);
                 break;
             }
@@ -892,20 +903,21 @@ int InterpretWorldScript(WorldFileHandle* handle) {
             case WT_ANM2:
                 // The registered value must outlive the file's data: it is kept here.
                 if (g_anim2d_count < 7) {
-                    g_anim2d_values[g_anim2d_count] = RecS16(rec, 14);
-                    if (RegisterAnim2d(RecS16(rec, 8), RecS16(rec, 10), RecS16(rec, 12),
-                                       &g_anim2d_values[g_anim2d_count]) >= 0)
+                    g_anim2d_values[g_anim2d_count] = RecS16(rec, ANM2_VALUE);
+                    if (RegisterAnim2d(RecS16(rec, ANM2_SHAPE), RecS16(rec, ANM2_SECOND),
+                                       RecS16(rec, ANM2_KIND), &g_anim2d_values[g_anim2d_count]) >= 0)
                         ++g_anim2d_count;
                 }
                 break;
             case WT_WTHR:
-                if (ReadWeatherChunk(rec + 8, int32_t(RecordLength(rec)) - 8)) ++WorldEnv.weather;
+                if (ReadWeatherChunk(rec + WTHR_DATA, int32_t(RecordLength(rec)) - int32_t(WTHR_DATA)))
+                    ++WorldEnv.weather;
                 break;
             case WT_MLIT:
                 ++WorldEnv.lights;
                 break;
             case WT_CAMO: {
-                int32_t g = RecI32(rec, 8), c = RecI32(rec, 12);
+                int32_t g = RecI32(rec, CAMO_GROUP), c = RecI32(rec, CAMO_CAMOUFLAGE);
                 g = g < 1 ? 0 : (g > 7 ? 7 : g);
                 c = c < 1 ? 0 : (c > 7 ? 7 : c);
                 CamouflageTable[g] = uint8_t(c);
@@ -934,12 +946,12 @@ void LoadWorld(const char* mission_name) {
             CloseWorldFile(&handle);
             FreeScenarioTable();
             FreeStaticMaps();
-            if (!AllStaticObjectsValid()) ReportError(75, nullptr);
+            if (!AllStaticObjectsValid()) ReportWarningCode(75, nullptr);
         } else {
             CloseWorldFile(&handle);
         }
     }
-    if (!ok) ReportError(11, "%s", mission_name ? mission_name : "");
+    if (!ok) ReportFatal(11, "%s", mission_name ? mission_name : "");
 }
 
 void AfterWorldLoader() {

@@ -1,0 +1,475 @@
+// World records written byte by byte from the format's own tables, with literal offsets and
+// neither the writer nor the layout names: the writer must produce these bytes, and the reader
+// must take each field from where the table puts it. A reader and a writer that agree on a
+// wrong offset pass each other's tests, not these.
+#include <algorithm>
+#include <functional>
+
+#include "sim/cockpit/objectives.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/staticmaps.h"
+#include "sim/units/stars.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/kernel/switches.h"
+#include "sim/util/tests/world_fixture.h"
+#include "sim/util/world/chunks.h"
+#include "sim/util/world/dedufile.h"
+
+using namespace krv;
+using krvtest::FileImage;
+
+namespace {
+
+// One record as the table describes it: the tag, the length word, then fields at their offsets.
+struct Hand {
+    std::vector<uint8_t> b;
+    Hand(const char* tag, size_t length) : b(length, 0) {
+        for (int i = 0; i < 4 && tag[i]; ++i) b[size_t(i)] = uint8_t(tag[i]);
+        S32(4, int64_t(length));
+    }
+    Hand& U8(size_t at, unsigned v) {
+        b.at(at) = uint8_t(v);
+        return *this;
+    }
+    Hand& S16(size_t at, int v) {
+        b.at(at) = uint8_t(v & 0xFF);
+        b.at(at + 1) = uint8_t((v >> 8) & 0xFF);
+        return *this;
+    }
+    Hand& S32(size_t at, int64_t v) {
+        for (int i = 0; i < 4; ++i) b.at(at + size_t(i)) = uint8_t((v >> (8 * i)) & 0xFF);
+        return *this;
+    }
+    Hand& Text(size_t at, const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i) b.at(at + i) = uint8_t(s[i]);
+        return *this;
+    }
+};
+
+// A whole file by hand: the 12-byte head, REV "1.22", an all-zero DTBL, then the records.
+std::vector<uint8_t> HandFile(const std::vector<Hand>& records) {
+    std::vector<Hand> all = {Hand("REV", 12).Text(8, "1.22"), Hand("DTBL", 28)};
+    all.insert(all.end(), records.begin(), records.end());
+    Hand head("BWD", 12);
+    size_t largest = 0;
+    for (const Hand& r : all) {
+        head.b.insert(head.b.end(), r.b.begin(), r.b.end());
+        largest = std::max(largest, r.b.size());
+    }
+    head.S32(4, int64_t(head.b.size())).S32(8, int64_t(largest));
+    return head.b;
+}
+
+// The first byte where two images differ, or "" when they are the same.
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    for (size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
+        if (i >= got.size() || i >= want.size())
+            return "length " + std::to_string(got.size()) + ", wanted " + std::to_string(want.size());
+        if (got[i] != want[i])
+            return "byte " + std::to_string(i) + " is " + std::to_string(got[i]) + ", wanted " +
+                   std::to_string(want[i]);
+    }
+    return "";
+}
+
+// The record as the writer appends it to a file (padded, its length word set).
+std::vector<uint8_t> Appended(const BwdRecord& r) {
+    BwdFile f{};
+    AppendBwdRecord(&f, r);
+    return f.bytes;
+}
+
+TEST(WorldRecordBytes, TheWriterWritesTheBytesOfTheTables) {
+    BwdUnitSpec u;
+    u.config_number = 0x0123;
+    u.chassis_number = 7;
+    u.star = 3;
+    u.leader = 1;
+    u.control = 2;
+    for (int i = 0; i < 8; ++i) u.skills[i] = uint16_t(100 + i);
+    u.objective_kinds = 6;
+    u.unit_word = 0x400;
+    u.chassis = "kvch1";
+    u.config = "hun00std";
+    u.unit_name = "Enemy Dedu";
+    u.pilot = "MechWarrior Tesk";
+    BwdNav nav;
+    nav.x = 1000, nav.y = -20, nav.z = 300000, nav.heading = 45 << 16;
+    nav.active = 1, nav.status = 0x8001, nav.owner = -1, nav.star = 2;
+    nav.radius_m = 75, nav.kinds = 0x30;
+    nav.name = "Nav Alpha";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> written, hand;
+    } cases[] = {
+        {"OBJ", Appended(BwdObject(7, -1, 12, "tree", 100, -200, 300, 3, 0x10005)),
+         Hand("OBJ", 72)
+             .S16(8, 7)
+             .S16(10, -1)
+             .S16(12, 3)
+             .S32(38, 100)
+             .S32(42, -200)
+             .S32(46, 300)
+             .S32(52, 0x10005)
+             .S16(56, 12)
+             .Text(58, "tree")
+             .b},
+        {"GP", Appended(BwdGamepiece(3, 2)), Hand("GP", 12).S16(8, 3).S16(10, 2).b},
+        {"INCL", Appended(BwdNamed("INCL", -1, "subfile")),
+         Hand("INCL", 24).S16(8, -1).Text(10, "subfile").b},
+        {"THNG", Appended(BwdKeyOnly("THNG", 9)), Hand("THNG", 12).S16(8, 9).b},
+        {"GPS", Appended(BwdGps(u)),
+         Hand("GPS", 100)
+             .S16(8, 0x0123)
+             .S16(10, 7)
+             .U8(12, 3)
+             .U8(13, 1)
+             .U8(14, 2)
+             .S16(16, 100)
+             .S16(18, 101)
+             .S16(20, 102)
+             .S16(22, 103)
+             .S16(24, 104)
+             .S16(26, 105)
+             .S16(28, 106)
+             .S16(30, 107)
+             .S16(32, 6)
+             .S16(34, 0x400)
+             .Text(36, "kvch1")
+             .Text(45, "hun00std")
+             .Text(54, "Enemy Dedu")
+             .Text(76, "MechWarrior Tesk")
+             .b},
+        {"NAVP", Appended(BwdNavPoint(nav)),
+         Hand("NAVP", 60)
+             .S32(8, 1000)
+             .S32(12, -20)
+             .S32(16, 300000)
+             .S32(20, 45 << 16)
+             .S16(24, 1)
+             .S16(26, 0x8001)
+             .S16(28, -1)
+             .S16(30, 2)
+             .S16(32, 75)
+             .S16(34, 0x30)
+             .Text(36, "Nav Alpha")
+             .b},
+        {"STAR", Appended(BwdStarTable({{2, 1, "wedge"}, {5, 0, "line"}})),
+         Hand("STAR", 56).S32(8, 2).S32(12, 1).Text(16, "wedge").S32(32, 5).S32(36, 0).Text(40, "line").b},
+        {"FTBL", Appended(BwdFormation("wedge", {{100, -50, 90 << 16}, {-100, -50, 0}})),
+         Hand("FTBL", 48)
+             .Text(8, "wedge")
+             .S32(24, 100)
+             .S32(28, -50)
+             .S32(32, 90 << 16)
+             .S32(36, -100)
+             .S32(40, -50)
+             .b},
+        {"STBL", Appended(BwdScenarioTable({"alpha", "bravo"})),
+         Hand("STBL", 32).Text(8, "alpha").Text(20, "bravo").b},
+        {"MTBL", Appended(BwdMissionTable(3, 600, {})), Hand("MTBL", 40).S32(8, 3).S32(12, 600).b},
+        {"TSK", Appended(BwdTask(3, 500, "12;go")),
+         Hand("TSK", 20).S16(8, 3).S32(10, 500).Text(14, "12;go").b},
+        {"GT", Appended(BwdGamething(4, -1, 6, "depot")),
+         Hand("GT", 76).S16(8, 4).S16(10, -1).S16(26, 6).Text(32, "depot").b},
+        {"PLNT", Appended(BwdPlanet(1 << 16, 3600)), Hand("PLNT", 80).S32(8, 1 << 16).S32(20, 3600).b},
+        {"head, REV and DTBL", FileImage(BeginBwdFile({2, 30, 40, 5, 3, 1000})),
+         [] {
+             std::vector<uint8_t> f = Hand("BWD", 12).S32(4, 52).S32(8, 28).b;
+             std::vector<uint8_t> rev = Hand("REV", 12).Text(8, "1.22").b;
+             std::vector<uint8_t> dtbl =
+                 Hand("DTBL", 28).S16(8, 2).S16(12, 30).S16(14, 40).S16(20, 5).S16(22, 3).S32(24, 1000).b;
+             f.insert(f.end(), rev.begin(), rev.end());
+             f.insert(f.end(), dtbl.begin(), dtbl.end());
+             return f;
+         }()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirstDifference(c.written, c.hand), "") << c.what;
+}
+
+class WorldRecordReader : public krvtest::WorldDir {
+protected:
+    void SetUp() override {
+        WorldDir::SetUp();
+        Start();
+        pf::MakeDirectory("mek");
+        Write("mek/unit0cfg.mek", WriteMekImage(MekImage{}));
+    }
+    // Holds no objects with destructors, so a fatal error may leave it.
+    static int RunFile(const char* name) {
+        WorldFileKey key{};
+        key.number = -2;
+        std::snprintf(key.name, sizeof key.name, "%s", name);
+        WorldFileHandle h;
+        if (!LoadWorldFile(&key, &h)) return -1;
+        if (!StaticMapsReady()) AllocStaticMaps();
+        int r = InterpretWorldScript(&h);
+        CloseWorldFile(&h);
+        return r;
+    }
+    int Interpret(const std::vector<Hand>& records) {
+        Write("w.bwd", HandFile(records));
+        return RunFile("w");
+    }
+};
+
+// Each record kind read on its own from hand-made bytes; the check names the field it reads.
+TEST_F(WorldRecordReader, EachFieldComesFromItsOffset) {
+    struct Case {
+        const char* what;
+        std::vector<Hand> records;
+        std::function<void()> check;
+    } cases[] = {
+        {"PLNT",
+         {Hand("PLNT", 76)
+              .S32(8, 2 << 16)
+              .S32(16, 300)
+              .S32(20, 86400)
+              .S32(36, -5)
+              .S32(40, 3)
+              .S32(44, 7)
+              .S32(48, 9)
+              .S32(52, 1 << 15)
+              .S32(56, 1)
+              .S32(60, 2)
+              .S32(64, 0)
+              .S32(68, 1)
+              .S32(72, 0)},
+         [] {
+             EXPECT_FLOAT_EQ(WorldEnv.gravity, 2 * 0.0296f) << "gravity at 8";
+             EXPECT_EQ(WorldEnv.days_per_year, 300) << "16";
+             EXPECT_EQ(WorldEnv.day_length, 86400) << "20";
+             EXPECT_EQ(WorldEnv.temperature, -5) << "36";
+             EXPECT_EQ(WorldEnv.motion_divisor, 3.0f) << "40";
+             EXPECT_EQ(WorldEnv.map_values[0], 7) << "44";
+             EXPECT_EQ(WorldEnv.map_values[1], 9) << "48";
+             EXPECT_EQ(WorldEnv.motion_limit, 0.5f) << "52";
+             EXPECT_EQ(WorldEnv.ejection_allowed, 0) << "56";
+             EXPECT_EQ(WorldEnv.shading_mode, 2) << "60";
+             EXPECT_EQ(WorldEnv.effect_flag, 1) << "64";
+             EXPECT_EQ(WorldEnv.sky_dome, 0) << "68";
+             EXPECT_EQ(WorldEnv.ground, 1) << "72";
+         }},
+        {"CLIM", {Hand("CLIM", 16).S16(12, 500)}, [] { EXPECT_EQ(WorldEnv.hearing_range, 500); }},
+        {"HTXT", {Hand("HTXT", 16).Text(8, "secret")}, [] { EXPECT_STREQ(HiddenText, "secret"); }},
+        {"VIEW",
+         {Hand("VIEW", 16).S32(8, 32).S32(12, 90000)},
+         [] {
+             EXPECT_EQ(WorldEnv.near_plane, 32);
+             EXPECT_EQ(WorldEnv.far_plane, 90000);
+         }},
+        {"MUSI", {Hand("MUSI", 24).S16(8, 42)}, [] { EXPECT_EQ(WorldEnv.music, 42); }},
+        {"INIT",
+         {Hand("INIT", 24).S32(16, 2).S16(20, 45)},
+         [] {
+             EXPECT_EQ(WorldEnv.day_phase, 2) << "16";
+             EXPECT_EQ(WorldEnv.day_number, 45) << "20";
+         }},
+        {"LITE",
+         {Hand("LITE", 44).S32(16, 1).S32(20, 2).S32(24, 3).S16(28, 40).S16(30, 1).S32(32, 7).S32(40, 0x123)},
+         [] {
+             EXPECT_EQ(WorldEnv.light[0], 1) << "16";
+             EXPECT_EQ(WorldEnv.light[2], 3) << "24";
+             EXPECT_EQ(WorldEnv.ambient, 40) << "28";
+             EXPECT_EQ(WorldEnv.light_kind, 1) << "30";
+             EXPECT_EQ(WorldEnv.depth_fade, 7) << "32";
+             EXPECT_EQ(WorldEnv.light_ground_colour, 0x123) << "40";
+         }},
+        {"GNDM, SKYM, HRZM",
+         {Hand("GNDM", 12).S32(8, 11), Hand("SKYM", 12).S32(8, 22), Hand("HRZM", 16).S32(8, 33).S32(12, 44)},
+         [] {
+             EXPECT_EQ(WorldEnv.ground_colour, 11);
+             EXPECT_EQ(WorldEnv.sky_colour, 22);
+             EXPECT_EQ(WorldEnv.horizon_colour, 33);
+             EXPECT_EQ(WorldEnv.horizon_second, 44);
+         }},
+        {"VWSP",
+         {Hand("VWSP", 40).S32(8, 2).S32(12, 10).S32(16, 20).S32(20, 100).S32(24, 50)},
+         [] {
+             const auto& w = WorldEnv.windows[2];
+             EXPECT_EQ(w.set, 1);
+             EXPECT_EQ(w.x0, 10) << "x at +4";
+             EXPECT_EQ(w.y0, 20) << "y at +8";
+             EXPECT_EQ(w.x1, 109) << "width at +12";
+             EXPECT_EQ(w.y1, 69) << "height at +16";
+         }},
+        {"VWST",
+         {Hand("VWST", 36)
+              .S32(8, 100)
+              .S32(12, 2000)
+              .S32(16, -300)
+              .S32(20, 90 << 16)
+              .S32(24, -(10 << 16))
+              .S32(28, 5 << 16)
+              .S32(32, 2 << 16)},
+         [] {
+             EXPECT_EQ(WorldEnv.eye[1], 2000) << "12";
+             EXPECT_EQ(WorldEnv.eye[2], -300) << "16";
+             EXPECT_EQ(WorldEnv.eye_angles[0], 90) << "20";
+             EXPECT_EQ(WorldEnv.eye_angles[2], 5) << "28";
+             EXPECT_EQ(WorldEnv.zoom, 2) << "32";
+         }},
+        {"STAR",
+         {Hand("STAR", 56).S32(8, 3).S32(12, 1).Text(16, "wedge").S32(32, 6).S32(36, 2).Text(40, "line")},
+         [] {
+             EXPECT_EQ(Stars[0].group, 3);
+             EXPECT_EQ(Stars[0].side, 1);
+             EXPECT_EQ(GroupSides[3], 1);
+             EXPECT_EQ(Stars[1].group, 6) << "the second entry 24 bytes on";
+             EXPECT_EQ(Stars[1].side, 2);
+         }},
+        {"FTBL",
+         {Hand("FTBL", 48)
+              .Text(8, "vee")
+              .S32(24, 100)
+              .S32(28, -50)
+              .S32(32, 90 << 16)
+              .S32(36, -100)
+              .S32(40, -60)},
+         [] {
+             ASSERT_EQ(NumFormations, 1);
+             EXPECT_EQ(std::string(Formations[0].name, 3), "vee");
+             EXPECT_EQ(Formations[0].x[0], 100);
+             EXPECT_EQ(Formations[0].z[0], -50);
+             EXPECT_EQ(Formations[0].heading[0], 90);
+             EXPECT_EQ(Formations[0].x[1], -100) << "the second slot 12 bytes on";
+             EXPECT_EQ(Formations[0].z[1], -60);
+         }},
+        {"PTBL",
+         {Hand("PTBL", 100)
+              .Text(8, "route")
+              .S32(72, 1)
+              .S32(76, 2)
+              .S32(80, 3)
+              .S32(84, 4)
+              .S32(88, 5)
+              .S32(92, 6)
+              .S32(96, 0x77)},
+         [] {
+             ASSERT_EQ(NumWorldPaths, 1);
+             EXPECT_STREQ(WorldPaths[0].name, "route");
+             ASSERT_EQ(WorldPaths[0].count, 1);
+             EXPECT_EQ(WorldPaths[0].points[0].values[0], 1);
+             EXPECT_EQ(WorldPaths[0].points[0].values[5], 6);
+             EXPECT_EQ(WorldPaths[0].points[0].word, 0x77);
+         }},
+        {"CAMO",
+         {Hand("CAMO", 16).S32(8, 9).S32(12, 3), Hand("CAMO", 16).S32(8, 2).S32(12, -4)},
+         [] {
+             EXPECT_EQ(CamouflageTable[7], 3) << "group above 7 means 7";
+             EXPECT_EQ(CamouflageTable[2], 0) << "camouflage below 1 means 0";
+         }},
+        {"AFFL and GT",
+         {Hand("AFFL", 12).S32(8, 3), Hand("GT", 76)
+                                          .S16(8, -1)
+                                          .S16(10, -1)
+                                          .S16(24, 250)
+                                          .S16(26, 6)
+                                          .S16(28, 0x11)
+                                          .Text(32, "depot")
+                                          .Text(54, "ruin")},
+         [] {
+             ASSERT_EQ(NumGamethings, 1);
+             const Gamething& t = GamethingTable[0];
+             EXPECT_EQ(t.hit_value, 250) << "24";
+             EXPECT_EQ(t.flags, 0x11) << "28";
+             EXPECT_STREQ(t.name, "depot") << "32";
+             EXPECT_STREQ(t.second_name, "ruin") << "54";
+             EXPECT_EQ(t.affiliation, 3) << "AFFL 8";
+         }},
+        {"NAVP",
+         {Hand("NAVP", 60)
+              .S32(8, 1000)
+              .S32(12, -20)
+              .S32(16, 3000)
+              .S32(20, 45 << 16)
+              .S16(24, 1)
+              .S16(26, 0x8001)
+              .S16(28, -1)
+              .S16(30, 2)
+              .S16(32, 75)
+              .Text(36, "Nav Alpha")},
+         [] {
+             ASSERT_EQ(NumNavPoints, 1);
+             const NavPoint& n = NavPoints[0];
+             EXPECT_EQ(n.x, 1000);
+             EXPECT_EQ(n.y, -20);
+             EXPECT_EQ(n.z, 3000);
+             EXPECT_EQ(n.heading, 45) << "20";
+             EXPECT_EQ(n.active, 1) << "24";
+             EXPECT_EQ(n.status, 0x8001) << "26";
+             EXPECT_EQ(n.owner, -1) << "28";
+             EXPECT_EQ(n.star, 2) << "30";
+             EXPECT_EQ(n.radius, 7500) << "32, metres";
+             EXPECT_STREQ(n.name, "Nav Alpha") << "36";
+         }},
+        {"TSK",
+         {Hand("TSK", 20).S16(8, 0).S32(10, 100).Text(14, "go")},
+         [] { EXPECT_EQ(WorldEnv.tasks, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetWorldState();
+        ASSERT_EQ(Interpret(c.records), 1);
+        c.check();
+    }
+}
+
+// The unit records: an object by hand, the gamepiece on its key, a position moved by key, and
+// a star's unit from its GPS record.
+TEST_F(WorldRecordReader, UnitRecordsFromTheirOffsets) {
+    Write("body.wtb", WriteWtbBox("body", 300, 900, 200, 0x1206));
+    Write("chas.bwd", HandFile({Hand("OBJ", 72).S16(8, 1).S16(10, -1).S16(56, -1).Text(58, "body"),
+                                Hand("GP", 12).S16(8, 1).S16(10, 2)}));
+    ASSERT_EQ(Interpret({Hand("OBJ", 72)
+                             .S16(8, 5)
+                             .S16(10, -1)
+                             .S16(12, 2)
+                             .S32(38, 100)
+                             .S32(42, 200)
+                             .S32(46, 300)
+                             .S16(56, -1)
+                             .Text(58, "body"),
+                         Hand("GP", 12).S16(8, 5).S16(10, 2),
+                         Hand("POS", 24).S16(8, 5).S32(10, 400).S32(14, 500).S32(18, 600),
+                         Hand("GPS", 100)
+                             .S16(8, -2)
+                             .S16(10, -2)
+                             .U8(12, 4)
+                             .U8(13, 1)
+                             .U8(14, 2)
+                             .S16(16, 11)
+                             .S16(30, 18)
+                             .S16(32, 6)
+                             .S16(34, 0x400)
+                             .Text(36, "chas")
+                             .Text(45, "unit0cfg")
+                             .Text(54, "Callsign")
+                             .Text(76, "Pilot Name")}),
+              1);
+    ASSERT_EQ(NumGamepieces, 2);
+    Gamepiece* first = GamepieceTable[0];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->class_number, 2) << "GP class at 10";
+    Segment* seg = first->root_segment;
+    ASSERT_NE(seg, nullptr) << "GP body key at 8 names the OBJ key at 8";
+    float x, y, z;
+    GetSegmentWorldPosition(seg, &x, &y, &z);
+    EXPECT_EQ(x, 400) << "POS x at 10";
+    EXPECT_EQ(y, 500) << "POS y at 14";
+    EXPECT_EQ(z, 600) << "POS z at 18";
+
+    Gamepiece* unit = GamepieceTable[1];
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->star, 4) << "12";
+    EXPECT_EQ(Stars[4].leader, 1) << "13";
+    EXPECT_EQ(unit->not_player, 2) << "14";
+    EXPECT_EQ(unit->skills[0], 11) << "16";
+    EXPECT_EQ(unit->skills[7], 18) << "30";
+    EXPECT_EQ(unit->objective_kinds, 6) << "32";
+    EXPECT_EQ(unit->unit_word, 0x400) << "34";
+    EXPECT_STREQ(unit->unit_name, "Callsign") << "54";
+    EXPECT_STREQ(unit->pilot_name, "Pilot Name") << "76";
+}
+
+}  // namespace
