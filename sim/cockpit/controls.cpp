@@ -142,7 +142,7 @@ uint8_t* BlockOf(int32_t block) {
 }
 
 uint8_t* NamedByte(const char* base, const char* suffix) {
-    char name[64];
+    char name[160];
     std::snprintf(name, sizeof name, "%s%s", base, suffix);
     const InputChannel* c = FindInputChannel(name);
     return (c && c->kind != CH_ANALOG) ? ChannelByte(c) : nullptr;

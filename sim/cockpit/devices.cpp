@@ -9,6 +9,7 @@
 
 #include "platform/dialog.h"
 #include "platform/input.h"
+#include "platform/system.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/keycodes.h"
@@ -582,7 +583,7 @@ int32_t OpenInputDevice(const char* name) {
             DeviceSlot& s = d.slots[slot];
             s.driver = driver;
             s.device = dev;
-            s.opened = driver->open(&s.device) == 0;
+            s.opened = driver->open_device(&s.device) == 0;
             if (!s.opened) {
                 ReportInputProblem(112, s.device.display_name, s.device.display_name);
                 return -1;
@@ -694,7 +695,7 @@ void ReportInputProblem(int32_t number, const char* control, const char* device)
     if (full_screen && SimWindow) pf::ShowMainWindow(SimWindow, 9);
     if (answer == pf::ANSWER_CANCEL) {
         ShutdownAfterError();
-        std::exit(number);
+        pf::ExitProgram(number);
     }
 }
 

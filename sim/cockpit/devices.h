@@ -47,7 +47,7 @@ struct InputDevice {
 struct InputDriver {
     int32_t (*count)();
     int32_t (*describe)(int32_t index, InputDevice* out);
-    int32_t (*open)(InputDevice* device);
+    int32_t (*open_device)(InputDevice* device);
     void (*close)(InputDevice* device);
     void (*feedback)(InputDevice* device, int32_t axis);
     void (*poll)(InputDevice* device, DeviceReadings* out);
