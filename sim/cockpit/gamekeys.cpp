@@ -256,7 +256,7 @@ void RunExitSequence(bool* only_check) {
     auto& k = GameKeys;
     *only_check = false;
     if (k.voice_deadline > 0 && GameTicks >= k.voice_deadline) {
-        FlushVoiceQueue(80);
+        FlushVoiceQueue(1);  // the messages below priority 80 go
         k.voice_deadline = 0;
     }
     if (k.exit_deadline != 0 || k.exiting) {
