@@ -394,7 +394,11 @@ const BackendOps* HeadlessBackend() {
 
 void LoadScriptFromEnvironment() {
     std::string path;
-    if (GetEnv("KRV_SCRIPT", &path) && !path.empty()) LoadScriptFile(path);
+    // A run whose script cannot be read would run without its events: it ends here instead.
+    if (GetEnv("KRV_SCRIPT", &path) && !path.empty() && !LoadScriptFile(path)) {
+        std::fprintf(stderr, "platform: the event script %s could not be loaded; the run ends\n", path.c_str());
+        ExitProgram(2);
+    }
 }
 
 uint64_t HeadlessShownCount() {
