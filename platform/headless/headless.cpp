@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/core_internal.h"
 #include "platform/dialog.h"
@@ -19,6 +20,28 @@
 namespace pf {
 
 namespace {
+// The keys a keyboard sends with the extended flag: the cursor block beside the main keys, the
+// right Ctrl and Alt, the keypad's divide (so a scripted arrow is the arrow, not the keypad's).
+bool IsExtendedKey(uint32_t vk) {
+    switch (vk) {
+        case VK_UP_KEY:
+        case VK_DOWN_KEY:
+        case VK_LEFT_KEY:
+        case VK_RIGHT_KEY:
+        case VK_HOME_KEY:
+        case VK_END_KEY:
+        case VK_PRIOR_KEY:
+        case VK_NEXT_KEY:
+        case VK_INSERT_KEY:
+        case VK_DELETE_KEY:
+        case VK_RCONTROL_KEY:
+        case VK_RMENU_KEY:
+        case VK_DIVIDE_KEY:
+            return true;
+        default:
+            return false;
+    }
+}
 
 enum class Verb {
     Wait,
@@ -33,7 +56,8 @@ enum class Verb {
     Close,
     Post,
     Command,
-    Png
+    Png,
+    Wav
 };
 
 struct Event {
@@ -188,6 +212,11 @@ bool ParseLine(const std::string& raw, std::deque<Event>* out, std::deque<int>* 
         size_t at = line.find_first_not_of(" \t", line.find("png") + 3);
         size_t end = line.find_last_not_of(" \t\r");
         e.text = line.substr(at, end - at + 1);
+    } else if (verb == "wav" && n >= 1) {
+        e.verb = Verb::Wav;
+        size_t at = line.find_first_not_of(" \t", line.find("wav") + 3);
+        size_t end = line.find_last_not_of(" \t\r");
+        e.text = line.substr(at, end - at + 1);
     } else if (verb == "answer" && num(0, &x)) {
         answers->push_back(static_cast<int>(x));
         return true;
@@ -254,11 +283,16 @@ void DeliverScript(bool blocking) {
                 if (LastPresentedFrame(&f)) WriteFramePng(f, e.text);
                 continue;
             }
+            case Verb::Wav:
+                if (!WriteMixWav(e.text)) std::fprintf(stderr, "wav: cannot write %s\n", e.text.c_str());
+                continue;
             case Verb::KeyDown:
-                detail::QueueKey(static_cast<uint32_t>(e.a), true, false, false);
+                detail::QueueKey(static_cast<uint32_t>(e.a), true, IsExtendedKey(static_cast<uint32_t>(e.a)),
+                                 false);
                 return;
             case Verb::KeyUp:
-                detail::QueueKey(static_cast<uint32_t>(e.a), false, false, false);
+                detail::QueueKey(static_cast<uint32_t>(e.a), false, IsExtendedKey(static_cast<uint32_t>(e.a)),
+                                 false);
                 return;
             case Verb::Char:
                 detail::QueueChar(static_cast<uint32_t>(e.a));
@@ -360,7 +394,11 @@ const BackendOps* HeadlessBackend() {
 
 void LoadScriptFromEnvironment() {
     std::string path;
-    if (GetEnv("KRV_SCRIPT", &path) && !path.empty()) LoadScriptFile(path);
+    // A run whose script cannot be read would run without its events: it ends here instead.
+    if (GetEnv("KRV_SCRIPT", &path) && !path.empty() && !LoadScriptFile(path)) {
+        std::fprintf(stderr, "platform: the event script %s could not be loaded; the run ends\n", path.c_str());
+        ExitProgram(2);
+    }
 }
 
 uint64_t HeadlessShownCount() {
