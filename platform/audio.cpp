@@ -49,7 +49,7 @@ struct StreamRec {
 namespace {
 
 constexpr int kMaxVoices = 32;
-constexpr float kMasterGain = 0.7f;
+constexpr float kMasterGain = 0.55f;  // headroom for several voices over the music
 
 struct MixerState {
     bool open = false;
@@ -61,6 +61,7 @@ struct MixerState {
     std::vector<VoiceRec*> voices;
     std::vector<StreamRec*> streams;
     std::string wav_at_close;
+    uint32_t wav_written_ms = 0;
 };
 
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
@@ -267,8 +268,14 @@ bool AudioIsOpen() {
 
 void AudioServe() {
     std::vector<std::pair<VoiceRec*, VoiceEndCallback>> done;
+    std::string wav;
     {
         Locked l;
+        // A windowed run keeps its file up to date, so a run that is killed leaves it too.
+        if (!g_mix.wav_at_close.empty() && TimeMs() - g_mix.wav_written_ms >= 2000) {
+            g_mix.wav_written_ms = TimeMs();
+            wav = g_mix.wav_at_close;
+        }
         for (VoiceRec* v : g_mix.voices)
             if (v->pending_done) {
                 v->pending_done = false;
@@ -277,6 +284,7 @@ void AudioServe() {
             }
     }
     for (auto& [v, cb] : done) cb(v);
+    if (!wav.empty()) WriteMixWav(wav);
 }
 
 void AudioCapture(bool on) {
