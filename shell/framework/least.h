@@ -16,9 +16,6 @@ class TMPackDataBaseObj;
 namespace krv {
 
 // ---- later framework modules (objects_least.cpp) -------------------------------------------
-void LoadRenderConfig();
-void SaveRenderConfig();
-void RunRenderDialog(void* instance, pf::Window w);
 bool CreateShellSound();
 void DestroyShellSound();
 

@@ -4,9 +4,6 @@
 
 namespace krv {
 
-void LoadRenderConfig() {}
-void SaveRenderConfig() {}
-void RunRenderDialog(void*, pf::Window) {}
 bool CreateShellSound() {
     return false;
 }
