@@ -67,6 +67,7 @@ void ResetShellStatics() {
     ResetCareerState();
     ResetShellKeys();
     ResetDatabaseState();
+    ResetShellSoundState();
     ResetFontState();
     ResetAnimationState();
     ResetMovieState();
