@@ -230,12 +230,12 @@ void Store(int32_t SoundConfig::*field, int32_t value) {
 }  // namespace
 
 int SetShadingDetail(int32_t, int32_t value) {
-    SetHighlightMask(0x100 | 0x200, value ? 0 : 1);
+    SetHighlightMask(0x100 | 0x200, value);  // detail on clears the flat-shading bits
     Store(&SoundConfig::shading_detail, value);
     return 1;
 }
 int SetGroundDetail(int32_t, int32_t value) {
-    SetHighlightMask(0x800, value ? 0 : 1);
+    SetHighlightMask(0x800, value);
     ShowGroundTile(value);
     GroundEnabled = value;
     Store(&SoundConfig::ground_detail, value);
