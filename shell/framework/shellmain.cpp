@@ -66,6 +66,7 @@ void ResetShellStatics() {
     ResetCareerState();
     ResetShellKeys();
     ResetDatabaseState();
+    ResetShellSoundState();
     ResetFontState();
     ResetAnimationState();
     ResetMovieState();
