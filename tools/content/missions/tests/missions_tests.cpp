@@ -11,7 +11,7 @@
 #include "sim/cockpit/objectives.h"
 #include "sim/util/world/gamepiece.h"
 #include "tools/content/missions/missions.h"
-#include "tools/content/tests/data_fixture.h"
+#include "tools/content/worlds/tests/data_fixture.h"
 
 namespace {
 
