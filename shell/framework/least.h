@@ -1,7 +1,8 @@
 // What the shell's spine calls of parts that are not built yet: the shared kernel code that
 // comes from the sim's modules (keyboard driver), the
-// framework objects of later modules (the render and movie dialogs) and the career and screen entries. Each has a least form in a *_least.cpp
-// file that goes when the real one lands; the calls stay.
+// framework objects of later modules (the movie dialog, the detail auto-adjustment) and the
+// career and screen entries. Each has a least form in a *_least.cpp file that goes when the real
+// one lands; the calls stay.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +18,8 @@ class TMPackDataBaseObj;
 namespace krv {
 
 // ---- later framework modules (objects_least.cpp) -------------------------------------------
-void LoadRenderConfig();
-void SaveRenderConfig();
-void RunRenderDialog(void* instance, pf::Window w);
-
 void CreateShellKeys();
 void DestroyShellKeys();
-void AutoAdjustForMission(const char* mission);
 int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
 
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------

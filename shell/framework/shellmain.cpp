@@ -18,7 +18,9 @@
 #include "shell/framework/msgbox.h"
 #include "shell/framework/present.h"
 #include "shell/framework/projobj.h"
+#include "shell/framework/rendercfg.h"
 #include "shell/framework/screen.h"
+#include "shell/framework/settings.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
@@ -70,6 +72,8 @@ void ResetShellStatics() {
     ResetFontState();
     ResetAnimationState();
     ResetMovieState();
+    ResetRenderConfigState();
+    ResetShellSettingsState();
     ResetCursorState();
     LoadShellMenu();
 }
