@@ -155,9 +155,12 @@ void MixLocked(int16_t* out, int n) {
     for (VoiceRec* v : g_mix.voices) MixVoice(*v, acc.data(), n);
     for (StreamRec* s : g_mix.streams) MixStream(*s, acc.data(), n);
     detail::MidiRenderLocked(acc.data(), n);
+    // Above three quarters of full scale the peaks bend smoothly toward full scale instead of
+    // clipping when many voices sound at once.
     for (int i = 0; i < n * 2; ++i) {
-        float x = acc[size_t(i)] * kMasterGain * 32767.0f;
-        out[i] = int16_t(std::clamp(x, -32768.0f, 32767.0f));
+        float x = acc[size_t(i)] * kMasterGain, a = std::fabs(x);
+        if (a > 0.75f) x = std::copysign(0.75f + 0.25f * std::tanh((a - 0.75f) / 0.25f), x);
+        out[i] = int16_t(std::clamp(x * 32767.0f, -32768.0f, 32767.0f));
     }
     if (g_mix.capture) g_mix.kept.insert(g_mix.kept.end(), out, out + n * 2);
 }
