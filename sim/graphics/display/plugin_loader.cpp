@@ -2,6 +2,7 @@
 // file of the "plugin" folder) are tried in turn, the last accepted one is bound. Files are
 // looked for in the working directory's "plugin" folder, then in the one beside the program;
 // a name that no file answers to may be one of the plug-ins linked into the sim.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -86,18 +87,25 @@ int32_t TryNamedPlugin(const char* name) {
     return accepted;
 }
 
-// The plug-in names of the folder's files, in the order the search returns them.
+// The plug-in names of the files of the working directory's "plugin" folder, then of the one
+// beside the program (where the build puts them), each in the order the search returns them;
+// a name found in both is listed once.
 std::vector<std::string> FolderPluginNames() {
-    std::vector<std::string> names;
-    for (const char* pattern : {"plugin\\*.so", "plugin\\*.dll"}) {
-        for (std::string f : pf::FindFiles(pattern)) {
-            const std::string lower = Lower(f);
-            if (lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".so") == 0) {
-                f = f.substr(0, f.size() - 3);
-                if (Lower(f).rfind("lib", 0) == 0) f = f.substr(3);
-                f += ".dll";
+    std::vector<std::string> names, seen;
+    const std::string beside = pf::ExecutableDir() + "/" + kFolder;
+    for (const std::string& dir : {std::string(kFolder), beside}) {
+        for (const char* ext : {"*.so", "*.dll"}) {
+            for (std::string f : pf::FindFiles(dir + "\\" + ext)) {
+                const std::string lower = Lower(f);
+                if (lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".so") == 0) {
+                    f = f.substr(0, f.size() - 3);
+                    if (Lower(f).rfind("lib", 0) == 0) f = f.substr(3);
+                    f += ".dll";
+                }
+                if (std::find(seen.begin(), seen.end(), Lower(f)) != seen.end()) continue;
+                seen.push_back(Lower(f));
+                names.push_back(f);
             }
-            names.push_back(f);
         }
     }
     return names;
