@@ -16,6 +16,7 @@
 //   answer <n>                    the answer of the next message box (1 OK, 2 Cancel, 6 Yes ...)
 //   command <id>                  a menu command (MSG_COMMAND, wParam = id)
 //   png <path>                    write the last presented frame as PNG (the rest of the line)
+//   wav <path>                    write everything the mixer has mixed so far as a WAV file
 //   end                           the script ends here (later lines are ignored)
 // An event is delivered when the queue is empty and a pump asks for a message; waits and
 // frame counts hold it back until virtual time or the present count reaches it.

@@ -51,6 +51,11 @@ void HeapFailAfter(int n);
 bool GetEnv(const char* name, std::string* value);
 void SetEnv(const char* name, const char* value);
 
+// ---- processors ----------------------------------------------------------------------------
+// How many processors this process may run on (its affinity mask, so a pinned run counts only
+// the processors it was given); at least 1.
+int ProcessorCount();
+
 // ---- time ----------------------------------------------------------------------------------
 // Milliseconds since the platform started (timeGetTime's role). Headless runs use virtual time,
 // which moves only through Sleep, AdvanceTime, the event script, and each presented frame.

@@ -13,8 +13,14 @@ fail=0
 run() {
     mkdir -p "$top/$1"
     cp -r "$data/." "$top/$1/"
-    # The star files of the data build: a shell run must write its own.
-    [ -z "$3" ] && rm -f "$top/$1"/*star.bwd
+    if [ -z "$3" ]; then
+        # The star files of the data build: a shell run must write its own.
+        rm -f "$top/$1"/*star.bwd
+        # Empty shell databases (a count of 0) where the data build has none yet.
+        for db in DATABASE.KRV DBSOUND.KRV; do
+            [ -e "$top/$1/$db" ] || printf '\000\000\000\000' > "$top/$1/$db"
+        done
+    fi
     printf '%b' "$2" > "$top/$1/run.krs"
     # A lock of its own: a copy of the game running elsewhere on this machine is no other copy.
     mkdir -p "$top/lock-$1"
@@ -52,7 +58,7 @@ mission)
 shell)
     script='frames 20\npost 1040 1037 0\nframes 60\nclose\n'
     run shell1 "$script" ""
-    # A shell that cannot open its database ends at once: nothing to compare on this data.
+    # A shell that cannot open its databases ends at once: nothing to compare on this data.
     if grep -q "Could not open mpack DB" "$top/shell1/stdout.txt"; then
         cat "$top/shell1/stdout.txt"
         exit 77

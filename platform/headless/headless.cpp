@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/audio.h"
 #include "platform/backend.h"
 #include "platform/core_internal.h"
 #include "platform/dialog.h"
@@ -35,7 +36,8 @@ enum class Verb {
     Close,
     Post,
     Command,
-    Png
+    Png,
+    Wav
 };
 
 struct Event {
@@ -190,6 +192,11 @@ bool ParseLine(const std::string& raw, std::deque<Event>* out, std::deque<int>* 
         size_t at = line.find_first_not_of(" \t", line.find("png") + 3);
         size_t end = line.find_last_not_of(" \t\r");
         e.text = line.substr(at, end - at + 1);
+    } else if (verb == "wav" && n >= 1) {
+        e.verb = Verb::Wav;
+        size_t at = line.find_first_not_of(" \t", line.find("wav") + 3);
+        size_t end = line.find_last_not_of(" \t\r");
+        e.text = line.substr(at, end - at + 1);
     } else if (verb == "answer" && num(0, &x)) {
         answers->push_back(static_cast<int>(x));
         return true;
@@ -263,6 +270,9 @@ void DeliverScript(bool blocking) {
                                  static_cast<unsigned long long>(g_shown_count.load()), e.text.c_str());
                 continue;
             }
+            case Verb::Wav:
+                if (!WriteMixWav(e.text)) std::fprintf(stderr, "wav: cannot write %s\n", e.text.c_str());
+                continue;
             case Verb::KeyDown:
                 detail::QueueKey(static_cast<uint32_t>(e.a), true, false, false);
                 return;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/system.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/least.h"
@@ -17,10 +18,6 @@ int32_t ProjectHandle = -1;
 ShellProjectFile* ShellProject = nullptr;
 
 namespace {
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // The reader's directory and index buffers live on the shell heap of the run.
 void* ProjectHeapAlloc(size_t size) {
@@ -54,10 +51,10 @@ uint32_t ChunkStride(uint32_t length) {
 // The chunk at or after offset `at` whose tag matches, inside [0, end).
 const uint8_t* WalkChunks(const uint8_t* data, uint32_t at, uint32_t end, uint32_t tag) {
     while (at + 8 <= end) {
-        uint32_t length = Get32(data + at + 4);
+        uint32_t length = pf::LoadU32(data + at + 4);
         // A chunk shorter than its own head, or running past the end, ends the walk.
         if (length < 8 || length > end - at) return nullptr;
-        if (Get32(data + at) == tag) return data + at;
+        if (pf::LoadU32(data + at) == tag) return data + at;
         at += ChunkStride(length);
     }
     return nullptr;
@@ -123,7 +120,7 @@ bool ShellProjectFile::LoadBwd(const char* name) {
     if (!loaded) return false;
     // The length comes from the resource's own head; a head that claims more than the resource
     // holds is cut to the resource, so no walk reads past it.
-    uint32_t claimed = size >= 8 ? Get32(loaded + 4) : 0;
+    uint32_t claimed = size >= 8 ? pf::LoadU32(loaded + 4) : 0;
     loaded_size = claimed < uint32_t(size) ? claimed : uint32_t(size);
     return true;
 }
@@ -137,14 +134,14 @@ const uint8_t* ShellProjectFile::FindTaggedChunk(const uint8_t* resource, int ta
                                                  const uint8_t* prev) {
     uint32_t tag = ShellChunkTag(tag_index);
     if (!resource || !tag) return nullptr;
-    uint32_t end = Get32(resource + 4);
+    uint32_t end = pf::LoadU32(resource + 4);
     // The loaded resource is known to the byte; any other is taken at its word.
     if (ShellProject && resource == ShellProject->loaded && end > ShellProject->loaded_size)
         end = ShellProject->loaded_size;
     uint32_t at = kBwdChunksStart;
     if (prev) {
         if (prev < resource + kBwdChunksStart || prev >= resource + end) return nullptr;
-        uint32_t stride = ChunkStride(Get32(prev + 4));
+        uint32_t stride = ChunkStride(pf::LoadU32(prev + 4));
         if (stride < 8) return nullptr;
         at = uint32_t(prev - resource) + stride;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "shell/screens/career.h"
 
 namespace krv {
@@ -59,13 +60,6 @@ void FillBlock(StarBlock* b, const char* const callsigns[3], const int rows[3]) 
 StarBlock* Select(int block) {
     if (block < 0) return Current;
     return &Blocks[block == 0 ? 0 : 1];
-}
-
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 // Member n of the current block when it is below both limits, else null.
@@ -159,14 +153,14 @@ StarBlock* GetStarBlock(int block) {
 }
 
 void PackStarBlock(const StarBlock& b, uint8_t out[kStarRecordSize]) {
-    Put32(out + 0, b.formation);
-    Put32(out + 4, b.currentMember);
-    Put32(out + 8, b.maxMembers);
-    Put32(out + 12, b.memberCount);
-    Put32(out + 16, b.tonnageLimit);
+    pf::StoreU32(out + 0, b.formation);
+    pf::StoreU32(out + 4, b.currentMember);
+    pf::StoreU32(out + 8, b.maxMembers);
+    pf::StoreU32(out + 12, b.memberCount);
+    pf::StoreU32(out + 16, b.tonnageLimit);
     for (int i = 0; i < kStarMemberSlots; ++i) {
         uint8_t* m = out + 20 + 64 * i;
-        Put32(m, uint32_t(b.members[i].catalogueIndex));
+        pf::StoreU32(m, uint32_t(b.members[i].catalogueIndex));
         std::memcpy(m + 4, b.members[i].variant, kStarVariantSize);
         std::memcpy(m + 20, b.members[i].callsign, kStarNameSize);
         std::memcpy(m + 42, b.members[i].pilot, kStarNameSize);
@@ -176,19 +170,19 @@ void PackStarBlock(const StarBlock& b, uint8_t out[kStarRecordSize]) {
 // Counts above 3, an unknown formation, catalogue rows outside the table and unterminated names
 // from a file are mended here, so no later use reads past a table or a slot.
 void UnpackStarBlock(const uint8_t in[kStarRecordSize], StarBlock* b) {
-    b->formation = Get32(in + 0);
+    b->formation = pf::LoadU32(in + 0);
     if (b->formation >= uint32_t(kFormationCount)) b->formation = 0;
-    b->currentMember = Get32(in + 4);
+    b->currentMember = pf::LoadU32(in + 4);
     if (b->currentMember >= uint32_t(kStarMaxMembers)) b->currentMember = 0;
-    b->maxMembers = Get32(in + 8);
+    b->maxMembers = pf::LoadU32(in + 8);
     if (b->maxMembers > 3) b->maxMembers = 3;
-    b->memberCount = Get32(in + 12);
+    b->memberCount = pf::LoadU32(in + 12);
     if (b->memberCount > 3) b->memberCount = 3;
-    b->tonnageLimit = Get32(in + 16);
+    b->tonnageLimit = pf::LoadU32(in + 16);
     for (int i = 0; i < kStarMemberSlots; ++i) {
         const uint8_t* m = in + 20 + 64 * i;
         StarMember& s = b->members[i];
-        s.catalogueIndex = int32_t(Get32(m));
+        s.catalogueIndex = int32_t(pf::LoadU32(m));
         if (s.catalogueIndex >= kDeduCatalogueRows) s.catalogueIndex = -1;
         std::memcpy(s.variant, m + 4, kStarVariantSize);
         std::memcpy(s.callsign, m + 20, kStarNameSize);

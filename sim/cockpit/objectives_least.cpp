@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/util/kernel/syserr.h"
@@ -19,12 +20,6 @@ int32_t g_set_count = 0;
 int32_t g_frame_projects = 0;
 int32_t g_anims2d = 0;
 
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-int16_t Get16(const uint8_t* p) {
-    return int16_t(uint16_t(p[0] | p[1] << 8));
-}
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
         if (std::tolower(uint8_t(*a)) != std::tolower(uint8_t(*b))) return false;
@@ -43,12 +38,12 @@ void ResetObjectiveState() {
 }
 
 void LoadObjtvTable(const uint8_t* table) {
-    uint32_t len = table ? Get32(table + 4) : 0;
-    int32_t set = len >= 12 ? int32_t(Get32(table + 8)) : -1;
+    uint32_t len = table ? pf::LoadU32(table + 4) : 0;
+    int32_t set = len >= 12 ? int32_t(pf::LoadU32(table + 8)) : -1;
     int32_t count =
         len >= uint32_t(kObjtvTableHead) ? int32_t((len - kObjtvTableHead) / kObjtvRecordSize) : 0;
     if (set < 0 || set >= kMaxObjtvSets || len < uint32_t(kObjtvTableHead) ||
-        (count > 0 && Get32(table + kObjtvTableHead) != 16)) {
+        (count > 0 && pf::LoadU32(table + kObjtvTableHead) != 16)) {
         ReportFatal(74, "bad objective table");
         return;
     }
@@ -57,16 +52,15 @@ void LoadObjtvTable(const uint8_t* table) {
     std::memset(&s, 0, sizeof s);
     s.loaded = 1;
     s.count = count;
-    s.time_limit = int32_t(Get32(table + 12));
+    s.time_limit = int32_t(pf::LoadU32(table + 12));
     s.table = table;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* r = table + kObjtvTableHead + i * kObjtvRecordSize;
         Objective& o = s.objectives[i];
-        o.kind = Get32(r);
+        o.kind = pf::LoadU32(r);
         std::memcpy(o.name, r + 74, kObjtvNameSize);
         o.name[kObjtvNameSize] = 0;
         o.targets[0] = 0x800;
-        (void)Get16;
     }
     if (set + 1 > g_set_count) g_set_count = set + 1;
 }

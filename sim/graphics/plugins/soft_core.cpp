@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/system.h"
 #include "sim/graphics/plugins/soft_internal.h"
+#include "sim/graphics/plugins/soft_tiles.h"
 
 namespace {
 
@@ -59,9 +63,13 @@ struct SoftState {
     TextureKey last_key{};
     const Tex* last_tex = nullptr;
     SoftPresentFn present = nullptr;
+    // The scene's primitives until its end, when more than one thread draws.
+    soft::TileQueue tiles;
 };
 
+// A kept primitive points at its texture: draw them before a texture goes.
 void ClearTextures(SoftState& s) {
+    s.tiles.Flush();
     s.textures.clear();
     s.last_tex = nullptr;
 }
@@ -156,6 +164,7 @@ const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
     }
     CachedTexture& c = it->second;
     if (c.texels.empty() || c.hash != h) {
+        if (!c.texels.empty()) s.tiles.Flush();
         ConvertTexture(*t, c);
         c.hash = h;
     }
@@ -262,18 +271,31 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
     const bool perspective = tex && NeedsPerspective(vertices, count);
     Vert v[kMaxVertices];
     PrepareVertices(vertices, count, tex, perspective, v);
+    // With more than one thread the primitive waits for the end of the scene.
+    const bool keep = s.tiles.Active();
     const bool blend = shade == Shade::ColourBlend || shade == Shade::TexturedBlend;
     const bool fog = shade != Shade::ColourNoFog;
     if (kind == RASTER_LINE || count == 2) {
-        if (count >= 2) soft::DrawLine(s.target, blend, fog, v[0], v[1]);
+        if (count >= 2) {
+            if (keep)
+                s.tiles.AddLine(s.target, blend, fog, v[0], v[1]);
+            else
+                soft::DrawLine(s.target, blend, fog, v[0], v[1]);
+        }
         return 1;
     }
     if (count == 1) {
-        soft::DrawPoint(s.target, blend, fog, v[0]);
+        if (keep)
+            s.tiles.AddPoint(s.target, blend, fog, v[0]);
+        else
+            soft::DrawPoint(s.target, blend, fog, v[0]);
         return 1;
     }
     if (count == 4) UntangleQuad(v);
-    soft::DrawPolygon(s.target, shade, tex, v, count, perspective);
+    if (keep)
+        s.tiles.AddPolygon(s.target, shade, tex, v, count, perspective);
+    else
+        soft::DrawPolygon(s.target, shade, tex, v, count, perspective);
     return 1;
 }
 
@@ -310,9 +332,21 @@ void SOFT_SetPresenter(SoftPresentFn present) {
     State().present = present;
 }
 
+// Threads to draw with: KRV_SOFT_THREADS when set (1 draws every primitive as it arrives),
+// else every processor this process may use.
+static int DefaultThreads() {
+    std::string v;
+    if (pf::GetEnv("KRV_SOFT_THREADS", &v) && !v.empty()) {
+        const long n = std::strtol(v.c_str(), nullptr, 10);
+        if (n >= 1) return (int)std::min<long>(n, soft::kMaxThreads);
+    }
+    return std::min(pf::ProcessorCount(), (int)soft::kMaxThreads);
+}
+
 void SOFT_Reset() {
     SoftState& s = State();
     const SoftPresentFn keep = s.present;
+    s.tiles.Discard();
     ClearTextures(s);
     std::memset(s.frame, 0, sizeof s.frame);
     ResetTarget(s);
@@ -321,14 +355,19 @@ void SOFT_Reset() {
     s.frame_serial = 0;
     s.present = keep;
     soft::UseKernel(SOFT_KERNEL_BEST);
+    s.tiles.SetThreads(DefaultThreads());
 }
 
 const uint16_t* SOFT_Frame() {
-    return State().frame;
+    SoftState& s = State();
+    s.tiles.Flush();
+    return s.frame;
 }
 
 void SOFT_FillFrame(uint16_t color) {
-    uint16_t* p = State().frame;
+    SoftState& s = State();
+    s.tiles.Flush();
+    uint16_t* p = s.frame;
     std::fill(p, p + SOFT_WIDTH * SOFT_HEIGHT, color);
 }
 
@@ -338,6 +377,14 @@ int SOFT_TextureCacheSize() {
 
 void SOFT_UseKernel(int kernel) {
     soft::UseKernel(kernel);
+}
+
+void SOFT_SetThreads(int threads) {
+    State().tiles.SetThreads(threads < 1 ? DefaultThreads() : threads);
+}
+
+int SOFT_Threads() {
+    return State().tiles.Threads();
 }
 
 extern "C" {
@@ -377,6 +424,9 @@ int32_t SOFT_FirstDevice(RasterDeviceBlock* block) {
 
 int32_t SOFT_LastDevice() {
     SoftState& s = State();
+    s.tiles.Discard();
+    // The plug-in file may be unloaded next: no thread of its own may outlive the mission.
+    s.tiles.StopThreads();
     ClearTextures(s);
     s.started = false;
     s.locked = false;
@@ -393,9 +443,10 @@ int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord*, RasterVertex* vert
     return Draw(kind, vertices, count, material);
 }
 
-// Primitives are drawn as they arrive, so the frame is already complete here.
+// The end of the scene: every primitive is drawn when this returns.
 int32_t SOFT_RenderRefresh() {
     SoftState& s = State();
+    s.tiles.Flush();
     ++s.frame_serial;
     s.last_tex = nullptr;  // each texture is checked again in the new frame
     return 1;
@@ -430,6 +481,7 @@ int32_t SOFT_SetTexturePalette(const void*) {
 
 void* SOFT_LockDisplay(int32_t* pitch) {
     SoftState& s = State();
+    s.tiles.Flush();
     if (pitch) *pitch = SOFT_PITCH;
     s.locked = true;
     return s.frame;
@@ -442,6 +494,7 @@ int32_t SOFT_UnlockDisplay() {
 
 int32_t SOFT_RefreshDisplay() {
     SoftState& s = State();
+    s.tiles.Flush();
     if (s.present) s.present(s.frame, SOFT_WIDTH, SOFT_HEIGHT, SOFT_PITCH);
     return 1;
 }
@@ -465,6 +518,7 @@ int32_t SOFT_UpdateTexture(RasterMaterial* reference) {
     if (!reference || !ValidTexture(reference->texture)) return 0;
     const RasterTexture* t = reference->texture;
     SoftState& s = State();
+    s.tiles.Flush();
     s.textures.erase(
         TextureKey{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16});
     s.last_tex = nullptr;

@@ -1,6 +1,7 @@
 // `soft`: our software rasteriser plug-in. It owns a 640 x 480 RGB565 display (device type 2),
-// draws every primitive as it is submitted (the sim sorts back to front) and hands the finished
-// frame to the 2D layer through LockDisplay. The same core is linked into the sim as a built-in
+// draws every primitive in the order submitted (the sim sorts back to front; with more than one
+// thread the scene is drawn in bands of rows at its end, to the same pixels) and hands the
+// finished frame to the 2D layer through LockDisplay. The same core is linked into the sim as a built-in
 // plug-in and wrapped by libsoft.so.
 #pragma once
 
@@ -52,3 +53,7 @@ int SOFT_TextureCacheSize();
 // SOFT_Reset (tests run every frame through each). A kernel the processor lacks is not used.
 enum : int { SOFT_KERNEL_BEST = 0, SOFT_KERNEL_BASELINE = 1, SOFT_KERNEL_AVX2 = 2 };
 void SOFT_UseKernel(int kernel);
+// Draws with this many threads (a scene is then drawn in bands of rows at its end) until the
+// next SOFT_Reset; below 1, as many as KRV_SOFT_THREADS or the machine gives.
+void SOFT_SetThreads(int threads);
+int SOFT_Threads();

@@ -109,6 +109,8 @@ struct RowLerp {
     int64_t At(int x) const { return row + x * dx; }
     int32_t Colour(int x) const { return (int32_t)std::clamp<int64_t>(At(x), 0, 255 << 16); }
     void Next() { row += dy; }
+    // Exactly as many Next() calls: a band that starts below the top row sees the same values.
+    void Skip(int rows) { row += dy * rows; }
 };
 
 // Round to nearest without a library call (the build keeps strict floating point).
@@ -126,6 +128,56 @@ inline uint32_t ToFixedWrap(float v) {
     return (uint32_t)(int64_t)(d + std::copysign(0.5, d));
 }
 
+// An edge stepped down the rows in 32 bits (every value fits once the polygon is inside the
+// guard band), without a branch.
+struct EdgeStep {
+    int32_t q, r, d, a, b;
+    void Start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int row) {
+        Edge e;
+        e.Start(x0, y0, x1, y1, row);
+        q = (int32_t)e.q;
+        r = (int32_t)e.r;
+        d = (int32_t)e.d;
+        a = (int32_t)e.a;
+        b = (int32_t)e.b;
+    }
+    void Step() {
+        q += a;
+        r -= b;
+        const int32_t m = r >> 31;
+        r += d & m;
+        q -= m;
+    }
+    // As many Step() calls at once.
+    void Skip(int rows) {
+        if (rows <= 0) return;
+        int64_t nr = (int64_t)r - (int64_t)b * rows;
+        int64_t nq = (int64_t)q + (int64_t)a * rows;
+        if (nr < 0) {
+            const int64_t k = (-nr + d - 1) / d;
+            nr += k * d;
+            nq += k;
+        }
+        q = (int32_t)nq;
+        r = (int32_t)nr;
+    }
+};
+
+// A wrapping texture coordinate stepped down the rows: only its low 32 bits of 16.16 matter.
+struct WrapLerp {
+    uint32_t row, dx, dy;
+    void Init(const Plane& p, int row0) {
+        RowLerp l;
+        l.Init(p, row0);
+        row = (uint32_t)l.row;
+        dx = (uint32_t)l.dx;
+        dy = (uint32_t)l.dy;
+    }
+    uint32_t At(int x) const { return row + (uint32_t)x * dx; }
+    void Next() { row += dy; }
+    void Skip(int rows) { row += dy * (uint32_t)rows; }
+};
+
 // Perspective spans are corrected every this many pixels and stepped affinely between.
 constexpr int kPerspectiveRun = 16;
 
@@ -135,10 +187,15 @@ struct TriJob {
     const Tex* tex;
     int row0, row_mid, row_end;
     bool long_left, flat, blended, fogged, textured, perspective;
-    int32_t x0, y0, x1, y1, x2, y2;  // 28.4, top to bottom
     TriSetup s;
+    // The attributes and the edges at the top row (the lower short edge at lower_row).
+    RowLerp lr, lg, lb, la, lf;
+    WrapLerp lu, lv;
+    EdgeStep lng, upper, lower;
+    int lower_row;
 };
-using TriFn = void (*)(TriJob&);
+// Draws the rows of the triangle that lie in [band0, band1).
+using TriFn = void (*)(const TriJob&, int band0, int band1);
 // Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour.
 struct SpanTable {
     TriFn tri[5][2];
@@ -149,9 +206,15 @@ const SpanTable* SpanTableAvx512();
 // Draws with the given kernel (SOFT_KERNEL_*) instead of the one picked for this processor.
 void UseKernel(int kernel);
 
-// A convex polygon (fanned), a line or a point, clipped to the target.
-void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective);
+struct TileChunk;
+
+// A convex polygon (fanned), a line or a point, clipped to the target. The polygon's triangles
+// are drawn at once, or set up and kept in the chunk of the tiled frame when one is given.
+void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
+                 TileChunk* chunk = nullptr);
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
 void DrawPoint(const Target& t, bool blend, bool fog, const Vert& a);
+// The same restricted to the rows [band0, band1): the pixels are those of the whole primitive.
+void DrawLineRows(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b, int band0, int band1);
 
 }  // namespace soft

@@ -2,11 +2,14 @@
 // reach the fixed-point edge walk), fanned into triangles, walked in 28.4 fixed point with an
 // exact rational edge step and a top-left fill rule, and shaded eight pixels at a time.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/plugins/soft_internal.h"
+#include "sim/graphics/plugins/soft_tiles.h"
 
 namespace soft {
 namespace {
@@ -37,7 +40,7 @@ inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float e
 }
 
 void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
-                  const Vert& p2, bool perspective) {
+                  const Vert& p2, bool perspective, TileChunk* queue) {
     const Vert* v[3] = {&p0, &p1, &p2};
     int32_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
@@ -88,21 +91,40 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
     if (blended) SOFT_PLANE(a);
     if (fogged) SOFT_PLANE(f);
 #undef SOFT_PLANE
-    TriJob job;
+    TriJob job{};
     job.t = &t;
     job.tex = tex;
     job.row0 = row0;
     job.row_mid = row_mid;
     job.row_end = row_end;
     job.long_left = cross > 0;
-    job.x0 = x0, job.y0 = y0, job.x1 = x1, job.y1 = y1, job.x2 = x2, job.y2 = y2;
     job.flat = s.flat_colour;
     job.blended = blended;
     job.fogged = fogged;
     job.textured = textured;
     job.perspective = perspective;
     job.s = s;
-    PickTriangle(shade, s.flat_colour)(job);
+    // The row walk's start, once per triangle however many bands it is drawn in.
+    if (!s.flat_colour) {
+        job.lr.Init(s.r, row0);
+        job.lg.Init(s.g, row0);
+        job.lb.Init(s.b, row0);
+    }
+    if (blended) job.la.Init(s.a, row0);
+    if (fogged) job.lf.Init(s.f, row0);
+    if (textured && !perspective) {
+        job.lu.Init(s.uw, row0);
+        job.lv.Init(s.vw, row0);
+    }
+    job.lng.Start(x0, y0, x2, y2, row0);
+    if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
+    job.lower_row = std::clamp(row_mid, row0, row_end);
+    if (job.lower_row < row_end) job.lower.Start(x1, y1, x2, y2, job.lower_row);
+    const TriFn fn = PickTriangle(shade, s.flat_colour);
+    if (queue)
+        queue->AddTriangle(job, fn);
+    else
+        fn(job, row0, row_end);
 }
 
 // Sutherland-Hodgman against one guard line; every attribute is screen-linear.
@@ -144,8 +166,8 @@ inline uint16_t Pack(int r, int g, int b) {
 }
 
 void PlotPixel(const Target& t, int x, int y, bool blend, bool fog, float r, float g, float b, float a,
-               float f) {
-    if (x < t.clip_x0 || x >= t.clip_x1 || y < t.clip_y0 || y >= t.clip_y1) return;
+               float f, int band0 = INT32_MIN, int band1 = INT32_MAX) {
+    if (x < t.clip_x0 || x >= t.clip_x1 || y < t.clip_y0 || y >= t.clip_y1 || y < band0 || y >= band1) return;
     int cr = std::clamp((int)r, 0, 255), cg = std::clamp((int)g, 0, 255), cb = std::clamp((int)b, 0, 255);
     if (fog) {
         int fv = std::clamp((int)f, 0, 255);
@@ -174,7 +196,8 @@ void UseKernel(int kernel) {
                                                         : BestSpanTable();
 }
 
-void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective) {
+void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
+                 TileChunk* queue) {
     if (count < 3 || count > kMaxClip - 8 || t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return;
     bool far_off = false;
     for (int i = 0; i < count; ++i) {
@@ -194,10 +217,15 @@ void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, in
         poly = buf_b;
         if (n < 3) return;
     }
-    for (int i = 1; i + 1 < n; ++i) DrawTriangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective);
+    for (int i = 1; i + 1 < n; ++i)
+        DrawTriangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective, queue);
 }
 
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
+    DrawLineRows(t, blend, fog, a, b, INT32_MIN, INT32_MAX);
+}
+
+void DrawLineRows(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b, int band0, int band1) {
     if (!Finite(a) || !Finite(b)) return;
     // Liang-Barsky against the drawable rectangle, so far-off ends cost nothing.
     float t0 = 0, t1 = 1;
@@ -225,7 +253,8 @@ void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& 
         const float k = t0 + (t1 - t0) * i / steps;
         const float x = i == 0 ? sx : a.x + dx * k, y = i == 0 ? sy : a.y + dy * k;
         PlotPixel(t, (int)std::floor(x), (int)std::floor(y), blend, fog, a.r + (b.r - a.r) * k,
-                  a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k, a.f + (b.f - a.f) * k);
+                  a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k, a.f + (b.f - a.f) * k,
+                  band0, band1);
     }
 }
 

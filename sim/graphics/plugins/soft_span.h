@@ -286,42 +286,6 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
     }
 }
 
-// An edge stepped down the rows in 32 bits (every value fits once the polygon is inside the
-// guard band), without a branch.
-struct EdgeStep {
-    int32_t q, r, d, a, b;
-    void Start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int row) {
-        Edge e;
-        e.Start(x0, y0, x1, y1, row);
-        q = (int32_t)e.q;
-        r = (int32_t)e.r;
-        d = (int32_t)e.d;
-        a = (int32_t)e.a;
-        b = (int32_t)e.b;
-    }
-    void Step() {
-        q += a;
-        r -= b;
-        const int32_t m = r >> 31;
-        r += d & m;
-        q -= m;
-    }
-};
-
-// A wrapping texture coordinate stepped down the rows: only its low 32 bits of 16.16 matter.
-struct WrapLerp {
-    uint32_t row, dx, dy;
-    void Init(const Plane& p, int row0) {
-        RowLerp l;
-        l.Init(p, row0);
-        row = (uint32_t)l.row;
-        dx = (uint32_t)l.dx;
-        dy = (uint32_t)l.dy;
-    }
-    uint32_t At(int x) const { return row + (uint32_t)x * dx; }
-    void Next() { row += dy; }
-};
-
 // Per-pixel steps of the colour attributes in 16.16.
 struct ColourSteps {
     int32_t r, g, b, a, f;
@@ -370,7 +334,7 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
 
 // The rows of one triangle.
 template <Shade S, bool kFlat>
-void TriangleRows(TriJob& j) {
+void TriangleRows(const TriJob& j, int band0, int band1) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
@@ -426,41 +390,45 @@ void TriangleRows(TriJob& j) {
     TexRamp tr{};
     if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);
 
-    const int row0 = j.row0, row_mid = j.row_mid, row_end = j.row_end;
-    RowLerp lr{}, lg{}, lb{}, la{}, lf{};
-    WrapLerp lu{}, lv{};
-    if constexpr (!kFlat) {
-        lr.Init(s.r, row0);
-        lg.Init(s.g, row0);
-        lb.Init(s.b, row0);
-    }
-    if constexpr (kBlend) la.Init(s.a, row0);
-    if constexpr (kFog) lf.Init(s.f, row0);
-    if (kTex && !perspective) {
-        lu.Init(s.uw, row0);
-        lv.Init(s.vw, row0);
+    // Every row's values are those of the triangle's top row stepped down (set up once per
+    // triangle), whichever band of rows is drawn, so a triangle split over bands draws what it
+    // draws whole.
+    const int first = std::max(j.row0, band0), row_end = std::min(j.row_end, band1);
+    if (first >= row_end) return;
+    RowLerp lr = j.lr, lg = j.lg, lb = j.lb, la = j.la, lf = j.lf;
+    WrapLerp lu = j.lu, lv = j.lv;
+    if (const int skip = first - j.row0) {
+        if constexpr (!kFlat) {
+            lr.Skip(skip);
+            lg.Skip(skip);
+            lb.Skip(skip);
+        }
+        if constexpr (kBlend) la.Skip(skip);
+        if constexpr (kFog) lf.Skip(skip);
+        if constexpr (kTex) {
+            lu.Skip(skip);
+            lv.Skip(skip);
+        }
     }
 
     // The long edge runs from top to bottom; the short ones meet at the middle vertex. The rows
     // above the middle vertex are walked first, then the rows below it, each phase with its
     // left and right edges in registers.
-    const int32_t x0 = j.x0, y0 = j.y0, x1 = j.x1, y1 = j.y1, x2 = j.x2, y2 = j.y2;
     const bool long_left = j.long_left;
     const int clip_x0 = t.clip_x0, clip_x1 = t.clip_x1;
     const size_t pitch = (size_t)t.pitch;
-    const int mid = std::clamp(row_mid, row0, row_end);
-    EdgeStep lng;
-    lng.Start(x0, y0, x2, y2, row0);
-    uint16_t* line = t.pixels + (size_t)row0 * pitch;
-    int row = row0;
+    const int mid = std::clamp(j.row_mid, first, row_end);
+    // The edges step exactly, so one moved down to the first row of a band holds what it would
+    // hold stepped there row by row.
+    EdgeStep lng = j.lng;
+    lng.Skip(first - j.row0);
+    uint16_t* line = t.pixels + (size_t)first * pitch;
+    int row = first;
     for (int phase = 0; phase < 2; ++phase) {
         const int end = phase == 0 ? mid : row_end;
         if (row >= end) continue;
-        EdgeStep sht;
-        if (phase == 0)
-            sht.Start(x0, y0, x1, y1, row);
-        else
-            sht.Start(x1, y1, x2, y2, row);
+        EdgeStep sht = phase == 0 ? j.upper : j.lower;
+        sht.Skip(row - (phase == 0 ? j.row0 : j.lower_row));
         EdgeStep el = long_left ? lng : sht, er = long_left ? sht : lng;
         for (; row < end; ++row, line += pitch) {
             const int xl = std::max(el.q, clip_x0), xr = std::min(er.q, clip_x1);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/graphics/bench/reference_frame.h"
 #include "sim/graphics/plugins/soft_core.h"
 
 namespace {
@@ -352,9 +353,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, SoftFrame,
                                                                   : "Baseline";
                          });
 
-// A scene of every kind, texture size, blend, fog, perspective and scissor, drawn by each
-// kernel: the frames must be identical.
-TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
+// A scene of every kind, texture size, blend, fog, perspective and scissor.
+std::vector<uint16_t> DrawMixedScene(int kernel, int threads) {
     struct Texture {
         std::vector<uint8_t> pixels, palette;
         RasterTexture tex{};
@@ -376,51 +376,121 @@ TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
     }
     const int kinds[] = {RASTER_TEXTURED, RASTER_PARTICLE, RASTER_TRANSLUCENT, RASTER_FOGGED,
                          RASTER_ALPHA,    RASTER_FLAT,     RASTER_LINE};
-    auto draw_scene = [&](int kernel) {
-        RasterDeviceBlock block{};
-        block.fog_color = 0x40000000u | 0x5080C0u;
-        SOFT_FirstDevice(&block);
-        SOFT_UseKernel(kernel);
-        seed = 1234;
-        for (int p = 0; p < 400; ++p) {
-            if (rnd(20) == 0) {
-                const RasterRect r{(float)rnd(640), (float)rnd(480), (float)rnd(640), (float)rnd(480)};
-                SOFT_SetState(RASTER_STATE_SCISSOR, &r);
-            }
-            const int kind = kinds[rnd(7)];
-            const int n = kind == RASTER_LINE ? 2 : 3 + (int)rnd(4);
-            const bool same_colour = rnd(2), same_depth = rnd(2);
-            std::vector<RasterVertex> v(n);
-            const float cx = (float)rnd(800) - 80, cy = (float)rnd(640) - 80, rad = 2.0f + (float)rnd(300);
-            for (int i = 0; i < n; ++i) {
-                const float a = 6.2831853f * i / n + (float)rnd(100) / 400.0f;
-                v[i].x = cx + rad * std::cos(a);
-                v[i].y = cy + rad * std::sin(a) * 0.7f;
-                v[i].z = 1;
-                v[i].rhw = same_depth ? 1.0f : 0.2f + (float)rnd(200) / 100.0f;
-                v[i].extra = 255;
-                v[i].r = (uint8_t)(same_colour ? 200 : rnd(256));
-                v[i].g = (uint8_t)(same_colour ? 100 : rnd(256));
-                v[i].b = (uint8_t)(same_colour ? 50 : rnd(256));
-                v[i].a = (uint8_t)rnd(256);
-                v[i].fog = (uint32_t)rnd(256) << 24;
-                v[i].u = (float)rnd(600) / 100.0f - 3;
-                v[i].v = (float)rnd(600) / 100.0f - 3;
-            }
-            RasterMaterial m{&texs[rnd(6)].tex, 0};
-            SOFT_Render(kind, nullptr, v.data(), n, &m);
+    RasterDeviceBlock block{};
+    block.fog_color = 0x40000000u | 0x5080C0u;
+    SOFT_FirstDevice(&block);
+    SOFT_UseKernel(kernel);
+    SOFT_SetThreads(threads);
+    seed = 1234;
+    for (int p = 0; p < 400; ++p) {
+        if (rnd(20) == 0) {
+            const RasterRect r{(float)rnd(640), (float)rnd(480), (float)rnd(640), (float)rnd(480)};
+            SOFT_SetState(RASTER_STATE_SCISSOR, &r);
         }
-        return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
-    };
-    const std::vector<uint16_t> best = draw_scene(SOFT_KERNEL_BEST);
+        const int kind = kinds[rnd(7)];
+        const int n = kind == RASTER_LINE ? 2 : 3 + (int)rnd(4);
+        const bool same_colour = rnd(2), same_depth = rnd(2);
+        std::vector<RasterVertex> v(n);
+        const float cx = (float)rnd(800) - 80, cy = (float)rnd(640) - 80, rad = 2.0f + (float)rnd(300);
+        for (int i = 0; i < n; ++i) {
+            const float a = 6.2831853f * i / n + (float)rnd(100) / 400.0f;
+            v[i].x = cx + rad * std::cos(a);
+            v[i].y = cy + rad * std::sin(a) * 0.7f;
+            v[i].z = 1;
+            v[i].rhw = same_depth ? 1.0f : 0.2f + (float)rnd(200) / 100.0f;
+            v[i].extra = 255;
+            v[i].r = (uint8_t)(same_colour ? 200 : rnd(256));
+            v[i].g = (uint8_t)(same_colour ? 100 : rnd(256));
+            v[i].b = (uint8_t)(same_colour ? 50 : rnd(256));
+            v[i].a = (uint8_t)rnd(256);
+            v[i].fog = (uint32_t)rnd(256) << 24;
+            v[i].u = (float)rnd(600) / 100.0f - 3;
+            v[i].v = (float)rnd(600) / 100.0f - 3;
+        }
+        RasterMaterial m{&texs[rnd(6)].tex, 0};
+        SOFT_Render(kind, nullptr, v.data(), n, &m);
+        // Now and then a texture's block is rewritten and announced while primitives that use
+        // the old texels may still be waiting to be drawn.
+        if (rnd(40) == 0) {
+            Texture& t = texs[rnd(6)];
+            for (auto& px : t.pixels) px = (uint8_t)(px * 5 + 1);
+            RasterMaterial changed{&t.tex, 0};
+            SOFT_UpdateTexture(&changed);
+        }
+    }
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
+// Each kernel draws the same frame.
+TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
+    const std::vector<uint16_t> best = DrawMixedScene(SOFT_KERNEL_BEST, 1);
     int drawn = 0;
     for (int i = 0; i < W * H; ++i) drawn += best[i] != 0;
     EXPECT_GT(drawn, W * H / 4);
     for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
-        const std::vector<uint16_t> other = draw_scene(kernel);
+        const std::vector<uint16_t> other = DrawMixedScene(kernel, 1);
         for (int i = 0; i < W * H; ++i)
             ASSERT_EQ(best[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
     }
+}
+
+// Lines, points and thin triangles on and across the borders of the bands of rows the tiled
+// frame is drawn in, blended over each other so that any change of order shows.
+std::vector<uint16_t> DrawBandBorders(int, int threads) {
+    RasterDeviceBlock block{};
+    block.fog_color = 0x40000000u | 0x204060u;
+    SOFT_FirstDevice(&block);
+    SOFT_SetThreads(threads);
+    SOFT_FillFrame(0x0841);
+    RasterMaterial none{nullptr, 0};
+    for (int i = 0; i < 120; ++i) {
+        const float y = 15.5f + 16.0f * (i % 30) + (float)(i % 3) * 0.25f;
+        RasterVertex tri[3] = {Vtx(5.0f + i * 5, y - 3, 250, 10 * (i % 25), 40, 120, 200),
+                               Vtx(300.0f + i, y + 1.5f, 20, 200, 90, 90, 100),
+                               Vtx(10.0f + i * 4, y + 40, 90, 40, 250, 200, 255)};
+        SOFT_Render(RASTER_ALPHA, nullptr, tri, 3, &none);
+        RasterVertex line[2] = {Vtx(620.0f - i * 3, 2.0f + i, 255, 255, 0, 160, 180),
+                                Vtx(30.0f + i, 470.0f - i * 2, 0, 255, 255, 60, 255)};
+        SOFT_Render(RASTER_LINE, nullptr, line, 2, &none);
+        RasterVertex point = Vtx(3.0f + i * 5, 15.9f + 16.0f * (i % 30), 255, 0, 255, 128, 255);
+        SOFT_Render(RASTER_ALPHA, nullptr, &point, 1, &none);
+    }
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
+std::vector<uint16_t> DrawReference(int, int threads) {
+    static refframe::Workload w;
+    refframe::Build(w);
+    RasterDeviceBlock block{};
+    block.fog_color = 0x40000000u | 0x8090A0u;
+    SOFT_FirstDevice(&block);
+    SOFT_SetThreads(threads);
+    refframe::Draw(w);
+    refframe::Draw(w);  // a second scene on the same frame, after the first has been drawn
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
+// Drawn in bands of rows on several threads, every scene is the frame one thread draws.
+TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
+    struct Scene {
+        const char* name;
+        std::vector<uint16_t> (*draw)(int kernel, int threads);
+    };
+    const Scene scenes[] = {{"reference frame", DrawReference},
+                            {"mixed scene", DrawMixedScene},
+                            {"band borders", DrawBandBorders}};
+    for (const Scene& sc : scenes) {
+        const std::vector<uint16_t> one = sc.draw(SOFT_KERNEL_BEST, 1);
+        for (int threads : {2, 3, 8, 0}) {
+            const std::vector<uint16_t> many = sc.draw(SOFT_KERNEL_BEST, threads);
+            ASSERT_GT(SOFT_Threads(), 1);
+            for (int i = 0; i < W * H; ++i)
+                ASSERT_EQ(one[i], many[i])
+                    << sc.name << ", " << SOFT_Threads() << " threads, pixel " << i % W << "," << i / W;
+        }
+    }
+    SOFT_LastDevice();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/graphics/display/plugin.h"
 #include "sim/graphics/scene/polyobj.h"
@@ -62,12 +63,6 @@ bool ValidInstance(int32_t n) {
 bool PowerOfTwoUpTo128(int32_t n) {
     return n > 0 && n <= kAnimMaxSide && (n & (n - 1)) == 0;
 }
-uint16_t Get16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 int Lower(int c) {
     return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
@@ -78,9 +73,9 @@ void LoadFrame(AnimFrame* f) {
     const uint8_t* cel = static_cast<const uint8_t*>(GetResource(f->cel, "CEL", &size));
     if (!cel || size < kCelHeader) return;
     if (cel[0] != '1' || cel[1] != '.' || Lower(cel[2]) != '2') return;
-    const int32_t translucency = Get16(cel + 4);
-    const int32_t width = Get16(cel + 6), height = Get16(cel + 8);
-    const int32_t entries = Get16(cel + 10);
+    const int32_t translucency = pf::LoadU16(cel + 4);
+    const int32_t width = pf::LoadU16(cel + 6), height = pf::LoadU16(cel + 8);
+    const int32_t entries = pf::LoadU16(cel + 10);
     const int64_t pixel_at = kCelHeader + int64_t(entries) * 4;
     const int64_t texels = int64_t(width) * height;
     if (texels == 0 || pixel_at + texels > size) return;
@@ -214,7 +209,7 @@ void LoadParticleTexture() {
          std::fread(triples, 1, kPidPaletteBytes, file) == kPidPaletteBytes;
     std::fclose(file);
     if (!ok) return;
-    const uint32_t width = Get32(header + 8), height = Get32(header + 12);
+    const uint32_t width = pf::LoadU32(header + 8), height = pf::LoadU32(header + 12);
     // The pixel block holds 1,024 texels: a larger (or empty) picture is not loaded.
     if (width == 0 || height == 0 || width > kPidTexels || height > kPidTexels ||
         width * height > uint32_t(kPidTexels))

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "sim/graphics/display/plugin.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/projection.h"
@@ -28,13 +29,12 @@ constexpr float kGrid[3] = {-16384.0f, 0.0f, 16384.0f};
 constexpr int32_t kDefaultRate = 14;
 constexpr float kRainColour = 94, kSnowColour = 223;
 
+// Words at byte offsets of the weather record.
 int32_t Get32(const uint8_t* p, int32_t at) {
-    uint32_t v;
-    std::memcpy(&v, p + at, 4);
-    return int32_t(v);  // the files are little-endian, as is every host we build for
+    return pf::LoadS32(p + at);
 }
 void Put32(uint8_t* p, int32_t at, int32_t v) {
-    std::memcpy(p + at, &v, 4);
+    pf::StoreU32(p + at, uint32_t(v));
 }
 
 // Palette indices from the file are kept inside the palette.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
@@ -42,16 +43,6 @@ constexpr int32_t SoundConfig::*kSoundWords[] = {
     &SoundConfig::shadows,          &SoundConfig::brightness,
 };
 constexpr int kSoundWordCount = 14;
-
-uint32_t GetLe32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
 
 // Reads up to size bytes of a file into out; the number read, or -1 when it cannot be opened.
 long ReadPrefix(const char* name, uint8_t* out, size_t size) {
@@ -127,7 +118,7 @@ SoundConfig DefaultSoundConfig() {
 void DecodeSoundConfig(const uint8_t* bytes, size_t size, SoundConfig* out) {
     for (int i = 0; i < kSoundWordCount; ++i) {
         if (size < size_t(4 * i + 4)) break;
-        uint32_t v = GetLe32(bytes + 4 * i);
+        uint32_t v = pf::LoadU32(bytes + 4 * i);
         if (kSoundWords[i])
             out->*kSoundWords[i] = int32_t(v);
         else
@@ -139,7 +130,7 @@ void DecodeSoundConfig(const uint8_t* bytes, size_t size, SoundConfig* out) {
 
 void EncodeSoundConfig(const SoundConfig& c, uint8_t out[kSoundConfigSize]) {
     for (int i = 0; i < kSoundWordCount; ++i)
-        PutLe32(out + 4 * i, kSoundWords[i] ? uint32_t(c.*kSoundWords[i]) : c.audio_flags);
+        pf::StoreU32(out + 4 * i, kSoundWords[i] ? uint32_t(c.*kSoundWords[i]) : c.audio_flags);
     std::memcpy(out + 56, c.video_driver, sizeof c.video_driver);
 }
 
@@ -153,10 +144,10 @@ uint16_t GetCombatWord(size_t offset) {
     return uint16_t(CombatStats[offset] | CombatStats[offset + 1] << 8);
 }
 void PutCombatWinner(int32_t gp) {
-    PutLe32(CombatStats + CS_WINNER, uint32_t(gp));
+    pf::StoreU32(CombatStats + CS_WINNER, uint32_t(gp));
 }
 int32_t GetCombatWinner() {
-    return int32_t(GetLe32(CombatStats + CS_WINNER));
+    return int32_t(pf::LoadU32(CombatStats + CS_WINNER));
 }
 
 void ResetSettingsState() {
@@ -239,12 +230,12 @@ void Store(int32_t SoundConfig::*field, int32_t value) {
 }  // namespace
 
 int SetShadingDetail(int32_t, int32_t value) {
-    SetHighlightMask(0x100 | 0x200, value ? 0 : 1);
+    SetHighlightMask(0x100 | 0x200, value);  // detail on clears the flat-shading bits
     Store(&SoundConfig::shading_detail, value);
     return 1;
 }
 int SetGroundDetail(int32_t, int32_t value) {
-    SetHighlightMask(0x800, value ? 0 : 1);
+    SetHighlightMask(0x800, value);
     ShowGroundTile(value);
     GroundEnabled = value;
     Store(&SoundConfig::ground_detail, value);

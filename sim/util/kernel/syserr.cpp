@@ -31,10 +31,14 @@ constexpr const char* kFatalPrefix = "\nFMK VOVIRA.EXE - fatal error";
 constexpr const char* kFatalBoxTitle = "Ironstride2 Fatal Error";
 constexpr const char* kLogDate = "$Date: 1995/09/03 11:40:40 $";
 
-FILE* g_log = nullptr;
-int g_last_error = 0;
-char g_error_text[1024];
-char g_error_line[1024];
+// The module's state as at library load; ResetErrorState returns to it.
+struct ErrorState {
+    FILE* log = nullptr;  // "krv.log" while it is open
+    int last_error = 0;
+    char error_text[1024] = {};  // "#<code>: " and the text
+    char error_line[1024] = {};  // prefix, blank, text and newline
+};
+ErrorState g_err;
 
 // "Sun Sep  3 11:40:40 1995\n": the classic 24-character form with its newline.
 void DateText(char out[32]) {
@@ -43,79 +47,76 @@ void DateText(char out[32]) {
 }  // namespace
 
 void ResetErrorState() {
-    if (g_log) std::fclose(g_log);
-    g_log = nullptr;
-    g_last_error = 0;
-    g_error_text[0] = 0;
-    g_error_line[0] = 0;
+    if (g_err.log) std::fclose(g_err.log);
+    g_err = ErrorState{};
 }
 
 int OpenSimLog() {
-    if (g_log) std::fclose(g_log);
-    g_log = pf::OpenFile("krv.log", "w");
-    if (!g_log) return 0;
+    if (g_err.log) std::fclose(g_err.log);
+    g_err.log = pf::OpenFile("krv.log", "w");
+    if (!g_err.log) return 0;
     char date[32];
     DateText(date);
-    std::fprintf(g_log, "KRV.EXE %s  %s \n", kLogDate, date);
-    std::fflush(g_log);
+    std::fprintf(g_err.log, "KRV.EXE %s  %s \n", kLogDate, date);
+    std::fflush(g_err.log);
     return 1;
 }
 
 int SimLogPrint(const char* text) {
-    if (!g_log || !SimLogEnabled || !text) return 0;
-    std::fputs(text, g_log);
-    std::fflush(g_log);
+    if (!g_err.log || !SimLogEnabled || !text) return 0;
+    std::fputs(text, g_err.log);
+    std::fflush(g_err.log);
     return 1;
 }
 
 int CloseSimLog() {
-    if (!g_log) return 0;
+    if (!g_err.log) return 0;
     char date[32];
     DateText(date);
-    std::fprintf(g_log, "\nend of KRV  %s\n", date);
-    std::fclose(g_log);
-    g_log = nullptr;
+    std::fprintf(g_err.log, "\nend of KRV  %s\n", date);
+    std::fclose(g_err.log);
+    g_err.log = nullptr;
     return 1;
 }
 
 bool SimLogIsOpen() {
-    return g_log != nullptr;
+    return g_err.log != nullptr;
 }
 
 const char* WriteErrorLine(const char* prefix, const char* text) {
-    std::snprintf(g_error_line, sizeof g_error_line, "%s %s\n", prefix, text);
-    SimLogPrint(g_error_line);
-    AdvanceConsoleCursor(g_error_line);
-    return g_error_line;
+    std::snprintf(g_err.error_line, sizeof g_err.error_line, "%s %s\n", prefix, text);
+    SimLogPrint(g_err.error_line);
+    AdvanceConsoleCursor(g_err.error_line);
+    return g_err.error_line;
 }
 
 void ReportWarning(const char* text) {
     WriteErrorLine(kWarningPrefix, text);
-    g_last_error = 0;
+    g_err.last_error = 0;
 }
 
 namespace {
 void FormatErrorText(int code, const char* format, va_list ap) {
-    int n = std::snprintf(g_error_text, sizeof g_error_text, "#%d: ", code);
-    if (format && n >= 0 && size_t(n) < sizeof g_error_text)
-        std::vsnprintf(g_error_text + n, sizeof g_error_text - size_t(n), format, ap);
+    int n = std::snprintf(g_err.error_text, sizeof g_err.error_text, "#%d: ", code);
+    if (format && n >= 0 && size_t(n) < sizeof g_err.error_text)
+        std::vsnprintf(g_err.error_text + n, sizeof g_err.error_text - size_t(n), format, ap);
 }
 
 // What the code's class decides, once the text is made and the code remembered.
 void ActOnError(int code) {
-    g_last_error = code;
+    g_err.last_error = code;
     switch (ClassOfError(code)) {
         case ErrorClass::Warning:
-            ReportWarning(g_error_text);
+            ReportWarning(g_err.error_text);
             return;
         case ErrorClass::Ignored:
         case ErrorClass::OutOfRange:
             return;
         case ErrorClass::Fatal:
-            FatalError(code, g_error_text);
+            FatalError(code, g_err.error_text);
         case ErrorClass::FatalAfterCleanup:
             ShutdownAfterError();
-            FatalError(code, g_error_text);
+            FatalError(code, g_err.error_text);
     }
 }
 }  // namespace
@@ -146,10 +147,10 @@ void ReportWarningCode(WarningCode code, const char* format, ...) {
 }
 
 int LastErrorCode() {
-    return g_last_error;
+    return g_err.last_error;
 }
 const char* LastErrorText() {
-    return g_error_text;
+    return g_err.error_text;
 }
 
 void ShutdownAfterError() {

@@ -350,6 +350,7 @@ void ResetSimState() {
     ResetCdDriveState();
     ResetScreenshotState();
     ResetAnimTracks();
+    ResetAudioState();
 }
 
 int32_t RunSimMain(void* instance, const char* command_line, void* net_session, pf::Window main_window,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/util/resources/restypes.h"
 #include "sim/util/resources/tarfile.h"
@@ -23,13 +24,6 @@ void DefaultFree(void* block) {
 ProjectAllocFn g_alloc = DefaultAlloc;
 ProjectFreeFn g_free = DefaultFree;
 bool g_archive_numbers = true;
-
-uint16_t Get16(const uint8_t* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 ProjectFile* Record(int handle) {
     return (handle == 0 && g_project.in_use) ? &g_project : nullptr;
@@ -65,7 +59,7 @@ void FreeIndexes(ProjectFile* p) {
 
 bool IndexesLoaded(const ProjectFile* p) {
     for (int i = 0; i < p->type_count; ++i)
-        if (Get32(TypeEntry(p, i) + PTE_INDEX_OFFSET) != 0 && !p->index[i]) return false;
+        if (pf::LoadU32(TypeEntry(p, i) + PTE_INDEX_OFFSET) != 0 && !p->index[i]) return false;
     return true;
 }
 
@@ -77,9 +71,9 @@ bool FindSlot(ProjectFile* p, const char* type, int32_t number, int64_t* offset,
     if (slot == kNoProjectType || !p->index[slot]) return false;
     int64_t at = kIndexHead + int64_t(number) * kIndexSlot;
     if (at + kIndexSlot > int64_t(p->index_size[slot])) return false;
-    int64_t start = Get32(p->index[slot] + at);
-    int64_t stored = Get32(p->index[slot] + at + 4);
-    int64_t header = Get16(TypeEntry(p, slot) + PTE_HEADER_SIZE);
+    int64_t start = pf::LoadU32(p->index[slot] + at);
+    int64_t stored = pf::LoadU32(p->index[slot] + at + 4);
+    int64_t header = pf::LoadU16(TypeEntry(p, slot) + PTE_HEADER_SIZE);
     // A slot that points past the end of the file names nothing.
     if (start + stored > p->file_size) return false;
     *offset = start + header;
@@ -135,7 +129,7 @@ int OpenProjectFile(const char* path, int mode) {
         return -1;
     }
     // The directory must lie inside the file and hold its own type count and entries.
-    int64_t dir_size = int64_t(Get32(lbytes)) + 8;
+    int64_t dir_size = int64_t(pf::LoadU32(lbytes)) + 8;
     if (dir_size < PRJ_TYPES - PRJ_DIRECTORY || PRJ_DIRECTORY + dir_size > file_size) {
         std::fclose(f);
         return -1;
@@ -150,7 +144,7 @@ int OpenProjectFile(const char* path, int mode) {
         std::fclose(f);
         return -1;
     }
-    int32_t count = Get16(dir + (PRJ_TYPE_COUNT - PRJ_DIRECTORY));
+    int32_t count = pf::LoadU16(dir + (PRJ_TYPE_COUNT - PRJ_DIRECTORY));
     // More types than the record has slots for, or entries past the directory's end: refused.
     if (count > kProjectTypeSlots || (PRJ_TYPES - PRJ_DIRECTORY) + int64_t(count) * PTE_SIZE > dir_size) {
         g_free(dir);
@@ -183,8 +177,8 @@ int LoadProjectIndexes(int handle) {
     for (int i = 0; i < p->type_count; ++i) {
         if (p->index[i]) continue;
         const uint8_t* e = TypeEntry(p, i);
-        int64_t offset = Get32(e + PTE_INDEX_OFFSET);
-        int64_t length = Get32(e + PTE_INDEX_LENGTH);
+        int64_t offset = pf::LoadU32(e + PTE_INDEX_OFFSET);
+        int64_t length = pf::LoadU32(e + PTE_INDEX_LENGTH);
         if (offset == 0) continue;
         if (offset + length > p->file_size) return -1;
         auto* buf = static_cast<uint8_t*>(g_alloc(size_t(length)));

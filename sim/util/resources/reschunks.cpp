@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/heap.h"
@@ -28,13 +29,6 @@ constexpr ChunkType kCpit{"CPIT", ".cpi", 5};
 constexpr int32_t kAnimHeader = 8;       // track count, values per track
 constexpr int32_t kAnimTrackHeader = 8;  // track number, value kind
 constexpr int32_t kHudGroupMax = 100;
-
-int32_t Get32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-int16_t Get16(const uint8_t* p) {
-    return int16_t(uint16_t(p[0] | p[1] << 8));
-}
 
 // A loaded chunk: the bytes, the number they came under (-1 for a loose file).
 struct Loaded {
@@ -81,7 +75,7 @@ int ParseMgeoChunk(const uint8_t* data, int32_t size, float* out[kMgeoWords]) {
     if (!data || size < kMgeoChunkSize || !out) return 0;
     for (int i = 0; i < kMgeoWords; ++i) {
         if (!out[i]) continue;
-        int32_t v = Get32(data + 4 * i);
+        int32_t v = pf::LoadS32(data + 4 * i);
         // The sixth value is 16.16 fixed point.
         *out[i] = i == 5 ? float(v) / 65536.0f : float(v);
     }
@@ -92,19 +86,19 @@ int ParseHudChunk(const uint8_t* data, int32_t size) {
     if (!data || size < kHudChunkSize) return 0;
     const uint8_t* p = data;
     for (auto& a : HudAnchorTable) {
-        a.x = Get32(p);
-        a.y = Get32(p + 4);
+        a.x = pf::LoadS32(p);
+        a.y = pf::LoadS32(p + 4);
         p += 8;
     }
     for (auto& v : HudValues) {
-        v = Get32(p);
+        v = pf::LoadS32(p);
         p += 4;
     }
     for (int g = 0; g < kHudElements; ++g, p += 16) {
         int32_t v[4];
         bool ok = true;
         for (int k = 0; k < 4; ++k) {
-            v[k] = Get32(p + 4 * k);
+            v[k] = pf::LoadS32(p + 4 * k);
             if (v[k] < 0 || v[k] > kHudGroupMax) ok = false;
         }
         // A group with a value outside the percentage range is stored as zeros.
@@ -118,7 +112,8 @@ int ParseCpitChunk(const uint8_t* data, int32_t size, ClipWindow* first, ClipWin
     if (!data || !first || !second || !pair || size < kCpitChunkSize) return 0;
     const uint8_t* p = data;
     auto fill = [&p](ClipWindow* w) {
-        int32_t x = Get16(p), y = Get16(p + 2), width = Get16(p + 4), height = Get16(p + 6);
+        int32_t x = pf::LoadS16(p), y = pf::LoadS16(p + 2), width = pf::LoadS16(p + 4),
+                height = pf::LoadS16(p + 6);
         w->x0 = x;
         w->y0 = y;
         w->x1 = x + width - 1;
@@ -127,19 +122,19 @@ int ParseCpitChunk(const uint8_t* data, int32_t size, ClipWindow* first, ClipWin
     };
     for (int i = 0; i < kCpitFirstWindows; ++i) fill(first + i);
     for (int i = 0; i < kCpitSecondWindows; ++i) fill(second + i);
-    pair[0] = Get16(p);
-    pair[1] = Get16(p + 2);
+    pair[0] = pf::LoadS16(p);
+    pair[1] = pf::LoadS16(p + 2);
     return 1;
 }
 
 int CheckAnimChunk(const uint8_t* data, int32_t size, int32_t base) {
     if (!data || size < kAnimHeader || base < 0 || base >= kAnimTableSize) return 0;
-    int32_t tracks = Get32(data), values = Get32(data + 4);
+    int32_t tracks = pf::LoadS32(data), values = pf::LoadS32(data + 4);
     if (tracks < 0 || tracks > kAnimMaxTracks || values < 0) return 0;
     if (AnimLayoutSize(tracks, values) > size) return 0;
     const int64_t stride = kAnimTrackHeader + 4 * int64_t(values);
     for (int32_t t = 0; t < tracks; ++t) {
-        int32_t number = Get32(data + kAnimHeader + t * stride);
+        int32_t number = pf::LoadS32(data + kAnimHeader + t * stride);
         if (number < 0 || number >= kAnimMaxTracks || base + number >= kAnimTableSize) return 0;
     }
     return 1;
@@ -147,15 +142,15 @@ int CheckAnimChunk(const uint8_t* data, int32_t size, int32_t base) {
 
 int StoreAnimTracks(uint8_t* data, int32_t size, int32_t base, int32_t loose) {
     if (!CheckAnimChunk(data, size, base)) return 0;
-    int32_t tracks = Get32(data), values = Get32(data + 4);
+    int32_t tracks = pf::LoadS32(data), values = pf::LoadS32(data + 4);
     const size_t stride = size_t(kAnimTrackHeader) + 4 * size_t(values);
     const uint8_t* trailing = data + AnimLayoutSize(tracks, values);
     for (int32_t t = 0; t < tracks; ++t) {
         uint8_t* head = data + kAnimHeader + size_t(t) * stride;
-        int32_t number = Get32(head), kind = Get32(head + 4);
+        int32_t number = pf::LoadS32(head), kind = pf::LoadS32(head + 4);
         uint8_t* vals = head + kAnimTrackHeader;
         for (int32_t i = 0; i < values; ++i) {
-            int32_t v = Get32(vals + 4 * size_t(i));
+            int32_t v = pf::LoadS32(vals + 4 * size_t(i));
             float f = kind >= kAnimFixedKind ? float(v) / 65536.0f : float(v);
             std::memcpy(vals + 4 * size_t(i), &f, sizeof f);
         }

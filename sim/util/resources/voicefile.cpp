@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/util/kernel/cddrive.h"
 #include "sim/util/kernel/syserr.h"
@@ -26,13 +27,6 @@ struct VoiceIndex {
     char directory[kVoiceDirSize];
 };
 VoiceIndex g_index;
-
-uint32_t ReadLE32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t ReadLE16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
 
 bool SameName(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -107,8 +101,8 @@ void CollectMissionAudio() {
 
 int CheckVoiceImage(const uint8_t* data, size_t size) {
     if (!data || size < SFLX_HEADER_SIZE || std::memcmp(data + SFLX_MAGIC, "SFLX", 4) != 0) return 0;
-    uint32_t blocks = ReadLE32(data + SFLX_BLOCK_COUNT);
-    uint32_t length = ReadLE16(data + SFLX_BLOCK_LENGTH);
+    uint32_t blocks = pf::LoadU32(data + SFLX_BLOCK_COUNT);
+    uint32_t length = pf::LoadU16(data + SFLX_BLOCK_LENGTH);
     if (length < 1 || length > kSflxMaxBlockLength) return 0;
     // Every block holds at least its head byte.
     if (blocks > size - SFLX_HEADER_SIZE) return 0;

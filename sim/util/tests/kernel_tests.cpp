@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/graphics/scene/render_settings.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/settings.h"
@@ -241,6 +242,21 @@ TEST_F(Kernel, NetworkGameForcesSectorDisplay) {
     SoundConfig* rec = nullptr;
     ASSERT_EQ(ReadSettingsFile("krvsnd.cfg", &rec), 1);
     EXPECT_EQ(rec->sector_detail, 1);
+}
+
+// Detail on draws textures (the flat-shading bits of the highlight mask clear); detail off sets them.
+TEST_F(Kernel, DetailSettersClearTheFlatShadingBitsWhenOn) {
+    const struct {
+        int (*setter)(int32_t, int32_t);
+        uint32_t bits;
+    } cases[] = {{SetShadingDetail, 0x300}, {SetGroundDetail, 0x800}};
+    for (const auto& c : cases) {
+        RenderSettings.highlight_mask = 0;
+        c.setter(0, 0);
+        EXPECT_EQ(RenderSettings.highlight_mask, c.bits) << "detail off, bits " << c.bits;
+        c.setter(0, 1);
+        EXPECT_EQ(RenderSettings.highlight_mask, 0u) << "detail on, bits " << c.bits;
+    }
 }
 
 TEST_F(Kernel, OptionBytesForcedValues) {

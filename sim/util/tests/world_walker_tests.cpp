@@ -184,3 +184,33 @@ TEST_F(WorldWalker, NotedFilesMatchLooseFilesByNameAndResourcesByNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a run leaves in the walker (a file still open, a refusal, a budget) and in the error
+// module (a code, its text, an open log) is gone when the next run starts.
+TEST_F(WorldWalker, ASecondRunStartsWithTheWalkerAndErrorsAsLoaded) {
+    Start();
+    BwdFile f = BeginBwdFile({4, 10, 20, 3, 0, 0});
+    Write("w.bwd", FileImage(f));
+    ASSERT_NE(OpenWorldFile("w"), nullptr);
+    ASSERT_NE(GetWorldTableSize(0), 0u);
+    WorldFileKey key = MakeWorldFileKey("w");
+    WorldFileHandle open_one, again;
+    ASSERT_NE(LoadWorldFile(&key, &open_one), nullptr);
+    EXPECT_EQ(LoadWorldFile(&key, &again), nullptr) << "already open";
+    ASSERT_EQ(LastWorldOpenRefused(), 1);
+    ReportWarningCode(44, "%s ID %d", "w", -1);
+    ASSERT_NE(LastErrorText()[0], 0);
+    ASSERT_TRUE(SimLogIsOpen());
+
+    ResetSimState();
+    EXPECT_EQ(OpenWorldFileDepth(), 0);
+    EXPECT_EQ(LastWorldOpenRefused(), 0);
+    for (int i = 0; i < kWorldBudgetEntries; ++i) EXPECT_EQ(GetWorldTableSize(i), 0u) << "budget " << i;
+    EXPECT_EQ(LastErrorCode(), 0);
+    EXPECT_STREQ(LastErrorText(), "");
+    EXPECT_FALSE(SimLogIsOpen());
+}
+
+}  // namespace

@@ -146,12 +146,6 @@ static_assert(TagsFitTheirWords(), "a tag of 2 to 4 characters, a shortest lengt
 }  // namespace
 
 namespace {
-// Running totals of the DTBL counts and the budget table they give.
-int32_t g_counts[7];
-int32_t g_anim_tracks = 0;
-int32_t g_anim_bytes = 0;
-WorldBudgetEntry g_budget[kWorldBudgetEntries];
-
 // The files open right now, innermost last: a file already among them is not opened again.
 struct OpenFile {
     int32_t from_cache;
@@ -159,9 +153,19 @@ struct OpenFile {
     char name[kWorldKeyNameSize + 5];
     const uint8_t* base;
 };
-OpenFile g_open[kMaxWorldFileDepth];
-int g_open_count = 0;
-int g_refused = 0;
+
+// The module's state as at library load; a run starts from a fresh copy.
+struct BwdState {
+    // Running totals of the DTBL counts and the budget table they give.
+    int32_t counts[kDtblSummedCounts] = {};
+    int32_t anim_tracks = 0;
+    int32_t anim_bytes = 0;
+    WorldBudgetEntry budget[kWorldBudgetEntries] = {};
+    OpenFile open[kMaxWorldFileDepth] = {};
+    int open_count = 0;
+    int refused = 0;
+};
+BwdState g_bwd;
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -170,9 +174,9 @@ bool SameNoCase(const char* a, const char* b) {
 }
 
 bool IsOpen(int32_t from_cache, int16_t number, const char* name) {
-    for (int i = 0; i < g_open_count; ++i) {
-        if (g_open[i].from_cache != from_cache) continue;
-        if (from_cache ? g_open[i].number == number : SameNoCase(g_open[i].name, name)) return true;
+    for (int i = 0; i < g_bwd.open_count; ++i) {
+        if (g_bwd.open[i].from_cache != from_cache) continue;
+        if (from_cache ? g_bwd.open[i].number == number : SameNoCase(g_bwd.open[i].name, name)) return true;
     }
     return false;
 }
@@ -187,11 +191,7 @@ void AppendTrace(const char* text) {
 }  // namespace
 
 void ResetBwdState() {
-    std::memset(g_counts, 0, sizeof g_counts);
-    g_anim_tracks = g_anim_bytes = 0;
-    std::memset(g_budget, 0, sizeof g_budget);
-    g_open_count = 0;
-    g_refused = 0;
+    g_bwd = BwdState{};
 }
 
 int WorldTagIndex(uint32_t tag) {
@@ -294,9 +294,9 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
         else if (number == -1)
             ReportWarningCode(61, "%s ID %d", name, number);
     }
-    g_refused = 0;
-    if (g_open_count >= kMaxWorldFileDepth) {
-        g_refused = 1;
+    g_bwd.refused = 0;
+    if (g_bwd.open_count >= kMaxWorldFileDepth) {
+        g_bwd.refused = 1;
         ReportWarningCode(52, "%s ID %d: files nested too deep", name, number);
         return nullptr;
     }
@@ -309,7 +309,7 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
         handle->from_cache = 0;
         handle->number = -1;
         if (IsOpen(0, -1, file)) {
-            g_refused = 1;
+            g_bwd.refused = 1;
             ReportWarningCode(52, "%s ID %d: already open", name, number);
             return nullptr;
         }
@@ -322,7 +322,7 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
     }
     if (!data && number >= 0) {
         if (IsOpen(1, int16_t(number), nullptr)) {  // archive numbers (0xF000 up) wrap to negative words
-            g_refused = 1;
+            g_bwd.refused = 1;
             ReportWarningCode(52, "%s ID %d: already open", name, number);
             return nullptr;
         }
@@ -346,7 +346,7 @@ WorldFileHandle* LoadWorldFile(const WorldFileKey* key, WorldFileHandle* handle)
     if (handle->file_length > uint32_t(size)) handle->file_length = uint32_t(size);
     handle->largest_record = pf::LoadU32(data + BWD_HEAD_LARGEST);
     handle->base = handle->cursor = data;
-    OpenFile& of = g_open[g_open_count++];
+    OpenFile& of = g_bwd.open[g_bwd.open_count++];
     of.from_cache = handle->from_cache;
     of.number = handle->number;
     std::snprintf(of.name, sizeof of.name, "%s", file);
@@ -372,10 +372,10 @@ const uint8_t* NextWorldRecord(WorldFileHandle* handle) {
 
 void CloseWorldFile(WorldFileHandle* handle) {
     if (!handle || !handle->base) return;
-    for (int i = g_open_count - 1; i >= 0; --i) {
-        if (g_open[i].base == handle->base) {
-            for (int k = i; k + 1 < g_open_count; ++k) g_open[k] = g_open[k + 1];
-            --g_open_count;
+    for (int i = g_bwd.open_count - 1; i >= 0; --i) {
+        if (g_bwd.open[i].base == handle->base) {
+            for (int k = i; k + 1 < g_bwd.open_count; ++k) g_bwd.open[k] = g_bwd.open[k + 1];
+            --g_bwd.open_count;
             break;
         }
     }
@@ -388,10 +388,10 @@ void CloseWorldFile(WorldFileHandle* handle) {
 }
 
 int OpenWorldFileDepth() {
-    return g_open_count;
+    return g_bwd.open_count;
 }
 int LastWorldOpenRefused() {
-    return g_refused;
+    return g_bwd.refused;
 }
 
 int WalkWorldFile(WorldFileHandle* handle) {
@@ -413,10 +413,11 @@ int WalkWorldFile(WorldFileHandle* handle) {
     }
     bool counted = FindNotedBwdFile(handle->number, handle->name) != 0;
     if (!counted) NoteBwdFile(handle->number, handle->name);
-    for (int i = 0; i < kDtblSummedCounts; ++i) g_counts[i] += RecS16(dtbl, DTBL_GAMEPIECES + 2 * size_t(i));
+    for (int i = 0; i < kDtblSummedCounts; ++i)
+        g_bwd.counts[i] += RecS16(dtbl, DTBL_GAMEPIECES + 2 * size_t(i));
     if (!counted) {
-        g_anim_tracks += RecS16(dtbl, DTBL_ANIM_TRACKS);
-        g_anim_bytes += RecI32(dtbl, DTBL_ANIM_BYTES);
+        g_bwd.anim_tracks += RecS16(dtbl, DTBL_ANIM_TRACKS);
+        g_bwd.anim_bytes += RecI32(dtbl, DTBL_ANIM_BYTES);
     }
     int result = 1;
     for (const uint8_t* rec = dtbl; rec; rec = NextWorldRecord(handle)) {
@@ -443,32 +444,32 @@ uint32_t Budget(int64_t count, int64_t each) {
 }  // namespace
 
 const WorldBudgetEntry* SizeWorldTables() {
-    int64_t gp = g_counts[0], seg = g_counts[2], obj = g_counts[3], users = g_counts[6];
+    int64_t gp = g_bwd.counts[0], seg = g_bwd.counts[2], obj = g_bwd.counts[3], users = g_bwd.counts[6];
     const WorldBudgetEntry plan[kWorldBudgetEntries] = {
         {MakeTag("AGP"), Budget(gp, int64_t(GamepieceRecordSize(false)))},
         {MakeTag("MGP"), Budget(gp, VehicleStateSize())},
         {MakeTag("SEG"), Budget(seg, GetSegmentSize())},
         {MakeTag("TLIS"), Budget(users, TimedCallbackSize())},
         {MakeTag("ADAT"), Budget(users, 44)},
-        {MakeTag("ANTK"), Budget(g_anim_tracks, AnimTrackSize())},
-        {MakeTag("ANFL"), Budget(g_anim_bytes, 1)},
+        {MakeTag("ANTK"), Budget(g_bwd.anim_tracks, AnimTrackSize())},
+        {MakeTag("ANFL"), Budget(g_bwd.anim_bytes, 1)},
         {MakeTag("OBJI"), Budget(obj, 8)},
         {MakeTag("CID"), Budget(obj, 4)},
         {MakeTag("CINS"), Budget(obj, 4)},
     };
-    for (int i = 0; i < kWorldBudgetEntries; ++i) g_budget[i] = plan[i];
-    return g_budget;
+    for (int i = 0; i < kWorldBudgetEntries; ++i) g_bwd.budget[i] = plan[i];
+    return g_bwd.budget;
 }
 
 uint32_t GetWorldTableSize(int i) {
-    return (i >= 0 && i < kWorldBudgetEntries) ? g_budget[i].bytes : 0;
+    return (i >= 0 && i < kWorldBudgetEntries) ? g_bwd.budget[i].bytes : 0;
 }
 
 const WorldBudgetEntry* OpenWorldFile(const char* text) {
     // A run traced with /E starts a fresh trace file.
     if (WorldTrace) pf::DeleteFile(MakeSavePath("krvdebug.txt"));
-    std::memset(g_counts, 0, sizeof g_counts);
-    g_anim_tracks = g_anim_bytes = 0;
+    std::memset(g_bwd.counts, 0, sizeof g_bwd.counts);
+    g_bwd.anim_tracks = g_bwd.anim_bytes = 0;
     WorldFileKey key = MakeWorldFileKey(text);
     WorldFileHandle handle;
     if (!LoadWorldFile(&key, &handle)) return nullptr;

@@ -3,56 +3,41 @@
 
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace krv {
 
-namespace {
-uint32_t Get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Get16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-}  // namespace
+namespace {}  // namespace
 
 MekSection DecodeMekSection(const uint8_t* p) {
     MekSection s{};
-    s.front = Get32(p + 0);
-    s.rear = Get32(p + 4);
-    s.internal = Get32(p + 8);
-    for (int i = 0; i < kMekSlots; ++i) s.slots[i] = Get16(p + 12 + 2 * i);
-    s.used_slots = Get16(p + 36);
-    s.flags = Get16(p + 38);
+    s.front = pf::LoadU32(p + 0);
+    s.rear = pf::LoadU32(p + 4);
+    s.internal = pf::LoadU32(p + 8);
+    for (int i = 0; i < kMekSlots; ++i) s.slots[i] = pf::LoadU16(p + 12 + 2 * i);
+    s.used_slots = pf::LoadU16(p + 36);
+    s.flags = pf::LoadU16(p + 38);
     return s;
 }
 
 void EncodeMekSection(const MekSection& s, uint8_t* p) {
-    Put32(p + 0, s.front);
-    Put32(p + 4, s.rear);
-    Put32(p + 8, s.internal);
-    for (int i = 0; i < kMekSlots; ++i) Put16(p + 12 + 2 * i, s.slots[i]);
-    Put16(p + 36, s.used_slots);
-    Put16(p + 38, s.flags);
+    pf::StoreU32(p + 0, s.front);
+    pf::StoreU32(p + 4, s.rear);
+    pf::StoreU32(p + 8, s.internal);
+    for (int i = 0; i < kMekSlots; ++i) pf::StoreU16(p + 12 + 2 * i, s.slots[i]);
+    pf::StoreU16(p + 36, s.used_slots);
+    pf::StoreU16(p + 38, s.flags);
 }
 
 MekReadResult ReadMekImage(const uint8_t* bytes, size_t size, MekImage* out) {
     if (!bytes || size < kMekHeaderSize) return MEK_SHORT;
     MekHeader h{};
-    h.tons = int32_t(Get32(bytes + 0));
-    h.walk = int32_t(Get32(bytes + 4));
-    h.jump = int32_t(Get32(bytes + 8));
-    h.heat = int32_t(Get32(bytes + 12));
-    h.weapon_count = int32_t(Get32(bytes + 16));
-    h.ammo_count = int32_t(Get32(bytes + 20));
+    h.tons = int32_t(pf::LoadU32(bytes + 0));
+    h.walk = int32_t(pf::LoadU32(bytes + 4));
+    h.jump = int32_t(pf::LoadU32(bytes + 8));
+    h.heat = int32_t(pf::LoadU32(bytes + 12));
+    h.weapon_count = int32_t(pf::LoadU32(bytes + 16));
+    h.ammo_count = int32_t(pf::LoadU32(bytes + 20));
     if (h.weapon_count < 0 || h.ammo_count < 0) return MEK_BAD_COUNT;
     // 64-bit sums: counts up to 2^31 cannot wrap the size check.
     uint64_t lists = (uint64_t(h.weapon_count) + uint64_t(h.ammo_count)) * kMekEntrySize;
@@ -64,14 +49,14 @@ MekReadResult ReadMekImage(const uint8_t* bytes, size_t size, MekImage* out) {
     for (int i = 0; i < kMekSections; ++i, p += kMekSectionSize) img.sections[i] = DecodeMekSection(p);
     img.weapons.resize(size_t(h.weapon_count));
     for (MekEntry& e : img.weapons) {
-        e.code = int32_t(Get32(p));
-        e.word = int32_t(Get32(p + 4));
+        e.code = int32_t(pf::LoadU32(p));
+        e.word = int32_t(pf::LoadU32(p + 4));
         p += kMekEntrySize;
     }
     img.ammo.resize(size_t(h.ammo_count));
     for (MekEntry& e : img.ammo) {
-        e.code = int32_t(Get32(p));
-        e.word = int32_t(Get32(p + 4));
+        e.code = int32_t(pf::LoadU32(p));
+        e.word = int32_t(pf::LoadU32(p + 4));
         p += kMekEntrySize;
     }
     size_t left = size - size_t(p - bytes);
@@ -86,12 +71,12 @@ std::vector<uint8_t> WriteMekImage(const MekImage& image, size_t trailer_size) {
                   (image.weapons.size() + image.ammo.size()) * kMekEntrySize + trailer_size;
     std::vector<uint8_t> out(size, 0);
     uint8_t* p = out.data();
-    Put32(p + 0, uint32_t(image.header.tons));
-    Put32(p + 4, uint32_t(image.header.walk));
-    Put32(p + 8, uint32_t(image.header.jump));
-    Put32(p + 12, uint32_t(image.header.heat));
-    Put32(p + 16, uint32_t(image.weapons.size()));
-    Put32(p + 20, uint32_t(image.ammo.size()));
+    pf::StoreU32(p + 0, uint32_t(image.header.tons));
+    pf::StoreU32(p + 4, uint32_t(image.header.walk));
+    pf::StoreU32(p + 8, uint32_t(image.header.jump));
+    pf::StoreU32(p + 12, uint32_t(image.header.heat));
+    pf::StoreU32(p + 16, uint32_t(image.weapons.size()));
+    pf::StoreU32(p + 20, uint32_t(image.ammo.size()));
     p += kMekHeaderSize;
     for (const MekSection& s : image.sections) {
         EncodeMekSection(s, p);
@@ -99,8 +84,8 @@ std::vector<uint8_t> WriteMekImage(const MekImage& image, size_t trailer_size) {
     }
     for (const auto* list : {&image.weapons, &image.ammo})
         for (const MekEntry& e : *list) {
-            Put32(p, uint32_t(e.code));
-            Put32(p + 4, uint32_t(e.word));
+            pf::StoreU32(p, uint32_t(e.code));
+            pf::StoreU32(p + 4, uint32_t(e.word));
             p += kMekEntrySize;
         }
     std::memcpy(p, image.trailer, trailer_size);
@@ -108,10 +93,10 @@ std::vector<uint8_t> WriteMekImage(const MekImage& image, size_t trailer_size) {
 }
 
 int32_t MekTrailerWord(const uint8_t* trailer, size_t offset) {
-    return int32_t(Get32(trailer + offset));
+    return int32_t(pf::LoadU32(trailer + offset));
 }
 void PutMekTrailerWord(uint8_t* trailer, size_t offset, int32_t value) {
-    Put32(trailer + offset, uint32_t(value));
+    pf::StoreU32(trailer + offset, uint32_t(value));
 }
 
 void MekTrailerName(const uint8_t* trailer, char out[kMekNameSize]) {

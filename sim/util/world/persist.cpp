@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/units/vehicle.h"
@@ -34,10 +35,6 @@ uint32_t g_rand_state = 1;
 int32_t NextRand() {
     g_rand_state = g_rand_state * 214013u + 2531011u;
     return int32_t((g_rand_state >> 16) & 0x7FFF);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 int32_t TruncToInt(float v) {
@@ -111,7 +108,7 @@ int WriteSalvageFile() {
     if (count == 0) return 0;
     g_rand_state = uint32_t(pf::WallClockSeconds());
     std::vector<uint8_t> out(4 + size_t(count) * kSalvageRecordSize, 0);
-    Put32(out.data(), uint32_t(count));
+    pf::StoreU32(out.data(), uint32_t(count));
     uint8_t* p = out.data() + 4;
     for (SalvageRecord* r = g_salvage; r; r = r->next, p += kSalvageRecordSize) {
         std::memcpy(p + SALVAGE_NAME, r->name, kSalvageNameSize);
@@ -129,7 +126,7 @@ int WriteSalvageFile() {
         }
         std::memcpy(p + SALVAGE_LOADED, r->loaded, sizeof r->loaded);
         for (int i = 0; i < kSalvageFillerWords; ++i)
-            Put32(p + SALVAGE_FILLER + size_t(i) * 4, uint32_t(NextRand()));
+            pf::StoreU32(p + SALVAGE_FILLER + size_t(i) * 4, uint32_t(NextRand()));
     }
     // A failed write keeps the list for another attempt.
     if (!pf::ReplaceFile(MakeSavePath(kSalvageFile), out.data(), out.size())) return 0;

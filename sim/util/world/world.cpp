@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/display/palette.h"
@@ -62,8 +63,7 @@ struct FileContext {
 
 uint32_t OptionWord(size_t at) {
     if (!OptionBytes) return 0;
-    const uint8_t* p = OptionBytes + at;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return pf::LoadU32(OptionBytes + at);
 }
 
 Gamepiece* CurrentGamepiece() {
@@ -101,13 +101,16 @@ void DoPlanet(const uint8_t* rec) {
     WorldEnv.gravity = float(gravity) / 65536.0f * 0.0296f;
     WorldEnv.days_per_year = RecI32(rec, PLNT_DAYS_PER_YEAR);
     WorldEnv.day_length = RecI32(rec, PLNT_DAY_LENGTH) ? RecI32(rec, PLNT_DAY_LENGTH) : 1;
-    WorldEnv.temperature = (NetGame && OptionWord(19)) ? int32_t(OptionWord(19)) : RecI32(rec, PLNT_TEMPERATURE);
-    if (RecI32(rec, PLNT_MOTION_DIVISOR) > 0) WorldEnv.motion_divisor = float(RecI32(rec, PLNT_MOTION_DIVISOR));
+    WorldEnv.temperature =
+        (NetGame && OptionWord(19)) ? int32_t(OptionWord(19)) : RecI32(rec, PLNT_TEMPERATURE);
+    if (RecI32(rec, PLNT_MOTION_DIVISOR) > 0)
+        WorldEnv.motion_divisor = float(RecI32(rec, PLNT_MOTION_DIVISOR));
     if (RecI32(rec, PLNT_MAP_VALUE_A) || RecI32(rec, PLNT_MAP_VALUE_B)) {
         WorldEnv.map_values[0] = RecI32(rec, PLNT_MAP_VALUE_A);
         WorldEnv.map_values[1] = RecI32(rec, PLNT_MAP_VALUE_B);
     }
-    if (RecI32(rec, PLNT_MOTION_LIMIT) > 0) WorldEnv.motion_limit = float(RecI32(rec, PLNT_MOTION_LIMIT)) / 65536.0f;
+    if (RecI32(rec, PLNT_MOTION_LIMIT) > 0)
+        WorldEnv.motion_limit = float(RecI32(rec, PLNT_MOTION_LIMIT)) / 65536.0f;
     WorldEnv.ejection_allowed = RecI32(rec, PLNT_EJECTION) == 0;
     WorldEnv.shading_mode = RecI32(rec, PLNT_SHADING_MODE);
     WorldEnv.effect_flag = RecI32(rec, PLNT_EFFECT_FLAG) == 0;
@@ -148,8 +151,8 @@ void DoWindows(const uint8_t* rec) {
             ReportWarningCode(39, "window %d", n);
             continue;
         }
-        int32_t x = RecI32(rec, at + VWSPE_X), y = RecI32(rec, at + VWSPE_Y), w = RecI32(rec, at + VWSPE_WIDTH),
-                h = RecI32(rec, at + VWSPE_HEIGHT);
+        int32_t x = RecI32(rec, at + VWSPE_X), y = RecI32(rec, at + VWSPE_Y),
+                w = RecI32(rec, at + VWSPE_WIDTH), h = RecI32(rec, at + VWSPE_HEIGHT);
         WorldEnv.windows[n] = {1, x, y, x + w - 1, y + h - 1};
     }
 }
@@ -663,11 +666,13 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 ElseStaticBlock();
                 break;
             case WT_INIT:
-                WorldEnv.day_phase = (NetGame && OptionBytes) ? int32_t(OptionWord(11)) : RecI32(rec, INIT_DAY_PHASE);
+                WorldEnv.day_phase =
+                    (NetGame && OptionBytes) ? int32_t(OptionWord(11)) : RecI32(rec, INIT_DAY_PHASE);
                 WorldEnv.day_number = RecS16(rec, INIT_DAY_NUMBER);
                 break;
             case WT_PALG:
-                for (int i = 0; i < kPalgSlots; ++i) SetPaletteSlot(RecS16(rec, PALG_NUMBERS + 2 * size_t(i)), i);
+                for (int i = 0; i < kPalgSlots; ++i)
+                    SetPaletteSlot(RecS16(rec, PALG_NUMBERS + 2 * size_t(i)), i);
                 break;
             case WT_LITE:
                 DoLight(rec);
@@ -729,11 +734,13 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 break;
             case WT_FPRJ:
                 if (RecS16(rec, FPRJ_ID) != -1)
-                    RegisterFrameProject(RecS16(rec, FPRJ_ID), RecS16(rec, FPRJ_FIRST) == -1 ? 1 : RecS16(rec, FPRJ_FIRST),
+                    RegisterFrameProject(RecS16(rec, FPRJ_ID),
+                                         RecS16(rec, FPRJ_FIRST) == -1 ? 1 : RecS16(rec, FPRJ_FIRST),
                                          RecS16(rec, FPRJ_SECOND) == -1 ? 0 : RecS16(rec, FPRJ_SECOND));
                 break;
             case WT_PLGO:
-                SetWtbOffset(float(RecI32(rec, PLGO_OFFSET)) / 65536.0f, float(RecI32(rec, PLGO_OFFSET + 4)) / 65536.0f,
+                SetWtbOffset(float(RecI32(rec, PLGO_OFFSET)) / 65536.0f,
+                             float(RecI32(rec, PLGO_OFFSET + 4)) / 65536.0f,
                              float(RecI32(rec, PLGO_OFFSET + 8)) / 65536.0f);
                 break;
             case WT_BLKX: {
@@ -764,7 +771,8 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 PlaceWorldObject(rec, 0, 0, InStaticBlock(), g_in_rep, g_detail_index);
                 break;
             case WT_ANIM:
-                if (RegisterAnimFile(rec + ANIM_DATA, int32_t(RecordLength(rec) - ANIM_DATA)) == 0) ReportFatal(79, nullptr);
+                if (RegisterAnimFile(rec + ANIM_DATA, int32_t(RecordLength(rec) - ANIM_DATA)) == 0)
+                    ReportFatal(79, nullptr);
                 break;
             case WT_SCRG: {
                 int32_t key = Key(rec, KEYREC_KEY);
@@ -822,7 +830,8 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 break;
             case WT_EYEO:
                 if (cur)
-                    if (Segment* seg = GetPartSegment(PartMapFind(Key(rec, KEYREC_KEY)))) cur->eye_segment = seg;
+                    if (Segment* seg = GetPartSegment(PartMapFind(Key(rec, KEYREC_KEY))))
+                        cur->eye_segment = seg;
                 break;
             case WT_POFO:
                 if (cur) {
@@ -884,13 +893,14 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 // The registered value must outlive the file's data: it is kept here.
                 if (g_anim2d_count < 7) {
                     g_anim2d_values[g_anim2d_count] = RecS16(rec, ANM2_VALUE);
-                    if (RegisterAnim2d(RecS16(rec, ANM2_SHAPE), RecS16(rec, ANM2_SECOND), RecS16(rec, ANM2_KIND),
-                                       &g_anim2d_values[g_anim2d_count]) >= 0)
+                    if (RegisterAnim2d(RecS16(rec, ANM2_SHAPE), RecS16(rec, ANM2_SECOND),
+                                       RecS16(rec, ANM2_KIND), &g_anim2d_values[g_anim2d_count]) >= 0)
                         ++g_anim2d_count;
                 }
                 break;
             case WT_WTHR:
-                if (ReadWeatherChunk(rec + WTHR_DATA, int32_t(RecordLength(rec)) - int32_t(WTHR_DATA))) ++WorldEnv.weather;
+                if (ReadWeatherChunk(rec + WTHR_DATA, int32_t(RecordLength(rec)) - int32_t(WTHR_DATA)))
+                    ++WorldEnv.weather;
                 break;
             case WT_MLIT:
                 ++WorldEnv.lights;

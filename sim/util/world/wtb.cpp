@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
@@ -30,16 +31,6 @@ bool g_mesh_detail = false;  // per mesh: set by the first detail record, kept t
 
 // Camouflage colour bases of the team slots, by camouflage number.
 const uint8_t kCamouflageBase[8] = {0, 1, 86, 102, 118, 134, 243, 249};
-
-int32_t Get32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-uint16_t GetU16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-int16_t Get16(const uint8_t* p) {
-    return int16_t(GetU16(p));
-}
 
 int FaceBytes(int count) {
     return count <= 4 ? wtb::kFaceSmall : wtb::kFaceLarge;
@@ -82,9 +73,9 @@ float DetailKey(const char* name) {
 // Checks the record at rec (avail bytes left in the data) and fills the plan; false refuses it.
 bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan* plan) {
     if (avail < wtb::kHeadSize || std::memcmp(rec + wtb::kMagic, "WTBO", 4) != 0) return false;
-    const int32_t v = Get16(rec + wtb::kVertexCount);
-    const int32_t f = Get16(rec + wtb::kFaceCount);
-    const uint16_t flags = GetU16(rec + wtb::kFlags);
+    const int32_t v = pf::LoadS16(rec + wtb::kVertexCount);
+    const int32_t f = pf::LoadS16(rec + wtb::kFaceCount);
+    const uint16_t flags = pf::LoadU16(rec + wtb::kFlags);
     if (v < 0 || f < 0) return false;
     plan->part = !have_object ? false : g_mesh_part;
     plan->detail = !have_object ? false : g_mesh_detail;
@@ -113,17 +104,17 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
     int64_t sum = 0;
     for (int32_t i = 0; i < v; ++i) {
         const uint8_t* p = rec + wtb::kHeadSize + i * wtb::kVertexSize;
-        sum =
-            FoldWtbSum(sum + int64_t(Get32(p)) + Get32(p + 4) + Get32(p + 8) + Get16(p + 12) + Get16(p + 14));
+        sum = FoldWtbSum(sum + int64_t(pf::LoadS32(p)) + pf::LoadS32(p + 4) + pf::LoadS32(p + 8) +
+                         pf::LoadS16(p + 12) + pf::LoadS16(p + 14));
     }
     int64_t index_bytes = 0;
     for (int32_t i = 0; i < f; ++i) {
         if (avail - at < 4) return false;
-        const uint16_t code = GetU16(rec + at);
-        const int n = GetU16(rec + at + 2);
+        const uint16_t code = pf::LoadU16(rec + at);
+        const int n = pf::LoadU16(rec + at + 2);
         if (n > wtb::kMaxFaceIndices || avail - at < FaceBytes(n)) return false;
         for (int k = 0; k < (n < 4 ? 4 : n); ++k) {
-            const uint16_t ix = GetU16(rec + at + 4 + 2 * k);
+            const uint16_t ix = pf::LoadU16(rec + at + 4 + 2 * k);
             // Indices are bytes in the object model and must name a vertex of this level.
             if (k < n && (ix >= plan->object_vertices || ix >= wtb::kMaxAddressableVertices)) return false;
             sum += ix;
@@ -132,7 +123,7 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
         index_bytes += 4 * n;
         at += FaceBytes(n);
     }
-    if (int32_t(sum) != Get32(rec + wtb::kChecksum)) return false;
+    if (int32_t(sum) != pf::LoadS32(rec + wtb::kChecksum)) return false;
     plan->face_bytes = int32_t(at - wtb::kHeadSize - int64_t(v) * wtb::kVertexSize);
     plan->index_bytes = int32_t(index_bytes);
     return true;
@@ -141,16 +132,17 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
 void AddRecordGeometry(PolyObject* o, const uint8_t* rec, const RecordPlan& plan, uint8_t* index_space) {
     for (int32_t i = 0; i < plan.object_vertices; ++i) {
         const uint8_t* p = rec + wtb::kHeadSize + i * wtb::kVertexSize;
-        AddPolyVertex(
-            o, float(Get32(p)) * g_scale[0] + g_offset[0], float(Get32(p + 4)) * g_scale[1] + g_offset[1],
-            float(Get32(p + 8)) * g_scale[2] + g_offset[2], float(Get16(p + 12)), float(Get16(p + 14)));
+        AddPolyVertex(o, float(pf::LoadS32(p)) * g_scale[0] + g_offset[0],
+                      float(pf::LoadS32(p + 4)) * g_scale[1] + g_offset[1],
+                      float(pf::LoadS32(p + 8)) * g_scale[2] + g_offset[2], float(pf::LoadS16(p + 12)),
+                      float(pf::LoadS16(p + 14)));
     }
     const uint8_t* face = rec + wtb::kHeadSize + plan.vertices * wtb::kVertexSize;
     for (int32_t i = 0; i < plan.faces; ++i) {
-        const int n = GetU16(face + 2);
-        PolyFace* f = AddPolyFace(o, RemapWtbMaterial(GetU16(face)), index_space);
+        const int n = pf::LoadU16(face + 2);
+        PolyFace* f = AddPolyFace(o, RemapWtbMaterial(pf::LoadU16(face)), index_space);
         index_space += 4 * n;
-        for (int k = 0; k < n; ++k) AddFaceIndex(o, f, GetU16(face + 4 + 2 * k));
+        for (int k = 0; k < n; ++k) AddFaceIndex(o, f, pf::LoadU16(face + 4 + 2 * k));
         face += FaceBytes(n);
     }
 }
@@ -162,7 +154,8 @@ bool AttachPart(PolyObject* o, const uint8_t* rec, const RecordPlan& plan, Segme
     Segment* s = CreateSegment(parent, kSegModeHeap | kSegModeAppend);
     if (!s) return false;
     const uint8_t* pivot = rec + wtb::kHeadSize + (plan.vertices - 1) * wtb::kVertexSize;
-    SetSegmentPosition(s, float(Get32(pivot)), float(Get32(pivot + 4)), float(Get32(pivot + 8)));
+    SetSegmentPosition(s, float(pf::LoadS32(pivot)), float(pf::LoadS32(pivot + 4)),
+                       float(pf::LoadS32(pivot + 8)));
     SetSegmentObject(s, o);
     SetObjectSegment(o, s);
     UpdateSegment(s);

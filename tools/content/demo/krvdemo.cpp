@@ -1,5 +1,6 @@
 // krvdemo: the demo content kind.
-//   krvdemo <out folder>        the demo mission's resources and the star files the shell would write
+//   krvdemo <out folder>        the dedu configurations, cockpit and HUD layouts and pause picture
+//                               of the code-made demo mission (sim/util/world/bwd_demo)
 //   krvdemo --seeds <folder>    world files to seed the world-file fuzz target
 #include <cstdio>
 #include <cstring>
@@ -59,11 +60,16 @@ int main(int argc, char** argv) {
         krv::ProjectBuild project{};
         std::vector<krv::DemoFile> loose;
         krv::BuildDemoMission(&project, &loose);
+        // The mission, its world and the sky come from the worlds, meshes and art kinds; this
+        // kind keeps the dedu configurations, the cockpit and HUD layouts and the pause picture.
         for (const krv::ProjectTypeBuild& t : project.types) {
+            if (t.tag == "BWD" || t.tag == "POLY" || t.tag == "PAL" || t.tag == "TABL") continue;
             if (t.header_size) out->Header(t.tag, t.header_size);
-            for (const auto& [number, bytes] : t.resources) out->Resource(t.tag, number, bytes);
+            for (const auto& [number, bytes] : t.resources)
+                out->Resource(t.tag, number, bytes, t.tag == "MEK" && number == 1 ? "kvch0std" : "");
         }
-        for (const krv::DemoFile& d : loose) out->Loose(d.name, d.bytes);
+        for (const krv::DemoFile& d : loose)
+            if (d.name.rfind("mek/", 0) == 0) out->Loose(d.name, d.bytes);
         return true;
     });
 }

@@ -1,0 +1,603 @@
+// The mixer: digital voices (whole samples and two-buffer streams), music streams from sound
+// files and the MIDI synthesiser, summed into 16-bit stereo at kMixRate.
+#include "platform/audio.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio_internal.h"
+#include "platform/system.h"
+
+namespace pf {
+
+struct VoiceRec {
+    int status = kAudioDone;
+    int format = kVoiceFormat8Mono;
+    bool is_signed = false;
+    int rate = 11025;
+    int volume = 127;
+    int pan = 64;
+    int loop_count = 1;
+    int loops_played = 0;
+    std::vector<uint8_t> data;  // a whole sample
+    double pos = 0;             // source frames into the sample or the playing buffer
+    bool streaming = false;
+    std::vector<uint8_t> buf[2];
+    bool buf_loaded[2] = {false, false};
+    int play_buf = 0;
+    bool end_marked = false;
+    bool pending_done = false;  // ended in the mixer; reported by AudioServe
+    bool armed = false;         // its end is still to be reported
+    VoiceEndCallback cb = nullptr;
+    intptr_t user[kVoiceUserSlots] = {};
+};
+
+struct StreamRec {
+    std::vector<float> frames;  // stereo at kMixRate
+    size_t pos = 0;
+    int status = kAudioDone;
+    int volume = 127;
+};
+
+namespace {
+
+constexpr int kMaxVoices = 32;
+constexpr float kMasterGain = 0.7f;
+
+struct MixerState {
+    bool open = false;
+    bool device = false;  // an SDL device pulls the mix; else it is mixed on the clock
+    uint32_t open_ms = 0;
+    uint64_t mixed = 0;  // frames mixed since open (memory mixer)
+    bool capture = false;
+    std::vector<int16_t> kept;
+    std::vector<VoiceRec*> voices;
+    std::vector<StreamRec*> streams;
+    std::string wav_at_close;
+};
+
+std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
+MixerState g_mix;
+
+int FrameBytes(const VoiceRec& v) {
+    int b = (v.format == kVoiceFormat16Mono || v.format == kVoiceFormat16Stereo) ? 2 : 1;
+    return (v.format >= kVoiceFormat8Stereo) ? b * 2 : b;
+}
+
+float SampleAt(const VoiceRec& v, const uint8_t* p, int channel) {
+    bool stereo = v.format >= kVoiceFormat8Stereo;
+    bool wide = v.format == kVoiceFormat16Mono || v.format == kVoiceFormat16Stereo;
+    int c = stereo ? channel : 0;
+    if (wide) {
+        int16_t s = int16_t(p[c * 2] | (p[c * 2 + 1] << 8));
+        if (!v.is_signed) s = int16_t(uint16_t(s) ^ 0x8000u);
+        return float(s) / 32768.0f;
+    }
+    int s = v.is_signed ? int(int8_t(p[c])) : int(p[c]) - 128;
+    return float(s) / 128.0f;
+}
+
+// Adds n frames of one voice into the accumulator; marks it done when it ends.
+void MixVoice(VoiceRec& v, float* acc, int n) {
+    if (v.status != kAudioPlaying) return;
+    const int fb = FrameBytes(v);
+    const double step = double(v.rate) / double(kMixRate);
+    const float gain = float(v.volume) / 127.0f;
+    const float gl = gain * std::min(1.0f, 2.0f * float(127 - v.pan) / 127.0f);
+    const float gr = gain * std::min(1.0f, 2.0f * float(v.pan) / 127.0f);
+    for (int i = 0; i < n; ++i) {
+        const std::vector<uint8_t>* src = v.streaming ? &v.buf[v.play_buf] : &v.data;
+        if (v.streaming && !v.buf_loaded[v.play_buf]) {
+            if (v.end_marked) {
+                v.status = kAudioDone;
+                v.pending_done = true;
+            }
+            return;  // starved: silence until the next buffer comes
+        }
+        size_t frames = src->size() / size_t(fb);
+        size_t at = size_t(v.pos);
+        if (at >= frames) {
+            if (v.streaming) {
+                v.buf_loaded[v.play_buf] = false;
+                v.buf[v.play_buf].clear();
+                v.play_buf ^= 1;
+                v.pos -= double(frames);
+                --i;
+                continue;
+            }
+            ++v.loops_played;
+            if (frames > 0 && (v.loop_count == 0 || v.loops_played < v.loop_count)) {
+                v.pos -= double(frames);
+                --i;
+                continue;
+            }
+            v.status = kAudioDone;
+            v.pending_done = true;
+            return;
+        }
+        const uint8_t* p = src->data() + at * size_t(fb);
+        const uint8_t* q = at + 1 < frames ? p + fb : p;
+        float t = float(v.pos - double(at));
+        float l = SampleAt(v, p, 0) * (1 - t) + SampleAt(v, q, 0) * t;
+        float r = SampleAt(v, p, 1) * (1 - t) + SampleAt(v, q, 1) * t;
+        acc[i * 2] += l * gl;
+        acc[i * 2 + 1] += r * gr;
+        v.pos += step;
+    }
+}
+
+void MixStream(StreamRec& s, float* acc, int n) {
+    if (s.status != kAudioPlaying) return;
+    const float g = float(s.volume) / 127.0f;
+    size_t frames = s.frames.size() / 2;
+    for (int i = 0; i < n; ++i) {
+        if (s.pos >= frames) {
+            s.status = kAudioDone;
+            return;
+        }
+        acc[i * 2] += s.frames[s.pos * 2] * g;
+        acc[i * 2 + 1] += s.frames[s.pos * 2 + 1] * g;
+        ++s.pos;
+    }
+}
+
+// Mixes n frames (lock held).
+void MixLocked(int16_t* out, int n) {
+    std::vector<float> acc(size_t(n) * 2, 0.0f);
+    for (VoiceRec* v : g_mix.voices) MixVoice(*v, acc.data(), n);
+    for (StreamRec* s : g_mix.streams) MixStream(*s, acc.data(), n);
+    detail::MidiRenderLocked(acc.data(), n);
+    for (int i = 0; i < n * 2; ++i) {
+        float x = acc[size_t(i)] * kMasterGain * 32767.0f;
+        out[i] = int16_t(std::clamp(x, -32768.0f, 32767.0f));
+    }
+    if (g_mix.capture) g_mix.kept.insert(g_mix.kept.end(), out, out + n * 2);
+}
+
+void DeviceFill(int16_t* out, int frames) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    MixLocked(out, frames);
+}
+
+// The memory mixer catches up with the clock (lock held).
+void CatchUpLocked() {
+    if (!g_mix.open || g_mix.device) return;
+    uint64_t now = uint64_t(TimeMs() - g_mix.open_ms);
+    uint64_t target = now * uint64_t(kMixRate) / 1000u;
+    std::vector<int16_t> chunk;
+    while (g_mix.mixed < target) {
+        int n = int(std::min<uint64_t>(target - g_mix.mixed, 4096));
+        chunk.resize(size_t(n) * 2);
+        MixLocked(chunk.data(), n);
+        g_mix.mixed += uint64_t(n);
+    }
+}
+
+// Every call takes the lock and first brings the memory mix up to now.
+struct Locked {
+    std::lock_guard<std::mutex> lk{g_lock};
+    Locked() { CatchUpLocked(); }
+};
+
+bool ValidVoice(Voice v) {
+    return v && std::find(g_mix.voices.begin(), g_mix.voices.end(), v) != g_mix.voices.end();
+}
+
+void WriteWavAtExit() {
+    if (!g_mix.wav_at_close.empty()) AudioClose();
+}
+
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+}  // namespace
+
+namespace detail {
+std::mutex& AudioLock() {
+    return g_lock;
+}
+void AudioCatchUpLocked() {
+    CatchUpLocked();
+}
+}  // namespace detail
+
+// ---- output --------------------------------------------------------------------------------
+
+bool AudioOpen() {
+    std::string off;
+    if (GetEnv("KRV_AUDIO", &off) && off == "0") return false;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        if (g_mix.open) return true;
+        g_mix.open = true;
+        g_mix.open_ms = TimeMs();
+        g_mix.mixed = 0;
+        g_mix.capture = IsHeadless();
+        std::string wav;
+        if (GetEnv("KRV_AUDIO_WAV", &wav) && !wav.empty()) {
+            g_mix.wav_at_close = wav;
+            g_mix.capture = true;
+        }
+    }
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit(WriteWavAtExit);
+    }
+    if (!IsHeadless()) {
+        bool ok = detail::SdlAudioOpen(kMixRate, DeviceFill);
+        std::lock_guard<std::mutex> lk(g_lock);
+        g_mix.device = ok;
+    }
+    return true;
+}
+
+void AudioClose() {
+    if (!g_mix.open) return;
+    if (g_mix.device) detail::SdlAudioClose();
+    std::string wav;
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        CatchUpLocked();
+        wav.swap(g_mix.wav_at_close);
+    }
+    if (!wav.empty()) WriteMixWav(wav);
+    MidiClose();
+    std::lock_guard<std::mutex> lk(g_lock);
+    for (VoiceRec* v : g_mix.voices) delete v;
+    for (StreamRec* s : g_mix.streams) delete s;
+    g_mix = MixerState{};
+}
+
+bool AudioIsOpen() {
+    std::lock_guard<std::mutex> lk(g_lock);
+    return g_mix.open;
+}
+
+void AudioServe() {
+    std::vector<std::pair<VoiceRec*, VoiceEndCallback>> done;
+    {
+        Locked l;
+        for (VoiceRec* v : g_mix.voices)
+            if (v->pending_done) {
+                v->pending_done = false;
+                if (v->cb && v->armed) done.emplace_back(v, v->cb);
+                v->armed = false;
+            }
+    }
+    for (auto& [v, cb] : done) cb(v);
+}
+
+void AudioCapture(bool on) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    g_mix.capture = on;
+}
+
+size_t CapturedFrames() {
+    Locked l;
+    return g_mix.kept.size() / 2;
+}
+
+void CapturedMix(std::vector<int16_t>* out) {
+    Locked l;
+    *out = g_mix.kept;
+}
+
+void ClearCapture() {
+    Locked l;
+    g_mix.kept.clear();
+}
+
+bool WriteMixWav(const std::string& path) {
+    std::vector<int16_t> mix;
+    CapturedMix(&mix);
+    SF_INFO info{};
+    info.samplerate = kMixRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    sf_count_t frames = sf_count_t(mix.size() / 2);
+    bool ok = sf_writef_short(f, mix.data(), frames) == frames;
+    return sf_close(f) == 0 && ok;
+}
+
+// ---- digital voices ------------------------------------------------------------------------
+
+Voice VoiceAllocate() {
+    Locked l;
+    if (!g_mix.open || int(g_mix.voices.size()) >= kMaxVoices) return nullptr;
+    VoiceRec* v = new VoiceRec;
+    g_mix.voices.push_back(v);
+    return v;
+}
+
+void VoiceRelease(Voice v) {
+    Locked l;
+    auto it = std::find(g_mix.voices.begin(), g_mix.voices.end(), v);
+    if (it == g_mix.voices.end()) return;
+    g_mix.voices.erase(it);
+    delete v;
+}
+
+void VoiceInit(Voice v) {
+    Locked l;
+    if (ValidVoice(v)) *v = VoiceRec{};
+}
+
+void VoiceSetType(Voice v, int format, bool is_signed) {
+    Locked l;
+    if (!ValidVoice(v) || format < 0 || format > 3) return;
+    v->format = format;
+    v->is_signed = is_signed;
+}
+
+void VoiceSetRate(Voice v, int hz) {
+    Locked l;
+    if (ValidVoice(v) && hz > 0) v->rate = std::min(hz, 192000);
+}
+
+void VoiceSetVolume(Voice v, int volume) {
+    Locked l;
+    if (ValidVoice(v)) v->volume = std::clamp(volume, 0, 127);
+}
+
+void VoiceSetPan(Voice v, int pan) {
+    Locked l;
+    if (ValidVoice(v)) v->pan = std::clamp(pan, 0, 127);
+}
+
+void VoiceSetLoopCount(Voice v, int count) {
+    Locked l;
+    if (ValidVoice(v)) v->loop_count = std::max(count, 0);
+}
+
+int VoiceVolume(Voice v) {
+    Locked l;
+    return ValidVoice(v) ? v->volume : 0;
+}
+
+bool VoiceSetFile(Voice v, const void* image, size_t size) {
+    // A RIFF WAVE image: the "fmt " chunk (PCM, 1 or 2 channels, 8 or 16 bits) and "data".
+    const uint8_t* p = static_cast<const uint8_t*>(image);
+    if (!p || size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) return false;
+    int channels = 0, bits = 0, rate = 0;
+    const uint8_t* data = nullptr;
+    size_t data_size = 0;
+    size_t at = 12;
+    while (at + 8 <= size) {
+        uint32_t len = Le32(p + at + 4);
+        if (len > size - at - 8) len = uint32_t(size - at - 8);
+        if (std::memcmp(p + at, "fmt ", 4) == 0 && len >= 16) {
+            if (Le16(p + at + 8) != 1) return false;
+            channels = Le16(p + at + 10);
+            rate = int(Le32(p + at + 12));
+            bits = Le16(p + at + 22);
+        } else if (std::memcmp(p + at, "data", 4) == 0) {
+            data = p + at + 8;
+            data_size = len;
+        }
+        at += 8 + len + (len & 1);
+    }
+    if (!data || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate <= 0) return false;
+    Locked l;
+    if (!ValidVoice(v)) return false;
+    v->format = (channels == 2 ? 2 : 0) + (bits == 16 ? 1 : 0);
+    v->is_signed = bits == 16;
+    v->rate = rate;
+    v->data.assign(data, data + data_size);
+    v->streaming = false;
+    return true;
+}
+
+void VoiceSetData(Voice v, const void* data, size_t bytes) {
+    Locked l;
+    if (!ValidVoice(v)) return;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    v->data.assign(p, p + bytes);
+    v->streaming = false;
+}
+
+void VoiceStart(Voice v) {
+    Locked l;
+    if (!ValidVoice(v)) return;
+    v->pos = 0;
+    v->loops_played = 0;
+    v->pending_done = false;
+    v->armed = true;
+    v->status = kAudioPlaying;
+}
+
+void VoiceStop(Voice v) {
+    Locked l;
+    if (ValidVoice(v) && v->status == kAudioPlaying) v->status = kAudioStopped;
+}
+
+void VoiceResume(Voice v) {
+    Locked l;
+    if (ValidVoice(v) && v->status == kAudioStopped) v->status = kAudioPlaying;
+}
+
+void VoiceEnd(Voice v) {
+    VoiceEndCallback cb = nullptr;
+    {
+        Locked l;
+        if (!ValidVoice(v)) return;
+        bool live = v->armed;
+        v->armed = false;
+        v->status = kAudioDone;
+        v->pending_done = false;
+        v->buf_loaded[0] = v->buf_loaded[1] = false;
+        v->end_marked = false;
+        if (live) cb = v->cb;
+    }
+    if (cb) cb(v);
+}
+
+int VoiceStatus(Voice v) {
+    Locked l;
+    return ValidVoice(v) ? v->status : kAudioFree;
+}
+
+void VoiceSetEndCallback(Voice v, VoiceEndCallback cb) {
+    Locked l;
+    if (!ValidVoice(v)) return;
+    v->cb = cb;
+    v->armed = cb != nullptr;
+}
+
+void VoiceSetUserData(Voice v, int slot, intptr_t value) {
+    Locked l;
+    if (ValidVoice(v) && slot >= 0 && slot < kVoiceUserSlots) v->user[slot] = value;
+}
+
+intptr_t VoiceUserData(Voice v, int slot) {
+    Locked l;
+    return ValidVoice(v) && slot >= 0 && slot < kVoiceUserSlots ? v->user[slot] : 0;
+}
+
+int VoiceBufferReady(Voice v) {
+    Locked l;
+    if (!ValidVoice(v) || v->end_marked) return -1;
+    if (!v->streaming) return 0;
+    // The buffer after the playing one is filled first, so the two play in turn.
+    int next = v->buf_loaded[v->play_buf] ? v->play_buf ^ 1 : v->play_buf;
+    return v->buf_loaded[next] ? -1 : next;
+}
+
+void VoiceLoadBuffer(Voice v, int index, const void* data, size_t bytes) {
+    Locked l;
+    if (!ValidVoice(v) || index < 0 || index > 1) return;
+    if (!v->streaming) {
+        v->streaming = true;
+        v->data.clear();
+        v->play_buf = index;
+        v->pos = 0;
+        v->buf_loaded[0] = v->buf_loaded[1] = false;
+        v->end_marked = false;
+    }
+    if (bytes == 0) {
+        v->end_marked = true;
+        if (!v->buf_loaded[0] && !v->buf_loaded[1] && v->status == kAudioPlaying) {
+            v->status = kAudioDone;
+            v->pending_done = true;
+        }
+        return;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    v->buf[index].assign(p, p + bytes);
+    v->buf_loaded[index] = true;
+    if (v->status == kAudioDone) {
+        v->status = kAudioPlaying;
+        v->pending_done = false;
+    }
+}
+
+// ---- music streams -------------------------------------------------------------------------
+
+Stream StreamOpen(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return nullptr;
+    if (info.channels < 1 || info.channels > 8 || info.samplerate <= 0 || info.frames <= 0 ||
+        info.frames > sf_count_t(info.samplerate) * 3600) {
+        sf_close(f);
+        return nullptr;
+    }
+    std::vector<float> raw(size_t(info.frames) * size_t(info.channels));
+    sf_count_t got = sf_readf_float(f, raw.data(), info.frames);
+    sf_close(f);
+    if (got <= 0) return nullptr;
+    // To stereo at the mixer's rate, linearly interpolated.
+    const size_t ch = size_t(info.channels);
+    const double step = double(info.samplerate) / double(kMixRate);
+    size_t out_frames = size_t(double(got) / step);
+    StreamRec* s = new StreamRec;
+    s->frames.resize(out_frames * 2);
+    for (size_t i = 0; i < out_frames; ++i) {
+        double x = double(i) * step;
+        size_t a = size_t(x);
+        size_t b = std::min<size_t>(a + 1, size_t(got) - 1);
+        float t = float(x - double(a));
+        for (size_t c = 0; c < 2; ++c) {
+            size_t cc = std::min(c, ch - 1);
+            s->frames[i * 2 + c] = raw[a * ch + cc] * (1 - t) + raw[b * ch + cc] * t;
+        }
+    }
+    Locked l;
+    if (!g_mix.open) {
+        delete s;
+        return nullptr;
+    }
+    g_mix.streams.push_back(s);
+    return s;
+}
+
+void StreamClose(Stream s) {
+    Locked l;
+    auto it = std::find(g_mix.streams.begin(), g_mix.streams.end(), s);
+    if (it == g_mix.streams.end()) return;
+    g_mix.streams.erase(it);
+    delete s;
+}
+
+namespace {
+bool ValidStream(Stream s) {
+    return s && std::find(g_mix.streams.begin(), g_mix.streams.end(), s) != g_mix.streams.end();
+}
+}  // namespace
+
+void StreamPlay(Stream s) {
+    Locked l;
+    if (!ValidStream(s)) return;
+    s->pos = 0;
+    s->status = kAudioPlaying;
+}
+
+void StreamPause(Stream s) {
+    Locked l;
+    if (ValidStream(s) && s->status == kAudioPlaying) s->status = kAudioStopped;
+}
+
+void StreamResume(Stream s) {
+    Locked l;
+    if (ValidStream(s) && s->status == kAudioStopped) s->status = kAudioPlaying;
+}
+
+void StreamStopPlay(Stream s) {
+    Locked l;
+    if (ValidStream(s)) s->status = kAudioDone;
+}
+
+int StreamStatus(Stream s) {
+    Locked l;
+    return ValidStream(s) ? s->status : kAudioFree;
+}
+
+void StreamSetVolume(Stream s, int volume) {
+    Locked l;
+    if (ValidStream(s)) s->volume = std::clamp(volume, 0, 127);
+}
+
+double StreamSeconds(Stream s) {
+    Locked l;
+    return ValidStream(s) ? double(s->frames.size() / 2) / kMixRate : 0.0;
+}
+
+double StreamPosition(Stream s) {
+    Locked l;
+    return ValidStream(s) ? double(s->pos) / kMixRate : 0.0;
+}
+
+}  // namespace pf

@@ -1,0 +1,21 @@
+// Inside the platform layer only: the links between the mixer, the synthesiser and the SDL
+// audio device.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+namespace pf::detail {
+
+// The one lock of the mixer's state; the synthesiser's state is under it too.
+std::mutex& AudioLock();
+// Brings the memory mix up to now before a change takes effect (lock held).
+void AudioCatchUpLocked();
+// Adds n frames of the synthesiser's output to an interleaved stereo accumulator (lock held).
+void MidiRenderLocked(float* acc, int frames);
+// Opens an SDL audio device that pulls 16-bit stereo frames through fill (on SDL's audio
+// thread); false when there is none. Main thread only.
+bool SdlAudioOpen(int rate, void (*fill)(int16_t* out, int frames));
+void SdlAudioClose();
+
+}  // namespace pf::detail
