@@ -72,6 +72,7 @@ uint32_t g_message_time = 0;
 std::atomic<int> g_cursor_count{0};
 std::atomic<int32_t> g_mouse_x{0}, g_mouse_y{0};
 std::atomic<uint32_t> g_mouse_buttons{0};
+std::atomic<uint32_t> g_mouse_pressed{0};  // presses since the last MouseButtonsLatched
 std::atomic<uint8_t> g_key_down[256];
 std::atomic<uint8_t> g_key_toggle[256];
 uint8_t g_key_seen[256];  // main thread: key state as of the last key message taken
@@ -709,6 +710,10 @@ uint32_t MouseButtons() {
     return g_mouse_buttons;
 }
 
+uint32_t MouseButtonsLatched() {
+    return g_mouse_buttons | g_mouse_pressed.exchange(0);
+}
+
 int JoystickCount() {
     return Ops()->joystick_count();
 }
@@ -783,10 +788,12 @@ void QueueMouseButton(int button, bool down, bool double_click, int32_t x, int32
     if (button < 0 || button > 2) return;
     g_mouse_x = x;
     g_mouse_y = y;
-    if (down)
+    if (down) {
         g_mouse_buttons |= 1u << button;
-    else
+        g_mouse_pressed |= 1u << button;
+    } else {
         g_mouse_buttons &= ~(1u << button);
+    }
     static const uint32_t base[3] = {MSG_LBUTTONDOWN, MSG_RBUTTONDOWN, MSG_MBUTTONDOWN};
     uint32_t msg = base[button] + (down ? (double_click ? 2 : 0) : 1);
     PushMessage(g_main, msg, MouseKeyBits(), static_cast<LParam>(PackPoint(x, y)));
@@ -826,6 +833,7 @@ void ResetCoreForTest() {
     g_mouse_x = 0;
     g_mouse_y = 0;
     g_mouse_buttons = 0;
+    g_mouse_pressed = 0;
     for (int i = 0; i < 256; ++i) {
         g_key_down[i] = 0;
         g_key_toggle[i] = 0;

@@ -70,6 +70,9 @@ int CharForKey(uint32_t vk, bool shift);
 
 // Mouse buttons now: bit 0 left, bit 1 right, bit 2 middle.
 uint32_t MouseButtons();
+// The buttons down now or pressed since the last call: a sampler that looks once a frame still
+// sees a press that went down and up in between (as a scripted click does).
+uint32_t MouseButtonsLatched();
 
 // Joysticks (the multimedia joystick interface's shape: up to 16 devices, six axes, 32 buttons).
 struct JoystickCaps {

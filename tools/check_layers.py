@@ -39,7 +39,7 @@ EXCEPTIONS = [
     ("sim/graphics/draw2d/layout_draw.cpp", "sim/cockpit", "the layout draws the cockpit's registered points"),
     ("sim/util/world/bwd.cpp", "sim/util/main/console.h", "the world loader's trace goes to the debug console"),
     ("sim/graphics/scene/render.cpp", "sim/util/main/console.h", "the frame driver draws the developer overlays"),
-    ("sim/cockpit/cockpit_least.cpp", "sim/util/main/screenshot.h", "the screenshot key"),
+    ("sim/cockpit/gamekeys.cpp", "sim/util/main/screenshot.h", "the screenshot key"),
 ]
 
 SKIP = re.compile(r"/(tests|fuzz|bench)/")

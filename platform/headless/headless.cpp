@@ -20,6 +20,28 @@
 namespace pf {
 
 namespace {
+// The keys a keyboard sends with the extended flag: the cursor block beside the main keys, the
+// right Ctrl and Alt, the keypad's divide (so a scripted arrow is the arrow, not the keypad's).
+bool IsExtendedKey(uint32_t vk) {
+    switch (vk) {
+        case VK_UP_KEY:
+        case VK_DOWN_KEY:
+        case VK_LEFT_KEY:
+        case VK_RIGHT_KEY:
+        case VK_HOME_KEY:
+        case VK_END_KEY:
+        case VK_PRIOR_KEY:
+        case VK_NEXT_KEY:
+        case VK_INSERT_KEY:
+        case VK_DELETE_KEY:
+        case VK_RCONTROL_KEY:
+        case VK_RMENU_KEY:
+        case VK_DIVIDE_KEY:
+            return true;
+        default:
+            return false;
+    }
+}
 
 std::atomic<uint64_t> g_shown_count{0}, g_shown_serial{0};  // frames presented, the last one's serial
 
@@ -274,10 +296,12 @@ void DeliverScript(bool blocking) {
                 if (!WriteMixWav(e.text)) std::fprintf(stderr, "wav: cannot write %s\n", e.text.c_str());
                 continue;
             case Verb::KeyDown:
-                detail::QueueKey(static_cast<uint32_t>(e.a), true, false, false);
+                detail::QueueKey(static_cast<uint32_t>(e.a), true, IsExtendedKey(static_cast<uint32_t>(e.a)),
+                                 false);
                 return;
             case Verb::KeyUp:
-                detail::QueueKey(static_cast<uint32_t>(e.a), false, false, false);
+                detail::QueueKey(static_cast<uint32_t>(e.a), false, IsExtendedKey(static_cast<uint32_t>(e.a)),
+                                 false);
                 return;
             case Verb::Char:
                 detail::QueueChar(static_cast<uint32_t>(e.a));
@@ -378,13 +402,20 @@ const BackendOps* HeadlessBackend() {
 
 void LoadScriptFromEnvironment() {
     std::string path;
+    // A run whose script cannot be read would run without its events: it ends here instead.
     if (GetEnv("KRV_SCRIPT", &path) && !path.empty()) {
-        LoadScriptFile(path);
+        if (!LoadScriptFile(path)) {
+            std::fprintf(stderr, "platform: the event script %s could not be loaded; the run ends\n", path.c_str());
+            ExitProgram(2);
+        }
     } else if (GetEnv("KRV_FALLBACK_SCRIPT", &path) && !path.empty()) {
         // A run meant for a window that found no display: without a script it would draw
         // unseen for ever.
         std::fprintf(stderr, "headless: playing the script %s\n", path.c_str());
-        LoadScriptFile(path);
+        if (!LoadScriptFile(path)) {
+            std::fprintf(stderr, "platform: the event script %s could not be loaded; the run ends\n", path.c_str());
+            ExitProgram(2);
+        }
     }
 }
 

@@ -1,6 +1,11 @@
 // KeyBuffer and the modal text entry of the shell.
 #include "shell/framework/keybuf.h"
 
+#include "shell/framework/anim.h"
+#include "shell/framework/cursor.h"
+#include "shell/framework/font.h"
+#include "shell/framework/textsprite.h"
+
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -148,7 +153,7 @@ int32_t EnterTextModal(const TextEntryFont* font, int32_t x, int32_t y, char* te
         ShellScreenPresent();
         UpdateShellCursor();
         bool down = (pf::MouseButtons() & 1) != 0;
-        bool clicked = down && !was_down;
+        bool clicked = ShellCursor ? ShellCursor->LeftClicked() != 0 : down && !was_down;
         was_down = down;
         bool quit = PumpMessage() == 0;
         if (quit || Shell.menu_page_open || clicked) {
@@ -186,6 +191,43 @@ int32_t EnterTextModal(const TextEntryFont* font, int32_t x, int32_t y, char* te
             }
         }
     }
+}
+
+}  // namespace krv
+
+namespace krv {
+
+namespace {
+struct FontEntry {
+    ShellFont* font;
+    TextSprite* sprite;
+};
+int32_t FontGlyphWidth(void* f, uint8_t ch) {
+    return static_cast<FontEntry*>(f)->font->GlyphWidth(ch);
+}
+void FontShow(void* f, const char* text, int32_t x, int32_t y, const uint8_t* colours) {
+    auto* e = static_cast<FontEntry*>(f);
+    delete e->sprite;  // the line is rebuilt whole
+    e->sprite = e->font->AddOverlayText(x, y, text, colours);
+}
+void FontHide(void* f) {
+    auto* e = static_cast<FontEntry*>(f);
+    delete e->sprite;
+    e->sprite = nullptr;
+}
+}  // namespace
+
+int32_t EnterTextModal(ShellFont* font, int32_t x, int32_t y, char* text, const uint8_t* colours, int32_t max_chars,
+                       int32_t max_width) {
+    FontEntry entry{font, nullptr};
+    TextEntryFont adapter{&entry, FontGlyphWidth, FontShow, FontHide};
+    int32_t r = EnterTextModal(font ? &adapter : nullptr, x, y, text, colours, max_chars, max_width);
+    // A quit or a menu page ends the entry with its line still shown: it goes with the entry.
+    if (entry.sprite) {
+        entry.sprite->Erase();
+        delete entry.sprite;
+    }
+    return r;
 }
 
 }  // namespace krv

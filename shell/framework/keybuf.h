@@ -51,5 +51,9 @@ struct TextEntryFont {
 // click stored the line; 0: Escape (text unchanged), a quit or a menu page ended it.
 int32_t EnterTextModal(const TextEntryFont* font, int32_t x, int32_t y, char* text, const uint8_t* colours,
                        int32_t max_chars, int32_t max_width);
+// The same with a shell font: the line is an overlay text sprite of the font.
+class ShellFont;
+int32_t EnterTextModal(ShellFont* font, int32_t x, int32_t y, char* text, const uint8_t* colours,
+                       int32_t max_chars, int32_t max_width);
 
 }  // namespace krv

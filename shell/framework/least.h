@@ -1,7 +1,6 @@
 // What the shell's spine calls of parts that are not built yet: the shared kernel code that
 // comes from the sim's modules (keyboard driver), the
-// framework objects of later modules (databases, sound, fonts, cursor, movies,
-// animation slots) and the career and screen entries. Each has a least form in a *_least.cpp
+// framework objects of later modules (sound, music, the render and movie dialogs) and the career and screen entries. Each has a least form in a *_least.cpp
 // file that goes when the real one lands; the calls stay.
 #pragma once
 
@@ -33,23 +32,10 @@ bool ShellSamplePlaying(SoundSample* s);
 bool ShellSoundExists();
 void CloseShellDigitalDriver();  // a movie with sound takes the wave output
 void ServeShellSound();
-void CreateShellCursor();
-void DestroyShellCursor();
-void UpdateShellCursor();
 void CreateShellKeys();
 void DestroyShellKeys();
 void AutoAdjustForMission(const char* mission);
 int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
-
-// Movies and animation slots.
-bool PlayFullScreenMovie(const char* name, uint32_t message, pf::WParam wparam);  // false: not played
-void EnterMovieScreen(const char* name, uint32_t message, pf::WParam wparam);
-bool FullScreenMovieRunning();
-void ResumeFullScreenMovie();
-void SuspendFullScreenMovie();
-void FreeAnimationSlot(int slot);
-void FreeAllAnimationSlots();
-void ServeAnimations();
 
 // Shell music sequences.
 struct ShellMusic;

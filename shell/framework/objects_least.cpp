@@ -1,5 +1,4 @@
-// Least forms of the framework objects that later modules build: the databases, sound, fonts,
-// cursor and movies do nothing.
+// Least forms of the framework objects that later modules build: sound and music do nothing.
 #include "shell/framework/least.h"
 #include "shell/framework/shell.h"
 
@@ -25,28 +24,10 @@ bool ShellSoundExists() {
 }
 void CloseShellDigitalDriver() {}
 void ServeShellSound() {}
-void CreateShellCursor() {}
-void DestroyShellCursor() {}
-void UpdateShellCursor() {}
 void AutoAdjustForMission(const char*) {}
 int RunMovieOptionsDialog(void*, pf::Window) {
     return 0;
 }
-
-bool PlayFullScreenMovie(const char*, uint32_t, pf::WParam) {
-    return false;
-}
-void EnterMovieScreen(const char*, uint32_t message, pf::WParam wparam) {
-    pf::Post(ShellWindow, message, wparam, 0);
-}
-bool FullScreenMovieRunning() {
-    return false;
-}
-void ResumeFullScreenMovie() {}
-void SuspendFullScreenMovie() {}
-void FreeAnimationSlot(int) {}
-void FreeAllAnimationSlots() {}
-void ServeAnimations() {}
 
 ShellMusic* CreateShellMusic(TMPackDataBaseObj*, uint32_t) {
     return nullptr;

@@ -1,7 +1,10 @@
 // The screen and menu function slots, and the screen music tables.
 #include "shell/framework/screenfn.h"
 
+#include "shell/framework/anim.h"
+#include "shell/framework/cursor.h"
 #include "shell/framework/least.h"
+#include "shell/framework/movies.h"
 #include "shell/framework/shell.h"
 
 namespace krv {

@@ -2,13 +2,18 @@
 #include <cstring>
 
 #include "platform/dialog.h"
+#include "platform/script.h"
+#include "platform/system.h"
 #include "platform/window.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/database.h"
 #include "shell/framework/font.h"
 #include "shell/framework/textsprite.h"
 #include "shell/framework/keybuf.h"
+#include "shell/framework/anim.h"
+#include "shell/framework/cursor.h"
 #include "shell/framework/least.h"
+#include "shell/framework/movies.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/present.h"
@@ -62,6 +67,9 @@ void ResetShellStatics() {
     ResetShellKeys();
     ResetDatabaseState();
     ResetFontState();
+    ResetAnimationState();
+    ResetMovieState();
+    ResetCursorState();
     LoadShellMenu();
 }
 
@@ -112,8 +120,8 @@ void StartShell(const char* mode_text) {
     if (WindowMode != WINDOW_FULLSCREEN) AttachShellMenu(ShellWindow);
     LoadShellRegistry(&Shell.quick_tips, &Shell.show_dialog, &Shell.little_movies);
 
-    if (!Shell.follows_mission && !PlayFullScreenMovie("mintro", SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU))
-        pf::Post(ShellWindow, SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU, 0);
+    // The intro posts the main menu when it ends, or at once when it cannot be played.
+    if (!Shell.follows_mission) PlayFullScreenMovie("mintro", SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU);
 
     CreateShellFonts();
     CreateShellCursor();
@@ -201,6 +209,8 @@ extern "C" int32_t ShellMain(void* instance, int32_t, const char* mode, int32_t,
     }
     Shell.instance = instance;
     ShellWindow = main_window;
+    // A headless run ends when its event script is used up (nothing else would end it).
+    if (pf::IsHeadless()) pf::SetCloseWhenScriptEnds(true);
     StartShell(mode ? mode : "");
     int quit_code = RunShellLoop();
     EndShell();

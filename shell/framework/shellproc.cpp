@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "shell/framework/anim.h"
+#include "shell/framework/cursor.h"
 #include "shell/framework/least.h"
+#include "shell/framework/movies.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/screen.h"
@@ -212,7 +215,7 @@ void OpenMenuPage(uint32_t command, void (*enter)()) {
 }
 
 void MenuCommand(uint32_t command) {
-    if (FullScreenMovieRunning()) FreeAnimationSlot(0);
+    if (IsFullScreenMovieRunning()) FreeAnimationSlot(0);
     switch (command) {
         case MENU_HALL_OF_HONOR:
             OpenMenuPage(command, EnterPilotStatisticsPage);
@@ -277,24 +280,24 @@ pf::LResult QueryNewPalette() {
 void Activate(bool active) {
     Shell.active = active ? 1 : 0;
     if (active) {
-        if (FullScreenMovieRunning()) ResumeFullScreenMovie();
+        if (IsFullScreenMovieRunning()) ResumeFullScreenMovie();
         StartScreenMusic();
     } else {
-        if (FullScreenMovieRunning()) SuspendFullScreenMovie();
+        if (IsFullScreenMovieRunning()) SuspendFullScreenMovie();
         StopScreenMusic();
     }
 }
 
 void MouseMove(pf::Window w, pf::LParam lp) {
     uint32_t y = static_cast<uint32_t>(lp >> 16) & 0xFFFF;
-    if (FullScreenMovieRunning() && !Shell.cursor_hidden) HideShellCursor();
+    if (IsFullScreenMovieRunning() && !Shell.cursor_hidden) HideShellCursor();
     if (WindowMode != WINDOW_FULLSCREEN) return;
     if (Shell.menu_bar_shown) {
         if (y > 2) {
             DetachShellMenu(w);
             Shell.menu_bar_shown = 0;
         }
-    } else if (!FullScreenMovieRunning() && y <= static_cast<uint32_t>(kShellMenuHeight)) {
+    } else if (!IsFullScreenMovieRunning() && y <= static_cast<uint32_t>(kShellMenuHeight)) {
         AttachShellMenu(w);
         Shell.menu_bar_shown = 1;
         ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);

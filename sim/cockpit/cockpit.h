@@ -50,6 +50,8 @@ float* FindFloatChannel(const char* name);
 uint8_t* FindKeyChannel(const char* name);
 void StartSupAnim(int32_t flag);
 void StopSupAnim();
+void SupAnimTick();
+void ResetSupAnim();
 void FirstInputs();
 void PollInputs();
 void EnterMenuInputs();
@@ -73,7 +75,13 @@ void ProcessGameKeys(int32_t a, int32_t b, int32_t c);
 // One game-key command (DUMP_GIF takes a screenshot with the game time paused).
 constexpr int32_t kKeyDumpGif = 115;
 void DoGameKey(int32_t command);
+// The commands of the panels, radar, menus, star-mates and weapon groups; 1 when taken.
+int32_t CockpitCommand(int32_t command);
 void UpdateHudPanels(void* class_data);
+// The player's HUD panels: built at the vehicle's reset, drawn every frame, released at the end.
+void BuildHudPanels();
+void DrawHud(void* class_data);
+void ReleaseHudPanels();
 // The state word of a HUD panel (panel 0 the radar: 1 or more is damaged); 0 for none.
 int32_t HudPanelState(int32_t panel);
 // 1 while the cockpit model is to be drawn in the cockpit view.

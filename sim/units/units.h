@@ -34,7 +34,8 @@ int FindNotedBwdFile(int16_t number, const char* name);
 void FreeNotedBwdFiles();
 void ResetNotedBwdFiles();  // forgets the list without freeing (its heap is gone)
 void DisableQuadtrees();
-extern int32_t QuadtreesDisabled;
+// Every module-level value of the units code as at library load.
+void ResetUnitsState();
 void RefreshSectorLinks(int32_t value);
 void PreloadWeaponSounds();  // the weapon and effect sounds, fetched and released
 int LoadAITables();          // AIT 1..9, kept locked for the mission

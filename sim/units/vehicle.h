@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sim/graphics/draw2d/interp.h"
 #include "sim/util/kernel/timedcb.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -82,34 +83,99 @@ struct MekCopy {
 
 // Vehicle flags.
 enum : uint16_t {
-    VF_ZORV = 0x0010,  // a speed booster is fitted
+    VF_TRIGGER_LATCHED = 0x0001,   // a fire command was taken this press
+    VF_SHUTDOWN_PENDING = 0x0004,  // overheat shutdown pending
+    VF_OVERRIDE = 0x0008,          // shutdown overridden
+    VF_ZORV = 0x0010,              // a speed booster is fitted
+    VF_ONE_LEG = 0x0020,
+    VF_LOCKING = 0x0040,
+    VF_LOCKED = 0x0080,
+    VF_CLEARED = 0x0100,  // wreck cleared away: no motion, no collisions
+    VF_DONE_DYING = 0x0200,
+    VF_HEAT_WARNED = 0x1000,
+    VF_SHOW_PITCH = 0x2000,  // torso pitch is shown on the torso segment
+    VF_IN_LOCK_CONE = 0x8000,
 };
 enum : uint16_t {
+    VF2_BEACON = 0x0001,
     VF2_LOOSE_FILE = 0x0002,  // loaded from a dedu file in the "mek" folder: rewritten after the mission
+    VF2_TOPPLING = 0x0004,
+    VF2_TOPPLED = 0x0008,
 };
 
-// The vehicle block of a fighting unit (pool "MGP"). The fields are those the kernel, the world
-// script and the dedu loader touch; the units code owns the rest.
+// Vehicle conditions.
+enum : int32_t {
+    VC_OFF = 0,       // of: the next think starts the power-up
+    VC_STARTING = 1,  // su
+    VC_NORMAL = 2,    // nm
+    VC_SHUTDOWN = 3,  // sd
+    VC_DEAD = 4,      // dd
+    VC_EJECTED = 5,   // ej
+    VC_NAMED = 6,     // co
+    VC_DESTRUCT = 7,  // ds: self-destruct countdown
+};
+
+// A follower: {start tick, target, value, span in ticks}, stepped toward its target.
+using Follower = FloatInterp;
+
+// The map-geometry values of a unit's MGEO resource, in the order they arrive.
+enum : int {
+    MGEO_HEIGHT = 0,       // origin above the feet (cm)
+    MGEO_TWIST_LIMIT = 1,  // degrees either way; 360 or more unlimited
+    MGEO_EYE_HEIGHT = 2,   // along the eye segment's up axis
+    MGEO_RADIUS = 3,       // collision radius (cm)
+};
+// What a unit without those values gets.
+constexpr float kDefaultTwistLimit = 120.0f;
+constexpr float kDefaultRadius = 250.0f;
+
+// The vehicle block of a fighting unit (pool "MGP").
 struct VehicleState {
     Gamepiece* owner;
+    Follower twist;     // torso twist relative to the legs, degrees
+    Follower pitch;     // torso pitch, degrees
+    Follower speed;     // forward ground speed, world units per tick
+    Follower turn;      // leg turn rate, degrees per second
+    Follower throttle;  // throttle fraction + 1/64 (1/64 = standing)
+    Segment* torso_segment;
+    Segment* hip_segment;
+    Segment* mounts[kBodySections];  // one per body section; 7 and 8 are the jump-jet nozzles
     Segment* fire_points[kFirePoints];
     float mgeo[kMgeoValues];
     float mgeo_first_copy;
-    int32_t condition;                 // 4 dead, 5 ejected
+    float max_speed;  // world units per tick (divided by the gravity factor at reset)
+    int32_t timer;    // game tick at which the current condition step ends
+    float heat_added;
+    float heat;
+    float dissipation;  // heat removed per tick
+    int32_t condition;  // VC_*
+    int32_t contacts;   // consecutive frames with a collision
+    int32_t weapon_count;
+    int32_t selected;  // weapon slot, -1 none
+    float mobility;    // 1.0; 0.2 with a crippled leg
+    int32_t cycle_lock;
+    int32_t last_selected;
+    int32_t autopilot;
+    int32_t jump_fuel;  // ticks left, 0 .. 1810; -1 none given, -2 no jump jets
+    int32_t jet_count;
+    int32_t ammo_count;  // bins in use
+    float height;        // origin above the feet
+    float twist_limit;
+    int32_t mass;  // tons
+    float radius;
+    float jump_thrust;  // upward acceleration while the jets fire
+    float velocity[3];
+    float frame_velocity[3];  // what this frame's move used
+    uint16_t flags;           // VF_*
+    uint16_t flags2;          // VF2_*
+    float topple_angle;
+    float topple_rate;
+    float base_height;
+    float eye_height;
     char chassis_name[kDeduNameSize];  // as given for regeneration
     char config_name[kDeduNameSize];
     int32_t dedu_number;
-    // What the dedu loader sets.
-    float max_speed;  // world units per tick
-    int32_t mass;     // tons
-    int32_t weapon_count;
-    int32_t ammo_count;
-    float dissipation;  // heat removed per tick
-    int32_t jump_fuel;  // 1810 full, -1 none given, -2 no jump jets
-    int32_t jet_count;  // the file's jump value
-    float jump_thrust;
-    uint16_t flags;
-    uint16_t flags2;
+    // The configuration as the dedu loader keeps it.
     int32_t feed_count;
     char mek_name[kDeduNameSize];  // the dedu file's configuration name, empty for a standard one
     char trailer_name[30];
@@ -119,11 +185,48 @@ struct VehicleState {
     BodySection sections[kBodySections];
     AmmoFeed feeds[kAmmoFeeds];
     AmmoBin bins[kAmmoBins];
-    // Read by the camera.
-    float standing_height;  // reference point above the feet
-    float eye_height;       // along the eye segment's up axis for the cockpit eye
-    float collision_radius;
 };
+
+constexpr float kStandingThrottle = 1.0f / 64.0f;
+constexpr int32_t kFullJumpFuel = 1810;
+
+// The unit being brought back by regeneration (its parts are not taken again), or null.
+extern Gamepiece* RegeneratingUnit;
+// Gravity in world units per tick squared, and the planet's gravity factor (1.0 by default).
+float Gravity();
+float GravityFactor();
+
+// The motion, think and commands steps of a vehicle block.
+void MoveVehicleState(VehicleState* vs);
+void ThinkVehicleState(VehicleState* vs);
+void HandleVehicleStateCommands(VehicleState* vs);
+void UpdateHeat(VehicleState* vs);
+void HeatAmmoBlast(int32_t attacker, VehicleState* vs);
+void AutopilotStep(VehicleState* vs);
+void JumpJetEffects(VehicleState* vs);
+
+// The mission-wide values of the vehicle systems and their requests from the key commands.
+struct VehicleSystemsState {
+    int32_t damage_enabled = 0;
+    int32_t zorv_active = 0;
+    int32_t zorv_check_tick = 0;
+    int32_t heat_alarm_given = 0;
+    int32_t heat_alarm_tick = 0;
+    float last_heading = 0;
+    int32_t death_view_started = 0;
+    int32_t eject_count = 0;
+    int32_t feet_to_torso_request = 0;
+    int32_t jettison_ammo_request = 0;
+    int32_t zorv_toggle_request = 0;
+    int32_t power_request = 0;  // +1 start up, -1 shut down
+    int32_t unlimited_jump = 0;
+    int32_t novice_controls = 0;
+    int32_t bump_latch = 0;
+    int32_t debug_hit_section = -1;
+    int32_t debug_critical = -1;
+};
+extern VehicleSystemsState VehicleSystems;
+void ResetVehicleSystems();
 
 // The network game's fixed fire-group setting; -1 lets the dedu file set the groups.
 extern int32_t FixedFireGroup;
@@ -142,6 +245,15 @@ void ThinkVehicle(void* vs);
 void HandleVehicleCommands(void* vs);
 void DrawVehicleHud(void* vs);
 void RemoveVehicle(void* vs);
+
+// The vehicle block of a gamepiece, or null when it has none.
+VehicleState* GetVehicle(Gamepiece* gp);
+int32_t GetLastSelectedSlot(const Gamepiece* gp);
+void SetSelectedSlot(Gamepiece* gp, int32_t slot);
+float GetGamepieceHeight(const Gamepiece* gp);
+void UpdateTorsoHeading(VehicleState* vs);
+// The armour and internal structure left over the body sections.
+float VehicleHealth(const VehicleState* vs);
 
 void SetGamepieceNames(VehicleState* vs, const char* chassis, int32_t dedu_number, const char* config);
 // The configuration name stored for a gamepiece, "" when none.

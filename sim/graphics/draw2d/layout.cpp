@@ -4,6 +4,7 @@
 
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/main/console.h"
@@ -190,6 +191,7 @@ void SetRes() {
     BuildCameraMatrix(ActiveEyepoint);
     ProjectionDirty = 0;
     RegisterOverlayBoxes();
+    LayoutMessageLines();
 }
 
 // ---- panel slides -------------------------------------------------------------------------------

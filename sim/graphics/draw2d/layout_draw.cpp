@@ -55,7 +55,9 @@ int32_t DrawWrappedText(const ClipWindow* w, const char* text, const uint8_t* fo
                         const uint8_t* colour_map) {
     if (!w || !text || !font || !*text) return 0;
     size_t length = std::strlen(text);
-    auto* buffer = static_cast<char*>(heap_alloc(length + 1));
+    // Short texts (every notice and overlay box) are cut up on the stack.
+    char local[512];
+    auto* buffer = length < sizeof local ? local : static_cast<char*>(heap_alloc(length + 1));
     if (!buffer) return 0;
     std::memcpy(buffer, text, length + 1);
     int32_t margin[2];
@@ -93,7 +95,7 @@ int32_t DrawWrappedText(const ClipWindow* w, const char* text, const uint8_t* fo
         if (last) break;
         line = end + 1;
     }
-    heap_free(buffer);
+    if (buffer != local) heap_free(buffer);
     return 1;
 }
 

@@ -184,13 +184,13 @@ void UpdateChaseView(float distance_rate, float height_rate, float tilt, float p
         if (!UserDown) SayCockpitMessage(kChaseMessage, -1);
         if (ChaseDistance == 0.0f) {
             const VehicleState* vs = VehicleOf(GetGamepiece(0));
-            float radius = vs ? vs->collision_radius : 0.0f;
+            float radius = vs ? vs->radius : 0.0f;
             ChaseDistance = 5.0f * radius;
             g.chase_min = ChaseDistance / 1.75f;
             g.chase_max = ChaseDistance * 4.0f;
             g.chase_height = ChaseDistance / 8.0f;
             g.chase_height_max = g.chase_max;
-            g.chase_height_min = vs ? -vs->standing_height : 0.0f;
+            g.chase_height_min = vs ? -vs->height : 0.0f;
         }
         Stamp(&g.chase_x);
         Stamp(&g.chase_y);

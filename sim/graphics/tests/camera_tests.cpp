@@ -38,8 +38,8 @@ protected:
             gp->class_data_length = int32_t(sizeof(krv::VehicleState));
             gp->x = 1000.0f * float(i);
             gp->z = 5000.0f;
-            vehicles[i]->collision_radius = 100.0f;
-            vehicles[i]->standing_height = 300.0f;
+            vehicles[i]->radius = 100.0f;
+            vehicles[i]->height = 300.0f;
             krv::GamepieceTable[i] = gp;
         }
         krv::NumGamepieces = 3;

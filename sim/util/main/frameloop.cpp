@@ -4,6 +4,7 @@
 #include "platform/window.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/display/display.h"
 #include "sim/graphics/display/plugin.h"
 #include "sim/graphics/draw2d/layout.h"
@@ -18,6 +19,7 @@
 #include "sim/graphics/world/statics.h"
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
+#include "sim/units/trace.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/settings.h"
@@ -92,6 +94,7 @@ void DrawFlatLayer() {
     if (void* cd = PlayerClassData()) UpdateHudPanels(cd);
     DrawPlayerCockpit();
     UpdateMenus();
+    DrawMessageLines();
     if (Paused && PauseRequested) DrawPausePicture();
     EndRenderFrame();
 }
@@ -320,6 +323,7 @@ void RunFrame() {
     ServiceMusic();
     // 6: a pause key or a menu stops the simulation offline only.
     if ((!PauseRequested && !MenuActive) || NetGame) StepSimulation(running);
+    TraceFrame();
     // 7-9.
     PollInputs();
     HandleMenuKeys();

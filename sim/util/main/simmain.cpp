@@ -29,6 +29,7 @@
 #include "sim/graphics/world/statics.h"
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
+#include "sim/units/trace.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/cddrive.h"
 #include "sim/util/kernel/clock.h"
@@ -80,6 +81,7 @@ void Done(const char* step) {
     do {                             \
         DebugLog("%s", name "()\n"); \
         call;                        \
+        SupAnimTick();               \
         Done(name);                  \
     } while (0)
 
@@ -106,6 +108,7 @@ int32_t AbandonStartup() {
     LastResource();
     ShutdownRender();
     CloseInputDevices();
+    CloseTrace();
     FreeRasterPlugin();
     FreeAnimFrames();
     LastNetwork();
@@ -268,6 +271,7 @@ void Teardown() {
     LastResource();
     ShutdownRender();
     CloseInputDevices();
+    CloseTrace();
     FreeRasterPlugin();
     FreeAnimFrames();
     LastNetwork();
@@ -325,6 +329,7 @@ void ResetSimState() {
     ResetPipelineState();
     ResetProjectionState();
     UserDown = 0;
+    ResetUnitsState();
     ResetCameraState();
     UserGpIdx = 0;
     NumGamepieces = 0;
@@ -458,6 +463,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     SIM_STEP("UpdateGeoCache", UpdateGeoCache());
     InitGroundSpots();
     SIM_STEP("FirstClassFunctions", FirstClassFunctions());
+    OpenTrace();
     SIM_STEP("FirstAI", FirstAI());
     SIM_STEP("SecondRender", SecondRender());
     SIM_STEP("FirstPerfSetting", FirstPerfSetting());

@@ -37,6 +37,15 @@ inline pf::LResult ForwardingProc(pf::Window w, uint32_t msg, pf::WParam wp, pf:
     return SimWindowProc(w, msg, wp, lp);
 }
 
+// The input maps the game ships, as every mission reads them.
+inline void CopyInputMaps(const std::filesystem::path& to) {
+    const std::filesystem::path from = std::filesystem::path(KRV_SOURCE_DIR) / "tools/content/input";
+    std::filesystem::create_directories(to / "wubbo");
+    for (const char* name :
+         {"inputw.map", "gamekey.map", "wubbo/keyboard.std", "wubbo/mouse.std", "wubbo/joystick.std"})
+        std::filesystem::copy_file(from / name, to / name, std::filesystem::copy_options::overwrite_existing);
+}
+
 class SimFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,6 +57,7 @@ protected:
         // Start-up needs a project file; an empty one will do for the spine.
         krv::ProjectBuild empty{};
         krv::WriteProjectFile("krv.prj", empty);
+        CopyInputMaps(dir_);
         pf::ResetPlatformForTest();
         pf::RegisterWindowClass(pf::WindowClass{"KorvaTest", ForwardingProc, 0, 0});
         window_ = pf::CreateMainWindow("KorvaTest", "Ironstride", 0, 0, 0, 640, 480);

@@ -50,12 +50,18 @@ TEST_F(Gamepieces, ThePlayersRecordIsShorterAndDrivesFromThePlayersControls) {
     // The reset values.
     EXPECT_EQ(other->index, 0);
     EXPECT_EQ(other->detail_level, -1);
-    EXPECT_EQ(other->word124, -1);
-    EXPECT_EQ(other->word132, -1);
-    EXPECT_EQ(other->word260, -1);
-    EXPECT_EQ(other->interp_short.current, 50000);
-    EXPECT_EQ(other->interp_short.duration, 36);
-    EXPECT_EQ(other->interp_long.duration, 3620);
+    EXPECT_EQ(other->gait, -1);
+    EXPECT_EQ(other->shown_gait, -1);
+    EXPECT_EQ(other->step_sound, -1);
+    EXPECT_EQ(other->ground_spot, -1);
+    EXPECT_EQ(other->last_collided, -1);
+    EXPECT_EQ(other->killer, -1);
+    EXPECT_EQ(other->target_ref, kNoTarget);
+    EXPECT_EQ(other->driver, 2);
+    EXPECT_EQ(player->driver, 0);
+    EXPECT_EQ(other->aim_range_raw.current, 50000);
+    EXPECT_EQ(other->aim_range_raw.duration, 36);
+    EXPECT_EQ(other->aim_range_smoothed.duration, 3620);
     EXPECT_EQ(other->class_data, nullptr);
 }
 

@@ -115,6 +115,8 @@ std::vector<uint8_t> Mission() {
     BwdRecord htxt = NewBwdRecord("HTXT", 8 + 24);
     PutBwdText(&htxt, 8, 23, "Demo range, Korva IV");
     AppendBwdRecord(&f, htxt);
+    // The mission's music: MUS resource 1 names the disc's track 2.
+    AppendBwdRecord(&f, BwdNamed("MUSI", 1, ""));
     AppendBwdRecord(&f,
                     BwdFormation("wedge", {{0, 0, 0}, {-1500, -1500, 0}, {1500, -1500, 0}, {0, -3000, 0}}));
     AppendBwdRecord(&f, BwdFormation("line", {{0, 0, 0}, {-1500, 0, 0}, {1500, 0, 0}, {3000, 0, 0}}));

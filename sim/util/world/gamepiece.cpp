@@ -41,15 +41,16 @@ int AllocGamepiece(int32_t index) {
 void InitGamepieceRecord(Gamepiece* gp) {
     std::memset(gp, 0, sizeof *gp);
     gp->detail_level = -1;
-    gp->word124 = -1;
-    gp->word132 = gp->word136 = -1;
-    gp->word144 = -1;
-    gp->word220 = -1;
-    gp->word260 = -1;
+    gp->shown_gait = gp->gait = -1;
+    gp->step_sound = -1;
+    gp->ground_spot = -1;
+    gp->last_collided = -1;
+    gp->killer = -1;
+    gp->target_ref = kNoTarget;
     gp->body_detail_ref = -1;
     gp->anim_sound = -1;
-    StartIntInterp(&gp->interp_short, 50000, 50000, 0.2);
-    StartIntInterp(&gp->interp_long, 50000, 50000, 20.0);
+    StartIntInterp(&gp->aim_range_raw, 50000, 50000, 0.2);
+    StartIntInterp(&gp->aim_range_smoothed, 50000, 50000, 20.0);
 }
 
 void CreateGamepiece(int32_t index, GamepieceCreateOp create) {
@@ -60,6 +61,7 @@ void CreateGamepiece(int32_t index, GamepieceCreateOp create) {
     InitGamepieceRecord(gp);
     gp->index = index;
     gp->controls = index == UserGpIdx ? &PlayerControls : reinterpret_cast<PilotControls*>(gp + 1);
+    gp->driver = index == UserGpIdx ? 0 : 2;
     std::memset(gp->controls, 0, sizeof(PilotControls));
     if (create) create(index, gp);
 }

@@ -15,13 +15,57 @@ constexpr int kGamepieceSlots = 64;
 constexpr int kMaxGamepieces = 60;  // what a world file may create
 constexpr int kGamethingSlots = 254;
 
-// The 74-byte control block that drives a unit: the player's block is the input channels'
-// sink, an AI unit's block is filled by its AI. Named bytes are those the kernel touches.
+// The control block that drives a unit: the player's block is the input channels' sink, an
+// AI unit's block is filled by its AI. Five floats, the frame's key code and 50 flag bytes
+// (0 or 1), packed.
+#pragma pack(push, 1)
 struct PilotControls {
-    uint8_t bytes[74];
+    float torso_tilt;      // -60 .. 60
+    float torso_pan;       // -90 .. 90
+    float throttle;        // channel units / 65536
+    float steer;           // the turn command the unit's systems step reads
+    float legs_pan_delta;  // -1024 .. 1024
+    uint16_t key_event;    // this frame's typed key, 0 none
+    uint8_t torso_tilt_plus, torso_tilt_minus, torso_tilt_reset;
+    uint8_t torso_pan_plus, torso_pan_minus, torso_pan_set, torso_pan_reset;
+    uint8_t jumpjet_enabled, jumpjet_fire_left, jumpjet_fire_right, jumpjet_fire_forward,
+        jumpjet_fire_backward;
+    uint8_t throttle_plus, throttle_minus, throttle_set;
+    uint8_t weapon_fire, weapon_cycle, weapon_fire_group, weapon_fire_group_1, weapon_fire_group_2,
+        weapon_fire_group_3, weapon_cycle_group, toggle_group_fire, fire_all;
+    uint8_t legs_pan_minus, legs_pan_plus;
+    uint8_t reverse;  // a toggled state, not cleared per frame
+    uint8_t advance_nav, previous_nav, reset_nav;
+    uint8_t advance_target, previous_target, reset_target, target_reticle, target_friendly, nearest_enemy,
+        target_last_shot, inspect_target, next_objective;
+    uint8_t advance_gamething, previous_gamething, reset_gamething;
+    uint8_t advance_gamepiece, previous_gamepiece, reset_gamepiece;
+    uint8_t autopilot, self_destruct, code_flag, novice_forward, novice_backward;
 };
-static_assert(sizeof(PilotControls) == 74, "a control block is 74 bytes");
-enum : size_t { PC_THROTTLE = 8, PC_ADVANCE_NAV = 49, PC_AUTOPILOT = 67 };
+#pragma pack(pop)
+static_assert(sizeof(PilotControls) == 72, "a control block is 72 bytes");
+static_assert(offsetof(PilotControls, throttle) == 8 && offsetof(PilotControls, advance_nav) == 49 &&
+                  offsetof(PilotControls, autopilot) == 67 && offsetof(PilotControls, novice_backward) == 71,
+              "the control block's fields keep their places");
+
+// Gamepiece flags.
+enum : uint16_t {
+    GPF_NOT_MOVED = 0x0001,  // not moved this frame (a received network state)
+    GPF_DESTROYED = 0x0002,
+    GPF_OUT_OF_ACTION = 0x0004,
+    GPF_SHUT_DOWN = 0x0010,
+    GPF_POWERED_UP = 0x2000,
+    GPF_NO_COLLISIONS = 0x4000,
+};
+// Motion flags.
+enum : int32_t {
+    GMF_ANIMATING = 0x01,  // cleared while airborne or jetting
+    GMF_WALKING = 0x02,    // the walk animation runs
+    GMF_ABOVE = 0x04,      // above the ground
+    GMF_STEP_DUE = 0x08,   // a step sound is due
+    GMF_RESTART = 0x10,    // restart the animation
+};
+constexpr uint16_t kNoTarget = 0x1000;
 
 struct Gamepiece;
 using GamepieceCreateOp = int32_t (*)(int32_t index, Gamepiece* record);
@@ -49,10 +93,9 @@ constexpr int kUnitNameSize = 22;
 struct Gamepiece {
     int32_t class_number;
     int32_t index;
-    int32_t team;  // equal words are allies
-    int32_t word12, word16;
-    uint16_t flags;
-    uint16_t word22;
+    int32_t team;           // equal words are allies
+    int32_t driver;         // 0 the local pilot, 1 a network player, 2 the AI
+    uint16_t flags;         // GPF_* below
     int32_t detail_levels;  // of the unit's body (REPR sections of its chassis file)
     int32_t detail_level;   // current, -1 not yet chosen
     void* class_data;       // VehicleState or the artillery / remote block
@@ -67,26 +110,28 @@ struct Gamepiece {
     Segment* eye_segment;
     Segment* muzzle_segment;
     PilotControls* controls;
-    float x, y, z;
-    float pitch, heading, roll;
-    float words104[3];
-    float ground_height;
-    int32_t word120;
-    int32_t word124;  // -1
-    int32_t word128;
-    int32_t word132, word136;  // -1, -1
-    int32_t word140;
-    int32_t word144;  // -1
-    int32_t word148;
-    IntInterp interp_short;  // 50000 .. 50000 over 0.2 s
-    IntInterp interp_long;   // 50000 .. 50000 over 20 s
-    int32_t words184[9];
-    int32_t word220;  // -1
-    int32_t words224[7];
-    int32_t word252, word256;
-    int32_t word260;  // -1
-    int32_t word264, word268;
-    uint8_t bytes272[22];
+    float x, y, z;               // centimetres
+    float pitch, heading, roll;  // body angles, degrees
+    float torso_pitch, torso_twist, torso_roll;
+    float torso_heading;  // absolute, 0 .. 360
+    float heading_sin, heading_cos;
+    float ground_height;  // under the feet
+    int32_t grounded;
+    float motion_values[3];
+    int32_t motion_flags;          // GMF_* below
+    int32_t shown_gait;            // -1 none, 0 walk, 1 run, 2 reverse: what the walk animation shows
+    int32_t gait;                  // what it is asked to show
+    int32_t gait_band;             // 0 standing, 1 slow, 2 medium, 3 fast
+    int32_t step_sound;            // SNDS number, -1 none
+    int32_t ground_spot;           // -1 none
+    IntInterp aim_range_raw;       // 50000 .. 50000 over 0.2 s
+    IntInterp aim_range_smoothed;  // 50000 .. 50000 over 20 s
+    int32_t last_collided;         // gamepiece index, -1 none
+    uint16_t target_ref;           // 0x1000: none
+    float target_range, target_slant_range;
+    float target_x, target_y, target_z;
+    float target_bearing, target_elevation;
+    int32_t killer;  // -1 none
     // Set by the world script.
     int32_t not_player;  // 0 the player's own unit (until its GPS record says otherwise)
     int32_t star;        // 0..15

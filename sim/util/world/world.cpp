@@ -172,6 +172,16 @@ void DoStart(const uint8_t* rec) {
     MainEyepoint.roll = WorldEnv.eye_angles[2];
     MainEyepoint.zoom = WorldEnv.zoom;
 }
+// The objects of a unit's body belong to the unit: they are its parts (kind 0x100, tagged with
+// its index), so that its own moves and shots pass them.
+void MarkUnitBody(Segment* s, int32_t index) {
+    if (!s) return;
+    if (PolyObject* o = GetSegmentObject(s)) {
+        SetPolyObjectKind(o, uint32_t(o->kind) | 0x100);
+        SetObjectTag(o, uint16_t(index));
+    }
+    for (Segment* c = GetSegmentChild(s); c; c = GetSegmentSibling(c)) MarkUnitBody(c, index);
+}
 
 // GP: the unit whose body is the object of the key.
 bool DoGamepiece(const uint8_t* rec) {
@@ -229,6 +239,7 @@ bool DoGamepiece(const uint8_t* rec) {
     NumGamepieces = n + 1;
     gp->root_segment = segment;
     gp->eye_segment = segment;
+    MarkUnitBody(segment, n);
     GetSegmentWorldPosition(segment, &gp->x, &gp->y, &gp->z);
     g_current_gp = n;
     AssignPartOwner(gp);

@@ -1,0 +1,226 @@
+// Vehicle collisions and bump damage.
+#include "sim/units/bump.h"
+
+#include <cmath>
+
+#include "sim/audio/audio.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/units/collide.h"
+#include "sim/units/combat.h"
+#include "sim/units/effects.h"
+#include "sim/units/sectors.h"
+#include "sim/units/units.h"
+#include "sim/units/vehicle.h"
+#include "sim/util/kernel/runstate.h"
+#include "sim/util/kernel/settings.h"
+
+namespace krv {
+
+namespace {
+constexpr float kEps = 1e-7f;
+
+float Length3(const float* v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+float RelativeSpeed(const VehicleState* a, const VehicleState* b) {
+    const float d[3] = {a->frame_velocity[0] - b->frame_velocity[0],
+                        a->frame_velocity[1] - b->frame_velocity[1],
+                        a->frame_velocity[2] - b->frame_velocity[2]};
+    return Length3(d);
+}
+bool CollisionDamageOn() {
+    return OptionBytes && OptionBytes[3];
+}
+void PartReleased(Segment*) {}
+}  // namespace
+
+int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other) {
+    Gamepiece* me = vs->owner;
+    for (int32_t i = 0; i < NumGamepieces; ++i) {
+        Gamepiece* gp = GetGamepiece(i);
+        VehicleState* o = GetVehicle(gp);
+        if (!o || gp == me || (o->flags & VF_CLEARED) || (gp->flags & GPF_NO_COLLISIONS)) continue;
+        const float d[3] = {target[0] - gp->x, target[1] - gp->y, target[2] - gp->z};
+        const float dist = Length3(d);
+        const float reach = vs->radius + o->radius;
+        const bool recorded = i < me->index && gp->last_collided == me->index;
+        if (!recorded && !(dist < reach)) continue;
+        if (o->condition == VC_DEAD) {
+            WreckTouched(o);
+            return 0;
+        }
+        float n[3] = {0, 0, 1};
+        if (dist >= kEps) n[0] = d[0] / dist, n[1] = d[1] / dist, n[2] = d[2] / dist;
+        for (int a = 0; a < 3; ++a) target[a] = (&gp->x)[a] + n[a] * reach;
+        float push = RelativeSpeed(vs, o) / 2;
+        if (push < 1) push = 1;
+        for (int a = 0; a < 3; ++a) vs->velocity[a] = n[a] * push;
+        if (other) *other = o;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t CollideWithThings(VehicleState* vs, float* target, PolyObject** thing) {
+    for (PolyObject** l = ListNearSectors(target[0], target[2]); l && *l; ++l)
+        for (PolyObject* o = (*l)->list_next; o; o = o->list_next) {
+            if (o->collision_type != CT_THING || (o->kind & 0x100)) continue;
+            const float d[3] = {target[0] - o->world_centre[0], target[1] - o->world_centre[1],
+                                target[2] - o->world_centre[2]};
+            const float dist = Length3(d);
+            const float reach = o->radius + vs->radius;
+            if (!(dist < reach)) continue;
+            if ((o->kind & 0xF0) == 0x50) {
+                // Loose debris is kicked away and does not stop the walker.
+                const bool moving = vs->velocity[0] != 0 || vs->velocity[1] != 0 || vs->velocity[2] != 0;
+                if (moving && o->segment) {
+                    const int32_t piece = LaunchDebris(o->segment, 1);
+                    if (piece) {
+                        PushDebris(piece, 2 * vs->velocity[0], 2 * vs->velocity[1], 2 * vs->velocity[2]);
+                        const Eyepoint* e = ActiveEyepoint;
+                        if (e)
+                            PlayWorldSound(e->x - o->world_centre[0], e->y - o->world_centre[1],
+                                           e->z - o->world_centre[2], 169, 0);
+                    }
+                }
+                continue;
+            }
+            float n[3] = {0, 0, 1};
+            if (dist > 0) n[0] = d[0] / dist, n[1] = d[1] / dist, n[2] = d[2] / dist;
+            for (int a = 0; a < 3; ++a) target[a] = o->world_centre[a] + n[a] * reach;
+            float push = Length3(vs->frame_velocity) / 2;
+            if (push < 1) push = 1;
+            for (int a = 0; a < 3; ++a) vs->velocity[a] = n[a] * push;
+            if (thing) *thing = o;
+            return 1;
+        }
+    return 0;
+}
+
+int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** other, float dx, float dy,
+                       float dz, float* target) {
+    if (obstacle) *obstacle = nullptr;
+    if (other) *other = nullptr;
+    if (!vs || !vs->owner) return 0;
+    Gamepiece* gp = vs->owner;
+    const float d[3] = {dx, dy, dz};
+    for (int a = 0; a < 3; ++a) target[a] = (&gp->x)[a] + d[a];
+    if (Paused || PauseRequested) return 0;
+    if (gp->index != UserGpIdx && vs->condition != VC_NORMAL && vs->condition != VC_DEAD) {
+        vs->contacts = 0;
+        return 0;
+    }
+    VehicleState* unit = nullptr;
+    if (CollideWithUnits(vs, target, &unit)) {
+        gp->last_collided = unit->owner->index;
+        if (other) *other = unit;
+        return ++vs->contacts;
+    }
+    PolyObject* thing = nullptr;
+    if (CollideWithThings(vs, target, &thing)) {
+        if (obstacle) *obstacle = thing;
+        return ++vs->contacts;
+    }
+    if (std::fabs(dx) < kEps && std::fabs(dy) < kEps && std::fabs(dz) < kEps)
+        return vs->contacts ? vs->contacts + 1 : 0;
+    LineSegment s;
+    const float start[3] = {gp->x, gp->y, gp->z};
+    InitSegment(&s, start, target);
+    NormalizeSegmentPrecise(&s);
+    const float length = SegmentLength(&s);
+    const float ady = std::fabs(s.dir[1]);
+    const float r = vs->height * ady + (1 - ady) * vs->radius;
+    SetSegmentLength(&s, length + r);
+    PolyObject* hit = nullptr;
+    if (SweepWorldForVehicle(&s, &hit)) {
+        ++vs->contacts;
+        if (obstacle) *obstacle = hit;
+        float* n = Collision.collision_normal;
+        if (n[0] == 0 && n[1] == 0 && n[2] == 0 && hit) {
+            for (int a = 0; a < 3; ++a) n[a] = s.end[a] - hit->world_centre[a];
+            NormalizeVector(&n[0], &n[1], &n[2]);
+        }
+        const float nd = n[0] * s.dir[0] + n[1] * s.dir[1] + n[2] * s.dir[2];
+        float m[3];
+        for (int a = 0; a < 3; ++a) m[a] = s.dir[a] - 2 * nd * n[a];
+        const float fv = Length3(vs->frame_velocity);
+        for (int a = 0; a < 3; ++a) vs->velocity[a] = m[a] * (-fv / 4);
+        float back = SegmentLength(&s) - r;
+        if (back < 0) back = 0;
+        SetSegmentLength(&s, back);
+        const float remaining = length - back;
+        for (int a = 0; a < 3; ++a) target[a] = s.end[a] + (remaining > 0 ? m[a] * remaining / 4 : 0);
+        return vs->contacts;
+    }
+    vs->contacts = 0;
+    return 0;
+}
+
+void CollideGamepieces(VehicleState* vs, VehicleState* other) {
+    if (!vs || !other || !CollisionDamageOn()) return;
+    const float speed = RelativeSpeed(vs, other);
+    if (speed > 2) BumpDamage(vs, other, (speed - 2) / 148 * 3);
+}
+
+void BumpDamage(VehicleState* vs, VehicleState* other, float amount) {
+    if (!vs || !vs->owner) return;
+    const int32_t attacker = other && other->owner ? other->owner->index : -2;
+    const float* n = Collision.collision_normal;
+    if (n[1] < -0.866f) {
+        if (other) {
+            const float own = vs->mass > 0 ? float(vs->mass) : 1.0f;
+            const float heavier = amount * 2 * float(other->mass) / own;
+            if (heavier > amount) amount = heavier;
+        }
+        DamageSection(attacker, vs, amount, 1);
+        return;
+    }
+    if (n[1] > 0.7071f) {
+        DamageSection(attacker, vs, amount / 2, 7);
+        DamageSection(attacker, vs, amount / 2, 8);
+        return;
+    }
+    float angle = Atan2Deg(-n[0], -n[2]) - vs->owner->heading - vs->twist.current;
+    angle = std::fmod(angle, 360.0f);
+    if (angle > 180) angle -= 360;
+    if (angle < -180) angle += 360;
+    int32_t section;
+    if (angle > 0)
+        section = (angle < 45 || angle > 135) ? 2 : 5;
+    else
+        section = (angle > -45 || angle < -135) ? 4 : 6;
+    DamageSection(attacker, vs, amount, section);
+}
+
+void CollideWithObject(VehicleState* vs, PolyObject* object) {
+    if (!vs || !vs->owner) return;
+    if (NetGame && object && (object->kind & 0xF0) == 0xB0) {
+        DamageSection(-2, vs, 50, 7);
+        DamageSection(-2, vs, 50, 8);
+        SpawnEffectAt(13, object->world_centre[0], object->world_centre[1], object->world_centre[2],
+                      vs->owner->index);
+        KillGamething(object);
+        return;
+    }
+    const float speed = Length3(vs->frame_velocity);
+    if (!(speed > 2)) return;
+    const float b = (speed - 2) / 148 * 3;
+    if (CollisionDamageOn()) BumpDamage(vs, nullptr, b);
+    if (object && (object->kind & 0x200)) DamageGamething(vs->owner, object, b, object->world_centre);
+}
+
+void WreckTouched(VehicleState* vs) {
+    if (!vs || !vs->owner) return;
+    Gamepiece* gp = vs->owner;
+    if (NetGame && gp->index != UserGpIdx && vs->condition != VC_DEAD) return;
+    if (gp->root_segment) BurnOutObjectTree(gp->root_segment, PartReleased, 1);
+    vs->flags |= VF_CLEARED;
+    const Eyepoint* e = ActiveEyepoint;
+    if (e)
+        PlayWorldSound(e->x - gp->x, e->y - gp->y, e->z - gp->z, 169, GetViewMode() == kViewCockpit ? 1 : 0);
+}
+
+}  // namespace krv

@@ -1,0 +1,636 @@
+// Collision queries, ground height and terrain quadtrees.
+#include "sim/units/collide.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/units/sectors.h"
+#include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/syserr.h"
+
+namespace krv {
+
+CollisionState Collision;
+
+namespace {
+
+constexpr float kEps = 1e-7f;
+constexpr float kNone = -3.4e38f;
+constexpr float kNearBand = 1000.0f;
+constexpr int kMaxQuadDepth = 24;  // a cluster of faces around one point stops splitting here
+
+struct Box {
+    float lo[3], hi[3];
+};
+
+PolyDetail* GeometryOf(PolyObject* o) {
+    if (!o) return nullptr;
+    PolyDetail* d = o->current ? o->current : o->details;
+    if (!d) return nullptr;
+    // An object placed by a segment has its world vertices brought up to date here.
+    if (o->segment && d->placement_counter != o->placement_counter) PlaceObjectDetail(o);
+    return d;
+}
+
+void SetHitNormal(float x, float y, float z) {
+    Collision.hit_normal[0] = x;
+    Collision.hit_normal[1] = y;
+    Collision.hit_normal[2] = z;
+}
+
+const float* FacePoint(const PolyFace* f, const PolyVertex* v, int k) {
+    const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
+    return v[ix[k]].world;
+}
+
+// The box of an object's current detail, made on first use and kept with it.
+Box* ObjectBox(PolyObject* o) {
+    if (o->collision_bounds && (o->flags & kBoundsPlacedFlag)) return static_cast<Box*>(o->collision_bounds);
+    PolyDetail* d = GeometryOf(o);
+    if (!d || d->vertex_count <= 0) return nullptr;
+    auto* b = static_cast<Box*>(o->collision_bounds);
+    if (!b) b = static_cast<Box*>(heap_calloc(sizeof(Box)));
+    if (!b) return nullptr;
+    const PolyVertex* v = DetailVertices(d);
+    for (int a = 0; a < 3; ++a) b->lo[a] = b->hi[a] = v[0].world[a];
+    for (int i = 1; i < d->vertex_count; ++i)
+        for (int a = 0; a < 3; ++a) {
+            b->lo[a] = std::fmin(b->lo[a], v[i].world[a]);
+            b->hi[a] = std::fmax(b->hi[a], v[i].world[a]);
+        }
+    o->collision_bounds = b;
+    o->flags |= kBoundsPlacedFlag;
+    return b;
+}
+
+// ---- box and column -------------------------------------------------------------------
+int32_t BoxPoint(PolyObject* o, float x, float y, float z) {
+    Box* b = ObjectBox(o);
+    if (!b) return 0;
+    return x >= b->lo[0] && x <= b->hi[0] && y >= b->lo[1] && y <= b->hi[1] && z >= b->lo[2] && z <= b->hi[2];
+}
+int32_t ColumnPoint(PolyObject* o, float x, float, float z) {
+    Box* b = ObjectBox(o);
+    if (!b) return 0;
+    return x >= b->lo[0] && x <= b->hi[0] && z >= b->lo[2] && z <= b->hi[2];
+}
+int32_t BoxSweep(PolyObject* o, LineSegment* s) {
+    Box* b = ObjectBox(o);
+    if (!b) return 0;
+    const float length = SegmentLength(s);
+    float entry = kNone, exit = -kNone;
+    int axis = 0;
+    for (int a = 0; a < 3; ++a) {
+        float t0, t1;
+        if (SegmentSlab(s->start[a], s->dir[a], b->lo[a], b->hi[a], &t0, &t1)) return 0;
+        if (t0 > entry) {
+            entry = t0;
+            axis = a;
+        }
+        if (t1 < exit) exit = t1;
+    }
+    if (entry > exit) return 0;
+    if (entry < 0) {
+        Collision.box_entry = entry;
+        entry = 0;
+    }
+    if (exit > length) exit = length;
+    if (entry > exit) return 0;
+    SetSegmentLength(s, entry);
+    float n[3] = {0, 0, 0};
+    n[axis] = s->dir[axis] > 0 ? -1.0f : 1.0f;
+    SetHitNormal(n[0], n[1], n[2]);
+    return 1;
+}
+int32_t BoxHeight(PolyObject* o, float x, float, float z, float* h) {
+    Box* b = ObjectBox(o);
+    if (!b || x < b->lo[0] || x > b->hi[0] || z < b->lo[2] || z > b->hi[2]) return 0;
+    *h = b->hi[1];
+    SetHitNormal(0, 1, 0);
+    return 1;
+}
+
+// ---- faces ----------------------------------------------------------------------------
+int32_t SweepEveryFace(PolyObject* o, LineSegment* s) {
+    PolyDetail* d = GeometryOf(o);
+    if (!d) return 0;
+    const PolyVertex* v = DetailVertices(d);
+    PolyFace* f = DetailFaces(d);
+    int32_t hit = 0;
+    for (int i = 0; i < d->polygon_count; ++i)
+        if (SweepFace(&f[i], v, s)) hit = 1;  // each hit shortens the segment: the nearest stays
+    return hit;
+}
+
+// Above a downward-facing face that covers the point: inside the shell.
+int32_t ShellPoint(PolyObject* o, float x, float y, float z) {
+    PolyDetail* d = GeometryOf(o);
+    if (!d) return 0;
+    const PolyVertex* v = DetailVertices(d);
+    PolyFace* f = DetailFaces(d);
+    for (int i = 0; i < d->polygon_count; ++i) {
+        if (f[i].world_normal[1] >= 0 || !PointInFace(&f[i], v, x, y, z)) continue;
+        float h;
+        if (!FacePlaneHeight(&f[i], v, x, y, z, &h)) return 1;
+    }
+    return 0;
+}
+
+// ---- terrain --------------------------------------------------------------------------
+bool UpFacingContains(const PolyFace* f, const PolyVertex* v, float x, float z) {
+    return f->world_normal[1] > 0 && PointInFace(f, v, x, 0, z);
+}
+
+int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, float x, float y, float z) {
+    if (!n || x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z) return 0;
+    if (y > n->max_y) return 2;
+    if (y < n->min_y) return 3;
+    if (n->face_count > 0) {
+        for (int i = 0; i < n->face_count; ++i)
+            if (UpFacingContains(n->faces[i], v, x, z)) {
+                float h;
+                return FacePlaneHeight(n->faces[i], v, x, y, z, &h) ? 3 : 2;
+            }
+        return 2;
+    }
+    for (const QuadNode* c : n->children)
+        if (int32_t r = QuadPoint(c, v, x, y, z)) return r;
+    return 2;
+}
+
+int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, LineSegment* s) {
+    if (!n) return 0;
+    const float length = SegmentLength(s);
+    const float lo[3] = {n->min_x, n->min_y, n->min_z}, hi[3] = {n->max_x, n->max_y, n->max_z};
+    float entry = 0, exit = length;
+    for (int a = 0; a < 3; ++a) {
+        float t0, t1;
+        if (SegmentSlab(s->start[a], s->dir[a], lo[a], hi[a], &t0, &t1)) return 0;
+        if (t0 > entry) entry = t0;
+        if (t1 < exit) exit = t1;
+    }
+    if (entry > exit) return 0;
+    if (n->face_count > 0) {
+        for (int i = 0; i < n->face_count; ++i)
+            if (SweepFace(n->faces[i], v, s)) return 1;
+        return 0;
+    }
+    float best = 2147483648.0f;
+    LineSegment kept{};
+    float normal[3] = {};
+    for (const QuadNode* c : n->children) {
+        if (!c) continue;
+        LineSegment copy = *s;
+        if (QuadSweep(c, v, &copy) && copy.length < best) {
+            best = copy.length;
+            kept = copy;
+            std::memcpy(normal, Collision.hit_normal, sizeof normal);
+        }
+    }
+    if (best >= 2147483648.0f) return 0;
+    *s = kept;
+    std::memcpy(Collision.hit_normal, normal, sizeof normal);
+    return 1;
+}
+
+int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, float x, float y, float z, float* h) {
+    if (!n || x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z) return 0;
+    if (n->face_count > 0) {
+        for (int i = 0; i < n->face_count; ++i)
+            if (UpFacingContains(n->faces[i], v, x, z)) {
+                FacePlaneHeight(n->faces[i], v, x, y, z, h);
+                return 1;
+            }
+        *h = 0;
+        return 1;
+    }
+    for (const QuadNode* c : n->children)
+        if (QuadHeight(c, v, x, y, z, h)) return 1;
+    *h = 0;
+    return 1;
+}
+
+QuadNode* TreeOf(PolyObject* o) {
+    if (o->collision_type != CT_TERRAIN || Collision.quadtrees_disabled) return nullptr;
+    if (!o->collision_bounds) BuildTerrainQuadtree(o);
+    return static_cast<QuadNode*>(o->collision_bounds);
+}
+
+int32_t TerrainPoint(PolyObject* o, float x, float y, float z) {
+    PolyDetail* d = GeometryOf(o);
+    if (!d) return 0;
+    const PolyVertex* v = DetailVertices(d);
+    if (QuadNode* t = TreeOf(o)) return QuadPoint(t, v, x, y, z) == 3;
+    PolyFace* f = DetailFaces(d);
+    for (int i = 0; i < d->polygon_count; ++i)
+        if (UpFacingContains(&f[i], v, x, z)) {
+            float h;
+            return FacePlaneHeight(&f[i], v, x, y, z, &h);
+        }
+    return 0;
+}
+int32_t TerrainSweep(PolyObject* o, LineSegment* s) {
+    PolyDetail* d = GeometryOf(o);
+    if (!d) return 0;
+    if (QuadNode* t = TreeOf(o)) return QuadSweep(t, DetailVertices(d), s);
+    return SweepEveryFace(o, s);
+}
+int32_t TerrainHeight(PolyObject* o, float x, float y, float z, float* h) {
+    PolyDetail* d = GeometryOf(o);
+    if (!d) return 0;
+    const PolyVertex* v = DetailVertices(d);
+    if (QuadNode* t = TreeOf(o)) return QuadHeight(t, v, x, y, z, h);
+    PolyFace* f = DetailFaces(d);
+    for (int i = 0; i < d->polygon_count; ++i)
+        if (UpFacingContains(&f[i], v, x, z)) {
+            FacePlaneHeight(&f[i], v, x, y, z, h);
+            return 1;
+        }
+    return 0;
+}
+
+int32_t Never(PolyObject*, float, float, float) {
+    return 0;
+}
+int32_t NeverSweep(PolyObject*, LineSegment*) {
+    return 0;
+}
+
+struct Handlers {
+    int32_t (*point)(PolyObject*, float, float, float);
+    int32_t (*sweep)(PolyObject*, LineSegment*);
+    int32_t (*height)(PolyObject*, float, float, float, float*);
+};
+const Handlers HandlerTable[8] = {
+    {BoxPoint, BoxSweep, BoxHeight},       {ColumnPoint, BoxSweep, nullptr},
+    {ShellPoint, SweepEveryFace, nullptr}, {nullptr, nullptr, nullptr},
+    {Never, NeverSweep, nullptr},          {TerrainPoint, TerrainSweep, TerrainHeight},
+    {nullptr, nullptr, nullptr},           {nullptr, SweepEveryFace, nullptr},
+};
+const Handlers* HandlersOf(const PolyObject* o) {
+    if (!o || o->collision_type < 0 || o->collision_type > 7) return nullptr;
+    return &HandlerTable[o->collision_type];
+}
+
+// ---- quadtree building ----------------------------------------------------------------
+void FaceBounds(const PolyFace* f, const PolyVertex* v, float lo[3], float hi[3]) {
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = 3.4e38f;
+        hi[a] = -3.4e38f;
+    }
+    for (int k = 0; k < f->index_count; ++k) {
+        const float* p = FacePoint(f, v, k);
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::fmin(lo[a], p[a]);
+            hi[a] = std::fmax(hi[a], p[a]);
+        }
+    }
+}
+
+bool g_quad_memory_reported = false;
+
+QuadNode* NewNode(int32_t faces) {
+    size_t bytes = sizeof(QuadNode) + size_t(faces > 1 ? faces - 1 : 0) * sizeof(PolyFace*);
+    auto* n = static_cast<QuadNode*>(heap_calloc(bytes));
+    if (!n && !g_quad_memory_reported) {
+        g_quad_memory_reported = true;
+        DebugLog("Not enough memory for quadtrees!!!!");
+    }
+    return n;
+}
+
+void SplitNode(QuadNode* node, PolyFace* const* faces, int32_t count, const PolyVertex* v, int depth);
+
+// One quadrant of a node's box: bit 0 of q picks the x half, bit 1 the z half. The halves meet
+// at the midpoint, so no point between them belongs to neither.
+QuadNode* MakeChild(const QuadNode* parent, int q, PolyFace* const* faces, int32_t count, const PolyVertex* v,
+                    int depth) {
+    const float mx = (parent->min_x + parent->max_x) * 0.5f, mz = (parent->min_z + parent->max_z) * 0.5f;
+    const float x0 = (q & 1) ? mx : parent->min_x, x1 = (q & 1) ? parent->max_x : mx;
+    const float z0 = (q & 2) ? mz : parent->min_z, z1 = (q & 2) ? parent->max_z : mz;
+    if (!(x0 < x1) || !(z0 < z1)) return nullptr;
+    PolyFace** mine = static_cast<PolyFace**>(heap_alloc(sizeof(PolyFace*) * size_t(count > 0 ? count : 1)));
+    if (!mine) return nullptr;
+    int32_t n = 0;
+    float ylo = 3.4e38f, yhi = -3.4e38f;
+    for (int32_t i = 0; i < count; ++i) {
+        float lo[3], hi[3];
+        FaceBounds(faces[i], v, lo, hi);
+        if (hi[0] < x0 || lo[0] > x1 || hi[2] < z0 || lo[2] > z1) continue;
+        mine[n++] = faces[i];
+        ylo = std::fmin(ylo, lo[1]);
+        yhi = std::fmax(yhi, hi[1]);
+    }
+    QuadNode* node = nullptr;
+    if (n > kQuadLeafFaces && depth < kMaxQuadDepth) {
+        node = NewNode(0);
+        if (node) {
+            node->min_x = x0, node->max_x = x1, node->min_z = z0, node->max_z = z1;
+            SplitNode(node, mine, n, v, depth + 1);
+        }
+    } else {
+        node = NewNode(n);
+        if (node) {
+            node->min_x = x0, node->max_x = x1, node->min_z = z0, node->max_z = z1;
+            node->face_count = n;
+            for (int32_t i = 0; i < n; ++i) node->faces[i] = mine[i];
+            node->min_y = n ? ylo : 0;
+            node->max_y = n ? yhi : 0;
+        }
+    }
+    heap_free(mine);
+    return node;
+}
+
+void SplitNode(QuadNode* node, PolyFace* const* faces, int32_t count, const PolyVertex* v, int depth) {
+    node->face_count = 0;
+    bool any = false;
+    for (int q = 0; q < 4; ++q) {
+        QuadNode* c = MakeChild(node, q, faces, count, v, depth);
+        node->children[q] = c;
+        if (!c) continue;
+        if (!any) {
+            node->min_y = c->min_y;
+            node->max_y = c->max_y;
+            any = true;
+        } else {
+            node->min_y = std::fmin(node->min_y, c->min_y);
+            node->max_y = std::fmax(node->max_y, c->max_y);
+        }
+    }
+}
+
+void FreeQuad(QuadNode* n) {
+    if (!n) return;
+    for (QuadNode* c : n->children) FreeQuad(c);
+    heap_free(n);
+}
+int32_t QuadSize(const QuadNode* n) {
+    if (!n) return 0;
+    int32_t sum = 44 + 4 * n->face_count;
+    for (const QuadNode* c : n->children) sum += QuadSize(c);
+    return sum;
+}
+
+// The objects of the lists in a visit list, each list's member chain in order.
+template <typename Fn>
+void VisitObjects(PolyObject** lists, Fn fn) {
+    for (PolyObject** l = lists; l && *l; ++l)
+        for (PolyObject* o = (*l)->list_next; o; o = o->list_next)
+            if (!fn(o)) return;
+}
+
+}  // namespace
+
+void ResetCollisionState() {
+    Collision = CollisionState{};
+    g_quad_memory_reported = false;
+}
+
+void DisableQuadtrees() {
+    Collision.quadtrees_disabled = 1;
+}
+
+int32_t HasHeightHandler(const PolyObject* o) {
+    const Handlers* h = HandlersOf(o);
+    return h && h->height ? 1 : 0;
+}
+
+int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
+    if (f->index_count < 3) return 0;
+    const float* n = f->world_normal;
+    const float length = SegmentLength(s);
+    const float nd = n[0] * s->dir[0] + n[1] * s->dir[1] + n[2] * s->dir[2];
+    if (nd >= 0) return 0;
+    const float* p = FacePoint(f, v, 0);
+    const float dist =
+        n[0] * (s->start[0] - p[0]) + n[1] * (s->start[1] - p[1]) + n[2] * (s->start[2] - p[2]);
+    if (dist <= 0) return 0;
+    const float t = -dist / nd;
+    if (t < kEps || t > length) return 0;
+    const float hit[3] = {s->start[0] + s->dir[0] * t, s->start[1] + s->dir[1] * t,
+                          s->start[2] + s->dir[2] * t};
+    if (!PointInFace(f, v, hit[0], hit[1], hit[2])) return 0;
+    SetSegmentLength(s, t);
+    SetHitNormal(n[0], n[1], n[2]);
+    return 1;
+}
+
+int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
+    const int n = f->index_count;
+    if (n < 3) return 0;
+    const float* nm = f->world_normal;
+    const float ax = std::fabs(nm[0]), ay = std::fabs(nm[1]), az = std::fabs(nm[2]);
+    int u, w;  // the two axes of the projection
+    if (ay >= ax && ay >= az) {
+        u = 0, w = 2;
+    } else if (ax >= az) {
+        u = 1, w = 2;
+    } else {
+        u = 0, w = 1;
+    }
+    const float pt[3] = {x, y, z};
+    const float pu = pt[u], pw = pt[w];
+    // Quick rejection: vertices must lie on both sides of the point on both axes.
+    bool lu = false, hu = false, lw = false, hw = false;
+    for (int k = 0; k < n; ++k) {
+        const float* q = FacePoint(f, v, k);
+        lu |= q[u] <= pu + kEps, hu |= q[u] >= pu - kEps;
+        lw |= q[w] <= pw + kEps, hw |= q[w] >= pw - kEps;
+    }
+    if (!(lu && hu && lw && hw)) return 0;
+    bool inside = false;
+    for (int k = 0, j = n - 1; k < n; j = k++) {
+        const float* a = FacePoint(f, v, k);
+        const float* b = FacePoint(f, v, j);
+        const float au = a[u], aw = a[w], bu = b[u], bw = b[w];
+        // On the edge (within the tolerance) counts as inside.
+        const float eu = bu - au, ew = bw - aw;
+        const float len2 = eu * eu + ew * ew;
+        if (len2 > 0) {
+            float t = ((pu - au) * eu + (pw - aw) * ew) / len2;
+            if (t >= 0 && t <= 1) {
+                const float du = au + t * eu - pu, dw = aw + t * ew - pw;
+                if (du * du + dw * dw <= kEps * kEps) return 1;
+            }
+        } else if (std::fabs(au - pu) <= kEps && std::fabs(aw - pw) <= kEps) {
+            return 1;
+        }
+        if ((aw > pw) != (bw > pw)) {
+            const float cross = au + (pw - aw) * (bu - au) / (bw - aw);
+            if (pu < cross) inside = !inside;
+        }
+    }
+    return inside ? 1 : 0;
+}
+
+int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y, float z, float* h) {
+    const float* n = f->world_normal;
+    const float* p = FacePoint(f, v, 0);
+    *h = n[1] != 0 ? p[1] - (n[0] * (x - p[0]) + n[2] * (z - p[2])) / n[1] : p[1];
+    SetHitNormal(n[0], n[1], n[2]);
+    return y < *h ? 1 : 0;
+}
+
+float GroundHeightAt(float x, float y, float z) {
+    float below = kNone, near = kNone;
+    VisitObjects(ListNearSectors(x, z), [&](PolyObject* o) {
+        if (o->collision_type != CT_BOX && o->collision_type != CT_TERRAIN) return true;
+        const Handlers* hd = HandlersOf(o);
+        float h;
+        if (!hd->height(o, x, y, z, &h)) return true;
+        if (near == kNone && h < y && h > below) {
+            below = h;
+            std::memcpy(Collision.ground_normal, Collision.hit_normal, sizeof Collision.ground_normal);
+        }
+        if (y > h - kNearBand && y < h + kNearBand && h > near) {
+            near = h;
+            std::memcpy(Collision.ground_normal, Collision.hit_normal, sizeof Collision.ground_normal);
+        }
+        return true;
+    });
+    if (near != kNone) return near;
+    if (below != kNone) return below;
+    return 0.0f;
+}
+
+float GetCellGroundHeight(float x, float y, float z) {
+    float best = kNone;
+    PolyObject* list[2] = {SectorListAt(x, z), nullptr};
+    VisitObjects(list, [&](PolyObject* o) {
+        const Handlers* hd = HandlersOf(o);
+        float h;
+        if (hd && hd->height && hd->height(o, x, y, z, &h) && h > best) {
+            best = h;
+            std::memcpy(Collision.ground_normal, Collision.hit_normal, sizeof Collision.ground_normal);
+        }
+        return true;
+    });
+    return best == kNone ? 0.0f : best;
+}
+
+int32_t PointCollision(float x, float y, float z, PolyObject** out) {
+    PolyObject* best = nullptr;
+    float best_d = kNoHit;
+    VisitObjects(ListNearSectors(x, z), [&](PolyObject* o) {
+        const float d = PointInObjectSphere(o, x, y, z);
+        if (d < best_d) {
+            best_d = d;
+            best = o;
+        }
+        return true;
+    });
+    if (out) *out = best;
+    if (!best) return 0;
+    const Handlers* hd = HandlersOf(best);
+    return (!hd || !hd->point) ? 1 : hd->point(best, x, y, z);
+}
+
+int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
+    if (SegmentLength(s) <= 0) return 1;
+    const Handlers* hd = HandlersOf(o);
+    if (hd && hd->sweep) return hd->sweep(o, s);
+    if (hd && hd->point) {
+        float p[3];
+        for (int step = 1; step <= 4; ++step) {
+            for (int a = 0; a < 3; ++a) p[a] = s->start[a] + s->delta[a] * float(step) / 4.0f;
+            if (hd->point(o, p[0], p[1], p[2])) {
+                SetSegmentEnd(s, p);
+                SetHitNormal(0, 0, 0);
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (sphere_distance > 0 && sphere_distance != 10.0f) SetSegmentLength(s, sphere_distance);
+    const float* from = sphere_distance == 10.0f ? s->start : s->end;
+    float n[3] = {from[0] - o->world_centre[0], from[1] - o->world_centre[1], from[2] - o->world_centre[2]};
+    NormalizeVector(&n[0], &n[1], &n[2]);
+    SetHitNormal(n[0], n[1], n[2]);
+    return 1;
+}
+
+namespace {
+int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool vehicle) {
+    if (SegmentLength(s) <= 0) return PointCollision(s->start[0], s->start[1], s->start[2], out);
+    float best = kNoHit;
+    PolyObject* hit = nullptr;
+    LineSegment kept{};
+    VisitObjects(ListNearSectors(s->start[0], s->start[2]), [&](PolyObject* o) {
+        if (o->kind & 0x100) {
+            if (vehicle || ignored < 0 || int32_t(o->tag) == ignored) return true;
+        }
+        if (vehicle && o->collision_type == CT_THING) return true;
+        LineSegment probe = *s;
+        const float sphere = RayHitsObjectSphere(o, &probe);
+        if (!(sphere < best)) return true;
+        if (!SweepObject(o, &probe, sphere)) return true;
+        const float length = SegmentLength(&probe);
+        if (vehicle || length < best) {
+            best = vehicle ? sphere : length;
+            hit = o;
+            kept = probe;
+            std::memcpy(Collision.collision_normal, Collision.hit_normal, sizeof Collision.collision_normal);
+        }
+        return true;
+    });
+    if (out) *out = hit;
+    if (!hit) return 0;
+    *s = kept;
+    return 1;
+}
+}  // namespace
+
+int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece) {
+    return SweepWorldCommon(s, out, ignored_gamepiece, false);
+}
+int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
+    return SweepWorldCommon(s, out, -1, true);
+}
+
+void BuildTerrainQuadtree(PolyObject* o) {
+    if (!o || Collision.quadtrees_disabled || o->collision_bounds) return;
+    PolyDetail* d = GeometryOf(o);
+    if (!d || d->vertex_count <= 0 || d->polygon_count <= 0) return;
+    const PolyVertex* v = DetailVertices(d);
+    QuadNode* root = NewNode(0);
+    if (!root) return;
+    root->min_x = root->max_x = v[0].world[0];
+    root->min_z = root->max_z = v[0].world[2];
+    for (int i = 1; i < d->vertex_count; ++i) {
+        root->min_x = std::fmin(root->min_x, v[i].world[0]);
+        root->max_x = std::fmax(root->max_x, v[i].world[0]);
+        root->min_z = std::fmin(root->min_z, v[i].world[2]);
+        root->max_z = std::fmax(root->max_z, v[i].world[2]);
+    }
+    PolyFace** faces = static_cast<PolyFace**>(heap_alloc(sizeof(PolyFace*) * size_t(d->polygon_count)));
+    if (!faces) {
+        heap_free(root);
+        return;
+    }
+    PolyFace* f = DetailFaces(d);
+    for (int i = 0; i < d->polygon_count; ++i) faces[i] = &f[i];
+    SplitNode(root, faces, d->polygon_count, v, 0);
+    heap_free(faces);
+    o->collision_bounds = root;
+}
+
+void FreeCollisionData(PolyObject* o) {
+    if (!o || !o->collision_bounds) return;
+    if (o->collision_type == CT_TERRAIN)
+        FreeQuad(static_cast<QuadNode*>(o->collision_bounds));
+    else
+        heap_free(o->collision_bounds);
+    o->collision_bounds = nullptr;
+}
+
+int32_t CollisionDataSize(const PolyObject* o) {
+    if (!o || !o->collision_bounds) return 0;
+    if (o->collision_type == CT_BOX) return 120;
+    if (o->collision_type == CT_TERRAIN) return QuadSize(static_cast<const QuadNode*>(o->collision_bounds));
+    return 0;
+}
+
+}  // namespace krv

@@ -1,0 +1,59 @@
+// What is where: every 3D object's collision type selects a point test, a sweep and a height
+// lookup; objects are found through the sector grid, and terrain gets a quadtree over its faces.
+// The query outputs (HitNormal, GroundNormal, CollisionNormal) are single mission-wide values:
+// a caller reads them right after its own call.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/util/kernel/math3d.h"
+
+namespace krv {
+
+struct PolyObject;
+struct PolyFace;
+struct PolyVertex;
+
+enum : int32_t {
+    CT_BOX = 0,
+    CT_COLUMN = 1,
+    CT_SHELL = 2,  // inverted mesh
+    CT_SPHERE = 3,
+    CT_NONE = 4,
+    CT_TERRAIN = 5,
+    CT_THING = 6,  // sphere only; skipped by vehicle sweeps
+    CT_MESH = 7,   // swept only
+};
+
+// A terrain quadtree node: a leaf holds faces, an inner node four children.
+struct QuadNode {
+    float min_x, max_x, min_y, max_y, min_z, max_z;
+    int32_t face_count;
+    QuadNode* children[4];
+    PolyFace* faces[1];  // face_count entries
+};
+constexpr int32_t kQuadLeafFaces = 25;
+
+struct CollisionState {
+    float hit_normal[3] = {};
+    float ground_normal[3] = {};
+    float collision_normal[3] = {};
+    float box_entry = 0;  // the negative entry distance of the last box sweep that began inside
+    int32_t quadtrees_disabled = 0;
+};
+extern CollisionState Collision;
+void ResetCollisionState();
+
+int32_t HasHeightHandler(const PolyObject* o);
+float GroundHeightAt(float x, float y, float z);
+float GetCellGroundHeight(float x, float y, float z);
+int32_t PointCollision(float x, float y, float z, PolyObject** out);
+int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece);
+int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out);
+int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance);
+int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s);
+int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
+int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y, float z, float* h);
+void BuildTerrainQuadtree(PolyObject* o);
+
+}  // namespace krv

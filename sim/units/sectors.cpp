@@ -1,0 +1,332 @@
+// The sector grid of scene objects.
+#include "sim/units/sectors.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/units/units.h"
+
+namespace krv {
+
+namespace {
+constexpr uint16_t kListHeadFlag = 0x4000;
+constexpr int kCells = kSectorCells * kSectorCells;
+
+struct SectorGridState {
+    PolyObject cells[kCells];
+    PolyObject main, overflow, statics, detached;
+    int32_t set_up = 0;
+    int32_t enabled = 0;
+    PolyObject* visit[kCells + 2] = {};
+};
+SectorGridState g;
+
+// (dx, dz) offsets of the four cells nearest a point, by the quadrant of its cell.
+constexpr int kNearSectorOffsets[4][4][2] = {
+    {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}},
+    {{0, 0}, {-1, 0}, {0, 1}, {-1, 1}},
+    {{0, 0}, {1, 0}, {0, -1}, {1, -1}},
+    {{0, 0}, {0, 1}, {1, 0}, {1, 1}},
+};
+// The rings of cells around the camera's cell that a view may see.
+constexpr int kRing1[4][2] = {{-2, 2}, {2, 2}, {2, -2}, {-2, -2}};
+constexpr int kRing2[8][2] = {{-2, 1}, {-1, 2}, {1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}};
+constexpr int kRing3[8][2] = {{-2, 0}, {-1, 1}, {0, 2}, {1, 1}, {2, 0}, {1, -1}, {0, -2}, {-1, -1}};
+constexpr int kRing4[4][2] = {{-1, 0}, {0, 1}, {1, 0}, {0, -1}};
+constexpr int kRingFirst[8][4] = {{0, 0, 1, 0}, {1, 1, 1, 1}, {1, 2, 3, 1}, {2, 3, 3, 2},
+                                  {2, 4, 5, 2}, {3, 5, 5, 3}, {3, 6, 7, 3}, {0, 7, 7, 0}};
+constexpr int kRingTakenEven[4] = {2, 4, 3, 3};
+constexpr int kRingTakenOdd[4] = {2, 4, 5, 2};
+
+bool IsListHead(const PolyObject* o) {
+    if (o == &g.main || o == &g.overflow || o == &g.statics || o == &g.detached) return true;
+    return o >= &g.cells[0] && o < &g.cells[kCells];
+}
+PolyObject* Cell(int32_t cx, int32_t cz) {
+    return &g.cells[cx * kSectorCells + cz];
+}
+bool InGrid(int32_t cx, int32_t cz) {
+    return cx >= 0 && cx < kSectorCells && cz >= 0 && cz < kSectorCells;
+}
+bool HasMembers(const PolyObject* head) {
+    return head->list_next != nullptr;
+}
+
+void UnlinkMember(PolyObject* o) {
+    if (o->list_prev) o->list_prev->list_next = o->list_next;
+    if (o->list_next) o->list_next->list_prev = o->list_prev;
+    o->list_prev = o->list_next = nullptr;
+}
+void UnlinkDraw(PolyObject* o) {
+    if (o->cell_prev) o->cell_prev->cell_next = o->cell_next;
+    if (o->cell_next) o->cell_next->cell_prev = o->cell_prev;
+    o->cell_prev = o->cell_next = nullptr;
+}
+// Members go to the end of their list (the draw order of the scene follows it).
+void LinkMember(PolyObject* head, PolyObject* o) {
+    PolyObject* last = head;
+    while (last->list_next) last = last->list_next;
+    last->list_next = o;
+    o->list_prev = last;
+    o->list_next = nullptr;
+}
+void LinkDraw(PolyObject* head, PolyObject* o) {
+    o->cell_next = head->cell_next;
+    o->cell_prev = head;
+    if (head->cell_next) head->cell_next->cell_prev = o;
+    head->cell_next = o;
+}
+PolyObject* HeadOf(const PolyObject* o) {
+    const PolyObject* p = o;
+    while (p && !IsListHead(p)) p = p->list_prev;
+    return const_cast<PolyObject*>(p);
+}
+
+// Where an object belongs by its flags and position.
+PolyObject* HomeList(PolyObject* o) {
+    o->cell_column = o->cell_row = kNoCell;
+    if (o->flags & kStaticFlag) return &g.statics;
+    if (!g.enabled) return &g.main;
+    int32_t cx, cz;
+    if (!SectorCellOf(o->world_centre[0], o->world_centre[2], &cx, &cz)) return &g.overflow;
+    o->cell_column = cx;
+    o->cell_row = cz;
+    return Cell(cx, cz);
+}
+
+void Refile(PolyObject* o) {
+    const bool visible = !(o->flags & kHiddenFlag);
+    UnlinkMember(o);
+    UnlinkDraw(o);
+    PolyObject* head = HomeList(o);
+    LinkMember(head, o);
+    if (visible) LinkDraw(head, o);
+}
+
+PolyObject** Finish(int n) {
+    g.visit[n] = nullptr;
+    return g.visit;
+}
+PolyObject** MainOnly() {
+    int n = 0;
+    if (g.set_up) g.visit[n++] = &g.main;
+    return Finish(n);
+}
+
+// The upper half of its cell along one axis.
+int UpperHalf(float coordinate) {
+    const int32_t whole = int32_t(coordinate + kSectorOrigin + 0.5f);
+    int32_t m = whole % int32_t(kSectorSize);
+    return int32_t(float(m) / 12500.5f) == 1 ? 1 : 0;
+}
+}  // namespace
+
+bool SectorCellOf(float x, float z, int32_t* cx, int32_t* cz) {
+    *cx = int32_t((x + kSectorOrigin) / kSectorSize);
+    *cz = int32_t((z + kSectorOrigin) / kSectorSize);
+    return InGrid(*cx, *cz);
+}
+
+void ResetSceneState() {
+    for (PolyObject* head : {&g.main, &g.overflow, &g.statics, &g.detached}) *head = PolyObject{};
+    for (PolyObject& c : g.cells) c = PolyObject{};
+    for (PolyObject* head : {&g.main, &g.overflow, &g.statics, &g.detached}) head->flags = kListHeadFlag;
+    for (PolyObject& c : g.cells) c.flags = kListHeadFlag;
+    g.set_up = 0;
+    g.enabled = 0;
+    g.visit[0] = nullptr;
+}
+
+void InitSectorGrid() {
+    ResetSceneState();
+    g.set_up = 1;
+}
+
+void EnableSectorGrid() {
+    g.enabled = 1;
+}
+void DisableSectorGrid() {
+    g.enabled = 0;
+}
+int32_t SectorGridEnabled() {
+    return g.enabled;
+}
+
+PolyObject* MainObjectList() {
+    return &g.main;
+}
+
+PolyObject** ListAllSectors() {
+    if (!g.enabled) {
+        int n = 0;
+        if (g.set_up && HasMembers(&g.main)) g.visit[n++] = &g.main;
+        return Finish(n);
+    }
+    int n = 0;
+    if (HasMembers(&g.overflow)) g.visit[n++] = &g.overflow;
+    for (PolyObject& c : g.cells)
+        if (HasMembers(&c)) g.visit[n++] = &c;
+    return Finish(n);
+}
+
+PolyObject** ListVisibleSectors(Eyepoint* view) {
+    if (!g.enabled || !view) return ListAllSectors();
+    int32_t cx, cz;
+    SectorCellOf(view->x, view->z, &cx, &cz);
+    float heading = std::fmod(view->yaw, 360.0f);
+    if (heading < 0) heading += 360.0f;
+    const int octant = int32_t(std::fmod(heading + 22.0f, 360.0f) / 45.0f) & 7;
+    const int(*rings[4])[2] = {kRing1, kRing2, kRing3, kRing4};
+    const int sizes[4] = {4, 8, 8, 4};
+    int n = 0;
+    for (int r = 0; r < 4; ++r) {
+        const int taken = (octant & 1) ? kRingTakenOdd[r] : kRingTakenEven[r];
+        for (int k = 0; k < taken; ++k) {
+            const int* off = rings[r][(kRingFirst[octant][r] + k) % sizes[r]];
+            const int32_t x = cx + off[0], z = cz + off[1];
+            if (InGrid(x, z) && HasMembers(Cell(x, z))) g.visit[n++] = Cell(x, z);
+        }
+    }
+    if (InGrid(cx, cz) && HasMembers(Cell(cx, cz))) g.visit[n++] = Cell(cx, cz);
+    return Finish(n);
+}
+
+PolyObject** ListNearSectors(float x, float z) {
+    if (!g.enabled) return MainOnly();
+    int32_t cx, cz;
+    SectorCellOf(x, z, &cx, &cz);
+    const int q = UpperHalf(z) + 2 * UpperHalf(x);
+    int n = 0;
+    for (const auto& off : kNearSectorOffsets[q]) {
+        const int32_t a = cx + off[0], b = cz + off[1];
+        if (InGrid(a, b) && HasMembers(Cell(a, b))) g.visit[n++] = Cell(a, b);
+    }
+    return Finish(n);
+}
+
+PolyObject* SectorListAt(float x, float z) {
+    if (!g.enabled) return &g.main;
+    int32_t cx, cz;
+    if (!SectorCellOf(x, z, &cx, &cz)) return &g.overflow;
+    return Cell(cx, cz);
+}
+
+void SetObjectCollisionType(PolyObject* o, int32_t type) {
+    if (!o) return;
+    o->collision_type = type;
+    if (type == kNoCollision)
+        HideSectorObject(o);
+    else
+        ShowSectorObject(o);
+}
+
+int32_t AddSectorObject(PolyObject* o) {
+    if (!g.set_up || !o) return 0;
+    if (o->list_prev) RemoveSectorObject(o);  // filed once only
+    if (o->collision_type == kNoCollision) o->flags |= kHiddenFlag;
+    PolyObject* head = HomeList(o);
+    LinkMember(head, o);
+    if (!(o->flags & kHiddenFlag)) LinkDraw(head, o);
+    return 1;
+}
+
+void RemoveSectorObject(PolyObject* o) {
+    if (!o || IsListHead(o)) return;
+    UnlinkMember(o);
+    UnlinkDraw(o);
+}
+
+void DetachSectorObject(PolyObject* o) {
+    if (!g.set_up || !o || IsListHead(o)) return;
+    const bool visible = !(o->flags & kHiddenFlag) && (o->cell_prev != nullptr);
+    UnlinkMember(o);
+    UnlinkDraw(o);
+    LinkMember(&g.detached, o);
+    if (visible) LinkDraw(&g.detached, o);
+}
+
+void ShowSectorObject(PolyObject* o) {
+    if (!o || o->collision_type == kNoCollision) return;
+    o->flags &= ~kHiddenFlag;
+    if (o->list_prev && !o->cell_prev)
+        if (PolyObject* head = HeadOf(o)) LinkDraw(head, o);
+}
+
+PolyObject* HideSectorObject(PolyObject* o) {
+    if (!o) return o;
+    o->flags |= kHiddenFlag;
+    UnlinkDraw(o);
+    return o;
+}
+
+void MakeSectorObjectStatic(PolyObject* o) {
+    if (!o || (o->flags & kStaticFlag)) return;
+    o->flags |= kStaticFlag;
+    if (g.set_up && o->list_prev && HeadOf(o) != &g.detached) Refile(o);
+}
+
+void MakeSectorObjectDynamic(PolyObject* o) {
+    if (!o || !(o->flags & kStaticFlag) || (o->kind & 0xF0) == 0x70) return;
+    o->flags &= ~kStaticFlag;
+    if (g.set_up && o->list_prev && HeadOf(o) != &g.detached) Refile(o);
+}
+
+void MoveSectorObject(Segment* s) {
+    if (!g.enabled || !s) return;
+    PolyObject* o = GetSegmentObject(s);
+    if (o && !(o->flags & kStaticFlag) && o->list_prev && HeadOf(o) != &g.detached) {
+        int32_t cx, cz;
+        const bool on = SectorCellOf(o->world_centre[0], o->world_centre[2], &cx, &cz);
+        if (!on ? o->cell_column != kNoCell : (cx != o->cell_column || cz != o->cell_row)) Refile(o);
+    }
+    for (Segment* c = GetSegmentChild(s); c; c = GetSegmentSibling(c)) MoveSectorObject(c);
+}
+
+void FreeSectorObjects() {
+    std::initializer_list<PolyObject*> heads = {&g.main, &g.overflow, &g.statics, &g.detached};
+    for (PolyObject* head : heads)
+        while (PolyObject* o = head->list_next) {
+            RemoveSectorObject(o);
+            FreePolyObject(o);
+        }
+    for (PolyObject& c : g.cells)
+        while (PolyObject* o = c.list_next) {
+            RemoveSectorObject(o);
+            FreePolyObject(o);
+        }
+}
+
+void RefreshSectorLinks(int32_t on) {
+    if (on) {
+        for (PolyObject* o = g.statics.list_next; o;) {
+            PolyObject* next = o->list_next;
+            if ((o->kind & 0xF0) == 0xC0) {
+                MakeSectorObjectDynamic(o);
+                ShowSectorObject(o);
+            }
+            o = next;
+        }
+        return;
+    }
+    auto hide = [](PolyObject* head) {
+        for (PolyObject* o = head->list_next; o;) {
+            PolyObject* next = o->list_next;
+            if ((o->kind & 0xF0) == 0xC0) {
+                HideSectorObject(o);
+                MakeSectorObjectStatic(o);
+            }
+            o = next;
+        }
+    };
+    if (!g.enabled) {
+        hide(&g.main);
+    } else {
+        hide(&g.overflow);
+        for (PolyObject& c : g.cells) hide(&c);
+    }
+}
+
+}  // namespace krv

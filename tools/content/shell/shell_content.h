@@ -1,0 +1,55 @@
+// The shell's content: DATABASE.KRV (fonts, cursor, screen pictures, panels, shape strips,
+// texts), DBSOUND.KRV and the movies in smk/, made from the sources of this folder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "tools/content/common/content.h"
+
+namespace krvc {
+
+struct Glyph3x5 {
+    bool ink[5][3];
+};
+using GlyphTable = std::map<int, Glyph3x5>;
+
+struct Fonts {
+    std::vector<uint8_t> small, medium, large;  // the glyphs at scale 1, 2 and 3
+};
+
+struct MovieSpec {
+    std::string name;
+    int32_t width = 0, height = 0, frames = 0, ms = 0;
+    std::string scene, caption;
+};
+
+// A picture being drawn with the 2D kernel.
+struct Canvas {
+    Canvas(int32_t w, int32_t h, uint8_t fill);
+    void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour);
+    void Frame(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour);
+    void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour);
+    int32_t Text(const std::vector<uint8_t>& font, int32_t x, int32_t y, const std::string& text, uint8_t colour,
+                 bool centred);
+    int32_t width, height;
+    std::vector<uint8_t> pixels;
+    krv::Bitmap bitmap;
+    krv::ClipWindow window;
+};
+
+std::vector<uint8_t> ShellPalette();  // 6-bit components
+std::vector<uint8_t> Palette8(const std::vector<uint8_t>& palette6);
+bool LoadGlyphs(const std::string& text, GlyphTable* out);
+// A font item: each glyph's cells scale x scale pixels of ink value 1, one blank column after it.
+std::vector<uint8_t> MakeFont(const GlyphTable& glyphs, int scale, int ink);
+bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out);
+std::vector<uint8_t> MakeMovie(const Fonts& fonts, const MovieSpec& m);
+bool LoadTexts(const std::string& text, std::map<int32_t, std::string>* out);
+
+bool MakeShellContent(ContentOut* out);
+
+}  // namespace krvc

@@ -1,0 +1,37 @@
+// The sound content: effects synthesised from the recipes of sounds.txt, and the cockpit's and
+// the lance mates' voice messages spoken by espeak-ng. Both become SFLX sound resources.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krvsnd {
+
+constexpr int kSoundRate = 11025;
+
+struct Recipe {
+    int32_t number;
+    std::string kind;
+    int32_t ms;
+    double a, b, c;
+};
+// False with the line and the reason for a line that is not a recipe, or a number twice.
+bool ParseRecipes(const std::string& text, std::vector<Recipe>* out, std::string* error);
+// 8-bit unsigned samples at kSoundRate; empty for an unknown recipe.
+std::vector<uint8_t> Synthesize(const Recipe& r);
+
+struct Line {
+    int32_t number;
+    std::string text;
+    std::string voice;  // espeak-ng voice name
+    int32_t pitch;      // 0..99
+};
+// Every spoken clip of the voice tables, once per sound number, with the voice that says it.
+std::vector<Line> VoiceLines();
+// The text as it is spoken: markup such as "<laugh>" and repeated marks dropped.
+std::string Speakable(const std::string& text);
+// 8-bit unsigned samples at kSoundRate; empty when espeak-ng cannot speak.
+std::vector<uint8_t> Speak(const Line& line);
+
+}  // namespace krvsnd

@@ -1,0 +1,67 @@
+// The sound content: every recipe of sounds.txt makes a sound that is heard, bad lines are
+// named, and every spoken clip of the voice tables is said once.
+#include "tools/content/sounds/sounds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "sim/audio/voice_tables.h"
+#include "tools/content/common/content.h"
+
+namespace {
+
+double Rms(const std::vector<uint8_t>& v) {
+    double s = 0;
+    for (uint8_t x : v) s += (double(x) - 128) * (double(x) - 128);
+    return v.empty() ? 0 : std::sqrt(s / double(v.size()));
+}
+
+TEST(SoundContent, EveryRecipeIsHeardForItsLength) {
+    std::string text, error;
+    ASSERT_TRUE(krvc::ReadSource(KRV_SOURCE_DIR "/tools/content/sounds/sounds.txt", &text));
+    std::vector<krvsnd::Recipe> recipes;
+    ASSERT_TRUE(krvsnd::ParseRecipes(text, &recipes, &error)) << error;
+    ASSERT_GT(recipes.size(), 50u);
+    for (const krvsnd::Recipe& r : recipes) {
+        std::vector<uint8_t> s = krvsnd::Synthesize(r);
+        EXPECT_EQ(s.size(), size_t(r.ms) * krvsnd::kSoundRate / 1000) << r.number;
+        EXPECT_GT(Rms(s), 8.0) << "sound " << r.number << " (" << r.kind << ") is too quiet";
+    }
+    // The footstep and a laser are not the same sound.
+    EXPECT_NE(krvsnd::Synthesize({282, "thud", 300, 55, 0.5, 1.0}),
+              krvsnd::Synthesize({282, "laser", 300, 55, 0.5, 1.0}));
+}
+
+TEST(SoundContent, BadRecipeLinesAreNamed) {
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    for (Case c : {Case{"1 laser 100 1 2 3\n2 kazoo 100 1 2 3\n", "line 2"},
+                   Case{"5 beep 0 1 1 1\n", "line 1"}, Case{"1200 beep 10 1 1 1\n", "line 1"},
+                   Case{"7 beep 10 1 1 1\n7 click 10 1 1 1\n", "twice"}, Case{"9 beep 10 1\n", "line 1"}}) {
+        std::vector<krvsnd::Recipe> r;
+        std::string error;
+        EXPECT_FALSE(krvsnd::ParseRecipes(c.text, &r, &error)) << c.text;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+TEST(SoundContent, EveryClipOfTheVoiceTablesIsSpokenOnce) {
+    std::vector<krvsnd::Line> lines = krvsnd::VoiceLines();
+    std::set<int32_t> numbers;
+    for (const krvsnd::Line& l : lines) EXPECT_TRUE(numbers.insert(l.number).second) << l.number;
+    for (const krv::VoiceClip& c : krv::CockpitMessages) EXPECT_TRUE(numbers.count(c.sound)) << c.text;
+    for (const auto& set : krv::VoiceSets)
+        for (const krv::VoiceClip& c : set) EXPECT_TRUE(numbers.count(c.sound)) << c.text;
+    EXPECT_EQ(krvsnd::Speakable("<laugh> YES!!!"), " YES!");
+    EXPECT_EQ(krvsnd::Speakable("running awayyyyyy"), "running awayy");
+    std::vector<uint8_t> said = krvsnd::Speak(lines.front());
+    EXPECT_GT(said.size(), size_t(krvsnd::kSoundRate / 4))
+        << "\"" << lines.front().text << "\" takes time to say";
+    EXPECT_GT(Rms(said), 10.0);
+}
+
+}  // namespace
