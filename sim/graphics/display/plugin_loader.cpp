@@ -87,13 +87,14 @@ int32_t TryNamedPlugin(const char* name) {
     return accepted;
 }
 
-// The plug-in names of the files of the working directory's "plugin" folder, then of the one
-// beside the program (where the build puts them), each in the order the search returns them;
-// a name found in both is listed once.
-std::vector<std::string> FolderPluginNames() {
+// The plug-in names of the files of the working directory's "plugin" folder, then (when asked)
+// of the one beside the program, where the build puts them, each in the order the search
+// returns them; a name found in both is listed once.
+std::vector<std::string> FolderPluginNames(bool beside_program) {
     std::vector<std::string> names, seen;
-    const std::string beside = pf::ExecutableDir() + "/" + kFolder;
-    for (const std::string& dir : {std::string(kFolder), beside}) {
+    std::vector<std::string> dirs = {std::string(kFolder)};
+    if (beside_program) dirs.push_back(pf::ExecutableDir() + "/" + kFolder);
+    for (const std::string& dir : dirs) {
         for (const char* ext : {"*.so", "*.dll"}) {
             for (std::string f : pf::FindFiles(dir + "\\" + ext)) {
                 const std::string lower = Lower(f);
@@ -118,7 +119,8 @@ void TryRasterPlugin(const char* name) {
 }
 
 void ScanRasterPlugins() {
-    for (const std::string& name : FolderPluginNames()) TryNamedPlugin(name.c_str());
+    // A mission started from a data folder of its own finds the build's plug-ins too.
+    for (const std::string& name : FolderPluginNames(true)) TryNamedPlugin(name.c_str());
 }
 
 RasterPluginChoice* FindRasterPlugin(const char* list_file) {
@@ -186,7 +188,8 @@ int32_t ListRasterPlugin(const char* name, RasterPluginEntry* entry) {
 
 int32_t ListRasterPlugins(RasterPluginEntry* entries, int32_t capacity) {
     int32_t n = 0;
-    for (const std::string& name : FolderPluginNames()) {
+    // The shell offers what its own folder holds.
+    for (const std::string& name : FolderPluginNames(false)) {
         if (n >= capacity) break;
         n += ListRasterPlugin(name.c_str(), &entries[n]);
     }
