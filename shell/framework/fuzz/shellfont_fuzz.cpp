@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             font.DrawString(-5, 470, t, nullptr);
             delete font.AddText(630, 3, t, krv::ColorMap5);
         }
-        for (int k : {'a', 8, 'b', 8, 8, 27}) font.TypeKey(600, 460, k, nullptr);
+        for (int k : {int('a'), 8, int('b'), 8, 8, 27}) font.TypeKey(600, 460, k, nullptr);
         krv::Page page(&font, krv::ShellScreenObj, krv::ColorMap8, 20, 20, 200, 100);
         page.Build("one two\\Nthree\\T four \\a07link \\B010back \\G300far\\Cc\\N\\Snext");
         page.Show();
