@@ -18,7 +18,9 @@
 #include "shell/framework/msgbox.h"
 #include "shell/framework/present.h"
 #include "shell/framework/projobj.h"
+#include "shell/framework/rendercfg.h"
 #include "shell/framework/screen.h"
+#include "shell/framework/settings.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
@@ -66,9 +68,12 @@ void ResetShellStatics() {
     ResetCareerState();
     ResetShellKeys();
     ResetDatabaseState();
+    ResetShellSoundState();
     ResetFontState();
     ResetAnimationState();
     ResetMovieState();
+    ResetRenderConfigState();
+    ResetShellSettingsState();
     ResetCursorState();
     LoadShellMenu();
 }
