@@ -29,7 +29,8 @@ struct BackendOps {
     // Turns native events into messages through the Queue* calls below. With wait set it blocks
     // until at least one event arrived or timeout_ms passed.
     void (*pump_events)(bool wait, uint32_t timeout_ms);
-    // Main thread only: shows a finished frame (indexed frames carry their palette).
+    // Main thread only: shows a finished frame (indexed frames carry their palette). Called
+    // under the presenter's lock: it must not call back into the presenter.
     void (*present)(const Frame& frame);
     void (*set_fullscreen)(bool on);
     // Blocks until answered; keeps dispatching the main window's messages while open.

@@ -1,5 +1,7 @@
 // The display object and the presenter. Frames may come from any thread (the loading pictures
 // are drawn from the timer thread); they are kept under a lock and shown by the main thread.
+// A frame is copied once, into the stored frame (whose buffer is reused while the size holds),
+// and the backend shows it from there under the lock.
 #include <png.h>
 
 #include <atomic>
@@ -91,9 +93,12 @@ void Present16(const uint16_t* pixels, int width, int height, int pitch, PixelKi
         g_last.height = height;
         g_last.pixels.resize(static_cast<size_t>(width) * height * 2);
         const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width * 2],
-                        src + static_cast<size_t>(y) * pitch, static_cast<size_t>(width) * 2);
+        if (pitch == width * 2)
+            std::memcpy(g_last.pixels.data(), src, g_last.pixels.size());
+        else
+            for (int y = 0; y < height; ++y)
+                std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width * 2],
+                            src + static_cast<size_t>(y) * pitch, static_cast<size_t>(width) * 2);
         g_last.serial = ++g_present_count;
         g_have_last = g_pending = true;
     }
@@ -193,14 +198,12 @@ bool WriteFramePng(const Frame& f, const std::string& path) {
 namespace detail {
 
 void FlushPendingPresent() {
-    Frame copy;
-    {
-        std::lock_guard<std::mutex> lk(g_frame_lock);
-        if (!g_pending) return;
-        g_pending = false;
-        copy = g_last;
-    }
-    ActiveBackend()->present(copy);
+    // Shown under the lock, straight from the stored frame: no copy and no allocation per
+    // frame. A thread that presents meanwhile waits until the backend has taken the pixels.
+    std::lock_guard<std::mutex> lk(g_frame_lock);
+    if (!g_pending) return;
+    g_pending = false;
+    ActiveBackend()->present(g_last);
 }
 
 uint64_t PresentCountForScript() {

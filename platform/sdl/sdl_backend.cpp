@@ -50,6 +50,19 @@ struct SdlState {
     int bar_texture_w = 0;
     SDL_Texture* popup_texture = nullptr;
     int popup_texture_w = 0, popup_texture_h = 0;
+    // The presenter: whether a present waits for the display's refresh, the pixels (and the
+    // palette) of the frame on show, so that the same frame again costs no upload and no
+    // redraw, and when the picture was last shown.
+    bool vsync = false;
+    std::vector<uint8_t> shown;
+    Rgb shown_palette[256];
+    PixelKind shown_kind = PixelKind::Indexed8;
+    uint32_t last_shown_ms = 0;
+    bool redraw_due = false;  // the texture holds colours the window does not show yet
+    // The frame's size once one was shown (the canvas takes it), and the window size we last
+    // set: a window of another size was resized by the user and keeps that size.
+    int frame_w = 0, frame_h = 0;
+    int set_w = 0, set_h = 0;
 };
 SdlState g_sdl;
 
@@ -129,12 +142,33 @@ void SetCanvasSize(int w, int h) {
 
 void UpdateMenuTextures();
 
+// A client rectangle of the frame's size plus a classic window's frame border: the game sized
+// an outer rectangle for a frame and gave it a style without the border (the plug-in display).
+bool SizedForBorder(int cw, int ch, int fw, int fh) {
+    const Rect border = FrameOf(STYLE_CAPTION);
+    return fw > 0 && fh > 0 && cw - fw == border.right - border.left && ch - fh == border.bottom - border.top;
+}
+
+// Such a rectangle's drawing area is the frame itself (no menu bar), centred where it was, so
+// the frame shows unscaled instead of stretched over the border's pixels.
+SDL_Rect FrameGeometry(SDL_Rect c) {
+    if (g_sdl.has_menu || !SizedForBorder(c.w, c.h, g_sdl.frame_w, g_sdl.frame_h)) return c;
+    return SDL_Rect{c.x + (c.w - g_sdl.frame_w) / 2, c.y + (c.h - g_sdl.frame_h) / 2, g_sdl.frame_w,
+                    g_sdl.frame_h};
+}
+
+void SetWindowSize(int w, int h) {
+    SDL_SetWindowSize(g_sdl.window, w, h);
+    g_sdl.set_w = w;
+    g_sdl.set_h = h;
+}
+
 void ApplyGeometry(int x, int y, int width, int height, uint32_t style) {
-    SDL_Rect c = ClientGeometry(x, y, width, height, style);
+    SDL_Rect c = FrameGeometry(ClientGeometry(x, y, width, height, style));
     SetCanvasSize(c.w, c.h);
     UpdateMenuTextures();
     SDL_SetWindowBordered(g_sdl.window, IsCaptioned(style) ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowSize(g_sdl.window, c.w, c.h);
+    SetWindowSize(c.w, c.h);
     SDL_SetWindowPosition(g_sdl.window, c.x, c.y);
 }
 
@@ -243,6 +277,54 @@ void Redraw() {
     if (!g_sdl.renderer) return;
     Draw();
     SDL_RenderPresent(g_sdl.renderer);
+    g_sdl.last_shown_ms = SDL_GetTicks();
+}
+
+// Milliseconds between two refreshes of the window's display (60 Hz when it does not say).
+uint32_t RefreshMs() {
+    SDL_DisplayMode mode{};
+    const int display = g_sdl.window ? SDL_GetWindowDisplayIndex(g_sdl.window) : 0;
+    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate > 0)
+        return uint32_t(1000 / mode.refresh_rate);
+    return 16;
+}
+
+// The same picture again: nothing is drawn, and the caller waits out the rest of a refresh, as
+// a present with vertical sync would, instead of spinning on a still picture.
+bool SamePixelsAsShown(const Frame& frame) {
+    return g_sdl.have_frame && frame.kind == g_sdl.shown_kind && frame.width == g_sdl.texture_w &&
+           frame.height == g_sdl.texture_h && frame.pixels.size() == g_sdl.shown.size() &&
+           std::memcmp(frame.pixels.data(), g_sdl.shown.data(), g_sdl.shown.size()) == 0;
+}
+bool SamePaletteAsShown(const Frame& frame) {
+    return frame.kind != PixelKind::Indexed8 ||
+           std::memcmp(frame.palette, g_sdl.shown_palette, sizeof g_sdl.shown_palette) == 0;
+}
+
+void WaitOutRefresh() {
+    const uint32_t period = RefreshMs(), since = SDL_GetTicks() - g_sdl.last_shown_ms;
+    if (since < period) SDL_Delay(period - since);
+    g_sdl.last_shown_ms = SDL_GetTicks();
+}
+
+// A canvas sized for a frame border takes the frame's size (no menu bar): the drawing area is
+// exactly the frame, and a window still of the size we gave it is sized to match. A window the
+// user resized, or a full-screen one, keeps its size and shows the frame scaled with its
+// aspect kept.
+void FitCanvasToFrame(int w, int h) {
+    g_sdl.frame_w = w;
+    g_sdl.frame_h = h;
+    if (g_sdl.has_menu || !SizedForBorder(g_sdl.native_w, g_sdl.native_h, w, h)) return;
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(g_sdl.window, &ww, &wh);
+    const bool full = (SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SetCanvasSize(w, h);
+    if (!full && ww == g_sdl.set_w && wh == g_sdl.set_h) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(g_sdl.window, &x, &y);
+        SetWindowSize(w, h);
+        SDL_SetWindowPosition(g_sdl.window, x + (ww - w) / 2, y + (wh - h) / 2);
+    }
 }
 
 void DestroyPresenter() {
@@ -254,6 +336,11 @@ void DestroyPresenter() {
     g_sdl.texture_format = 0;
     g_sdl.texture_w = g_sdl.texture_h = 0;
     g_sdl.have_frame = false;
+    g_sdl.vsync = false;
+    g_sdl.redraw_due = false;
+    g_sdl.shown.clear();
+    g_sdl.frame_w = g_sdl.frame_h = 0;
+    g_sdl.set_w = g_sdl.set_h = 0;
 }
 
 bool EnsureTexture(uint32_t format, int w, int h) {
@@ -283,10 +370,18 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
         return false;
     }
     SetCanvasSize(c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480);
-    // No vertical sync: a palette write shows the frame again at once, and a fade makes many of
-    // them; waiting a refresh for each would slow the fade and the game loop with it.
-    g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED);
+    g_sdl.set_w = c.w > 0 ? c.w : 640;
+    g_sdl.set_h = c.h > 0 ? c.h : 480;
+    // Vertical sync where the display offers it: a present then waits for the refresh instead
+    // of drawing frames nobody sees. (The presenter shows a burst of palette writes, as in a
+    // fade, no more often than the display refreshes.)
+    g_sdl.renderer =
+        SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED);
     if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
+    SDL_RendererInfo info{};
+    g_sdl.vsync = g_sdl.renderer && SDL_GetRendererInfo(g_sdl.renderer, &info) == 0 &&
+                  (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     if (!g_sdl.renderer) {
         std::fprintf(stderr, "platform: SDL renderer: %s\n", SDL_GetError());
         SDL_DestroyWindow(g_sdl.window);
@@ -522,6 +617,10 @@ void HandleEvent(const SDL_Event& e) {
 
 void SdlPumpEvents(bool wait, uint32_t timeout_ms) {
     if (!g_sdl.video_ready || !OnMainThread()) return;
+    if (g_sdl.redraw_due) {
+        g_sdl.redraw_due = false;
+        Redraw();
+    }
     SDL_Event e;
     if (wait) {
         if (!SDL_WaitEventTimeout(&e, int(timeout_ms))) return;
@@ -542,6 +641,15 @@ void SdlPresent(const Frame& frame) {
         src_pitch = size_t(frame.width) * 2;
     }
     if (frame.pixels.size() < src_pitch * size_t(frame.height)) return;
+    const bool same_pixels = SamePixelsAsShown(frame);
+    if (same_pixels && SamePaletteAsShown(frame)) {
+        WaitOutRefresh();
+        return;
+    }
+    // Palette writes in a burst (a fade) within one refresh: the texture takes the new colours
+    // now and the window shows them at the next pump, so a fade does not wait a refresh a step.
+    const bool defer = same_pixels && g_sdl.vsync && SDL_GetTicks() - g_sdl.last_shown_ms < RefreshMs();
+    FitCanvasToFrame(frame.width, frame.height);
     if (!EnsureTexture(format, frame.width, frame.height)) return;
     void* dst = nullptr;
     int dst_pitch = 0;
@@ -561,6 +669,14 @@ void SdlPresent(const Frame& frame) {
     }
     SDL_UnlockTexture(g_sdl.texture);
     g_sdl.have_frame = true;
+    g_sdl.shown.assign(frame.pixels.begin(), frame.pixels.end());
+    std::memcpy(g_sdl.shown_palette, frame.palette, sizeof g_sdl.shown_palette);
+    g_sdl.shown_kind = frame.kind;
+    if (defer) {
+        g_sdl.redraw_due = true;
+        return;
+    }
+    g_sdl.redraw_due = false;
     Redraw();
 }
 

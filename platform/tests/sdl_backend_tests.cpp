@@ -165,6 +165,51 @@ TEST_F(SdlDummy, FramesShowThroughTheirPaletteOrAs16Bit) {
     }
 }
 
+// The plug-in display sizes its window for a frame border that its style does not draw: the
+// drawing area is still exactly the frame, unscaled; a window resized by its user shows the
+// frame scaled with its aspect kept.
+TEST_F(SdlDummy, TheDrawingAreaIsExactlyTheFrame) {
+    ops_->set_placement(0, 0, 646, 505, pf::STYLE_POPUP);
+    pf::Frame f;
+    f.kind = pf::PixelKind::Rgb565;
+    f.width = 640;
+    f.height = 480;
+    f.pixels.resize(640 * 480 * 2);
+    for (int i = 0; i < 640 * 480; ++i) {
+        const uint16_t word = (i % 640) % 2 == 0 ? 0xF800 : 0x001F;  // red and blue columns
+        f.pixels[size_t(i) * 2] = uint8_t(word);
+        f.pixels[size_t(i) * 2 + 1] = uint8_t(word >> 8);
+    }
+    struct Probe {
+        int x, y;
+        uint8_t r, b;
+    };
+    auto check = [&](const char* what, int want_w, int want_h, std::initializer_list<Probe> probes) {
+        ops_->present(f);
+        int ow = 0, oh = 0;
+        pf::detail::SdlOutputSizeForTest(&ow, &oh);
+        EXPECT_EQ(ow, want_w) << what;
+        EXPECT_EQ(oh, want_h) << what;
+        for (const Probe& p : probes) {
+            uint8_t r, g, b;
+            ASSERT_TRUE(pf::detail::SdlReadPixelForTest(p.x, p.y, &r, &g, &b)) << what;
+            // Unscaled pixels are exact; scaled ones may be smoothed a little at their edges.
+            const int slack = want_w == 640 ? 0 : 24;
+            EXPECT_NEAR(r, p.r, slack) << what << ": red at " << p.x << "," << p.y;
+            EXPECT_NEAR(b, p.b, slack) << what << ": blue at " << p.x << "," << p.y;
+        }
+    };
+    check("frame border", 640, 480, {{0, 0, 255, 0}, {1, 0, 0, 255}, {638, 479, 255, 0}, {639, 479, 0, 255}});
+    // Presented again unchanged: nothing is drawn anew and the picture stays.
+    check("same frame", 640, 480, {{0, 0, 255, 0}, {1, 0, 0, 255}});
+    if (!pf::detail::SdlResizeForTest(1280, 960)) GTEST_SKIP() << "the dummy driver does not resize";
+    f.pixels[0] ^= 1;  // a new frame
+    check("twice the size", 1280, 960, {{1, 0, 255, 0}, {2, 0, 0, 255}, {1279, 959, 0, 255}});
+    ASSERT_TRUE(pf::detail::SdlResizeForTest(1280, 480));
+    f.pixels[0] ^= 1;
+    check("wider", 1280, 480, {{100, 240, 0, 0}, {320, 240, 255, 0}, {321, 240, 0, 255}, {1200, 240, 0, 0}});
+}
+
 TEST_F(SdlDummy, BoxWithoutAScreenTakesTheFirstButton) {
     EXPECT_EQ(ops_->message_box("text", "caption", pf::MB_RETRYCANCEL_BUTTONS), pf::ANSWER_RETRY);
     EXPECT_EQ(ops_->message_box("text", "caption", pf::MB_YESNO_BUTTONS), pf::ANSWER_YES);

@@ -110,15 +110,15 @@ bool LoadSmackerAnimation(AnimationSlot& s, const char* name) {
 bool LoadShapeAnimation(AnimationSlot& s, const char* name) {
     std::vector<uint8_t> bytes;
     if (!pf::ReadWholeFile(MakeShapePath(name), &bytes) || bytes.empty()) return false;
-    uint32_t wh = GFX_ShapeFrameSize(bytes.data(), uint32_t(bytes.size()), 0);
+    uint32_t wh = GFX_ShapeFrameExtent(bytes.data(), uint32_t(bytes.size()), 0);
     int32_t count = GFX_ShapeCount(bytes.data(), uint32_t(bytes.size()));
     if (count <= 0) return false;  // not a shape table: nothing to show
     s.shape_table = static_cast<uint8_t*>(std::malloc(bytes.size()));
     if (!s.shape_table) return false;
     std::memcpy(s.shape_table, bytes.data(), bytes.size());
     s.shape_size = uint32_t(bytes.size());
-    s.width = int32_t(wh >> 16) + 1;
-    s.height = int32_t(wh & 0xFFFF) + 1;
+    s.width = int32_t(wh >> 16);
+    s.height = int32_t(wh & 0xFFFF);
     ApplyAnchor(s);
     s.frame = 0;
     s.frame_count = count;

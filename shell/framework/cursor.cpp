@@ -45,10 +45,11 @@ void MouseCursor::Update() {
     double_click = 0;
     if (left_clicked) {
         uint32_t now = pf::TimeMs();
-        if (now - last_press_time > kDoubleClickMs)
+        if (!pressed_before || now - last_press_time > kDoubleClickMs)
             last_press_time = now;
         else
             double_click = 1;
+        pressed_before = 1;
     }
 }
 

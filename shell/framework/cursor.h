@@ -40,6 +40,7 @@ private:
     int32_t left_clicked = 0, right_clicked = 0, middle_clicked = 0;
     uint8_t double_click = 0;
     uint32_t last_press_time = 0;
+    uint8_t pressed_before = 0;  // the first press opens a window whatever the clock says
     int32_t x = 0, y = 0;
     uint32_t left_down = 0, right_down = 0, middle_down = 0;
     uint32_t tracking = 1;

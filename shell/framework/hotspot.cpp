@@ -125,9 +125,10 @@ void HotSpotSet::DrawFrames() {
 
 PopupPanel::PopupPanel(uint8_t* pic, uint32_t size, ShellScreen* d, int32_t, int32_t, SoundSample* s)
     : picture(pic), picture_size(size), display(d), sound(s) {
-    uint32_t wh = GFX_ShapeFrameSize(picture, picture_size, 0);
-    width = int32_t(wh >> 16) + 2;
-    height = int32_t(wh & 0xFFFF) + 2;
+    // The frame's own width and height plus 1 each (the kernel's extent is the drawn size).
+    uint32_t wh = GFX_ShapeFrameExtent(picture, picture_size, 0);
+    width = int32_t(wh >> 16) + 1;
+    height = int32_t(wh & 0xFFFF) + 1;
     x = (640 - width) / 2;
     y = (480 - height) / 2;
     saved.pixels = static_cast<uint8_t*>(ShellAlloc(size_t(width) * size_t(height), true, "POPUP", __LINE__));

@@ -1,12 +1,14 @@
 // What the shell's spine calls of parts that are not built yet: the shared kernel code that
 // comes from the sim's modules (keyboard driver), the
-// framework objects of later modules (sound, music, the render and movie dialogs) and the career and screen entries. Each has a least form in a *_least.cpp
-// file that goes when the real one lands; the calls stay.
+// framework objects of later modules (the movie dialog, the detail auto-adjustment) and the
+// career and screen entries. Each has a least form in a *_least.cpp file that goes when the real
+// one lands; the calls stay.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/window.h"
+#include "shell/framework/sound.h"  // the sound system, music and samples
 #include "shell/screens/starcfg.h"    // the star blocks and their operations
 #include "sim/util/kernel/cddrive.h"  // FindCdDrive: the sim's locator, shared
 #include "sim/util/kernel/syserr.h"
@@ -16,34 +18,10 @@ class TMPackDataBaseObj;
 namespace krv {
 
 // ---- later framework modules (objects_least.cpp) -------------------------------------------
-void LoadRenderConfig();
-void SaveRenderConfig();
-void RunRenderDialog(void* instance, pf::Window w);
-bool CreateShellSound();
-void DestroyShellSound();
-
-// Shell sound samples (the typing sound of text pages, a popup panel's sound). Null samples are
-// ignored.
-struct SoundSample;
-SoundSample* CurrentTypingSound();
-void PlayShellSample(SoundSample* s, int32_t volume);
-void StopShellSample(SoundSample* s);
-bool ShellSamplePlaying(SoundSample* s);
-bool ShellSoundExists();
-void CloseShellDigitalDriver();  // a movie with sound takes the wave output
-void ServeShellSound();
 void CreateShellKeys();
 void DestroyShellKeys();
 void AutoAdjustForMission(const char* mission);
 int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
-
-// Shell music sequences.
-struct ShellMusic;
-ShellMusic* CreateShellMusic(TMPackDataBaseObj* db, uint32_t item);  // null: no such item
-void DestroyShellMusic(ShellMusic* m);
-void StartShellMusic(ShellMusic* m);
-void StopShellMusic(ShellMusic* m);
-bool ShellMusicPlaying(ShellMusic* m);
 
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
 // The roster and the current pilot live in shell/screens/career.h.

@@ -28,14 +28,14 @@ constexpr uint32_t kMusicByMode[3][kMusicEntries] = {
     {0, 0, 0, 0, kStop, 0, 0, 0, kStop, 0, kStop, 0, 0, 0, 0, kStop, kStop, 0},
 };
 
-ShellMusic* MusicSequence = nullptr;
+ShellMusic* ScreenMusic = nullptr;
 uint32_t MusicItem = 0;
 
 void DropMusic() {
-    if (MusicSequence) {
-        StopShellMusic(MusicSequence);
-        DestroyShellMusic(MusicSequence);
-        MusicSequence = nullptr;
+    if (ScreenMusic) {
+        StopShellMusic(ScreenMusic);
+        DestroyShellMusic(ScreenMusic);
+        ScreenMusic = nullptr;
     }
 }
 
@@ -95,11 +95,11 @@ void SelectScreenMusic(uint32_t message, uint32_t mode) {
     }
     if (entry & kStopFirst) DropMusic();
     uint32_t item = (entry & 0xFFFFFFu) + kMusicBase;
-    if (MusicSequence && ShellMusicPlaying(MusicSequence) && MusicItem == item) return;
+    if (ScreenMusic && ShellMusicPlaying(ScreenMusic) && MusicItem == item) return;
     DropMusic();
     MusicItem = item;
-    MusicSequence = CreateShellMusic(Shell.graphics_db, item);
-    if (MusicSequence) StartShellMusic(MusicSequence);
+    ScreenMusic = CreateShellMusic(Shell.graphics_db, item);
+    if (ScreenMusic) StartShellMusic(ScreenMusic);
 }
 
 uint32_t CurrentScreenMusicItem() {
@@ -107,11 +107,11 @@ uint32_t CurrentScreenMusicItem() {
 }
 
 void StartScreenMusic() {
-    if (MusicSequence) StartShellMusic(MusicSequence);
+    if (ScreenMusic) StartShellMusic(ScreenMusic);
 }
 
 void StopScreenMusic() {
-    if (MusicSequence) StopShellMusic(MusicSequence);
+    if (ScreenMusic) StopShellMusic(ScreenMusic);
 }
 
 void FreeScreenMusic() {
@@ -122,7 +122,7 @@ void FreeScreenMusic() {
 void ResetScreenFunctions() {
     CurrentScreen = nullptr;
     CurrentMenu = nullptr;
-    MusicSequence = nullptr;  // the previous run's heap is gone with it
+    ScreenMusic = nullptr;  // the previous run's heap is gone with it
     MusicItem = 0;
 }
 

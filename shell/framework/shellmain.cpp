@@ -18,6 +18,7 @@
 #include "shell/framework/msgbox.h"
 #include "shell/framework/present.h"
 #include "shell/framework/projobj.h"
+#include "shell/framework/rendercfg.h"
 #include "shell/framework/screen.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
@@ -66,9 +67,11 @@ void ResetShellStatics() {
     ResetCareerState();
     ResetShellKeys();
     ResetDatabaseState();
+    ResetShellSoundState();
     ResetFontState();
     ResetAnimationState();
     ResetMovieState();
+    ResetRenderConfigState();
     ResetCursorState();
     LoadShellMenu();
 }

@@ -10,6 +10,7 @@
 #include "shell/framework/movies.h"
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
+#include "shell/framework/rendercfg.h"
 #include "shell/framework/screen.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"

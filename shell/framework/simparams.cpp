@@ -86,10 +86,13 @@ void WriteSimParameters(uint32_t resume_message, uint32_t mode, uint8_t sub_mode
 
 void RestoreSimParameters(bool follows_mission, uint32_t* mode, uint8_t* sub_mode, char** argument) {
     std::vector<uint8_t> bytes;
-    // No file or a short one: the shell state keeps its start values and nothing is posted.
+    // No file or a short one: the shell state keeps its start values. After a mission the
+    // main menu comes up (the stored screen is lost), so the shell never stays black.
     if (!pf::FileExists(kSimParametersFile) || !pf::ReadWholeFile(kSimParametersFile, &bytes) ||
-        bytes.size() < SIMPRM_SIZE)
+        bytes.size() < SIMPRM_SIZE) {
+        if (follows_mission) pf::Post(ShellWindow, SHELL_MSG_MAIN_MENU, SHELL_MSG_LAUNCH, 0);
         return;
+    }
     UnpackSimParameters(bytes.data(), &Params);
     *mode = Params.mode;
     *sub_mode = static_cast<uint8_t>(Params.sub_mode);

@@ -19,7 +19,7 @@ const DeduCatalogueRow DeduCatalogue[kDeduCatalogueRows + 1] = {
     {"ra", "ram", "rampart", "Rampart", 50, 50},    {"ta", "tal", "talon", "Talon", 50, 51},
     {"bu", "bul", "bulwark", "Bulwark", 55, 52},    {"hu", "hun", "huntsman", "Huntsman", 60, 53},
     {"wa", "war", "warden", "Warden", 65, 54},      {"gr", "gri", "griffin", "Griffin", 70, 55},
-    {"mo", "mon", "monolith", "Monolith", 70, 56},  {"ba", "bas", "bastion", "Bastion", 75, 57},
+    {"mo", "mon", "monolith", "Monolith", 70, 56},  {"bs", "bas", "bastion", "Bastion", 75, 57},
     {"ti", "tit", "titanus", "Titanus", 80, 58},    {"co", "col", "colossus", "Colossus", 85, 59},
     {"ju", "jug", "juggern", "Juggernaut", 90, 60}, {"le", "lev", "leviath", "Leviathan", 95, 61},
     {"ov", "ovl", "overlord", "Overlord", 100, 62}, {"do", "dom", "dominus", "Dominus", 100, 63},

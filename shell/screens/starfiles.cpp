@@ -45,28 +45,32 @@ const ClanLogo ClanLogos[kClanLogoCount] = {
 };
 const char* const CamouflageBitmap = "jscamoia";
 
-// The one file under construction; records that would pass the buffer's 2048 bytes are dropped.
-BwdFile File;
-uint32_t RandSeed = 0;
-bool RandSeeded = false;
+// The module's state as at library load.
+struct StarFilesState {
+    // The one file under construction; records that would pass the buffer's 2048 bytes are dropped.
+    BwdFile file;
+    uint32_t seed = 0;  // the C runtime's rand state
+    bool seeded = false;
+};
+StarFilesState g_star_files;
 
 void StartFile() {
-    File = BeginBwdFile();
+    g_star_files.file = BeginBwdFile();
 }
 
 void Append(const BwdRecord& r) {
     size_t padded = (r.bytes.size() + 3) & ~size_t(3);
-    if (File.bytes.size() + padded > size_t(kBwdWriteBufferSize)) return;
-    AppendBwdRecord(&File, r);
+    if (g_star_files.file.bytes.size() + padded > size_t(kBwdWriteBufferSize)) return;
+    AppendBwdRecord(&g_star_files.file, r);
 }
 
 void WriteFile(const char* name) {
-    WriteBwdFile(name, &File);
+    WriteBwdFile(name, &g_star_files.file);
 }
 
 int MsvcRand() {
-    RandSeed = RandSeed * 214013u + 2531011u;
-    return int((RandSeed >> 16) & 0x7FFF);
+    g_star_files.seed = g_star_files.seed * 214013u + 2531011u;
+    return int((g_star_files.seed >> 16) & 0x7FFF);
 }
 
 uint16_t TableNumber(int table, const char* name) {
@@ -85,21 +89,19 @@ int DifficultyAdjustment() {
 }  // namespace
 
 void ResetStarFilesState() {
-    File = BwdFile{};
-    RandSeed = 0;
-    RandSeeded = false;
+    g_star_files = StarFilesState{};
     EnemySkillBase = 8;
 }
 
 void SeedStarRandom(uint32_t seed) {
-    RandSeed = seed;
-    RandSeeded = true;
+    g_star_files.seed = seed;
+    g_star_files.seeded = true;
 }
 
 int32_t RandomInRange(int32_t low, int32_t high) {
-    if (!RandSeeded) {
-        RandSeed = uint32_t(pf::WallClockSeconds());
-        RandSeeded = true;
+    if (!g_star_files.seeded) {
+        g_star_files.seed = uint32_t(pf::WallClockSeconds());
+        g_star_files.seeded = true;
     }
     int r = MsvcRand();
     return int32_t(double(r) / 32767.0 * double(high - low) + double(low));

@@ -174,6 +174,20 @@ TEST_F(ShellRun, SimModeResumesAtTheSavedScreen) {
     EXPECT_EQ(Shell.cursor_hidden, 0u) << "cursor shown after a mission";
 }
 
+TEST_F(ShellRun, SimModeWithoutAWholeParameterFileComesUpAtTheMainMenu) {
+    for (size_t size : {size_t(0), size_t(SIMPRM_SIZE - 1)}) {
+        Entries.clear();
+        pf::DeleteFile(kSimParametersFile);
+        if (size) {
+            std::vector<uint8_t> bytes(size, 0);
+            ASSERT_TRUE(pf::ReplaceFile(kSimParametersFile, bytes.data(), bytes.size()));
+        }
+        EXPECT_EQ(Run("sim", "frames 2\n"), SHELL_RESULT_QUIT);
+        ASSERT_FALSE(Entries.empty()) << "file of " << size << " bytes: the screen stayed black";
+        EXPECT_EQ(Entries[0], (Entry{SHELL_MSG_MAIN_MENU, SHELL_MSG_LAUNCH})) << "file of " << size << " bytes";
+    }
+}
+
 TEST_F(ShellRun, PostedScreenMessageReachesTheEntryWithThePostersId) {
     EXPECT_EQ(Run("intro", "frames 2\npost 1031 1042 0\nframes 2\npost 1035 1031 0\nframes 2\n"),
               SHELL_RESULT_QUIT);
@@ -211,6 +225,25 @@ TEST_F(ShellRun, LaunchWritesTheParameterFileAndEndsWith3) {
         for (size_t i = 576 + std::strlen("m07 -b= -of=echelonl"); i < raw.size(); ++i)
             ASSERT_EQ(raw[i], 0) << "byte " << i << " from " << c.from;
     }
+}
+
+// The roster's code-word flag is the one the writer reads: " -x" follows the scene text.
+void SetExtraOnMainMenu(uint32_t message, pf::WParam from) {
+    Observe(message, from);
+    if (message == SHELL_MSG_MAIN_MENU) SetSimExtraSwitch();
+}
+
+TEST_F(ShellRun, TheExtraSwitchSetForTheRunIsWritten) {
+    SetScreenEntryObserver(SetExtraOnMainMenu);
+    EXPECT_EQ(Run("intro", "frames 2\npost 1040 1044 0\nframes 5\n"), SHELL_RESULT_LAUNCH);
+    SimParameters p;
+    size_t size = 0;
+    ASSERT_TRUE(ReadParameters(&p, &size));
+    EXPECT_STREQ(p.command_line, " -b= -x") << "no mission chosen; training: no formation switches";
+    SetScreenEntryObserver(Observe);
+    EXPECT_EQ(Run("intro", "frames 2\npost 1040 1044 0\nframes 5\n"), SHELL_RESULT_LAUNCH);
+    ASSERT_TRUE(ReadParameters(&p, &size));
+    EXPECT_EQ(std::string(p.command_line).find(" -x"), std::string::npos) << "a new run starts without it";
 }
 
 TEST_F(ShellRun, StandAloneRunResumesInsteadOfLaunching) {

@@ -183,7 +183,8 @@ inline v16h FetchHalf(const uint32_t* t, v8u ia) {
 template <Shade S, bool kFlat>
 inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint32_t u, uint32_t v,
                                                       const TexRamp& tr, int32_t r, int32_t g, int32_t b,
-                                                      int32_t a, int32_t f, const TriConst& k) {
+                                                      int32_t a, int32_t f, const TriConst& k,
+                                                      const uint16_t* row_end) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
@@ -273,6 +274,14 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             std::memcpy(dst, &out, 32);
 #else
         if (n - i < kBlock) {
+            // Past the end of the row lies the next row, which another thread may be drawing
+            // (a band of the tiled frame): only the span's own pixels are written there.
+            if (dst + kBlock > row_end) {
+                alignas(32) uint16_t px[kBlock];
+                std::memcpy(px, &out, 32);
+                for (int q = 0; q < n - i; ++q) dst[q] = px[q];
+                break;
+            }
             const v16h keep = (v16h)(lane16 >= (uint16_t)(n - i));
             out = (out & ~keep) | (d & keep);
         }
@@ -295,7 +304,8 @@ struct ColourSteps {
 template <Shade S, bool kFlat>
 __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst& k, const ColourSteps& d,
                                                int ushift, uint16_t* dst, int row, int xl, int n, int32_t r,
-                                               int32_t g, int32_t b, int32_t a, int32_t f) {
+                                               int32_t g, int32_t b, int32_t a, int32_t f,
+                                               const uint16_t* row_end) {
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     const float px = xl + 0.5f, py = row + 0.5f;
     float cu = s.uw.base + s.uw.dx * px + s.uw.dy * py;
@@ -311,7 +321,7 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
         TexRamp seg;
         seg.Make(ToFixedWrap((u_next - u_now) / run), ToFixedWrap((v_next - v_now) / run) << ushift);
         SpanKernel<S, kFlat>(dst + done, run, ToFixedWrap(u_now), ToFixedWrap(v_now) << ushift, seg, r, g, b,
-                             a, f, k);
+                             a, f, k, row_end);
         done += run;
         // Colours carried on in 16.16 and clamped again for the next block.
         auto on = [run](int32_t& c, int32_t step) {
@@ -439,10 +449,11 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
                               b = kFlat ? 0 : lb.Colour(xl);
                 const int32_t a = kBlend ? la.Colour(xl) : 255 << 16, f = kFog ? lf.Colour(xl) : 255 << 16;
                 if (kTex && perspective) {
-                    PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f);
+                    PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f,
+                                              line + pitch);
                 } else {
                     const uint32_t u = kTex ? lu.At(xl) : 0, v = kTex ? lv.At(xl) << ushift : 0;
-                    SpanKernel<S, kFlat>(line + xl, xr - xl, u, v, tr, r, g, b, a, f, k);
+                    SpanKernel<S, kFlat>(line + xl, xr - xl, u, v, tr, r, g, b, a, f, k, line + pitch);
                 }
             }
             if constexpr (!kFlat) {

@@ -21,7 +21,7 @@ namespace {
 constexpr int kBands = (SOFT_HEIGHT + kBandRows - 1) / kBandRows;
 // A woken thread spins this many rounds for the next scene before it sleeps: scenes follow each
 // other closely while the game runs, and a sleeping thread takes long to wake.
-constexpr int kSpinRounds = 20000;
+constexpr int kSpinRounds = 2000;
 
 bool SameTarget(const Target& a, const Target& b) {
     return a.pixels == b.pixels && a.pitch == b.pitch && a.clip_x0 == b.clip_x0 && a.clip_y0 == b.clip_y0 &&

@@ -436,10 +436,11 @@ TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
 
 // Lines, points and thin triangles on and across the borders of the bands of rows the tiled
 // frame is drawn in, blended over each other so that any change of order shows.
-std::vector<uint16_t> DrawBandBorders(int, int threads) {
+std::vector<uint16_t> DrawBandBorders(int kernel, int threads) {
     RasterDeviceBlock block{};
     block.fog_color = 0x40000000u | 0x204060u;
     SOFT_FirstDevice(&block);
+    SOFT_UseKernel(kernel);
     SOFT_SetThreads(threads);
     SOFT_FillFrame(0x0841);
     RasterMaterial none{nullptr, 0};
@@ -455,23 +456,36 @@ std::vector<uint16_t> DrawBandBorders(int, int threads) {
         RasterVertex point = Vtx(3.0f + i * 5, 15.9f + 16.0f * (i % 30), 255, 0, 255, 128, 255);
         SOFT_Render(RASTER_ALPHA, nullptr, &point, 1, &none);
     }
+    // Spans that end at the right edge of the frame, on every row of every band, over and over.
+    for (int i = 0; i < 48; ++i) {
+        const uint8_t c = (uint8_t)(i * 37);
+        const float x0 = 7.0f + i % 12, x1 = 640.0f;
+        SOFT_Render(
+            i % 3 == 0 ? RASTER_ALPHA : RASTER_FLAT, nullptr,
+            std::vector<RasterVertex>{Vtx(x0, 0, c, 255 - c, 90, 140), Vtx(x1, 0, c, 255 - c, 90, 140),
+                                      Vtx(x1, 480, c, 255 - c, 90, 140), Vtx(x0, 480, c, 255 - c, 90, 140)}
+                .data(),
+            4, &none);
+    }
     SOFT_RenderRefresh();
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
-std::vector<uint16_t> DrawReference(int, int threads) {
+std::vector<uint16_t> DrawReference(int kernel, int threads) {
     static refframe::Workload w;
     refframe::Build(w);
     RasterDeviceBlock block{};
     block.fog_color = 0x40000000u | 0x8090A0u;
     SOFT_FirstDevice(&block);
+    SOFT_UseKernel(kernel);
     SOFT_SetThreads(threads);
     refframe::Draw(w);
     refframe::Draw(w);  // a second scene on the same frame, after the first has been drawn
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
-// Drawn in bands of rows on several threads, every scene is the frame one thread draws.
+// Drawn in bands of rows on several threads, every scene is the frame one thread draws, with
+// each kernel (they store the ends of their spans differently).
 TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
     struct Scene {
         const char* name;
@@ -480,16 +494,17 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
     const Scene scenes[] = {{"reference frame", DrawReference},
                             {"mixed scene", DrawMixedScene},
                             {"band borders", DrawBandBorders}};
-    for (const Scene& sc : scenes) {
-        const std::vector<uint16_t> one = sc.draw(SOFT_KERNEL_BEST, 1);
-        for (int threads : {2, 3, 8, 0}) {
-            const std::vector<uint16_t> many = sc.draw(SOFT_KERNEL_BEST, threads);
-            ASSERT_GT(SOFT_Threads(), 1);
-            for (int i = 0; i < W * H; ++i)
-                ASSERT_EQ(one[i], many[i])
-                    << sc.name << ", " << SOFT_Threads() << " threads, pixel " << i % W << "," << i / W;
+    for (const Scene& sc : scenes)
+        for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
+            const std::vector<uint16_t> one = sc.draw(kernel, 1);
+            for (int threads : {2, 3, 8, 0}) {
+                const std::vector<uint16_t> many = sc.draw(kernel, threads);
+                ASSERT_GT(SOFT_Threads(), 1);
+                for (int i = 0; i < W * H; ++i)
+                    ASSERT_EQ(one[i], many[i]) << sc.name << ", kernel " << kernel << ", " << SOFT_Threads()
+                                               << " threads, pixel " << i % W << "," << i / W;
+            }
         }
-    }
     SOFT_LastDevice();
 }
 

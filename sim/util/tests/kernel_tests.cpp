@@ -507,6 +507,7 @@ TEST_F(Kernel, MonoScreenAndModes) {
 // Headless, the log's stamps are the platform's fixed epoch, so two runs write the same log; a
 // numbered warning comes back after its line.
 TEST_F(Kernel, SimLogOfAHeadlessRunIsTheSameEveryTime) {
+    pf::ResetPlatformForTest();  // virtual time 0, as at the start of a process
     SimLogEnabled = 1;
     ASSERT_EQ(OpenSimLog(), 1);
     ReportWarningCode(44, "%s ID %d", "userstar", -1);

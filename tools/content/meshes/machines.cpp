@@ -38,13 +38,6 @@ int Sides(int level) {
     return kSides[level];
 }
 
-// A tiny hidden face: the cockpit level of the parts the eye sits in.
-Mesh Speck() {
-    Mesh m;
-    m.Face({{0, -5, 0}, {5, -5, 0}, {0, -5, 5}}, {0, 0, 0}, kJoint);
-    return m;
-}
-
 Mesh Torso(const Proportions& p, int level) {
     Mesh m;
     Place o;
@@ -68,7 +61,6 @@ Mesh Torso(const Proportions& p, int level) {
 }
 
 Mesh Head(const Proportions& p, int level) {
-    if (level == 4) return Speck();
     Mesh m;
     Place o;
     const float w = p.torso_w * 0.28f, h = 110, d = p.torso_d * 0.4f;
@@ -206,10 +198,11 @@ Machine Build(const Proportions& p) {
         for (int l = 0; l < kDetailLevels; ++l) mp.levels[l] = make(l);
         m.parts.push_back(std::move(mp));
     };
-    // Level 4 (seen from the cockpit) keeps the level-2 shapes except for the parts the eye is in.
+    // Level 4 (seen from the cockpit) keeps the level-2 shapes of what the pilot sees of his
+    // own dedu, and the plain boxes of the torso and the cockpit, which from inside show no face.
     auto lv = [](int l) { return l == 4 ? 2 : l; };
-    part("tors", "", {0, p.hip_y + 60, 0}, [&](int l) { return l == 4 ? Speck() : Torso(p, l); });
-    part("head", "tors", {0, p.torso_h, p.torso_d * 0.2f}, [&](int l) { return Head(p, l); });
+    part("tors", "", {0, p.hip_y + 60, 0}, [&](int l) { return Torso(p, l == 4 ? 3 : l); });
+    part("head", "tors", {0, p.torso_h, p.torso_d * 0.2f}, [&](int l) { return Head(p, l == 4 ? 3 : l); });
     part("larm", "tors", {-shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
     part("rarm", "tors", {shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
     part("lgun", "larm", {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.left, lv(l)); });

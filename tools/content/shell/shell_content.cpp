@@ -1,4 +1,4 @@
-// The shell's content: its palette, fonts from hand-drawn glyphs, the cursor, the screen
+// The shell's content: its palette, fonts rasterised from DejaVu, the cursor, the screen
 // pictures, panels and shape strips, texts, and the movies, all drawn with the 2D kernel.
 #include "tools/content/shell/shell_content.h"
 
@@ -12,6 +12,7 @@
 #include "shell/framework/database_write.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
+#include "tools/content/common/glyphs.h"
 #include "tools/content/shell/smacker.h"
 
 namespace krvc {
@@ -54,45 +55,20 @@ Bytes ShellPalette() {
     return p;
 }
 
-bool LoadGlyphs(const std::string& text, GlyphTable* out) {
-    std::istringstream in(text);
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        int ch = key == "space" ? ' ' : key.size() == 1 ? uint8_t(key[0]) : -1;
-        if (ch < 0) return Fail("glyphs.txt: bad character", key);
-        Glyph3x5 g{};
-        for (int r = 0; r < 5; ++r) {
-            std::string row;
-            if (!(words >> row) || row.size() != 3) return Fail("glyphs.txt: bad row for", key);
-            for (int c = 0; c < 3; ++c) g.ink[r][c] = row[size_t(c)] == '#';
-        }
-        (*out)[ch] = g;
-        ++n;
-    }
-    return n > 0;
-}
-
-Bytes MakeFont(const GlyphTable& glyphs, int scale, int ink) {
-    krv::FontSpec f;
-    f.height = 7 * scale;
-    for (int c = 1; c < 256; ++c) {
-        int key = c >= 'a' && c <= 'z' ? c - 32 : c;
-        auto it = glyphs.find(key);
-        if (it == glyphs.end()) continue;
-        int w = 4 * scale;
-        f.widths[c] = w;
-        Bytes& px = f.glyphs[c];
-        px.assign(size_t(w * f.height), 0);
-        for (int y = 0; y < 5 * scale; ++y)
-            for (int x = 0; x < 3 * scale; ++x)
-                if (it->second.ink[y / scale][x / scale]) px[size_t((y + scale) * w + x)] = uint8_t(ink);
-    }
-    return krv::WriteFont(f);
+// A shell font from DejaVu: ink in pixel value 1 (the colour maps recolour it), clear 0.
+bool MakeFont(const std::string& face, int32_t height, Bytes* out) {
+    GlyphStyle style;
+    style.face = DejaVuPath(face);
+    style.height = height;
+    style.last = 127;
+    GlyphSet glyphs;
+    std::string error;
+    if (!RasteriseGlyphs(style, &glyphs, &error)) return Fail("font:", face + ": " + error);
+    InkSpec ink;
+    ink.ink = 1;
+    ink.clear = 0;
+    *out = krv::WriteFont(ToFontSpec(glyphs, ink));
+    return true;
 }
 
 // ---- drawing --------------------------------------------------------------------------------
@@ -279,23 +255,26 @@ bool LoadTexts(const std::string& text, std::map<int32_t, std::string>* out) {
 }
 
 bool MakeShellContent(ContentOut* out) {
-    std::string glyph_text, movie_text, picture_text, text_text;
-    if (!ReadSource("glyphs.txt", &glyph_text) || !ReadSource("movies.txt", &movie_text) ||
-        !ReadSource("pictures.txt", &picture_text) || !ReadSource("texts.txt", &text_text))
+    std::string movie_text, picture_text, text_text;
+    if (!ReadSource("movies.txt", &movie_text) || !ReadSource("pictures.txt", &picture_text) ||
+        !ReadSource("texts.txt", &text_text))
         return Fail("a source is missing", "");
-    GlyphTable glyphs;
     std::vector<MovieSpec> movies;
     std::map<int32_t, std::string> texts;
-    if (!LoadGlyphs(glyph_text, &glyphs) || !LoadMovies(movie_text, &movies) || !LoadTexts(text_text, &texts))
+    if (!LoadMovies(movie_text, &movies) || !LoadTexts(text_text, &texts)) return false;
+    Fonts fonts;
+    Bytes condensed, bold;
+    if (!MakeFont("DejaVuSans.ttf", 10, &fonts.small) || !MakeFont("DejaVuSans.ttf", 13, &fonts.medium) ||
+        !MakeFont("DejaVuSans-Bold.ttf", 18, &fonts.large) || !MakeFont("DejaVuSansCondensed.ttf", 13, &condensed) ||
+        !MakeFont("DejaVuSans-Bold.ttf", 13, &bold))
         return false;
-    Fonts fonts{MakeFont(glyphs, 1, 1), MakeFont(glyphs, 2, 1), MakeFont(glyphs, 3, 1)};
 
     std::map<int32_t, Bytes> items;
     // Fonts: item 34 the default of every screen, 29 the large credit lines, 30 the small labels.
-    items[28] = fonts.medium;
+    items[28] = condensed;
     items[29] = fonts.large;
     items[30] = fonts.small;
-    items[32] = fonts.medium;
+    items[32] = bold;
     items[33] = fonts.large;
     items[34] = fonts.medium;
     items[27] = CursorShape();

@@ -12,13 +12,8 @@
 
 namespace krvc {
 
-struct Glyph3x5 {
-    bool ink[5][3];
-};
-using GlyphTable = std::map<int, Glyph3x5>;
-
 struct Fonts {
-    std::vector<uint8_t> small, medium, large;  // the glyphs at scale 1, 2 and 3
+    std::vector<uint8_t> small, medium, large;  // DejaVu Sans at 10 and 13 pixels, Bold at 18
 };
 
 struct MovieSpec {
@@ -43,9 +38,8 @@ struct Canvas {
 
 std::vector<uint8_t> ShellPalette();  // 6-bit components
 std::vector<uint8_t> Palette8(const std::vector<uint8_t>& palette6);
-bool LoadGlyphs(const std::string& text, GlyphTable* out);
-// A font item: each glyph's cells scale x scale pixels of ink value 1, one blank column after it.
-std::vector<uint8_t> MakeFont(const GlyphTable& glyphs, int scale, int ink);
+// A font item rasterised from a DejaVu face at a cell height; false with the reason on stderr.
+bool MakeFont(const std::string& face, int32_t height, std::vector<uint8_t>* out);
 bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out);
 std::vector<uint8_t> MakeMovie(const Fonts& fonts, const MovieSpec& m);
 bool LoadTexts(const std::string& text, std::map<int32_t, std::string>* out);

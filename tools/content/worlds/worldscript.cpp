@@ -303,7 +303,11 @@ bool Compiler::Record(const Tag& t, const Line& l, BwdRecord* r) {
 bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* handled) {
     *handled = true;
     const std::string& w = l.word;
-    auto no_entries = [&]() { return entries.empty() || Fail(w + " takes no entry lines"); };
+    auto no_entries = [&]() {
+        if (entries.empty()) return true;
+        line_ = entries[0].number;
+        return Fail(w + " takes no entry lines");
+    };
     if (w == "BWD") {
         if (have_head_ || !records_.empty()) return Fail("BWD comes once, before every record");
         if (!CheckKeys(l, {"gamepieces", "segments", "objects", "callbacks", "tracks", "animbytes", "version"}))
@@ -438,8 +442,9 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
             long slot = 0, n = 0;
             if (!Int(k, &slot)) return false;
             if (slot < 0 || slot > 19) return Fail("palette slots are 0..19");
+            char* end = nullptr;
             if (auto it = ctx_.palettes.find(v); it != ctx_.palettes.end()) n = it->second;
-            else if (!Int(v, &n)) return Fail("unknown palette " + v);
+            else if (n = std::strtol(v.c_str(), &end, 0); v.empty() || *end) return Fail("unknown palette " + v);
             PutBwd16(&r, 8 + 2 * size_t(slot), uint16_t(n));
         }
         Emit(r);

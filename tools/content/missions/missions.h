@@ -1,0 +1,43 @@
+// The missions the front end launches, from the table missions.txt: for each one a world script
+// (written out as text, then compiled by the world-script compiler), its enemy star as a world
+// resource of its own, and the small description the screens read (start-up picture, stars,
+// planet).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace krvmission {
+
+struct Mission {
+    std::string name;  // the world resource: "CM00SCN1", "jackscn1"
+    std::string kind;  // trial, defend, patrol, strike, raid, instant, training
+    int32_t planet = 1;
+    std::string light;  // day, dusk, night
+    int32_t minutes = 0;
+    std::vector<std::string> enemies;  // dedu variants
+    std::string title;
+    std::string Code() const { return name.substr(0, 4); }
+    std::string EnemyStar() const { return Code() + "en"; }      // its enemy star's world resource
+    std::string Description() const { return Code() + "brf2"; }  // what the screens read
+};
+
+// Reads missions.txt; false with "line N: why".
+bool ParseMissions(const std::string& text, std::vector<Mission>* out, std::string* error);
+
+// The chassis world files the missions may name, by the largest tonnage each stands in for.
+std::string ChassisFor(int32_t tons);
+
+// The world-script sources; tons: each variant's tonnage.
+std::string MissionSource(const Mission& m);
+std::string EnemyStarSource(const Mission& m, const std::map<std::string, int32_t>& tons);
+
+// The description resource: 'SUPS', the friendly and the enemy 'SDSC', 'PDSC'.
+std::vector<uint8_t> DescriptionImage(const Mission& m);
+
+// Objectives a mission's world holds for the player's star (kinds), for the tests.
+std::vector<uint32_t> ObjectiveKinds(const Mission& m);
+
+}  // namespace krvmission
