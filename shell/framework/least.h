@@ -20,7 +20,6 @@ namespace krv {
 // ---- later framework modules (objects_least.cpp) -------------------------------------------
 void CreateShellKeys();
 void DestroyShellKeys();
-void AutoAdjustForMission(const char* mission);
 int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
 
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------

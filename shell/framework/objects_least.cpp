@@ -5,7 +5,6 @@
 
 namespace krv {
 
-void AutoAdjustForMission(const char*) {}
 int RunMovieOptionsDialog(void*, pf::Window) {
     return 0;
 }

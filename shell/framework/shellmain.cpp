@@ -20,6 +20,7 @@
 #include "shell/framework/projobj.h"
 #include "shell/framework/rendercfg.h"
 #include "shell/framework/screen.h"
+#include "shell/framework/settings.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
@@ -72,6 +73,7 @@ void ResetShellStatics() {
     ResetAnimationState();
     ResetMovieState();
     ResetRenderConfigState();
+    ResetShellSettingsState();
     ResetCursorState();
     LoadShellMenu();
 }

@@ -12,6 +12,7 @@
 #include "shell/framework/msgbox.h"
 #include "shell/framework/rendercfg.h"
 #include "shell/framework/screen.h"
+#include "shell/framework/settings.h"
 #include "shell/framework/screenfn.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/simparams.h"
