@@ -406,7 +406,23 @@ TEST_F(WorldRecordReader, EachFieldComesFromItsOffset) {
         {"TSK",
          {Hand("TSK", 20).S16(8, 0).S32(10, 100).Text(14, "go")},
          [] { EXPECT_EQ(WorldEnv.tasks, 1); }},
+        {"GRP",
+         {Hand("FTBL", 24).Text(8, "vee"), Hand("FTBL", 24).Text(8, "line"),
+          Hand("GRP", 8 + 16 * 17).Text(8 + 2 * 17, "line").Text(8 + 15 * 17, "vee")},
+         [] {
+             EXPECT_EQ(Stars[2].formation, 1) << "the third name, 34 bytes on";
+             EXPECT_EQ(Stars[15].formation, 0) << "the last name";
+         }},
+        {"INCL by name",
+         {Hand("INCL", 24).S16(8, -2).Text(10, "sub")},
+         [] { EXPECT_EQ(WorldEnv.hearing_range, 777); }},
+        {"STBL and INCL of the next scenario",
+         {Hand("STBL", 32).Text(8, "sub0").Text(20, "sub"), Hand("INCL", 24).S16(8, -1).Text(10, "^"),
+          Hand("INCL", 24).S16(8, -1).Text(10, "^")},
+         [] { EXPECT_EQ(WorldEnv.hearing_range, 777) << "the second name of the table, 12 bytes on"; }},
     };
+    Write("sub.bwd", HandFile({Hand("CLIM", 16).S16(12, 777)}));
+    Write("sub0.bwd", HandFile({Hand("CLIM", 16).S16(12, 111)}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetWorldState();
