@@ -17,7 +17,7 @@ std::string ChassisSource(const krvmesh::Machine& m) {
     s += "BWD gamepieces=1 segments=24 objects=80 callbacks=4\n";
     // A key range of its own, so that every unit's keys name its own objects.
     s += "MON\n";
-    s += "OBJ key=1 parent=-1 mesh=" + krvmesh::BodyMeshName(m) + " at=0,0,0\n";
+    s += "OBJ key=1 parent=-1 collision=1 mesh=" + krvmesh::BodyMeshName(m) + " at=0,0,0\n";
     std::map<std::string, int> keys;
     int next = 10;
     for (const krvmesh::MachinePart& p : m.parts) keys[p.part] = next++;

@@ -79,14 +79,14 @@ Picture ToPicture(const pf::Frame& f) {
 class DemoScene : public DataFixture {
 protected:
     // Runs the mission (from the project file, or the loose world file of that name) and keeps
-    // frame 6.
+    // frame 40 (units have walked, fallen or settled by then).
     Picture Frame(const char* mission) {
         SimRun run;
         run.pretend_gamepiece = false;
         pf::Frame frame;
         bool presented = false;
         run.on_frame = [&](int f) {
-            if (f == 6) {
+            if (f == 40) {
                 presented = pf::LastPresentedFrame(&frame);
                 PostClose();
             }
