@@ -10,7 +10,7 @@ if [ ! -d build/fuzz ] && ! command -v clang++ >/dev/null 2>&1; then
 fi
 cmake --preset fuzz >/dev/null
 targets=$(find . -path ./build -prune -o -path '*/fuzz/*.cpp' -print | sed 's|.*/||; s|\.cpp$||; s|^|fuzz_|' | sort)
-cmake --build --preset fuzz --target krvpack krvdemo $targets
+cmake --build --preset fuzz --target krvpack krvdemo content_shell $targets
 bin=build/fuzz/bin
 work="$(pwd)/build/fuzz/work"  # absolute: some targets change the working directory
 rm -rf "$work"
@@ -28,6 +28,7 @@ for t in $targets; do mkdir -p "$work/corpus/$t"; done
 "$bin/krvpack" --tar "$work/src" "$work/corpus/fuzz_tarfile_fuzz/one.tar" hud.hdi
 "$bin/krvpack" --names "$work/corpus/fuzz_names_fuzz/seed.tbl" mission1=7 Desert=12 ninechars=3
 "$bin/krvdemo" --seeds "$work/corpus/fuzz_world_fuzz"
+"$bin/content_shell" --seeds "$work/corpus"
 # Targets of other modules bring their seeds in a corpus folder beside their sources, if any.
 for t in $targets; do
     stem=${t#fuzz_}

@@ -1,8 +1,6 @@
-// What the shell's spine calls of parts that are not built yet: the shared kernel code that
-// comes from the sim's modules (keyboard driver), the
-// framework objects of later modules (the movie dialog, the detail auto-adjustment) and the
-// career and screen entries. Each has a least form in a *_least.cpp file that goes when the real
-// one lands; the calls stay.
+// What the shell's spine calls of parts that are not built yet: the career and screen entries.
+// Each has a least form in shell/screens/screens_least.cpp that goes when the real one lands;
+// the calls stay.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +15,9 @@ class TMPackDataBaseObj;
 
 namespace krv {
 
-// ---- later framework modules (objects_least.cpp) -------------------------------------------
+// The key buffer's start and end in a run (keybuf.cpp).
 void CreateShellKeys();
 void DestroyShellKeys();
-int RunMovieOptionsDialog(void* instance, pf::Window w);  // dialog 138
 
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
 // The roster and the current pilot live in shell/screens/career.h.

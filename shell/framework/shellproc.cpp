@@ -11,6 +11,7 @@
 #include "shell/framework/menubar.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/rendercfg.h"
+#include "shell/framework/dialogs.h"
 #include "shell/framework/screen.h"
 #include "shell/framework/settings.h"
 #include "shell/framework/screenfn.h"

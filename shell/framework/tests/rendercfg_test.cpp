@@ -1,6 +1,9 @@
 // rend.cfg and dllfile.ini: the first start, the kept record, and the dialog's selection rules.
 #include "shell/framework/rendercfg.h"
 
+#include "shell/framework/dialogs.h"
+#include "shell/framework/shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -77,6 +80,30 @@ TEST_F(RenderConfig, DialogSelectsTheRecordsPluginAndASelectionChangeSticksThrou
     LoadRenderConfig();
     SetRenderPluginsForTest(list, 3);
     EXPECT_EQ(RenderDialogInitialSelection(), 0) << "a name the list does not hold selects entry 0";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MovieOptions, TheBoxesExcludeEachOtherAndOnlyOkSetsLittleMovies) {
+    krv::Shell.little_movies = 1;
+    krv::MovieOptionsDialog d;
+    d.Init();
+    EXPECT_TRUE(d.small_checked);
+    EXPECT_FALSE(d.stretched_checked);
+    d.Click(krv::DLG_MOVIE_STRETCHED);
+    EXPECT_FALSE(d.small_checked);
+    EXPECT_TRUE(d.stretched_checked);
+    EXPECT_EQ(d.Command(krv::DLG_CANCEL), krv::DLG_CANCEL);
+    EXPECT_EQ(krv::Shell.little_movies, 1u) << "Cancel changes nothing";
+    EXPECT_EQ(d.Command(krv::DLG_OK), krv::DLG_OK);
+    EXPECT_EQ(krv::Shell.little_movies, 0u);
+    d.Init();
+    EXPECT_TRUE(d.stretched_checked);
+    d.Click(krv::DLG_MOVIE_SMALL);
+    d.Command(krv::DLG_OK);
+    EXPECT_EQ(krv::Shell.little_movies, 1u);
 }
 
 }  // namespace
