@@ -91,7 +91,7 @@ QueueEntry* RemoveBettyQueue(QueueEntry* e) {
     e->next = nullptr;
     if (e->first_memory) FreeVoiceFile(e->first_memory);
     e->first_memory = nullptr;
-    if (e->second_memory) ReportError(32, "RemoveBettyQueue: bug");
+    if (e->second_memory) ReportWarningCode(32, "RemoveBettyQueue: bug");
     return next;
 }
 

@@ -173,7 +173,7 @@ AnalogSink* GetAnalogSink(const InputChannel* ch) {
     for (int32_t i = 0; i < st.sink_count; ++i)
         if (st.sinks[i].sink == f) return &st.sinks[i];
     if (st.sink_count >= kMaxAnalogSinks) {
-        ReportError(17, "Too many analog sinks: line %d", int(st.line));
+        ReportFatal(17, "Too many analog sinks: line %d", int(st.line));
         return nullptr;
     }
     AnalogSink& s = st.sinks[st.sink_count++];
@@ -212,7 +212,7 @@ AnalogControl* AddAnalogControl(const InputChannel* ch, int32_t slot, int32_t ax
         return &c;
     }
     if (st.analog_count >= kMaxAnalogControls) {
-        ReportError(17, "Too many analog controls: line %d", int(st.line));
+        ReportFatal(17, "Too many analog controls: line %d", int(st.line));
         return nullptr;
     }
     AnalogSink* sink = GetAnalogSink(ch);
@@ -250,11 +250,11 @@ int32_t ReadChord(FILE* f, ChordItem* items, int32_t* count) {
         if (*p == '}') return result;
         char sign, device[40], item[40];
         if (!SplitBindingLine(line, &sign, device, item)) {
-            ReportError(17, "input mapping error: line %d, read error - \"%s\"", int(st.line), line);
+            ReportFatal(17, "input mapping error: line %d, read error - \"%s\"", int(st.line), line);
             return -1;
         }
         if (++lines > kChordItems) {
-            ReportError(17, "input mapping error: line %d, chord too big - \"%s\"", int(st.line), line);
+            ReportFatal(17, "input mapping error: line %d, chord too big - \"%s\"", int(st.line), line);
             return -1;
         }
         result = 1;
@@ -291,7 +291,7 @@ int32_t AddDiscrete(const InputChannel* ch, FILE* f) {
     if (r < 0) return -1;
     if (r == 0) return 1;  // not added; binding goes on
     if (st.discrete_count >= kMaxDiscreteControls) {
-        ReportError(17, "Too many discrete controls: line %d", int(st.line));
+        ReportFatal(17, "Too many discrete controls: line %d", int(st.line));
         return -1;
     }
     DiscreteControl& d = st.discrete[st.discrete_count++];
@@ -386,24 +386,24 @@ int32_t BindControlMap(FILE* f) {
     while (ReadMapLine(line, sizeof line, f)) {
         char name[kLineLimit + 1];
         if (std::sscanf(line, "%255s", name) != 1) {
-            ReportError(17, "input mapping error: line %d, read error", int(st.line));
+            ReportFatal(17, "input mapping error: line %d, read error", int(st.line));
             return 0;
         }
         const InputChannel* ch = FindInputChannel(name);
         if (!ch) {
-            ReportError(17, "input mapping error: line %d, bad field \"%s\"", int(st.line), name);
+            ReportFatal(17, "input mapping error: line %d, bad field \"%s\"", int(st.line), name);
             return 0;
         }
         if (SameName(ch->name, "novice_forward") || SameName(ch->name, "novice_backward"))
             VehicleSystems.novice_controls = 1;
         if (ch->kind == CH_ANALOG) {
             if (!ReadMapLine(line, sizeof line, f)) {
-                ReportError(17, "input mapping error: line %d, unexpected EOF", int(st.line));
+                ReportFatal(17, "input mapping error: line %d, unexpected EOF", int(st.line));
                 return 0;
             }
             char sign, device[40], axis_name[40];
             if (!SplitBindingLine(line, &sign, device, axis_name)) {
-                ReportError(17, "input mapping error: line %d, read error - \"%s\"", int(st.line), ch->name);
+                ReportFatal(17, "input mapping error: line %d, read error - \"%s\"", int(st.line), ch->name);
                 return 0;
             }
             const int32_t slot = GetInputDevice(device);
@@ -427,7 +427,7 @@ int32_t BindControlMap(FILE* f) {
 int32_t ReadInputMap() {
     FILE* f = pf::OpenFile("inputw.map", "r");
     if (!f) {
-        ReportError(17, "Can't open input mapping file");
+        ReportFatal(17, "Can't open input mapping file");
         return 0;
     }
     const int32_t ok = BindControlMap(f);
@@ -486,27 +486,27 @@ int32_t BindGamekeyLine(const char* line) {
     auto& st = InputChannelsState;
     char name[kLineLimit + 1], sequence[kLineLimit + 1];
     if (std::sscanf(line, "%255s %255s", name, sequence) != 2) {
-        ReportError(17, "gamekey mapping error: line %d, read error", int(st.line));
+        ReportFatal(17, "gamekey mapping error: line %d, read error", int(st.line));
         return 0;
     }
     const int32_t code = ParseKeySequence(sequence);
     if (code < 0) {
-        ReportError(17, "gamekey mapping error: line %d, bad sequence", int(st.line));
+        ReportFatal(17, "gamekey mapping error: line %d, bad sequence", int(st.line));
         return 0;
     }
     const int32_t command = FindGamekeyCommand(name);
     if (command == 0) {
-        ReportError(17, "gamekey mapping error: line %d, no gamekey %s", int(st.line), name);
+        ReportFatal(17, "gamekey mapping error: line %d, no gamekey %s", int(st.line), name);
         return 0;
     }
     // A sequence beyond the table names no key the keyboard can deliver.
     if (code >= kGamekeyCodes) {
-        ReportError(17, "gamekey mapping error: line %d, bad sequence", int(st.line));
+        ReportFatal(17, "gamekey mapping error: line %d, bad sequence", int(st.line));
         return 0;
     }
     uint8_t& slot = st.gamekeys[code];
     if (slot != 0 && slot != command) {
-        ReportError(17, "gamekey mapping error: line %d, multiple defines '%s' ", int(st.line), line);
+        ReportFatal(17, "gamekey mapping error: line %d, multiple defines '%s' ", int(st.line), line);
         return 0;
     }
     slot = uint8_t(command);
@@ -520,7 +520,7 @@ int32_t ReadGamekeyMap() {
     st.gamekeys[kKeyCtrl + 'q'] = kExitSimCommand;
     FILE* f = pf::OpenFile("gamekey.map", "r");
     if (!f) {
-        ReportError(17, "Can't open gamekey mapping file");
+        ReportFatal(17, "Can't open gamekey mapping file");
         return 0;
     }
     char line[kLineLimit + 1];

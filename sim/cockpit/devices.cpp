@@ -386,7 +386,7 @@ const InputDriver* const kDrivers[] = {&kKeyboardDriver, &kMouseDriver, &kJoysti
 
 int32_t NewSlot(const char* name) {
     auto& d = InputDevices;
-    if (d.slot_count >= kDeviceSlots) ReportError(17, "Too many input devices specified");
+    if (d.slot_count >= kDeviceSlots) ReportFatal(17, "Too many input devices specified");
     if (d.slot_count >= kDeviceSlots) return -1;  // a fatal report that returned (tests)
     DeviceSlot& s = d.slots[d.slot_count];
     s = DeviceSlot{};
@@ -561,7 +561,7 @@ int32_t GetInputDevice(const char* name) {
         if (SameName(d.slots[i].asked_name, name)) return d.slots[i].opened ? i : -1;
     const int32_t slot = OpenInputDevice(name);
     if (SameName(name, "keyboard")) {
-        if (slot < 0) ReportError(17, "\nKeyboard initialization error");
+        if (slot < 0) ReportFatal(17, "\nKeyboard initialization error");
         d.keyboard_slot = slot;
     }
     return slot;
@@ -614,7 +614,7 @@ int32_t FindInList(int32_t slot, const char* name, bool axis, int32_t line) {
     }
     const DeviceNames& list = axis ? dev.axis_short : dev.button_short;
     if (!list.names) {
-        ReportError(17, "No input channel \"%s\". Line %d", name, int(line));
+        ReportFatal(17, "No input channel \"%s\". Line %d", name, int(line));
         return -1;
     }
     const int32_t i = IndexInList(list, name);
