@@ -34,18 +34,28 @@ case "${1:-play}" in
 play)
     install_packages
     build
+    root=$(pwd)
     data=build/release/data
     mkdir -p "$data"
     cd "$data"
+    here=$(pwd)
+    # Without a display, or with one that cannot be opened, the run goes headless: it shows a
+    # few seconds of the demo and keeps the last frame.
+    script="$root/tools/demo/headless.krs"
+    export KRV_FALLBACK_SCRIPT="$script"
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-        # No display: run headless, show a few seconds of the demo and keep the last frame.
         export KRV_HEADLESS=1
-        export KRV_SCRIPT="${KRV_SCRIPT:-../../../tools/demo/headless.krs}"
-        echo "no display: running headless (script $KRV_SCRIPT)"
+        export KRV_SCRIPT="${KRV_SCRIPT:-$script}"
+        echo "play: no display, running headless (script $KRV_SCRIPT)"
     fi
+    rm -f last-frame.png
     # The front end's screens are not drawn yet, so play flies the demo mission straight
     # through the host's command-line road.
-    exec ../bin/korva "${KRV_MISSION:-demo1}"
+    status=0
+    ../bin/korva "${KRV_MISSION:-demo1}" || status=$?
+    echo "play: korva ended with status $status"
+    if [ -f last-frame.png ]; then echo "play: the last frame is $here/last-frame.png"; fi
+    exit "$status"
     ;;
 test)
     install_packages

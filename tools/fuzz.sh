@@ -37,20 +37,37 @@ for t in $targets; do
     if [ -d "$seeds" ]; then cp -r "$seeds"/. "$work/corpus/$t/"; fi
 done
 
+# Every target runs, a few side by side, so that the whole run stays near 90 s however many
+# targets there are: each gets its share of that time (at most the seconds asked for, at
+# least 3).
 count=$(echo "$targets" | wc -w)
+jobs=4
 per=${1:-20}
-cap=$((90 / count))
-[ "$cap" -ge 5 ] || cap=5
-[ "$per" -le "$cap" ] || per=$cap
+share=$((90 * jobs / count))
+[ "$share" -ge 3 ] || share=3
+[ "$per" -le "$share" ] || per=$share
+echo "fuzz: $count targets, ${per}s each, $jobs at a time"
 status=0
+running=0
+pids=""
 for t in $targets; do
-    echo "fuzz: $t for ${per}s"
-    if ! "$bin/$t" -max_total_time="$per" -timeout=20 -rss_limit_mb=2048 -print_final_stats=0 \
-        -artifact_prefix="$work/artifacts/$t-" "$work/corpus/$t" >"$work/$t.log" 2>&1; then
-        echo "fuzz: $t FAILED (log $work/$t.log)"
-        tail -n 30 "$work/$t.log"
-        status=1
+    (
+        if ! "$bin/$t" -max_total_time="$per" -timeout=20 -rss_limit_mb=2048 -print_final_stats=0 \
+            -artifact_prefix="$work/artifacts/$t-" "$work/corpus/$t" >"$work/$t.log" 2>&1; then
+            echo "fuzz: $t FAILED (log $work/$t.log)"
+            tail -n 30 "$work/$t.log"
+            exit 1
+        fi
+        echo "fuzz: $t clean"
+    ) &
+    pids="$pids $!"
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        for p in $pids; do wait "$p" || status=1; done
+        pids=""
+        running=0
     fi
 done
+for p in $pids; do wait "$p" || status=1; done
 [ "$status" -eq 0 ] && echo "fuzz: all targets ran clean"
 exit "$status"

@@ -110,4 +110,30 @@ TEST(HostRealLibraries, EveryHeapFailureInTheDemoStartUpEndsInAnError) {
     std::printf("%d failing runs: %d fatal errors, %d recovered by the cache\n", runs, fatal, recovered);
 }
 
+// A DISPLAY that names no server: the run goes headless with the fallback script (as play sets
+// it) instead of drawing unseen for ever, and says how many frames it drew and where the last
+// one went.
+TEST(HostRealLibraries, DeadDisplayFallsBackToTheScriptAndSaysWhatItDrew) {
+    const fs::path data = fs::path(KRV_BINARY_DIR) / "data";
+    ASSERT_TRUE(fs::exists(data / "krv.prj"));
+    CaseDir dir;
+    fs::remove_all(dir.work);
+    fs::copy(data, dir.work, fs::copy_options::recursive);
+    fs::path script = dir.root / "fallback.krs";
+    std::ofstream(script) << "frames 30\npng shot.png\nclose\n";
+    std::string cmd = "cd " + Quote(dir.work.string()) + " && env -i DISPLAY=:987 " +
+                      Quote("KRV_INSTANCE_DIR=" + dir.inst.string()) + " " +
+                      Quote(std::string("LD_LIBRARY_PATH=") + HOST_PLATFORM_DIR) + " ASAN_OPTIONS=detect_leaks=0 " +
+                      Quote("KRV_FALLBACK_SCRIPT=" + script.string()) + " timeout 120 " + Quote(HOST_KORVA_PATH) +
+                      " demo1 >" + Quote((dir.root / "run.out").string()) + " 2>" +
+                      Quote((dir.root / "run.err").string());
+    int status = ExitStatus(std::system(cmd.c_str()));
+    std::string err;
+    for (const std::string& line : ReadLines(dir.root / "run.err")) err += line + "\n";
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("headless: playing the script " + script.string()), std::string::npos) << err;
+    EXPECT_NE(err.find("frames presented; the last one written to shot.png"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dir.work / "shot.png"));
+}
+
 }  // namespace

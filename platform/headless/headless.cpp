@@ -43,6 +43,8 @@ bool IsExtendedKey(uint32_t vk) {
     }
 }
 
+std::atomic<uint64_t> g_shown_count{0}, g_shown_serial{0};  // frames presented, the last one's serial
+
 enum class Verb {
     Wait,
     Frames,
@@ -279,8 +281,15 @@ void DeliverScript(bool blocking) {
                 AdvanceTime(static_cast<uint32_t>(e.a));
                 continue;
             case Verb::Png: {
+                // Said on standard error, so whoever started the run knows what it drew.
                 Frame f;
-                if (LastPresentedFrame(&f)) WriteFramePng(f, e.text);
+                if (!LastPresentedFrame(&f))
+                    std::fprintf(stderr, "headless: no frame presented yet, nothing written to %s\n", e.text.c_str());
+                else if (!WriteFramePng(f, e.text))
+                    std::fprintf(stderr, "headless: the frame could not be written to %s\n", e.text.c_str());
+                else
+                    std::fprintf(stderr, "headless: %llu frames presented; the last one written to %s\n",
+                                 static_cast<unsigned long long>(g_shown_count.load()), e.text.c_str());
                 continue;
             }
             case Verb::Wav:
@@ -347,7 +356,6 @@ void HlPump(bool wait, uint32_t) {
     }
     if (close_now && MainWindow()) detail::QueueClose();
 }
-std::atomic<uint64_t> g_shown_count{0}, g_shown_serial{0};
 void HlPresent(const Frame& f) {
     g_shown_count++;
     g_shown_serial = f.serial;
@@ -395,9 +403,19 @@ const BackendOps* HeadlessBackend() {
 void LoadScriptFromEnvironment() {
     std::string path;
     // A run whose script cannot be read would run without its events: it ends here instead.
-    if (GetEnv("KRV_SCRIPT", &path) && !path.empty() && !LoadScriptFile(path)) {
-        std::fprintf(stderr, "platform: the event script %s could not be loaded; the run ends\n", path.c_str());
-        ExitProgram(2);
+    if (GetEnv("KRV_SCRIPT", &path) && !path.empty()) {
+        if (!LoadScriptFile(path)) {
+            std::fprintf(stderr, "platform: the event script %s could not be loaded; the run ends\n", path.c_str());
+            ExitProgram(2);
+        }
+    } else if (GetEnv("KRV_FALLBACK_SCRIPT", &path) && !path.empty()) {
+        // A run meant for a window that found no display: without a script it would draw
+        // unseen for ever.
+        std::fprintf(stderr, "headless: playing the script %s\n", path.c_str());
+        if (!LoadScriptFile(path)) {
+            std::fprintf(stderr, "platform: the event script %s could not be loaded; the run ends\n", path.c_str());
+            ExitProgram(2);
+        }
     }
 }
 

@@ -7,6 +7,15 @@
 #include <cstring>
 
 #include "setup/strfile.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
+
+// Seeds: a strings file as the splash reads them.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const std::string text = "// splash strings\r\n##Title\r\n// between\r\nIronstride\r\nsecond line\r\n"
+                             "##my_name2 more words\r\none\r\n//\r\n##Empty\r\n##Last\r\nthe end";
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "strings_seed_", {std::vector<uint8_t>(text.begin(), text.end())});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char path[512];

@@ -159,7 +159,12 @@ int PackContent(const std::vector<std::string>& manifest_files, const std::strin
     std::vector<LooseFile> loose;
     if (PackManifests(parts, &build, &loose, error) != 0) return 1;
     const std::string base = data_folder.empty() ? std::string() : data_folder + "/";
-    if (!krv::WriteProjectFile(base + "krv.prj", build)) {
+    // Every file is compared with what it should hold and written only when it differs (or is
+    // missing): packing again repairs damaged data and keeps the times of the rest.
+    const std::vector<uint8_t> image = krv::WriteProjectImage(build);
+    std::vector<uint8_t> old_image;
+    if (!(ReadFile(base + "krv.prj", &old_image) && old_image == image) &&
+        !pf::ReplaceFile(base + "krv.prj", image.data(), image.size())) {
         if (error) *error = "cannot write " + base + "krv.prj";
         return 1;
     }

@@ -2,6 +2,7 @@
 // step opens, with its names in the name tables.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +138,37 @@ TEST_F(Pack, ContentKindsShareOneProjectAndTheirNameTables) {
             << c.second;
         EXPECT_EQ(error, c.error) << c.second;
     }
+}
+
+// Packing again repairs the data folder: a damaged project file and a deleted loose file come
+// back, and a file that is as it should be is not written (its time stays).
+TEST_F(Pack, PackingAgainRepairsDamagedOrMissingDataAndLeavesTheRest) {
+    std::filesystem::create_directories(dir_ / "stage" / "world" / "loose");
+    std::filesystem::create_directories(dir_ / "data");
+    Put("stage/world/w.bin", "BWD world");
+    Put("stage/world/loose/a.mek", "mek");
+    Put("stage/world/loose/b.par", "sky");
+    Put("stage/world/manifest.txt", "7 BWD w.bin mission1\nloose loose/a.mek a.mek\nloose loose/b.par b.par\n");
+    std::string error;
+    ASSERT_EQ(krvpack::PackContent({"stage/world/manifest.txt"}, "data", &error), 0) << error;
+    auto read = [&](const char* name) {
+        std::ifstream in(dir_ / "data" / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string project = read("krv.prj");
+    const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(dir_ / "data" / "krv.prj", old_time);
+    std::filesystem::last_write_time(dir_ / "data" / "b.par", old_time);
+    ASSERT_EQ(krvpack::PackContent({"stage/world/manifest.txt"}, "data", &error), 0) << error;
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ / "data" / "krv.prj"), old_time) << "an intact project stays";
+    EXPECT_EQ(std::filesystem::last_write_time(dir_ / "data" / "b.par"), old_time) << "an intact file stays";
+
+    Put("data/krv.prj", project.substr(0, project.size() / 2));
+    std::filesystem::remove(dir_ / "data" / "a.mek");
+    ASSERT_EQ(krvpack::PackContent({"stage/world/manifest.txt"}, "data", &error), 0) << error;
+    EXPECT_EQ(read("krv.prj"), project);
+    EXPECT_EQ(read("a.mek"), "mek");
+    EXPECT_EQ(read("b.par"), "sky");
 }
 
 TEST_F(Pack, CommandLineBuildsProjectAndArchive) {

@@ -9,6 +9,18 @@
 
 #include "shell/framework/basic.h"
 #include "shell/framework/database.h"
+#include "shell/framework/database_write.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
+
+// Seeds: databases of the writer, with empty, short and long items.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    std::vector<uint8_t> text = {'o', 'n', 'e', '\r', '\n', 't', 'w', 'o', 0};
+    std::vector<uint8_t> big(3000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i % 7 ? 'a' + i % 26 : 0);
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "mpack_seed_",
+                                   {krv::WriteMPack({text, {}, big}), krv::WriteMPack({text})});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +

@@ -11,6 +11,24 @@
 #include "shell/framework/shell.h"
 #include "shell/framework/textpage.h"
 #include "shell/framework/textsprite.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
+
+// Seeds: fonts of the font writer.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    std::vector<std::vector<uint8_t>> seeds;
+    for (int height : {7, 14}) {
+        krv::FontSpec spec;
+        spec.height = height;
+        for (int c = 32; c < 256; ++c) {
+            spec.widths[c] = 2 + c % 6;
+            spec.glyphs[c].assign(size_t(spec.widths[c] * height), uint8_t(c % 4));
+        }
+        seeds.push_back(krv::WriteFont(spec));
+    }
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "shellfont_seed_", seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = false;
@@ -30,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             font.DrawString(-5, 470, t, nullptr);
             delete font.AddText(630, 3, t, krv::ColorMap5);
         }
-        for (int k : {'a', 8, 'b', 8, 8, 27}) font.TypeKey(600, 460, k, nullptr);
+        for (int k : {int('a'), 8, int('b'), 8, 8, 27}) font.TypeKey(600, 460, k, nullptr);
         krv::Page page(&font, krv::ShellScreenObj, krv::ColorMap8, 20, 20, 200, 100);
         page.Build("one two\\Nthree\\T four \\a07link \\B010back \\G300far\\Cc\\N\\Snext");
         page.Show();

@@ -11,6 +11,17 @@
 #include "shell/framework/textpage.h"
 #include "shell/framework/textsprite.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
+
+// Seeds: a box height byte, then pages of text with line breaks, long words and blank runs.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    std::string a = std::string(1, char(60)) + "Briefing\r\nThe base lies north.  Destroy it.\r\n\r\n" +
+                    std::string(300, 'w') + " end";
+    std::string b = std::string(1, char(1)) + "one two three four five six seven eight nine ten\n~centre\n";
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "textpage_seed_",
+                                   {std::vector<uint8_t>(a.begin(), a.end()), std::vector<uint8_t>(b.begin(), b.end())});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static krv::ShellFont* font = nullptr;

@@ -2,6 +2,7 @@
 // file of the "plugin" folder) are tried in turn, the last accepted one is bound. Files are
 // looked for in the working directory's "plugin" folder, then in the one beside the program;
 // a name that no file answers to may be one of the plug-ins linked into the sim.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -86,18 +87,26 @@ int32_t TryNamedPlugin(const char* name) {
     return accepted;
 }
 
-// The plug-in names of the folder's files, in the order the search returns them.
-std::vector<std::string> FolderPluginNames() {
-    std::vector<std::string> names;
-    for (const char* pattern : {"plugin\\*.so", "plugin\\*.dll"}) {
-        for (std::string f : pf::FindFiles(pattern)) {
-            const std::string lower = Lower(f);
-            if (lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".so") == 0) {
-                f = f.substr(0, f.size() - 3);
-                if (Lower(f).rfind("lib", 0) == 0) f = f.substr(3);
-                f += ".dll";
+// The plug-in names of the files of the working directory's "plugin" folder, then (when asked)
+// of the one beside the program, where the build puts them, each in the order the search
+// returns them; a name found in both is listed once.
+std::vector<std::string> FolderPluginNames(bool beside_program) {
+    std::vector<std::string> names, seen;
+    std::vector<std::string> dirs = {std::string(kFolder)};
+    if (beside_program) dirs.push_back(pf::ExecutableDir() + "/" + kFolder);
+    for (const std::string& dir : dirs) {
+        for (const char* ext : {"*.so", "*.dll"}) {
+            for (std::string f : pf::FindFiles(dir + "\\" + ext)) {
+                const std::string lower = Lower(f);
+                if (lower.size() > 3 && lower.compare(lower.size() - 3, 3, ".so") == 0) {
+                    f = f.substr(0, f.size() - 3);
+                    if (Lower(f).rfind("lib", 0) == 0) f = f.substr(3);
+                    f += ".dll";
+                }
+                if (std::find(seen.begin(), seen.end(), Lower(f)) != seen.end()) continue;
+                seen.push_back(Lower(f));
+                names.push_back(f);
             }
-            names.push_back(f);
         }
     }
     return names;
@@ -110,7 +119,8 @@ void TryRasterPlugin(const char* name) {
 }
 
 void ScanRasterPlugins() {
-    for (const std::string& name : FolderPluginNames()) TryNamedPlugin(name.c_str());
+    // A mission started from a data folder of its own finds the build's plug-ins too.
+    for (const std::string& name : FolderPluginNames(true)) TryNamedPlugin(name.c_str());
 }
 
 RasterPluginChoice* FindRasterPlugin(const char* list_file) {
@@ -178,7 +188,8 @@ int32_t ListRasterPlugin(const char* name, RasterPluginEntry* entry) {
 
 int32_t ListRasterPlugins(RasterPluginEntry* entries, int32_t capacity) {
     int32_t n = 0;
-    for (const std::string& name : FolderPluginNames()) {
+    // The shell offers what its own folder holds.
+    for (const std::string& name : FolderPluginNames(false)) {
         if (n >= capacity) break;
         n += ListRasterPlugin(name.c_str(), &entries[n]);
     }

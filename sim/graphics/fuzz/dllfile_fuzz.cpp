@@ -9,11 +9,23 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/system.h"
 #include "sim/graphics/display/plugin.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Seeds: lists as the shell writes them, with the built-in names, the broken file and words
+// after the name.
+static std::vector<uint8_t> Text(const char* s) {
+    return std::vector<uint8_t>(s, s + std::strlen(s));
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "dllfile_seed_",
+                                   {Text("soft.dll\r\n"), Text("   record.dll more words\n\n\t \nsoft.dll\n"),
+                                    Text("broken.dll\nnothing.dll\n")});
     auto dir = std::filesystem::temp_directory_path() /
                ("krv_dllfile_fuzz_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir / "plugin");
@@ -24,6 +36,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fputs("not a shared object", f);
     std::fclose(f);
     krv::SetRasterLog([](const char*) {});
+    // The plug-in files beside the program are built with coverage: unloading one would leave
+    // libFuzzer counting into unmapped memory. One load each that is never freed keeps them
+    // mapped for the whole run, whatever the loader loads and frees.
+    for (const std::string& name : pf::FindFiles(pf::ExecutableDir() + "/plugin/*.so"))
+        pf::LoadModule((pf::ExecutableDir() + "/plugin/" + name).c_str());
     return 0;
 }
 

@@ -12,13 +12,27 @@
 
 #include "platform/files.h"
 #include "sim/graphics/world/anims.h"
+#include "sim/graphics/world/anims_writer.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/switches.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/resources/resource_writer.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Seeds: a particle texture and CEL pictures of the writers, long enough to reach both decoders.
+std::vector<std::vector<uint8_t>> PictureSeeds() {
+    std::vector<uint8_t> rgb(768), pixels(32 * 32), palette;
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i / 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 5 ? i % 17 : 0);
+    for (int i = 0; i < 17; ++i) palette.insert(palette.end(), {uint8_t(i), uint8_t(i * 9), uint8_t(i * 3), 7});
+    std::vector<uint8_t> small(16 * 16, 3);
+    return {krv::WriteParticlePid(32, 32, pixels, rgb), krv::WriteParticlePid(16, 16, small, rgb),
+            krv::WriteCelResource(32, 32, 0, palette, pixels), krv::WriteCelResource(16, 16, 1, palette, small)};
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "picture_seed_", PictureSeeds());
     auto dir = std::filesystem::temp_directory_path() /
                ("krv_pictures_fuzz_" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir);

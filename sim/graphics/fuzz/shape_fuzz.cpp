@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
 
 namespace {
 
@@ -34,6 +36,26 @@ struct Guarded {
 };
 
 }  // namespace
+
+// Seeds: four bytes of clip window, then a shape table or a font of the writers.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    krv::ShapeFrameSpec a;
+    a.width = 9, a.height = 5, a.fx0 = -2, a.fy0 = -1, a.transparent = 0;
+    for (int i = 0; i < 45; ++i) a.pixels.push_back(uint8_t(i % 3 ? i : 0));
+    krv::ShapeFrameSpec b = a;
+    b.width = 3, b.height = 15, b.pixels.assign(45, 7), b.transparent = -1;
+    b.palette = {1, 200, 100, 50, 7, 10, 20, 30};
+    krv::FontSpec font;
+    font.height = 6;
+    for (int c = 32; c < 128; ++c) {
+        font.widths[c] = 1 + c % 5;
+        font.glyphs[c].assign(size_t(font.widths[c] * font.height), uint8_t(c));
+    }
+    std::vector<std::vector<uint8_t>> seeds = {krv::WriteShapeTable({a, b}), krv::WriteFont(font)};
+    for (auto& s : seeds) s.insert(s.begin(), {3, 250, 17, 9});
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "shape_seed_", seeds);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;

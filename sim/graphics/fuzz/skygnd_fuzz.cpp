@@ -9,6 +9,17 @@
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/world/sky.h"
 #include "sim/util/main/simmain.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
+
+// Seeds: sky and ground lines of the writer, for the mission "demo" and another.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    std::string text = "# sky and ground\n" + krv::FormatSkyGroundLine(krv::DefaultSkyGroundLine("demo")) +
+                       krv::FormatSkyGroundLine(krv::DefaultSkyGroundLine("abc"));
+    std::vector<uint8_t> seed(text.begin(), text.end());
+    seed.insert(seed.begin(), 1);  // odd first byte: the mission "demo"
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "skygnd_seed_", {seed});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     krv::ResetSimState();

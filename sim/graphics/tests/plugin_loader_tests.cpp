@@ -68,6 +68,18 @@ TEST_F(Loader, WithoutAnyAcceptablePluginTheBuiltInSoftIsUsed) {
     EXPECT_STREQ(LastRasterLogLine(), "No renderer plug-in accepted: using the built-in soft.dll\n");
 }
 
+// Without "dllfile.ini" the search finds the plug-in files beside the program as well (where
+// the build puts them), so a run from a data folder of its own does not fall back.
+TEST_F(Loader, WithoutAListTheFolderBesideTheProgramIsSearched) {
+    const std::string none = std::string(KRV_BINARY_DIR) + "/no_such_list.ini";
+    std::remove(none.c_str());
+    FindRasterPlugin(none.c_str());
+    ASSERT_TRUE(RasterPluginLoaded());
+    EXPECT_STREQ(RasterChoice.path, "plugin\\soft.dll");
+    EXPECT_NE((void*)LoadedRaster.Render, (void*)&SOFT_Render) << "the plug-in file, not the built-in copy";
+    EXPECT_STRNE(LastRasterLogLine(), "No renderer plug-in accepted: using the built-in soft.dll\n");
+}
+
 TEST_F(Loader, PluginFileBesideTheProgramIsLoadedAndDraws) {
     // libsoft.so sits in the "plugin" folder beside the test program: it is a module of its own,
     // with its own frame, not the copy linked in here.

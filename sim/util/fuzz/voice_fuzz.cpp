@@ -9,6 +9,20 @@
 #include "platform/files.h"
 #include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/resources/voicefile.h"
+#include "sim/util/resources/voicefile_writer.h"
+#include "sim/util/fuzz/fuzz_seeds.h"
+
+// Seeds: a names line, then a voice file of the writer.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    std::vector<uint8_t> samples(3000);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(128 + (i % 64) - 32);
+    std::string names = "FUZZ/betty01/vexmoor\\a.sfl\n";
+    std::vector<uint8_t> seed(names.begin(), names.end());
+    std::vector<uint8_t> image = krv::WriteVoiceImage(samples, 512);
+    seed.insert(seed.end(), image.begin(), image.end());
+    krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "voice_seed_", {seed});
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
