@@ -6,6 +6,7 @@
 #include "shell/framework/basic.h"
 #include "shell/framework/database.h"
 #include "shell/framework/screen.h"
+#include "shell/framework/shell.h"
 #include "shell/framework/textsprite.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 
@@ -86,7 +87,9 @@ void ShellFont::TypeKey(int32_t x, int32_t y, int32_t key, const uint8_t* colour
             int32_t from = typed_count > 0 ? typed_positions[typed_count] : 0;
             int32_t to = typed_positions[typed_count + 1];
             // Overdraw the glyph's cell with blanks, then forget where it ended.
-            for (int32_t px = x + from; px < x + to;) {
+            // Nothing beyond the frame's right edge needs blanks (a glyph may claim any width).
+            int32_t end = to < kShellScreenWidth - x ? x + to : kShellScreenWidth;
+            for (int32_t px = x + from; px < end;) {
                 int32_t w = DrawGlyph(px, y, ' ', colour_map);
                 if (w <= 0) break;
                 px += w;

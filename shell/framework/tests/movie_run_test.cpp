@@ -106,6 +106,19 @@ TEST_F(ShellMovieRun, AClickEndsTheIntroAtOnceAndMarksItInterrupted) {
     EXPECT_EQ(g_seen.interrupted_at_menu, 1u);
 }
 
+TEST_F(ShellMovieRun, ASecondRunStartsWithFreshMovieAndSlotState) {
+    WriteIntro(200);
+    Run("frames 5\nclick left 100 100\nframes 5\n");
+    ASSERT_EQ(g_seen.interrupted_at_menu, 1u);
+    WriteIntro(3);
+    g_seen = Seen{};
+    Run("frames 60\n");
+    EXPECT_TRUE(g_seen.movie_ran);
+    EXPECT_EQ(g_seen.interrupted_at_menu, 0u) << "the flag of the first run is gone";
+    EXPECT_EQ(MovieEndMessage(), uint32_t(SHELL_MSG_FRAME));
+    EXPECT_EQ(IsFullScreenMovieRunning(), 0);
+}
+
 TEST_F(ShellMovieRun, DoubleClicksCountWithin200Milliseconds) {
     // No intro: the main menu comes at once. Presses 150 ms apart make a double click, 250 ms
     // apart none; a third press counts only within 200 ms of the one that opened the window.
