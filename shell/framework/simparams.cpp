@@ -81,7 +81,7 @@ void WriteSimParameters(uint32_t resume_message, uint32_t mode, uint8_t sub_mode
     PackSimParameters(p, bytes);
     // Written through a temporary and a rename, so the host never reads half a record; a
     // failure is reported inside and the host then meets the old file or none.
-    pf::WriteRecordFile(kSimParametersFile, bytes, sizeof bytes);
+    pf::ReplaceFile(kSimParametersFile, bytes, sizeof bytes);
 }
 
 void RestoreSimParameters(bool follows_mission, uint32_t* mode, uint8_t* sub_mode, char** argument) {

@@ -168,7 +168,7 @@ void SavePilotRoster() {
     if (CurPilot) PackStarBlock(*GetStarBlock(0), CurPilot->starConfig);
     static uint8_t bytes[kPilotRosterBytes];
     PackPilotRoster(PilotRoster, bytes);
-    if (!pf::WriteRecordFile(kPilotRosterFile, bytes, sizeof bytes))
+    if (!pf::ReplaceFile(kPilotRosterFile, bytes, sizeof bytes))
         ShowMessageBox("Error Writing Career File\n");
 }
 

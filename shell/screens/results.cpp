@@ -107,7 +107,7 @@ void UnpackMissionResult(const uint8_t in[kMissionResultBytes], MissionResult* r
 int WriteMissionResultFile(const char* name, const MissionResult& r) {
     uint8_t buf[kMissionResultBytes];
     PackMissionResult(r, buf);
-    return pf::WriteRecordFile(name, buf, sizeof buf) ? 0 : -1;
+    return pf::ReplaceFile(name, buf, sizeof buf) ? 0 : -1;
 }
 
 int ReadMissionResults(uint8_t* buffer) {

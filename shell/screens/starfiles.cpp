@@ -191,7 +191,7 @@ void WriteLogoFiles(int logo, int file_number) {
     if (!data || size < kLogoFileSize) return;
     char name[24];
     std::snprintf(name, sizeof name, "KRVLOGO%d.CEL", file_number);
-    pf::WriteRecordFile(name, data, size_t(kLogoFileSize));  // a failure is reported inside
+    pf::ReplaceFile(name, data, size_t(kLogoFileSize));  // whole or not at all; a failure is reported inside
 }
 
 void WriteInstantActionMap(int player_logo, int enemy_logo) {

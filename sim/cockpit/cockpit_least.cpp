@@ -94,7 +94,8 @@ void UpdateMissionTime() {
 
 int WriteMissionResult() {
     uint8_t rec[kMissionResultSize] = {'K', 'R', 'V', 'M'};
-    return WriteSavedRecord("KRVMSN.CFG", rec, sizeof rec);
+    // Created or truncated, whole or not at all (a failure is reported inside).
+    return pf::ReplaceFile(MakeSavePath("KRVMSN.CFG"), rec, sizeof rec) ? 0 : -1;
 }
 
 }  // namespace krv
