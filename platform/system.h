@@ -62,7 +62,10 @@ int ProcessorCount();
 uint32_t TimeMs();
 uint64_t PerfCounter();
 uint64_t PerfFrequency();
-void Sleep(uint32_t ms);        // headless: advances virtual time by max(ms, 1)
+void Sleep(uint32_t ms);  // headless: advances virtual time by max(ms, 1)
+// Microseconds of real time, in headless runs too: for measuring the program itself (a
+// benchmark's timings), never for anything the game does.
+uint64_t RealTimeMicros();
 void AdvanceTime(uint32_t ms);  // headless only: moves virtual time and fires due timers
 
 // ---- wall clock ----------------------------------------------------------------------------

@@ -75,6 +75,10 @@ uint64_t PerfCounter() {
     return MonotonicMicros();
 }
 
+uint64_t RealTimeMicros() {
+    return MonotonicMicros();
+}
+
 uint64_t PerfFrequency() {
     return 1000000u;
 }

@@ -7,6 +7,7 @@
 #include "platform/window.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/database.h"
+#include "shell/framework/devlist.h"
 #include "shell/framework/font.h"
 #include "shell/framework/textsprite.h"
 #include "shell/framework/keybuf.h"
@@ -74,6 +75,7 @@ void ResetShellStatics() {
     ResetMovieState();
     ResetRenderConfigState();
     ResetShellSettingsState();
+    ResetControlDeviceState();
     ResetCursorState();
     LoadShellMenu();
 }

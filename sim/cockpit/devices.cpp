@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/dialog.h"
@@ -706,6 +707,10 @@ void CloseInputDevices() {
         if (s.opened && s.driver) s.driver->close(&s.device);
         s.opened = 0;
     }
+}
+
+const InputDriver* InputDriverAt(int32_t index) {
+    return index >= 0 && index < int32_t(std::size(kDrivers)) ? kDrivers[index] : nullptr;
 }
 
 }  // namespace krv

@@ -55,6 +55,10 @@ struct InputDriver {
     int32_t (*start)();
 };
 
+// The drivers in their order: 0 keyboard, 1 mouse, 2 joystick; null beyond (the shell lists
+// every device of every driver on its controls page).
+const InputDriver* InputDriverAt(int32_t index);
+
 struct DeviceSlot {
     char asked_name[40];
     int32_t used;

@@ -1,8 +1,9 @@
 // 2D kernel at 640 x 480: full-frame fills, an RLE shape blit, a line fan and a text line. Each
 // also reports x_bound: its time per frame over a plain memset (fills, lines) or memcpy (shape,
-// text) of the same 640 x 480 frame, measured in the same run.
+// text) of the same 640 x 480 frame, the two timed in turns in every round.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -29,15 +30,11 @@ struct Frame {
 
 using Clock = std::chrono::steady_clock;
 
-// Seconds per call of a plain memset / memcpy of a whole frame of the given bytes per pixel.
-double Bound(bool copy, int bpp) {
-    static double cache[2][3];
-    double& c = cache[copy][bpp];
-    if (c > 0) return c;
-    std::vector<uint8_t> a(size_t(W) * H * bpp, 1), b(a.size(), 2);
-    const int reps = 400;
-    auto t0 = Clock::now();
-    for (int i = 0; i < reps; ++i) {
+// A plain memset / memcpy of a whole frame of the given bytes per pixel: the baseline.
+struct Baseline {
+    std::vector<uint8_t> a, b;
+    Baseline(int bpp) : a(size_t(W) * H * bpp, 1), b(a.size(), 2) {}
+    void Run(bool copy, int i) {
         if (copy)
             std::memcpy(a.data(), b.data(), a.size());
         else
@@ -45,22 +42,32 @@ double Bound(bool copy, int bpp) {
         benchmark::DoNotOptimize(a.data());
         benchmark::ClobberMemory();
     }
-    c = std::chrono::duration<double>(Clock::now() - t0).count() / reps;
-    return c;
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
+// Each round times the subject and then the baseline, so both see the same moment of a noisy
+// machine; x_bound is the ratio of their medians.
 template <class Fn>
 void Run(benchmark::State& st, bool copy, int bpp, Fn fn) {
-    double total = 0;
+    Baseline base(bpp);
+    std::vector<double> subject, baseline;
     int64_t n = 0;
     for (auto _ : st) {
         auto t0 = Clock::now();
         fn();
         benchmark::ClobberMemory();
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        auto t1 = Clock::now();
+        base.Run(copy, int(n));
+        auto t2 = Clock::now();
+        subject.push_back(std::chrono::duration<double>(t1 - t0).count());
+        baseline.push_back(std::chrono::duration<double>(t2 - t1).count());
         ++n;
     }
-    st.counters["x_bound"] = (total / double(n)) / Bound(copy, bpp);
+    st.counters["x_bound"] = Median(subject) / Median(baseline);
     st.SetBytesProcessed(n * int64_t(W) * H * bpp);
 }
 

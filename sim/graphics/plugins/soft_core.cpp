@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/system.h"
 #include "sim/graphics/plugins/soft_internal.h"
 #include "sim/graphics/plugins/soft_tiles.h"
@@ -50,6 +51,64 @@ struct TextureKeyHash {
 // A texture cache that fills up is dropped whole: it only grows when blocks are churned.
 constexpr size_t kMaxTextures = 4096;
 
+// Where a frame's time goes, seen from the plug-in (KRV_FRAME_TIMES names a file: each frame's
+// phases are written there at the end of the mission, in microseconds of real time). The
+// simulation step is the time between a present and the next scene's first primitive, the
+// render runs from there to the end of the scene, the 2D layer (HUD, cockpit, menus) from the
+// lock of the display to the present, the present through the presenter. Each frame also
+// times one plain fill of a frame-sized buffer right after its present, as the baseline.
+struct FrameTimer {
+    struct Phases {
+        uint32_t sim, render, hud, present, fill;
+    };
+    bool on = false;
+    std::string path;
+    std::vector<Phases> frames;
+    std::vector<uint16_t> scratch;  // the baseline's buffer
+    uint64_t last_present = 0, render0 = 0, render1 = 0, hud0 = 0;
+
+    void Start() {
+        *this = FrameTimer{};
+        on = pf::GetEnv("KRV_FRAME_TIMES", &path) && !path.empty();
+        if (!on) return;
+        frames.reserve(4096);
+        scratch.assign((size_t)SOFT_WIDTH * SOFT_HEIGHT, 0);
+        last_present = pf::RealTimeMicros();
+    }
+    void SceneWork() {
+        if (on && render0 == 0) render0 = pf::RealTimeMicros();
+    }
+    void SceneEnd() {
+        if (on) render1 = pf::RealTimeMicros();
+    }
+    void Locked() {
+        if (on && hud0 == 0) hud0 = pf::RealTimeMicros();
+    }
+    void Presented(uint64_t present0) {
+        if (!on) return;
+        const uint64_t present1 = pf::RealTimeMicros();
+        std::fill(scratch.begin(), scratch.end(), (uint16_t)frames.size());
+        const uint64_t fill1 = pf::RealTimeMicros();
+        const uint64_t r0 = render0 ? render0 : present0, r1 = render1 >= r0 ? render1 : r0;
+        const uint64_t h0 = hud0 >= r1 ? hud0 : r1;
+        frames.push_back(Phases{(uint32_t)(r0 - last_present), (uint32_t)(r1 - r0), (uint32_t)(present0 - h0),
+                                (uint32_t)(present1 - present0), (uint32_t)(fill1 - present1)});
+        last_present = pf::RealTimeMicros();
+        render0 = render1 = hud0 = 0;
+    }
+    void Write() {
+        if (!on || frames.empty()) return;
+        std::string text = "sim_us render_us hud_us present_us fill_us\n";
+        char line[96];
+        for (const Phases& f : frames) {
+            std::snprintf(line, sizeof line, "%u %u %u %u %u\n", f.sim, f.render, f.hud, f.present, f.fill);
+            text += line;
+        }
+        pf::ReplaceFile(path, text.data(), text.size());
+        frames.clear();
+    }
+};
+
 struct SoftState {
     // Sixteen pixels of slack past the last row: a span's short last step reads and rewrites them.
     alignas(64) uint16_t frame[SOFT_WIDTH * SOFT_HEIGHT + 16];
@@ -65,6 +124,7 @@ struct SoftState {
     SoftPresentFn present = nullptr;
     // The scene's primitives until its end, when more than one thread draws.
     soft::TileQueue tiles;
+    FrameTimer timer;
 };
 
 // A kept primitive points at its texture: draw them before a texture goes.
@@ -233,6 +293,7 @@ constexpr int kMaxVertices = 256;
 
 int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial* material) {
     SoftState& s = State();
+    s.timer.SceneWork();
     if (!vertices || count < 1 || count > kMaxVertices) return 0;
     const RasterTexture* rt = material ? material->texture : nullptr;
     Shade shade;
@@ -347,6 +408,7 @@ void SOFT_Reset() {
     SoftState& s = State();
     const SoftPresentFn keep = s.present;
     s.tiles.Discard();
+    s.timer = FrameTimer{};
     ClearTextures(s);
     std::memset(s.frame, 0, sizeof s.frame);
     ResetTarget(s);
@@ -419,11 +481,13 @@ int32_t SOFT_FirstDevice(RasterDeviceBlock* block) {
         s.target.fog_b = (uint8_t)fog;
     }
     s.started = true;
+    s.timer.Start();
     return 1;
 }
 
 int32_t SOFT_LastDevice() {
     SoftState& s = State();
+    s.timer.Write();
     s.tiles.Discard();
     // The plug-in file may be unloaded next: no thread of its own may outlive the mission.
     s.tiles.StopThreads();
@@ -447,6 +511,7 @@ int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord*, RasterVertex* vert
 int32_t SOFT_RenderRefresh() {
     SoftState& s = State();
     s.tiles.Flush();
+    s.timer.SceneEnd();
     ++s.frame_serial;
     s.last_tex = nullptr;  // each texture is checked again in the new frame
     return 1;
@@ -482,6 +547,7 @@ int32_t SOFT_SetTexturePalette(const void*) {
 void* SOFT_LockDisplay(int32_t* pitch) {
     SoftState& s = State();
     s.tiles.Flush();
+    s.timer.Locked();
     if (pitch) *pitch = SOFT_PITCH;
     s.locked = true;
     return s.frame;
@@ -495,7 +561,9 @@ int32_t SOFT_UnlockDisplay() {
 int32_t SOFT_RefreshDisplay() {
     SoftState& s = State();
     s.tiles.Flush();
+    const uint64_t present0 = s.timer.on ? pf::RealTimeMicros() : 0;
     if (s.present) s.present(s.frame, SOFT_WIDTH, SOFT_HEIGHT, SOFT_PITCH);
+    s.timer.Presented(present0);
     return 1;
 }
 
