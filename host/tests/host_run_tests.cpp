@@ -1,6 +1,8 @@
 // korva run as a child process against the stand-in libraries: the loop, its exits, its
 // messages, the parameter file, the logo files and the command-line road.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -319,6 +321,24 @@ TEST(HostInstance, TwoStartedTogetherNeverBothRun) {
         EXPECT_EQ(DiffLines({ShellLine("intro", 0), kShellProc}, ReadLines(dir.work / "calls.log")), "");
         if (HasFailure()) break;
     }
+}
+
+// A temporary that a killed writer left beside a saved file is gone once korva has started;
+// the saved file itself is untouched.
+TEST(HostStart, LeftoverTemporariesOfDeadWritersAreRemoved) {
+    CaseDir dir;
+    dir.Install(Lib::Full, Lib::Full);
+    pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string leftover = "krvsnd.cfg.krvtmp" + std::to_string(dead) + ".0";
+    dir.Touch(leftover);
+    dir.Touch("krvsnd.cfg");
+    int status = ExitStatus(std::system(KorvaCommand(dir, {"FAKE_SHELL_RESULTS=255"}, {}, "run").c_str()));
+    EXPECT_EQ(status, 255);
+    EXPECT_FALSE(fs::exists(dir.work / leftover));
+    EXPECT_TRUE(fs::exists(dir.work / "krvsnd.cfg"));
 }
 
 }  // namespace

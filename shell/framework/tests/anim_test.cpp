@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/window.h"
@@ -135,6 +136,30 @@ TEST_F(Slots, MovieScreenThatCannotStartPostsAtOnce) {
     EXPECT_EQ(MovieEndMessage(), 1033u);
     FreeAllAnimationSlots();
     UnregisterScreenFunction(MovieScreenFunction);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Slots, SmallMovieLoopsBackToItsFirstFrame) {
+    WriteMovie("logo", 3);
+    Movie m("logo", 300, 200);
+    ASSERT_FALSE(m.Empty());
+    EXPECT_EQ(m.Frame(), 1);
+    EXPECT_EQ(Px(300, 200), 30) << "frame 1 decoded into the frame at once";
+    std::vector<int> seen;
+    for (int i = 0; i < 30 && seen.size() < 4; ++i) {
+        int before = m.Frame();
+        m.Step();
+        if (m.Frame() != before) seen.push_back(m.Frame());
+        s->Present();
+    }
+    EXPECT_EQ(seen, (std::vector<int>{2, 3, 1, 2})) << "after its last frame, frame 1 again";
+    EXPECT_EQ(Px(300, 200), 31);
+    Movie none("absent", 0, 0);
+    EXPECT_TRUE(none.Empty());
+    none.Step();  // nothing happens for an empty movie
 }
 
 }  // namespace

@@ -126,8 +126,9 @@ std::string MissionSource(const Mission& m) {
       << " kind=0 fade=0\n";
     s << "VIEW near=50 far=400000\n";
     s << "textures\n";
+    if (m.light != "day") s << "texture 140 " << (m.light == "dusk" ? "tskydusk" : "tskynite") << "\n";
     s << "terrain thills\n";
-    s << "OBJ key=999 parent=-1 mesh=tl1skyd kind=0x400 at=0,0,0\n";
+    s << "OBJ key=999 parent=-1 mesh=tl1skyd kind=0x400 collision=4 at=0,0,0\n";  // no ground under the sky
 
     // The objectives first, so the buildings, nav points and units that follow become targets.
     const int32_t seconds = m.minutes * 60;
