@@ -248,11 +248,14 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             hg = cg << 8;
             hb = cb << 8;
         }
-        v16h d;
+        // A short last step at the end of a row reads only the span's own pixels: past them
+        // lies the next row, which another thread may be drawing (a band of the tiled frame).
+        const bool row_tail = n - i < kBlock && dst + kBlock > row_end;
+        v16h d{};
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
-        if (kBlend) std::memcpy(&d, dst, 32);
+        if (kBlend) std::memcpy(&d, dst, row_tail ? 2 * (size_t)(n - i) : 32);
 #else
-        if (kBlend || n - i < kBlock) std::memcpy(&d, dst, 32);
+        if (kBlend || n - i < kBlock) std::memcpy(&d, dst, row_tail ? 2 * (size_t)(n - i) : 32);
 #endif
         if constexpr (kBlend) {
             v16h ar = Level(A);
@@ -274,9 +277,8 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             std::memcpy(dst, &out, 32);
 #else
         if (n - i < kBlock) {
-            // Past the end of the row lies the next row, which another thread may be drawing
-            // (a band of the tiled frame): only the span's own pixels are written there.
-            if (dst + kBlock > row_end) {
+            // Nor are more than the span's own pixels written there.
+            if (row_tail) {
                 alignas(32) uint16_t px[kBlock];
                 std::memcpy(px, &out, 32);
                 for (int q = 0; q < n - i; ++q) dst[q] = px[q];

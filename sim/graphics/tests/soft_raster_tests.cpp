@@ -508,4 +508,54 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
     SOFT_LastDevice();
 }
 
+// The scissored panel and the whole-frame quads of one scene after another, as a test draws them
+// and reads the frame straight after: the quads' diagonal leaves every row's span ending at the
+// right edge with a short last step, next to the row of the band below, which another thread
+// draws at the same time. Blended layers make any pixel written twice, lost or read back early
+// show.
+TEST(SoftThreads, RepeatedScenesWithRowEndSpansMatchOneThread) {
+    auto scene = [](int rep) {
+        SOFT_FillFrame(0x0841);
+        const RasterRect panel{10, 30, 40, 20};
+        SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
+        RasterMaterial none{nullptr, 0};
+        std::vector<RasterVertex> quad = {Vtx(0, 0), Vtx(640, 0), Vtx(640, 480), Vtx(0, 480)};
+        SOFT_Render(RASTER_FLAT, nullptr, quad.data(), 4, &none);
+        const RasterRect whole{0, 480, 640, 0};
+        SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+        for (int layer = 0; layer < 6; ++layer) {
+            const uint8_t c = (uint8_t)(rep * 29 + layer * 53);
+            const float x = 0.25f * (float)(layer % 4);
+            quad = {Vtx(x, 0, c, 255 - c, 60, 150), Vtx(640, 0, c, 255 - c, 60, 150),
+                    Vtx(640, 480, 255 - c, c, 200, 150), Vtx(x, 480, 255 - c, c, 200, 150)};
+            SOFT_Render(layer % 2 ? RASTER_ALPHA : RASTER_FOGGED, nullptr, quad.data(), 4, &none);
+        }
+    };
+    std::vector<std::vector<uint16_t>> one;
+    SOFT_FirstDevice(nullptr);
+    SOFT_UseKernel(SOFT_KERNEL_AVX2);
+    SOFT_SetThreads(1);
+    constexpr int kReps = 12;
+    for (int rep = 0; rep < kReps; ++rep) {
+        scene(rep);
+        one.emplace_back(SOFT_Frame(), SOFT_Frame() + W * H);
+    }
+    for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
+        SOFT_UseKernel(kernel);
+        for (int threads : {2, 3, 8}) {
+            SOFT_SetThreads(threads);
+            for (int round = 0; round < 4; ++round)
+                for (int rep = 0; rep < kReps; ++rep) {
+                    scene(rep);
+                    const uint16_t* f = SOFT_Frame();
+                    for (int i = 0; i < W * H; ++i)
+                        ASSERT_EQ(f[i], one[rep][i])
+                            << "kernel " << kernel << ", " << threads << " threads, scene " << rep
+                            << " round " << round << ", pixel " << i % W << "," << i / W;
+                }
+        }
+    }
+    SOFT_LastDevice();
+}
+
 }  // namespace
