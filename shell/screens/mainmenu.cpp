@@ -120,6 +120,7 @@ void MainMenuScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char**
 void EnterMainMenuScreen(TMPackDataBaseObj* db, uint32_t*) {
     Menu = MainMenuState{};
     ConfigureStar(1, 0, 0, 0, 100);
+    ConfigureStar(0, -1, -1, -1, -1);  // clearing made the enemy block current: the friendly again
     if (ShellScreenObj) ShellScreenObj->SetBackground(db, 1);
     Menu.spots = new HotSpotSet(ShellScreenObj, FontCur, 0, nullptr, 0);
     AddMainMenuHotSpots(Menu.spots);

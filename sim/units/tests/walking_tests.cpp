@@ -278,6 +278,40 @@ TEST_F(Walking, WalkingHeatsByTheThrottleAndTheDissipationCoolsIt) {
     EXPECT_EQ(vs->heat, 0);
 }
 
+TEST_F(Walking, TheWalkCycleShowsTheGaitAndReverseWalksBackAtHalfSpeed) {
+    Ground(40000, [](float, float) { return 0.0f; });
+    VehicleState* vs = Dedu(0, 0, 0);
+    Gamepiece* gp = vs->owner;
+    VehicleState* other = Dedu(20000, 0, 0, false);
+    other->owner->controls->throttle = kFullThrottle;
+    EXPECT_EQ(gp->shown_gait, -1);
+    gp->controls->throttle = kFullThrottle;
+    int steps = 0;
+    for (int i = 0; i < 200; ++i) {
+        Frame();
+        if (other->owner->motion_flags & GMF_STEP_DUE) ++steps;
+    }
+    EXPECT_TRUE(gp->motion_flags & GMF_STEP_DUE) << "the player's steps are due (it has no step sound)";
+    EXPECT_EQ(gp->gait, 1) << "full throttle runs";
+    EXPECT_EQ(gp->gait_band, 3);
+    EXPECT_EQ(gp->shown_gait, 1);
+    EXPECT_TRUE(gp->motion_flags & GMF_WALKING);
+    EXPECT_EQ(vs->speed.duration, 90.5f) << "a walking unit's speed follows over half a second";
+    EXPECT_EQ(steps, 0) << "every step of the other unit was played and cleared";
+    // Reverse: the gait changes at the end of a stride and the unit walks back at half speed.
+    gp->controls->reverse = 1;
+    Frames(300);
+    EXPECT_EQ(gp->shown_gait, 2);
+    EXPECT_NEAR(vs->frame_velocity[2], -kFullThrottle * vs->max_speed / 2, 0.05f);
+    // Standing: no gait.
+    gp->controls->reverse = 0;
+    gp->controls->throttle = 0;
+    Frames(200);
+    EXPECT_EQ(gp->gait, -1);
+    EXPECT_EQ(gp->shown_gait, -1);
+    EXPECT_FALSE(gp->motion_flags & GMF_WALKING);
+}
+
 TEST_F(Walking, AFrameShorterThanATickMovesNothingAndDividesByNothing) {
     Ground(20000, Hill);
     VehicleState* vs = Dedu(2000, 5000, 0);
