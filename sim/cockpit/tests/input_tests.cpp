@@ -195,7 +195,9 @@ TEST_F(Inputs, ControlMapErrorsNameTheLine) {
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         ResetInputDevices();
         ResetInputChannels();
-        KRV_EXPECT_FATAL(17, Bind(cases[i].map));
+        // Made before the jump point: a fatal error jumps past the temporary's destructor.
+        const std::string map = cases[i].map;
+        KRV_EXPECT_FATAL(17, Bind(map));
         EXPECT_NE(std::string(LastErrorText()).find(cases[i].text), std::string::npos) << LastErrorText();
     }
 }
