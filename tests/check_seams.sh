@@ -2,7 +2,8 @@
 # The game code reaches the operating system only through platform/: no SDL, POSIX or libcurl
 # header may be included anywhere else (tests, tools and fuzz/bench drivers may use POSIX), and
 # the calls that make one run differ from the next, or act behind the platform's back, are
-# refused by name: the wall clock, opening a file, and ending the process.
+# refused by name: the wall clock, opening a file, ending the process, the environment and
+# commands through a shell.
 cd "$1" || exit 2
 GAME="host sim shell updater launcher setup"
 status=0
@@ -41,4 +42,6 @@ refuse chrono-clock '\b(system_clock|steady_clock|high_resolution_clock)\b' 'pf:
 refuse file-open '\b(std::)?f?(re)?open\(' 'pf::OpenFile: game names are found without regard to case' || status=1
 refuse file-stream '\b(std::)?[io]?fstream\b' 'pf::OpenFile or pf::ReadWholeFile' || status=1
 refuse exit '\b(std::)?(_|quick_)?[eE]xit\(' 'pf::ExitProgram: the exit hook sees every exit' || status=1
+refuse environment '\b(std::)?(getenv|setenv|unsetenv|putenv)\(' 'pf::GetEnv or pf::SetEnv' || status=1
+refuse shell-command '\b(std::)?popen\(' 'pf::StartProgram: a program and its arguments, never a shell' || status=1
 exit $status

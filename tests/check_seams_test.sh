@@ -11,9 +11,12 @@ void Stamp() { tm* t = localtime(&now); }
 FILE* Open() { return fopen("KRV.LOG", "w"); }
 void Quit() { std::exit(1); }
 auto Now() { return std::chrono::steady_clock::now(); }
+const char* Home() { return getenv("HOME"); }
+FILE* Run() { return popen("ls", "r"); }
 CODE
 cat > "$tree/shell/good.cpp" <<'CODE'
 long Seed() { return pf::WallClockSeconds(); }
+bool Home(std::string* h) { return pf::GetEnv("HOME", h); }
 FILE* Open() { return pf::OpenFile("KRV.LOG", "w"); }
 void Quit() { pf::ExitProgram(1); }
 // std::exit(1) and fopen() in a comment are no calls
@@ -21,7 +24,8 @@ CODE
 echo 'void T() { std::exit(0); }' > "$tree/sim/x/tests/t.cpp"
 out=$(sh "$check" "$tree")
 [ $? = 1 ] || { echo "refused calls passed the check"; exit 1; }
-for want in 'bad.cpp:1:' 'bad.cpp:2:' 'bad.cpp:3:' 'bad.cpp:4:' 'bad.cpp:5:' 'pf::ExitProgram' 'pf::OpenFile'; do
+for want in 'bad.cpp:1:' 'bad.cpp:2:' 'bad.cpp:3:' 'bad.cpp:4:' 'bad.cpp:5:' 'bad.cpp:6:' 'bad.cpp:7:' \
+    'pf::ExitProgram' 'pf::OpenFile' 'pf::GetEnv' 'pf::StartProgram'; do
     echo "$out" | grep -qF "$want" || { echo "not named: $want"; echo "$out"; exit 1; }
 done
 if echo "$out" | grep -qE 'good\.cpp|t\.cpp'; then echo "a permitted call was refused:"; echo "$out"; exit 1; fi

@@ -37,6 +37,8 @@ struct SdlState {
     // every frame is stretched into its letterbox.
     int client_w = 640, client_h = 480;
     SDL_Joystick* joysticks[kMaxJoysticks] = {};
+    // Devices SDL knows as game controllers are read through their standard layout.
+    SDL_GameController* controllers[kMaxJoysticks] = {};
     // The native client (the canvas) holds the menu bar's rows above the game's client. Canvas
     // coordinates are stretched into the letterbox as a whole.
     int native_w = 640, native_h = 480;
@@ -91,21 +93,32 @@ bool EnsureVideo() {
 bool EnsureJoysticks() {
     if (g_sdl.joystick_ready) return true;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // without it gamepads are plain joysticks
     g_sdl.joystick_ready = true;
     return true;
 }
 
 void CloseJoysticks() {
-    for (SDL_Joystick*& j : g_sdl.joysticks) {
-        if (j) SDL_JoystickClose(j);
-        j = nullptr;
+    for (int i = 0; i < kMaxJoysticks; ++i) {
+        if (g_sdl.controllers[i])
+            SDL_GameControllerClose(g_sdl.controllers[i]);
+        else if (g_sdl.joysticks[i])
+            SDL_JoystickClose(g_sdl.joysticks[i]);
+        g_sdl.controllers[i] = nullptr;
+        g_sdl.joysticks[i] = nullptr;
     }
 }
 
 SDL_Joystick* OpenJoystick(int index) {
     if (index < 0 || index >= kMaxJoysticks || !EnsureJoysticks()) return nullptr;
     if (index >= SDL_NumJoysticks()) return nullptr;
-    if (!g_sdl.joysticks[index]) g_sdl.joysticks[index] = SDL_JoystickOpen(index);
+    if (!g_sdl.joysticks[index]) {
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_IsGameController(index))
+            g_sdl.controllers[index] = SDL_GameControllerOpen(index);
+        g_sdl.joysticks[index] = g_sdl.controllers[index]
+                                     ? SDL_GameControllerGetJoystick(g_sdl.controllers[index])
+                                     : SDL_JoystickOpen(index);
+    }
     return g_sdl.joysticks[index];
 }
 
@@ -833,6 +846,13 @@ bool SdlJoystickCaps(int index, JoystickCaps* out) {
     *out = JoystickCaps{};
     const char* name = SDL_JoystickName(j);
     std::snprintf(out->name, sizeof out->name, "%s", name ? name : "Joystick");
+    if (g_sdl.controllers[index]) {
+        // A gamepad: both sticks and the triggers as five axes, eleven buttons, the pad as a hat.
+        out->axes = 5;
+        out->buttons = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER + 1;
+        out->has_pov = true;
+        return true;
+    }
     int axes = SDL_JoystickNumAxes(j);
     int buttons = SDL_JoystickNumButtons(j);
     out->axes = axes < 0 ? 0 : (axes > 6 ? 6 : axes);
@@ -846,6 +866,26 @@ bool SdlJoystickRead(int index, JoystickState* out) {
     if (!j || !out) return false;
     if (OnMainThread()) SDL_JoystickUpdate();
     *out = JoystickState{};
+    if (SDL_GameController* c = g_sdl.controllers[index]) {
+        const int trigger = int(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT)) -
+                            int(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        const int16_t values[6] = {SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX),
+                                   SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY),
+                                   int16_t(trigger < -32768 ? -32768 : (trigger > 32767 ? 32767 : trigger)),
+                                   SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX),
+                                   SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY),
+                                   0};
+        for (int a = 0; a < 6; ++a) out->axis[a] = JoystickAxisToWord(values[a]);
+        for (int b = 0; b <= SDL_CONTROLLER_BUTTON_RIGHTSHOULDER; ++b)
+            if (SDL_GameControllerGetButton(c, SDL_GameControllerButton(b))) out->buttons |= 1u << b;
+        uint8_t hat = SDL_HAT_CENTERED;
+        if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_UP)) hat |= SDL_HAT_UP;
+        if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) hat |= SDL_HAT_DOWN;
+        if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) hat |= SDL_HAT_LEFT;
+        if (SDL_GameControllerGetButton(c, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) hat |= SDL_HAT_RIGHT;
+        out->pov = JoystickHatToPov(hat);
+        return true;
+    }
     int axes = SDL_JoystickNumAxes(j);
     for (int a = 0; a < 6; ++a)
         out->axis[a] = a < axes ? JoystickAxisToWord(SDL_JoystickGetAxis(j, a)) : 32767;

@@ -126,9 +126,13 @@ int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** o
     }
     if (std::fabs(dx) < kEps && std::fabs(dy) < kEps && std::fabs(dz) < kEps)
         return vs->contacts ? vs->contacts + 1 : 0;
+    // A unit whose origin stands lower than its radius above its feet sweeps from one radius
+    // up, so that a gentle rise of the ground is walked on rather than struck.
+    const float lift = vs->height < vs->radius ? vs->radius - vs->height : 0.0f;
     LineSegment s;
-    const float start[3] = {gp->x, gp->y, gp->z};
-    InitSegment(&s, start, target);
+    const float start[3] = {gp->x, gp->y + lift, gp->z};
+    const float end[3] = {target[0], target[1] + lift, target[2]};
+    InitSegment(&s, start, end);
     NormalizeSegmentPrecise(&s);
     const float length = SegmentLength(&s);
     const float ady = std::fabs(s.dir[1]);
@@ -153,6 +157,7 @@ int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** o
         SetSegmentLength(&s, back);
         const float remaining = length - back;
         for (int a = 0; a < 3; ++a) target[a] = s.end[a] + (remaining > 0 ? m[a] * remaining / 4 : 0);
+        target[1] -= lift;
         return vs->contacts;
     }
     vs->contacts = 0;

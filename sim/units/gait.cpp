@@ -9,6 +9,7 @@
 #include "sim/graphics/scene/projection.h"
 #include "sim/units/effects.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/random.h"
 
@@ -65,6 +66,35 @@ void RegenerateGait(Gamepiece* gp) {
     if (gp->index >= 0 && gp->index < kGaitSoundSlots) LastGaitSound[gp->index] = -2;
 }
 
+// The walk cycle the legs' animation plays: a stride takes 2, 1.5 or 1 s by the speed band,
+// each half of it sets the step due, and a new gait is taken up at the end of a stride (from
+// standing at once). Its phase is the gamepiece's first motion value.
+void StepWalkCycle(Gamepiece* gp) {
+    float& phase = gp->motion_values[0];
+    if (gp->motion_flags & GMF_RESTART) {
+        gp->motion_flags &= ~GMF_RESTART;
+        phase = 0;
+    }
+    const bool walking = gp->gait >= 0 && gp->grounded && !(gp->motion_flags & GMF_ABOVE);
+    if (!walking) {
+        gp->motion_flags &= ~GMF_WALKING;
+        phase = 0;
+        if (gp->class_number != 4) gp->shown_gait = -1;
+        return;
+    }
+    gp->motion_flags |= GMF_WALKING | GMF_ANIMATING;
+    if (gp->shown_gait < 0) gp->shown_gait = gp->gait;
+    static const float kStrideTicks[4] = {362, 362, 271.5f, 181};
+    const int band = gp->gait_band < 0 ? 0 : (gp->gait_band > 3 ? 3 : gp->gait_band);
+    const float before = phase;
+    phase += float(FrameTicks) / kStrideTicks[band];
+    if ((before < 0.5f && phase >= 0.5f) || phase >= 1.0f) gp->motion_flags |= GMF_STEP_DUE;
+    if (phase >= 1.0f) {
+        phase -= std::floor(phase);
+        gp->shown_gait = gp->gait;
+    }
+}
+
 void UpdateGait(Gamepiece* gp) {
     VehicleState* vs = GetVehicle(gp);
     if (!vs) return;
@@ -87,6 +117,7 @@ void UpdateGait(Gamepiece* gp) {
     } else {
         ResetGaitSpeed(gp);
     }
+    StepWalkCycle(gp);
     float offset[3];
     bool have_offset = false;
     if (gp->step_sound >= 0 && (gp->motion_flags & GMF_STEP_DUE)) {

@@ -19,6 +19,7 @@ void ResetGait(Gamepiece* gp);
 void ResetGaitSpeed(Gamepiece* gp);
 void RegenerateGait(Gamepiece* gp);
 void UpdateGait(Gamepiece* gp);
+void StepWalkCycle(Gamepiece* gp);
 void GaitSound(Gamepiece* gp, const int32_t* table, const float* offset);
 void CameraShake(float x, float y, float z);
 void LandingShock(VehicleState* vs, float vy);

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t n = std::min(left, per_fill);
         src = krv::DecodeSampleBlocks(src, end, buffer.data(), n, h.block_length, &state);
         if (src && (src < data || src > end)) __builtin_trap();
-        if (state < -127 || state > 127) __builtin_trap();
+        // Deltas keep the state in -127..127; a raw block leaves its last byte - 128 (down to -128).
+        if (state < -128 || state > 127) __builtin_trap();
         left -= n;
     }
     return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -206,12 +207,11 @@ const SpanTable* SpanTableAvx512();
 // Draws with the given kernel (SOFT_KERNEL_*) instead of the one picked for this processor.
 void UseKernel(int kernel);
 
-struct TileChunk;
-
-// A convex polygon (fanned), a line or a point, clipped to the target. The polygon's triangles
-// are drawn at once, or set up and kept in the chunk of the tiled frame when one is given.
+// A convex polygon (fanned), a line or a point, clipped to the target. The polygon may be
+// limited to the rows [band0, band1) (a band of the tiled frame): its pixels there are those
+// of the whole polygon.
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
-                 TileChunk* chunk = nullptr);
+                 int band0 = INT32_MIN, int band1 = INT32_MAX);
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
 void DrawPoint(const Target& t, bool blend, bool fog, const Vert& a);
 // The same restricted to the rows [band0, band1): the pixels are those of the whole primitive.

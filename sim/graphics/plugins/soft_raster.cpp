@@ -9,7 +9,6 @@
 
 #include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/plugins/soft_internal.h"
-#include "sim/graphics/plugins/soft_tiles.h"
 
 namespace soft {
 namespace {
@@ -40,7 +39,7 @@ inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float e
 }
 
 void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
-                  const Vert& p2, bool perspective, TileChunk* queue) {
+                  const Vert& p2, bool perspective, int band0, int band1) {
     const Vert* v[3] = {&p0, &p1, &p2};
     int32_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
@@ -58,7 +57,7 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
     int row0 = std::max(FirstCentre(y0), t.clip_y0);
     const int row_mid = FirstCentre(y1);
     const int row_end = std::min(FirstCentre(y2), t.clip_y1);
-    if (row0 >= row_end) return;
+    if (row0 >= row_end || std::max(row0, band0) >= std::min(row_end, band1)) return;
 
     // Planes from the snapped positions, so the attributes match the covered pixels.
     const float fx0 = x0 / 16.0f, fy0 = y0 / 16.0f;
@@ -121,10 +120,7 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
     job.lower_row = std::clamp(row_mid, row0, row_end);
     if (job.lower_row < row_end) job.lower.Start(x1, y1, x2, y2, job.lower_row);
     const TriFn fn = PickTriangle(shade, s.flat_colour);
-    if (queue)
-        queue->AddTriangle(job, fn);
-    else
-        fn(job, row0, row_end);
+    fn(job, std::max(row0, band0), std::min(row_end, band1));
 }
 
 // Sutherland-Hodgman against one guard line; every attribute is screen-linear.
@@ -197,7 +193,7 @@ void UseKernel(int kernel) {
 }
 
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
-                 TileChunk* queue) {
+                 int band0, int band1) {
     if (count < 3 || count > kMaxClip - 8 || t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return;
     bool far_off = false;
     for (int i = 0; i < count; ++i) {
@@ -218,7 +214,7 @@ void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, in
         if (n < 3) return;
     }
     for (int i = 1; i + 1 < n; ++i)
-        DrawTriangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective, queue);
+        DrawTriangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective, band0, band1);
 }
 
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {

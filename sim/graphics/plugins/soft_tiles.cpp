@@ -88,68 +88,6 @@ void WorkerPool::Loop(uint64_t seen) {
     }
 }
 
-void TileChunk::Bin(uint32_t ref, int row0, int row_end) {
-    const int b0 = std::max(row0, 0) / kBandRows, b1 = std::min((row_end - 1) / kBandRows + 1, kBands);
-    if (row0 >= row_end || b0 >= b1) return;
-    if (band_lo >= band_hi) {
-        band_lo = b0;
-        band_hi = b1;
-    } else {
-        band_lo = std::min(band_lo, b0);
-        band_hi = std::max(band_hi, b1);
-    }
-    for (int b = b0; b < b1; ++b) bands[b].push_back(ref);
-}
-
-void TileChunk::AddTriangle(const TriJob& job, TriFn fn) {
-    const uint32_t index = (uint32_t)triangles.size();
-    triangles.push_back(TriangleRec{job, fn});
-    Bin(index, job.row0, job.row_end);
-}
-
-void TileChunk::AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
-    if (!std::isfinite(a.y) || !std::isfinite(b.y)) return;
-    // Every row the line can plot into (the pixels are the floors of points between its ends).
-    const float lo = std::clamp(std::min(a.y, b.y), (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
-    const float hi = std::clamp(std::max(a.y, b.y), (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
-    const uint32_t index = (uint32_t)lines.size();
-    lines.push_back(LineRec{a, b, &t, blend, fog, false});
-    Bin(index | kLineBit, std::max((int)std::floor(lo) - 1, t.clip_y0),
-        std::min((int)std::floor(hi) + 2, t.clip_y1));
-}
-
-void TileChunk::AddPoint(const Target& t, bool blend, bool fog, const Vert& a) {
-    if (!(a.y >= t.clip_y0 && a.y < t.clip_y1)) return;
-    const int row = (int)std::floor(a.y);
-    const uint32_t index = (uint32_t)lines.size();
-    lines.push_back(LineRec{a, a, &t, blend, fog, true});
-    Bin(index | kLineBit, row, row + 1);
-}
-
-void TileChunk::DrawBand(int band) const {
-    const int y0 = band * kBandRows, y1 = y0 + kBandRows;
-    for (const uint32_t ref : bands[band]) {
-        if (ref & kLineBit) {
-            const LineRec& l = lines[ref & ~kLineBit];
-            // A point lies in one band only; it is drawn as it would be at once.
-            if (l.point)
-                DrawPoint(*l.t, l.blend, l.fog, l.a);
-            else
-                DrawLineRows(*l.t, l.blend, l.fog, l.a, l.b, y0, y1);
-            continue;
-        }
-        const TriangleRec& r = triangles[ref];
-        r.fn(r.job, y0, y1);
-    }
-}
-
-void TileChunk::Clear() {
-    for (int b = band_lo; b < band_hi; ++b) bands[b].clear();
-    band_lo = band_hi = 0;
-    triangles.clear();
-    lines.clear();
-}
-
 void TileQueue::SetThreads(int threads) {
     Flush();
     threads_ = std::clamp(threads, 1, kMaxThreads);
@@ -160,42 +98,90 @@ uint32_t TileQueue::Intern(const Target& t) {
     return (uint32_t)targets_.size() - 1;
 }
 
+void TileQueue::Push(const Prim& p) {
+    prims_.push_back(p);
+    const int b0 = std::max(p.row0, 0) / kBandRows, b1 = std::min((p.row_end - 1) / kBandRows + 1, kBands);
+    if (p.row0 >= p.row_end || b0 >= b1) return;
+    if (band_lo_ >= band_hi_) {
+        band_lo_ = b0;
+        band_hi_ = b1;
+    } else {
+        band_lo_ = std::min(band_lo_, b0);
+        band_hi_ = std::max(band_hi_, b1);
+    }
+}
+
+// The rows a run of vertices can reach inside the target (the floors of points between them,
+// and one more on each side for rounding); none when a position is not a number.
+static void RowsOf(const Target& t, const Vert* v, int n, int32_t* row0, int32_t* row_end) {
+    float lo = v[0].y, hi = v[0].y;
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, v[i].y);
+        hi = std::max(hi, v[i].y);
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        *row0 = *row_end = 0;
+        return;
+    }
+    lo = std::clamp(lo, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
+    hi = std::clamp(hi, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
+    *row0 = std::max((int)std::floor(lo) - 1, t.clip_y0);
+    *row_end = std::min((int)std::floor(hi) + 2, t.clip_y1);
+}
+
 void TileQueue::AddPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count,
                            bool perspective) {
-    prims_.push_back(Prim{(uint32_t)verts_.size(), (uint16_t)count, Kind::Polygon, shade, perspective, false,
-                          false, Intern(t), tex});
+    Prim p{(uint32_t)verts_.size(),
+           (uint16_t)count,
+           Kind::Polygon,
+           shade,
+           perspective,
+           false,
+           false,
+           Intern(t),
+           tex,
+           0,
+           0};
+    RowsOf(t, v, count, &p.row0, &p.row_end);
     verts_.insert(verts_.end(), v, v + count);
+    Push(p);
 }
 
 void TileQueue::AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
-    prims_.push_back(
-        Prim{(uint32_t)verts_.size(), 2, Kind::Line, Shade::Colour, false, blend, fog, Intern(t), nullptr});
+    Prim p{
+        (uint32_t)verts_.size(), 2, Kind::Line, Shade::Colour, false, blend, fog, Intern(t), nullptr, 0, 0};
+    const Vert ends[2] = {a, b};
+    RowsOf(t, ends, 2, &p.row0, &p.row_end);
     verts_.push_back(a);
     verts_.push_back(b);
+    Push(p);
 }
 
 void TileQueue::AddPoint(const Target& t, bool blend, bool fog, const Vert& a) {
-    prims_.push_back(
-        Prim{(uint32_t)verts_.size(), 1, Kind::Point, Shade::Colour, false, blend, fog, Intern(t), nullptr});
+    Prim p{
+        (uint32_t)verts_.size(), 1, Kind::Point, Shade::Colour, false, blend, fog, Intern(t), nullptr, 0, 0};
+    RowsOf(t, &a, 1, &p.row0, &p.row_end);
     verts_.push_back(a);
+    Push(p);
 }
 
-void TileQueue::BuildChunk(int chunk) {
-    TileChunk& c = chunks_[(size_t)chunk];
-    const size_t end = std::min(prims_.size(), (size_t)(chunk + 1) * chunk_size_);
-    for (size_t i = (size_t)chunk * chunk_size_; i < end; ++i) {
-        const Prim& p = prims_[i];
+void TileQueue::DrawBand(int band) const {
+    const int y0 = band * kBandRows, y1 = y0 + kBandRows;
+    for (const Prim& p : prims_) {
+        if (p.row_end <= y0 || p.row0 >= y1) continue;
         const Target& t = targets_[p.target];
         const Vert* v = &verts_[p.first];
         switch (p.kind) {
             case Kind::Polygon:
-                DrawPolygon(t, p.shade, p.tex, v, p.count, p.perspective, &c);
+                DrawPolygon(t, p.shade, p.tex, v, p.count, p.perspective, y0, y1);
                 break;
             case Kind::Line:
-                c.AddLine(t, p.blend, p.fog, v[0], v[1]);
+                DrawLineRows(t, p.blend, p.fog, v[0], v[1], y0, y1);
                 break;
             case Kind::Point:
-                c.AddPoint(t, p.blend, p.fog, v[0]);
+                // A point lies in one row only; it is drawn as it would be at once.
+                if (std::floor(v[0].y) >= (float)y0 && std::floor(v[0].y) < (float)y1)
+                    DrawPoint(t, p.blend, p.fog, v[0]);
                 break;
         }
     }
@@ -203,38 +189,19 @@ void TileQueue::BuildChunk(int chunk) {
 
 void TileQueue::Flush() {
     if (Empty()) return;
-    // Runs of primitives small enough to share out, large enough to be worth a thread's visit.
-    const int prims = (int)prims_.size();
-    chunk_count_ = std::clamp(prims / 48, 1, threads_ * 8);
-    chunk_size_ = (prims + chunk_count_ - 1) / chunk_count_;
-    chunk_count_ = (prims + chunk_size_ - 1) / chunk_size_;
-    if ((int)chunks_.size() < chunk_count_) chunks_.resize((size_t)chunk_count_);
-    if (threads_ > 1 && pool_.Size() != threads_ - 1) pool_.Resize(threads_ - 1);
-
-    next_.store(0, std::memory_order_relaxed);
-    const int chunks = chunk_count_;
-    pool_.Run([this, chunks] {
-        for (int c; (c = next_.fetch_add(1, std::memory_order_relaxed)) < chunks;) BuildChunk(c);
-    });
-    int lo = kBands, hi = 0;
-    for (int c = 0; c < chunks; ++c)
-        if (chunks_[(size_t)c].band_lo < chunks_[(size_t)c].band_hi) {
-            lo = std::min(lo, chunks_[(size_t)c].band_lo);
-            hi = std::max(hi, chunks_[(size_t)c].band_hi);
-        }
-    if (lo < hi) {
-        next_.store(lo, std::memory_order_relaxed);
-        pool_.Run([this, chunks, hi] {
-            for (int b; (b = next_.fetch_add(1, std::memory_order_relaxed)) < hi;)
-                for (int c = 0; c < chunks; ++c) chunks_[(size_t)c].DrawBand(b);
+    if (band_lo_ < band_hi_) {
+        if (pool_.Size() != threads_ - 1) pool_.Resize(threads_ - 1);
+        next_.store(band_lo_, std::memory_order_relaxed);
+        const int hi = band_hi_;
+        pool_.Run([this, hi] {
+            for (int b; (b = next_.fetch_add(1, std::memory_order_relaxed)) < hi;) DrawBand(b);
         });
     }
     Discard();
 }
 
 void TileQueue::Discard() {
-    for (int c = 0; c < chunk_count_; ++c) chunks_[(size_t)c].Clear();
-    chunk_count_ = 0;
+    band_lo_ = band_hi_ = 0;
     prims_.clear();
     verts_.clear();
     targets_.clear();

@@ -1,7 +1,7 @@
-// The tiled frame of `soft`: with more than one thread, a scene's primitives are set up as they
-// arrive, kept in bands of rows they touch (each band in submission order), and drawn band by
-// band on a pool of threads when the scene ends. Each band is drawn by one thread in the order
-// the primitives came, so the frame is the one a single thread draws.
+// The tiled frame of `soft`: with more than one thread, a scene's primitives are kept as they
+// arrive and drawn band of rows by band of rows on a pool of threads when the scene ends. Each
+// band is drawn by one thread, every primitive that reaches it in the order they came, so the
+// frame is the one a single thread draws.
 #pragma once
 
 #include <atomic>
@@ -43,33 +43,6 @@ private:
     const std::function<void()>* task_ = nullptr;
 };
 
-// The triangles and lines that one run of submitted primitives made, by band.
-struct TileChunk {
-    struct TriangleRec {
-        TriJob job;
-        TriFn fn;
-    };
-    struct LineRec {
-        Vert a, b;
-        const Target* t;
-        bool blend, fog, point;
-    };
-    enum : uint32_t { kLineBit = 0x80000000u };
-    std::vector<TriangleRec> triangles;
-    std::vector<LineRec> lines;
-    std::vector<uint32_t> bands[(480 + kBandRows - 1) / kBandRows];
-    int band_lo = 0, band_hi = 0;  // bands that hold anything: [lo, hi)
-
-    void AddTriangle(const TriJob& job, TriFn fn);
-    void AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
-    void AddPoint(const Target& t, bool blend, bool fog, const Vert& a);
-    void DrawBand(int band) const;
-    void Clear();
-
-private:
-    void Bin(uint32_t ref, int row0, int row_end);
-};
-
 class TileQueue {
 public:
     // 1 draws everything at once (nothing is kept); more draws bands on that many threads.
@@ -82,8 +55,9 @@ public:
     void AddPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective);
     void AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
     void AddPoint(const Target& t, bool blend, bool fog, const Vert& a);
-    // Draws every kept primitive into its target and forgets them: the primitives are set up
-    // in runs on all threads, then the bands are drawn on all threads.
+    // Draws every kept primitive into its target and forgets them: the threads take bands in
+    // turn, and each draws into its band, in order, every primitive that reaches it (set up
+    // there, so that a thread reads only what the main thread wrote and its own band).
     void Flush();
     // Forgets every kept primitive undrawn.
     void Discard();
@@ -100,16 +74,17 @@ private:
         bool perspective, blend, fog;
         uint32_t target;
         const Tex* tex;
+        int32_t row0, row_end;  // the rows it may touch
     };
     uint32_t Intern(const Target& t);
-    void BuildChunk(int chunk);
+    void Push(const Prim& p);
+    void DrawBand(int band) const;
 
     int threads_ = 1;
     std::vector<Target> targets_;
     std::vector<Prim> prims_;
     std::vector<Vert> verts_;
-    std::vector<TileChunk> chunks_;
-    int chunk_count_ = 0, chunk_size_ = 0;
+    int band_lo_ = 0, band_hi_ = 0;  // bands any primitive touches: [lo, hi)
     std::atomic<int> next_{0};
     WorkerPool pool_;
 };

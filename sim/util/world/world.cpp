@@ -172,13 +172,15 @@ void DoStart(const uint8_t* rec) {
     MainEyepoint.roll = WorldEnv.eye_angles[2];
     MainEyepoint.zoom = WorldEnv.zoom;
 }
-// The objects of a unit's body belong to the unit: they are its parts (kind 0x100, tagged with
-// its index), so that its own moves and shots pass them.
+// The objects of a unit's body belong to the unit as its part models do: parts (kind 0x100,
+// tagged with its index) with a bounding sphere only (type 6), so that its own moves, shots and
+// ground queries pass them.
 void MarkUnitBody(Segment* s, int32_t index) {
     if (!s) return;
     if (PolyObject* o = GetSegmentObject(s)) {
         SetPolyObjectKind(o, uint32_t(o->kind) | 0x100);
         SetObjectTag(o, uint16_t(index));
+        if (o->collision_type != kNoCollision) SetObjectCollisionType(o, 6);
     }
     for (Segment* c = GetSegmentChild(s); c; c = GetSegmentSibling(c)) MarkUnitBody(c, index);
 }

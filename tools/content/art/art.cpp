@@ -225,6 +225,23 @@ std::vector<Texture> MissionTextures() {
                            return n < 0.55f ? Texel(0, float(y) / 127.0f * 0.3f + 0.6f)
                                             : Texel(1, (n - 0.55f) / 0.45f);
                        }));
+    // The dusk and night skies: a mission rebinds the sky's texture number to one of them.
+    out.push_back(Make("tskydusk", number++, krvc::kTexSkyDusk, 128,
+                       Bands{{{90, 60, 80}, {170, 110, 90}, {0, 0, 0}, {0, 0, 0}},
+                             {{230, 140, 90}, {250, 200, 150}, {0, 0, 0}, {0, 0, 0}}},
+                       [](int x, int y) {
+                           const float n = Fbm(x / 32.0f, y / 32.0f, 4, 4, 22);
+                           return n < 0.58f ? Texel(0, float(y) / 127.0f * 0.4f + 0.4f)
+                                            : Texel(1, (n - 0.58f) / 0.42f);
+                       }));
+    out.push_back(Make("tskynite", number++, krvc::kTexSkyNight, 128,
+                       Bands{{{6, 8, 20}, {30, 34, 60}, {200, 200, 210}, {0, 0, 0}},
+                             {{20, 26, 56}, {60, 66, 100}, {255, 255, 255}, {0, 0, 0}}},
+                       [](int x, int y) {
+                           if (krvc::Hash01(x, y, 23) > 0.992f) return Texel(2, krvc::Hash01(y, x, 24));  // stars
+                           const float n = Fbm(x / 32.0f, y / 32.0f, 4, 4, 25);
+                           return n < 0.62f ? Texel(0, 0.3f + 0.5f * n) : Texel(1, (n - 0.62f) / 0.38f);
+                       }));
     for (int cam = 0; cam < 8; ++cam)
         for (int slot = 0; slot < 6; ++slot) out.push_back(CamoTexture(cam, slot, number++));
 

@@ -28,6 +28,8 @@ enum TextureNumber : int {
     kTexDirt = 25,
     kTexGround = 74,  // the ground plane's texture (the ground drawer's bitmap)
     kTexSky = 140,    // the sky texture, turned with the view
+    kTexSkyDusk = 141,  // pictures a dusk or night mission binds to the sky's number:
+    kTexSkyNight = 142, //   "texture 140 tskydusk" or "texture 140 tskynite" after "textures"
 };
 
 // The palette ramp a texture is drawn in when textures are off for its object (the flat

@@ -126,8 +126,11 @@ std::string MissionSource(const Mission& m) {
       << " kind=0 fade=0\n";
     s << "VIEW near=50 far=400000\n";
     s << "textures\n";
-    s << "terrain thills\n";
-    s << "OBJ key=999 parent=-1 mesh=tl1skyd kind=0x400 at=0,0,0\n";
+    if (m.light != "day") s << "texture 140 " << (m.light == "dusk" ? "tskydusk" : "tskynite") << "\n";
+    // Each planet has its own ground: hills, a river valley, dunes or a mountain ridge.
+    static const char* const kTerrains[] = {"thills", "tvalley", "tdunes", "tridge"};
+    s << "terrain " << kTerrains[(m.planet > 0 ? m.planet - 1 : 0) % 4] << "\n";
+    s << "OBJ key=999 parent=-1 mesh=tl1skyd kind=0x400 collision=4 at=0,0,0\n";  // no ground under the sky
 
     // The objectives first, so the buildings, nav points and units that follow become targets.
     const int32_t seconds = m.minutes * 60;

@@ -203,10 +203,10 @@ std::vector<int16_t> Render(const std::vector<uint8_t>& smf, const std::string& 
             if (tail > 0) --tail;
         }
         delete_fluid_player(player);
-        // To a steady level: the synthesiser's own output is quiet.
+        // To a steady level below the effects: the synthesiser's own output is quiet.
         int peak = 1;
         for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
-        for (int16_t& v : out) v = int16_t(std::clamp(int(v) * 24000 / peak, -32767, 32767));
+        for (int16_t& v : out) v = int16_t(std::clamp(int(v) * 18000 / peak, -32767, 32767));
     }
     if (synth) delete_fluid_synth(synth);
     delete_fluid_settings(settings);

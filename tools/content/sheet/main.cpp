@@ -1,6 +1,6 @@
 // krvsheet: the contact sheets of a data folder.
 //   krvsheet <data folder> <out folder>   writes <chassis>.png, statics.png, terrains.png,
-//                                         palettes.png and fonts.png
+//                                         palettes.png, fonts.png and hud.png
 #include <cstdio>
 
 #include "tools/content/sheet/sheet.h"

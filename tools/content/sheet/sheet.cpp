@@ -29,9 +29,15 @@ constexpr int kScale = 4;                 // the 640 x 480 frame is boxed down t
 struct V {
     float x, y, z;
 };
-V Sub(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V Cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V Sub(V a, V b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float Dot(V a, V b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V Cross(V a, V b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 V Norm(V a) {
     const float l = std::sqrt(Dot(a, a));
     return l > 0 ? V{a.x / l, a.y / l, a.z / l} : V{0, 1, 0};
@@ -110,7 +116,8 @@ bool DrawMeshCell(const uint8_t* mesh, int32_t size, Sheet* cell, int* drawn) {
     const float radius = std::max(1.0f, std::sqrt(Dot(Sub(hi, centre), Sub(hi, centre))));
     const float yaw = 0.6f, pitch = 0.4f;
     const V dir{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
-    const V eye{centre.x + dir.x * radius * 2.6f, centre.y + dir.y * radius * 2.6f, centre.z + dir.z * radius * 2.6f};
+    const V eye{centre.x + dir.x * radius * 2.6f, centre.y + dir.y * radius * 2.6f,
+                centre.z + dir.z * radius * 2.6f};
     const V forward = Norm(Sub(centre, eye));
     const V right = Norm(Cross({0, 1, 0}, forward));
     const V up = Cross(forward, right);
@@ -132,7 +139,8 @@ bool DrawMeshCell(const uint8_t* mesh, int32_t size, Sheet* cell, int* drawn) {
         }
         order.push_back({depth / float(f->index_count), f});
     }
-    std::sort(order.begin(), order.end(), [](const DrawFace& a, const DrawFace& b) { return a.depth > b.depth; });
+    std::sort(order.begin(), order.end(),
+              [](const DrawFace& a, const DrawFace& b) { return a.depth > b.depth; });
 
     SOFT_FillFrame(kBackground);
     for (const DrawFace& df : order) {
@@ -177,7 +185,13 @@ bool DrawMeshCell(const uint8_t* mesh, int32_t size, Sheet* cell, int* drawn) {
         }
         if (behind) continue;
         if (tex) {
-            RasterTexture t{uint32_t(tex->width), uint32_t(tex->height), tex->pixels.data(), tex->palette.data(), 0, 0, 0};
+            RasterTexture t{uint32_t(tex->width),
+                            uint32_t(tex->height),
+                            tex->pixels.data(),
+                            tex->palette.data(),
+                            0,
+                            0,
+                            0};
             RasterMaterial m{&t, 0};
             SOFT_Render(RASTER_TEXTURED, nullptr, rv, count, &m);
         } else {
@@ -195,7 +209,8 @@ namespace {
 void Paste(const Sheet& cell, int col, int row, Sheet* sheet) {
     for (int y = 0; y < cell.height; ++y)
         for (int x = 0; x < cell.width; ++x)
-            sheet->pixels[size_t(row * kCellHeight + y) * size_t(sheet->width) + size_t(col * kCellWidth + x)] =
+            sheet->pixels[size_t(row * kCellHeight + y) * size_t(sheet->width) +
+                          size_t(col * kCellWidth + x)] =
                 cell.pixels[size_t(y) * size_t(cell.width) + size_t(x)];
 }
 
@@ -210,8 +225,8 @@ bool WritePng(const Sheet& s, const std::string& path) {
 }
 
 // A grid of named meshes (rows of names, "" for an empty cell) into one sheet.
-bool MeshSheet(const std::vector<std::vector<std::string>>& rows, const std::string& path, SheetResult* result,
-               std::string* error) {
+bool MeshSheet(const std::vector<std::vector<std::string>>& rows, const std::string& path,
+               SheetResult* result, std::string* error) {
     size_t cols = 1;
     for (const auto& r : rows) cols = std::max(cols, r.size());
     Sheet sheet;
@@ -265,7 +280,8 @@ bool PaletteSheet(const std::string& path, SheetResult* result, std::string* err
             const uint16_t c = Rgb565(pal[i * 3] * 4, pal[i * 3 + 1] * 4, pal[i * 3 + 2] * 4);
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
-                    sheet.pixels[size_t(4 + (i % 16) * 8 + y) * size_t(sheet.width) + p * 136 + 4 + size_t(i / 16) * 8 + x] = c;
+                    sheet.pixels[size_t(4 + (i % 16) * 8 + y) * size_t(sheet.width) + p * 136 + 4 +
+                                 size_t(i / 16) * 8 + x] = c;
             drawn += c != kBackground;
         }
         krv::ReleaseResource(palettes[p].number, "PAL");
@@ -300,7 +316,8 @@ bool FontSheet(const std::string& path, SheetResult* result, std::string* error)
         const uint8_t* font = fonts[f].second.data();
         const uint32_t size = uint32_t(fonts[f].second.size());
         krv::GFX_DrawString8(&win, 4, 2, font, size, "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789", map);
-        krv::GFX_DrawString8(&win, 4, 2 + line / 2, font, size, "abcdefghijklmnopqrstuvwxyz .,:;!?()-+/%", map);
+        krv::GFX_DrawString8(&win, 4, 2 + line / 2, font, size, "abcdefghijklmnopqrstuvwxyz .,:;!?()-+/%",
+                             map);
     }
     Sheet sheet;
     sheet.width = w;
@@ -313,7 +330,88 @@ bool FontSheet(const std::string& path, SheetResult* result, std::string* error)
         sheet.pixels[i] = b == 255 ? kBackground : b == 0 ? 0 : b == 14 ? 0xFFFF : Rgb565(b, b, b);
         if (b != 255) ++drawn[i / (size_t(w) * line)];
     }
-    for (size_t f = 0; f < fonts.size(); ++f) result->cells.push_back({"FONT " + std::to_string(fonts[f].first), drawn[f]});
+    for (size_t f = 0; f < fonts.size(); ++f)
+        result->cells.push_back({"FONT " + std::to_string(fonts[f].first), drawn[f]});
+    if (!WritePng(sheet, path)) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+bool HudSheet(const std::string& path, SheetResult* result, std::string* error) {
+    // Every HUD picture of the project (SHP below 300), each at its hot spot, in the day palette,
+    // labelled with its number in the middle HUD font; a new row where the number's
+    // resolution variant starts again.
+    std::vector<std::pair<int32_t, std::vector<uint8_t>>> shapes;
+    for (int32_t n = 1; n < 300; ++n) {
+        int32_t size = 0;
+        const auto* shp = static_cast<const uint8_t*>(krv::GetResource(n, "SHP", &size));
+        if (!shp) continue;
+        shapes.push_back({n, std::vector<uint8_t>(shp, shp + size)});
+        krv::ReleaseResource(n, "SHP");
+    }
+    result->file = path;
+    if (shapes.empty()) return true;
+    int32_t font_size = 0;
+    std::vector<uint8_t> font;
+    if (const auto* f = static_cast<const uint8_t*>(krv::GetResource(2, "FONT", &font_size))) {
+        font.assign(f, f + font_size);
+        krv::ReleaseResource(2, "FONT");
+    }
+    const int w = 1600, label = 14;
+    struct Place {
+        int x, y, hx, hy, cw, ch;
+    };
+    std::vector<Place> places;
+    int x = 4, y = 4, row = 0;
+    for (const auto& [n, t] : shapes) {
+        const uint32_t size = uint32_t(t.size());
+        const uint32_t extent = krv::GFX_ShapeFrameExtent(t.data(), size, 0);
+        const int cw = std::max(int(extent >> 16), 20), ch = int(extent & 0xFFFF) + label;
+        const uint32_t frame =
+            t.size() >= 16 ? uint32_t(t[8] | t[9] << 8 | t[10] << 16 | uint32_t(t[11]) << 24) : 0;
+        auto word = [&](uint32_t at) {
+            return at + 4 <= size
+                       ? int32_t(t[at] | t[at + 1] << 8 | t[at + 2] << 16 | uint32_t(t[at + 3]) << 24)
+                       : 0;
+        };
+        if (x + cw + 4 > w) x = 4, y += row + 6, row = 0;
+        places.push_back({x, y, x - word(frame + 8), y + label - word(frame + 12), cw, ch});
+        x += cw + 10;
+        row = std::max(row, ch);
+    }
+    const int h = y + row + 4;
+    std::vector<uint8_t> page(size_t(w) * size_t(h), 255);
+    krv::Bitmap bm{page.data(), w - 1, h - 1, w};
+    krv::ClipWindow win{&bm, 0, 0, w - 1, h - 1};
+    uint8_t map[256];
+    for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+    std::vector<int> drawn(shapes.size(), 0);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        const Place& p = places[i];
+        const std::vector<uint8_t>& t = shapes[i].second;
+        krv::ClipWindow cell{&bm, p.x, p.y + label, p.x + p.cw - 1, p.y + p.ch - 1};
+        krv::GFX_DrawShape8(&cell, t.data(), uint32_t(t.size()), 0, p.hx - p.x, p.hy - p.y - label);
+        for (int yy = p.y + label; yy < p.y + p.ch; ++yy)
+            for (int xx = p.x; xx < p.x + p.cw; ++xx)
+                drawn[i] += page[size_t(yy) * size_t(w) + size_t(xx)] != 255;
+        if (!font.empty())
+            krv::GFX_DrawString8(&win, p.x, p.y, font.data(), uint32_t(font.size()),
+                                 std::to_string(shapes[i].first).c_str(), map);
+    }
+    const std::vector<uint8_t> pal = krvart::MissionPalettes()[0].rgb;
+    Sheet sheet;
+    sheet.width = w;
+    sheet.height = h;
+    sheet.pixels.resize(page.size());
+    for (size_t i = 0; i < page.size(); ++i) {
+        const uint8_t b = page[i];
+        sheet.pixels[i] =
+            b == 255 ? kBackground : Rgb565(pal[b * 3] * 4, pal[b * 3 + 1] * 4, pal[b * 3 + 2] * 4);
+    }
+    for (size_t i = 0; i < shapes.size(); ++i)
+        result->cells.push_back({"SHP " + std::to_string(shapes[i].first), drawn[i]});
     if (!WritePng(sheet, path)) {
         *error = "cannot write " + path;
         return false;
@@ -323,8 +421,8 @@ bool FontSheet(const std::string& path, SheetResult* result, std::string* error)
 
 }  // namespace
 
-bool WriteSheets(const std::string& data_folder, const std::string& out_folder, std::vector<SheetResult>* results,
-                 std::string* error) {
+bool WriteSheets(const std::string& data_folder, const std::string& out_folder,
+                 std::vector<SheetResult>* results, std::string* error) {
     const std::string old = pf::WorkingDirectory();
     std::string out = out_folder;
     if (!out.empty() && out[0] != '/') out = old + "/" + out;
@@ -348,7 +446,8 @@ bool WriteSheets(const std::string& data_folder, const std::string& out_folder, 
             std::vector<std::vector<std::string>> rows;
             for (int level = 0; level < krvmesh::kDetailLevels; ++level) {
                 std::vector<std::string> row = {level == 0 ? krvmesh::BodyMeshName(m) : ""};
-                for (const krvmesh::MachinePart& p : m.parts) row.push_back(krvmesh::PartMeshName(m, p, level));
+                for (const krvmesh::MachinePart& p : m.parts)
+                    row.push_back(krvmesh::PartMeshName(m, p, level));
                 rows.push_back(row);
             }
             return MeshSheet(rows, path, r, error);
@@ -356,7 +455,8 @@ bool WriteSheets(const std::string& data_folder, const std::string& out_folder, 
     add("statics.png", [&](const std::string& path, SheetResult* r) {
         std::vector<std::vector<std::string>> rows;
         for (const krvmesh::StaticModel& s : krvmesh::StaticModels())
-            rows.push_back({s.name, s.damaged.empty() ? "" : s.name + "d", s.destroyed.empty() ? "" : s.name + "x"});
+            rows.push_back(
+                {s.name, s.damaged.empty() ? "" : s.name + "d", s.destroyed.empty() ? "" : s.name + "x"});
         rows.push_back({krvmesh::kSkyDomeName});
         return MeshSheet(rows, path, r, error);
     });
@@ -364,13 +464,16 @@ bool WriteSheets(const std::string& data_folder, const std::string& out_folder, 
         std::vector<std::vector<std::string>> rows;
         for (const krvmesh::TerrainSpec& t : krvmesh::Terrains()) {
             std::vector<std::string> row;
-            for (int i = 0; i < krvmesh::TerrainTiles(t); ++i) row.push_back(krvmesh::TerrainTileName(t, i, i));
+            for (int i = 0; i < krvmesh::TerrainTiles(t); ++i)
+                row.push_back(krvmesh::TerrainTileName(t, i, i));
             rows.push_back(row);
         }
         return MeshSheet(rows, path, r, error);
     });
-    add("palettes.png", [&](const std::string& path, SheetResult* r) { return PaletteSheet(path, r, error); });
+    add("palettes.png",
+        [&](const std::string& path, SheetResult* r) { return PaletteSheet(path, r, error); });
     add("fonts.png", [&](const std::string& path, SheetResult* r) { return FontSheet(path, r, error); });
+    add("hud.png", [&](const std::string& path, SheetResult* r) { return HudSheet(path, r, error); });
     SOFT_LastDevice();
     krv::LastResource();
     krv::FreeResourceCache();

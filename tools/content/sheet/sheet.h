@@ -1,4 +1,4 @@
-// The contact sheets: every mesh at each detail level, every palette and every font of a data
+// The contact sheets: every mesh at each detail level, every palette, font and HUD picture of a data
 // folder, drawn by the project's own rasteriser (`soft`) and written as PNG pictures. The meshes
 // are read from krv.prj through the sim's mesh reader, so a sheet shows what the game loads.
 #pragma once
@@ -31,7 +31,7 @@ struct SheetResult {
 };
 // Writes the sheets of the data folder (its krv.prj is opened in that folder) into out_folder:
 // one per dedu (parts across, detail levels down), the static objects, the terrains, the
-// palettes and the fonts. The sim heap and the resource cache are set up and torn down here.
+// palettes, the fonts and the HUD pictures. The sim heap and the resource cache are set up and torn down here.
 bool WriteSheets(const std::string& data_folder, const std::string& out_folder, std::vector<SheetResult>* results,
                  std::string* error);
 

@@ -31,7 +31,7 @@ std::vector<uint8_t> ToBytes(const std::vector<double>& v) {
     double peak = 1e-9;
     for (double x : v) peak = std::max(peak, std::fabs(x));
     std::vector<uint8_t> out(v.size());
-    const double scale = 120.0 / peak;
+    const double scale = 104.0 / peak;
     for (size_t i = 0; i < v.size(); ++i)
         out[i] = uint8_t(std::clamp(std::lround(128 + v[i] * scale), 1L, 255L));
     return out;

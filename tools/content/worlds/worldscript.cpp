@@ -1,6 +1,7 @@
 // The world-script compiler.
 #include "tools/content/worlds/worldscript.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -674,6 +675,13 @@ bool Compiler::Run(const std::string& source, std::vector<uint8_t>* out, std::st
             }
             BwdRecord r;
             if (!Record(*tag, l, &r)) break;
+            // The sky dome follows the eye: a collision box round it would be ground under
+            // every unit, so it has none unless the line says otherwise.
+            if (l.word == "OBJ" && !Get(l, "collision")) {
+                std::string mesh;
+                for (size_t k = 58; k < 70 && r.bytes[k]; ++k) mesh += char(std::tolower(r.bytes[k]));
+                if (mesh.rfind("tl1skyd", 0) == 0 || mesh.rfind("tl1star", 0) == 0) PutBwd16(&r, 12, 4);
+            }
             Emit(r);
         }
         i = j - 1;

@@ -142,6 +142,19 @@ TEST_F(WorldScript, SugarLinesExpandToTheirRecords) {
     EXPECT_EQ(Text(*link, 32), "Farm");
 }
 
+TEST_F(WorldScript, TheSkyDomeHasNoCollisionUnlessGiven) {
+    Start();
+    const std::vector<Rec> recs = Walk(
+        "BWD\n"
+        "OBJ key=1 mesh=tl1skyd kind=0x400\n"
+        "OBJ key=2 mesh=TL1SKYD collision=3\n"
+        "OBJ key=3 mesh=house\n");
+    ASSERT_EQ(recs.size(), 5u);
+    EXPECT_EQ(krv::RecS16(recs[2].bytes.data(), 12), 4) << "the dome: no collision";
+    EXPECT_EQ(krv::RecS16(recs[3].bytes.data(), 12), 3) << "as the line says";
+    EXPECT_EQ(krv::RecS16(recs[4].bytes.data(), 12), 0) << "any other mesh: a box";
+}
+
 TEST(WorldScriptErrors, BadLinesNameTheirLine) {
     const struct {
         const char* source;
