@@ -13,7 +13,9 @@
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "tools/content/common/glyphs.h"
+#include "tools/content/music/music.h"
 #include "tools/content/shell/smacker.h"
+#include "tools/content/sounds/sounds.h"
 
 namespace krvc {
 
@@ -301,6 +303,13 @@ bool MakeShellContent(ContentOut* out) {
         b.push_back(0);
         items[item] = b;
     }
+    // The screen music and the text pages' typing sound come from the audio's content.
+    std::string music_text, music_error;
+    std::map<int32_t, Bytes> music;
+    if (!ReadSource("../music/music.txt", &music_text) || !krvmus::ScreenMusicItems(music_text, &music, &music_error))
+        return Fail("music.txt:", music_error);
+    for (const auto& [item, smf] : music) items[item] = smf;
+    items[79] = krvsnd::TypingSoundWav();
     std::vector<Bytes> list(size_t(items.rbegin()->first));
     for (const auto& [item, bytes] : items) list[size_t(item - 1)] = bytes;
     out->Loose("DATABASE.KRV", krv::WriteMPack(list));
