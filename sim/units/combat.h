@@ -37,7 +37,6 @@ void UpdateUnitAI(Gamepiece* gp);
 void InitUnitAI(Gamepiece* gp);
 float FlightHeightStep(Gamepiece* gp, float y);
 int32_t AvoidObstacles(Gamepiece* gp);
-void SteerToGoal(Gamepiece* gp);
 // Network.
 void SendCollision(int32_t other, const float* normal);
 // Debris.

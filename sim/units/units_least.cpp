@@ -29,7 +29,6 @@ void FirstShots() {
     std::memset(CombatStats, 0, sizeof CombatStats);
 }
 void ZeroChunx() {}
-void FirstAI() {}
 void UpdateShots() {}
 void UpdateEffects() {}
 void UpdateChunx() {}
@@ -37,9 +36,6 @@ int SaveCombatStats() {
     return WriteCarRecord("KRVCAR.CFG", CombatStats);
 }
 void PreloadWeaponSounds() {}
-int LoadAITables() {
-    return 1;
-}
 
 // Damage without critical hits or destruction yet: armour first, then internal structure.
 void DamageSection(int32_t, VehicleState* vs, float amount, int32_t section) {
@@ -92,15 +88,12 @@ void UpdateMissileLock(VehicleState*) {}
 float TiltAimStep(Gamepiece*, int32_t, int32_t) {
     return 0;
 }
-void UpdateUnitAI(Gamepiece*) {}
-void InitUnitAI(Gamepiece*) {}
 float FlightHeightStep(Gamepiece*, float y) {
     return y;
 }
 int32_t AvoidObstacles(Gamepiece*) {
     return 0;
 }
-void SteerToGoal(Gamepiece*) {}
 void SendCollision(int32_t, const float*) {}
 void PushDebris(int32_t, float, float, float) {}
 void SpawnMuzzleEffect(Gamepiece*, int32_t) {}

@@ -8,6 +8,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/groundspots.h"
+#include "sim/units/ai.h"
 #include "sim/units/collide.h"
 #include "sim/units/gait.h"
 #include "sim/units/units.h"
@@ -85,6 +86,7 @@ void ResetUnitsState() {
     ResetVehicleSystems();
     ResetCollisionState();
     FirstGPAnim();
+    ResetAIState();
 }
 
 int32_t VehicleStateSize() {
