@@ -49,7 +49,7 @@ struct StreamRec {
 namespace {
 
 constexpr int kMaxVoices = 32;
-constexpr float kMasterGain = 0.7f;
+constexpr float kMasterGain = 0.55f;  // headroom for several voices over the music
 
 struct MixerState {
     bool open = false;
@@ -61,6 +61,7 @@ struct MixerState {
     std::vector<VoiceRec*> voices;
     std::vector<StreamRec*> streams;
     std::string wav_at_close;
+    uint32_t wav_written_ms = 0;
 };
 
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
@@ -154,9 +155,12 @@ void MixLocked(int16_t* out, int n) {
     for (VoiceRec* v : g_mix.voices) MixVoice(*v, acc.data(), n);
     for (StreamRec* s : g_mix.streams) MixStream(*s, acc.data(), n);
     detail::MidiRenderLocked(acc.data(), n);
+    // Above three quarters of full scale the peaks bend smoothly toward full scale instead of
+    // clipping when many voices sound at once.
     for (int i = 0; i < n * 2; ++i) {
-        float x = acc[size_t(i)] * kMasterGain * 32767.0f;
-        out[i] = int16_t(std::clamp(x, -32768.0f, 32767.0f));
+        float x = acc[size_t(i)] * kMasterGain, a = std::fabs(x);
+        if (a > 0.75f) x = std::copysign(0.75f + 0.25f * std::tanh((a - 0.75f) / 0.25f), x);
+        out[i] = int16_t(std::clamp(x * 32767.0f, -32768.0f, 32767.0f));
     }
     if (g_mix.capture) g_mix.kept.insert(g_mix.kept.end(), out, out + n * 2);
 }
@@ -267,8 +271,14 @@ bool AudioIsOpen() {
 
 void AudioServe() {
     std::vector<std::pair<VoiceRec*, VoiceEndCallback>> done;
+    std::string wav;
     {
         Locked l;
+        // A windowed run keeps its file up to date, so a run that is killed leaves it too.
+        if (!g_mix.wav_at_close.empty() && TimeMs() - g_mix.wav_written_ms >= 2000) {
+            g_mix.wav_written_ms = TimeMs();
+            wav = g_mix.wav_at_close;
+        }
         for (VoiceRec* v : g_mix.voices)
             if (v->pending_done) {
                 v->pending_done = false;
@@ -277,6 +287,7 @@ void AudioServe() {
             }
     }
     for (auto& [v, cb] : done) cb(v);
+    if (!wav.empty()) WriteMixWav(wav);
 }
 
 void AudioCapture(bool on) {

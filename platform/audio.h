@@ -5,7 +5,8 @@
 // from SDL's audio thread; when no device opens (and always headless) it mixes into memory on
 // the platform clock: every call below first mixes up to TimeMs(), so a headless run hears
 // exactly what its virtual time allows. What was mixed can be kept and written as a WAV file
-// (the event script's `wav <path>`, or KRV_AUDIO_WAV=<path> when the output closes).
+// (the event script's `wav <path>`, or KRV_AUDIO_WAV=<path>: rewritten every two seconds of
+// serving and when the output closes).
 //
 // Threads: every call is made from the main thread. The audio thread touches only the mixer's
 // locked state. End-of-sample callbacks never run on the audio thread: a voice that ends by

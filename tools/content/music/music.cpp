@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -180,6 +181,17 @@ std::vector<uint8_t> Arrange(const Piece& p) {
     return out;
 }
 
+bool ScreenMusicItems(const std::string& text, std::map<int32_t, std::vector<uint8_t>>* out,
+                      std::string* error) {
+    std::vector<Piece> pieces;
+    if (!ParsePieces(text, &pieces, error)) return false;
+    for (const Piece& p : pieces) {
+        int item = 0;
+        if (std::sscanf(p.name.c_str(), "item%d", &item) == 1 && item > 0) (*out)[item] = Arrange(p);
+    }
+    return true;
+}
+
 std::vector<int16_t> Render(const std::vector<uint8_t>& smf, const std::string& soundfont, int rate) {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", double(rate));
@@ -203,10 +215,10 @@ std::vector<int16_t> Render(const std::vector<uint8_t>& smf, const std::string& 
             if (tail > 0) --tail;
         }
         delete_fluid_player(player);
-        // To a steady level: the synthesiser's own output is quiet.
+        // To a steady level below the effects: the synthesiser's own output is quiet.
         int peak = 1;
         for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
-        for (int16_t& v : out) v = int16_t(std::clamp(int(v) * 24000 / peak, -32767, 32767));
+        for (int16_t& v : out) v = int16_t(std::clamp(int(v) * 18000 / peak, -32767, 32767));
     }
     if (synth) delete_fluid_synth(synth);
     delete_fluid_settings(settings);
