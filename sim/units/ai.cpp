@@ -12,6 +12,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/random.h"
+#include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/resources/resource.h"
 
@@ -622,6 +623,7 @@ uint32_t RunMessageTest(Gamepiece* gp, int16_t message, uint16_t goal, uint16_t 
 void NoteAttack(int32_t victim, int32_t attacker) {
     Gamepiece* v = GetGamepiece(victim);
     if (!v || attacker < 0 || attacker >= kMaxGamepieces) return;
+    if (victim != UserGpIdx && !NetGame) return;
     AIBlock& a = g_ai.blocks[victim];
     if ((a.current_goal != (GOAL_GP | attacker) || a.state != AIS_ATTACK) && SimLogIsOpen()) {
         char line[96];

@@ -10,6 +10,7 @@
 #include "sim/graphics/world/groundspots.h"
 #include "sim/units/ai.h"
 #include "sim/units/collide.h"
+#include "sim/units/combat.h"
 #include "sim/units/gait.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
@@ -85,6 +86,7 @@ void ResetUnitsState() {
     RegeneratingUnit = nullptr;
     ResetVehicleSystems();
     ResetCollisionState();
+    ResetCombatState();
     FirstGPAnim();
     ResetAIState();
 }
