@@ -32,25 +32,25 @@ const CampaignMission kCampaign0[kCampaignMissions] = {
     KRV_MISSION("CM00", 1, "Trial on Tevarre"),
     KRV_MISSION("CM01", 0, "Defend on Ruskavel"),
     KRV_MISSION("CM02", 0, "Patrol on Ruskavel"),
-    KRV_MISSION("CM03", 0, "Trial on Tevarre"),
+    KRV_MISSION("CM03", 1, "Trial on Tevarre"),
     KRV_MISSION("CM04", 0, "Defend on Vimmeral"),
     KRV_MISSION("CM05", 0, "Strike on Vimmeral"),
     KRV_MISSION("CM06", 0, "Strike on Pradesk"),
     KRV_MISSION("CM07", 0, "Circle of Thessim"),
     KRV_MISSION("CM08", 0, "Raid on Yselmar"),
     KRV_MISSION("CM09", 0, "Defend on Riftbarge"),
-    KRV_MISSION("CM10", 0, "Trial of Quessa"),
+    KRV_MISSION("CM10", 1, "Trial of Quessa"),
     KRV_MISSION("CM11", 0, "Defend on Tevarre"),
     KRV_MISSION("CM12", 1, "Trial on Tevarre"),
     KRV_MISSION("CM13", 0, "Underwater Strike"),
     KRV_MISSION("CM14", 0, "Strike on Quennet"),
     KRV_MISSION("CM15", 0, "Strike on Quennet 2"),
     KRV_MISSION("CM16", 0, "Destroy Orbital Platform"),
-    KRV_MISSION("CM17", 0, "Kelvarn Trial 1"),
-    KRV_MISSION("CM18", 0, "Kelvarn Trial 2"),
-    KRV_MISSION("CM19", 0, "Kelvarn Trial 3"),
-    KRV_MISSION("CM20", 0, "Kelvarn Trial 4"),
-    KRV_MISSION("CM21", 0, "Final Kelvarn Trial"),
+    KRV_MISSION("CM17", 1, "Kelvarn Trial 1"),
+    KRV_MISSION("CM18", 1, "Kelvarn Trial 2"),
+    KRV_MISSION("CM19", 1, "Kelvarn Trial 3"),
+    KRV_MISSION("CM20", 1, "Kelvarn Trial 4"),
+    KRV_MISSION("CM21", 1, "Final Kelvarn Trial"),
     {nullptr, 0, "Retired"},
 };
 #undef KRV_MISSION
@@ -91,7 +91,7 @@ const MissionRecord kMissionRecords[kCampaignMissions] = {
 #undef KRV_RECORD
 
 // The three code words that a pilot name switches on at load.
-enum { kWordDeduItem128 = 0, kWordDeduItem129 = 1, kWordExtraSimSwitch = 2 };
+enum { kWordDeduItem128 = 0, kWordDeduItem129 = 1, kWordExtraSimSwitch = 2, kWordAllMissions = 3 };
 
 }  // namespace
 
@@ -149,6 +149,17 @@ void PreparePilotSlots(PilotRecord* roster) {
         if (std::strcmp(r.pilotName, ShellCodeWord(kWordDeduItem129)) == 0) HiddenItem129 = true;
         if (std::strcmp(r.pilotName, ShellCodeWord(kWordExtraSimSwitch)) == 0) ExtraSimSwitch = true;
     }
+}
+
+void SwitchCodeWordModes(const char* name, bool on) {
+    if (!name || !name[0]) return;
+    if (std::strcmp(name, ShellCodeWord(kWordDeduItem128)) == 0) HiddenItem128 = on;
+    if (std::strcmp(name, ShellCodeWord(kWordDeduItem129)) == 0) HiddenItem129 = on;
+    if (std::strcmp(name, ShellCodeWord(kWordExtraSimSwitch)) == 0) ExtraSimSwitch = on;
+}
+
+bool IsAllMissionsPilot(const char* name) {
+    return name && name[0] && std::strcmp(name, ShellCodeWord(kWordAllMissions)) == 0;
 }
 
 void LoadPilotRoster() {
