@@ -1,6 +1,6 @@
 #!/bin/sh
 # One command to set up, build and play, or to set up, build and test, on Debian 12.
-#   ./build.sh play    installs what is missing, builds, runs the game on the demo data
+#   ./build.sh play    installs what is missing, builds, starts the game's front end
 #   ./build.sh test    installs what is missing, builds, runs every test (release, then the
 #                      sanitizer build "debug"), then the fuzz targets briefly
 set -eu
@@ -39,9 +39,10 @@ play)
     mkdir -p "$data"
     cd "$data"
     here=$(pwd)
-    # Without a display, or with one that cannot be opened, the run goes headless: it shows a
-    # few seconds of the demo and keeps the last frame.
-    script="$root/tools/demo/headless.krs"
+    # Without a display, or with one that cannot be opened, the run goes headless: the front
+    # end shows its intro and main menu (a mission: a few seconds of it) and keeps the last frame.
+    script="$root/tools/demo/frontend.krs"
+    if [ -n "${KRV_MISSION:-}" ]; then script="$root/tools/demo/headless.krs"; fi
     export KRV_FALLBACK_SCRIPT="$script"
     if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         export KRV_HEADLESS=1
@@ -49,10 +50,14 @@ play)
         echo "play: no display, running headless (script $KRV_SCRIPT)"
     fi
     rm -f last-frame.png
-    # The front end's screens are not drawn yet, so play flies the demo mission straight
-    # through the host's command-line road.
+    # The front end by default; KRV_MISSION flies that mission straight through the host's
+    # command-line road.
     status=0
-    ../bin/korva "${KRV_MISSION:-demo1}" || status=$?
+    if [ -n "${KRV_MISSION:-}" ]; then
+        ../bin/korva "$KRV_MISSION" || status=$?
+    else
+        ../bin/korva || status=$?
+    fi
     echo "play: korva ended with status $status"
     if [ -f last-frame.png ]; then echo "play: the last frame is $here/last-frame.png"; fi
     exit "$status"

@@ -44,5 +44,6 @@ void EnterPilotStatisticsPage();
 void EnterCockpitControlsPage();
 void EnterCreditsPage();
 void EnterCombatVariablesPage();
+void ResetScreensState();  // every built screen's state (shell/screens/screenkit.cpp)
 
 }  // namespace krv

@@ -67,6 +67,7 @@ void ResetShellStatics() {
     ResetShellMessageBox();
     ResetWindowProcState();
     ResetCareerState();
+    ResetScreensState();
     ResetShellKeys();
     ResetDatabaseState();
     ResetShellSoundState();

@@ -91,7 +91,7 @@ const MissionRecord kMissionRecords[kCampaignMissions] = {
 #undef KRV_RECORD
 
 // The three code words that a pilot name switches on at load.
-enum { kWordDeduItem128 = 0, kWordDeduItem129 = 1, kWordExtraSimSwitch = 2 };
+enum { kWordDeduItem128 = 0, kWordDeduItem129 = 1, kWordExtraSimSwitch = 2, kWordAllMissions = 3 };
 
 }  // namespace
 
@@ -149,6 +149,17 @@ void PreparePilotSlots(PilotRecord* roster) {
         if (std::strcmp(r.pilotName, ShellCodeWord(kWordDeduItem129)) == 0) HiddenItem129 = true;
         if (std::strcmp(r.pilotName, ShellCodeWord(kWordExtraSimSwitch)) == 0) ExtraSimSwitch = true;
     }
+}
+
+void SwitchCodeWordModes(const char* name, bool on) {
+    if (!name || !name[0]) return;
+    if (std::strcmp(name, ShellCodeWord(kWordDeduItem128)) == 0) HiddenItem128 = on;
+    if (std::strcmp(name, ShellCodeWord(kWordDeduItem129)) == 0) HiddenItem129 = on;
+    if (std::strcmp(name, ShellCodeWord(kWordExtraSimSwitch)) == 0) ExtraSimSwitch = on;
+}
+
+bool IsAllMissionsPilot(const char* name) {
+    return name && name[0] && std::strcmp(name, ShellCodeWord(kWordAllMissions)) == 0;
 }
 
 void LoadPilotRoster() {

@@ -75,6 +75,11 @@ void SetHiddenDeduItem(int item, bool on);
 bool ExtraSimSwitchOn();  // appends " -x" to the sim command line
 void SetExtraSimSwitch(bool on);
 
+// A pilot named like one of the first three code words switches its hidden mode on or off.
+void SwitchCodeWordModes(const char* pilot_name, bool on);
+// The all-missions code word (the fourth): such a pilot may replay every mission it reached.
+bool IsAllMissionsPilot(const char* pilot_name);
+
 // Current pilot: slot number or -1.
 int32_t CurrentPilotIndex();
 void SelectPilotByIndex(int32_t index);  // -1 or out of 0-9: none

@@ -39,9 +39,6 @@ const char* MissionSceneText() {
 void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) {
     EnterBlankScreen<SHELL_MSG_BRIEFING>();
 }
-void EnterClanBaseScreen(TMPackDataBaseObj*, uint32_t, uint8_t, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_CLAN_BASE>();
-}
 void EnterDebriefingScreen(TMPackDataBaseObj*, uint32_t, char**) {
     EnterBlankScreen<SHELL_MSG_DEBRIEFING>();
 }
@@ -51,17 +48,11 @@ void EnterStagingScreen(TMPackDataBaseObj*, char**, uint32_t, uint8_t*, pf::WPar
 void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>();
 }
-void EnterMainMenuScreen(TMPackDataBaseObj*, uint32_t*) {
-    EnterBlankScreen<SHELL_MSG_MAIN_MENU>();
-}
 void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_DEDU_LAB>();
 }
 void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_READY_ROOM>();
-}
-void EnterPilotRosterScreen(TMPackDataBaseObj*, uint32_t, uint8_t*, char**) {
-    EnterBlankScreen<SHELL_MSG_PILOT_ROSTER>();
 }
 void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_TRAINING>();

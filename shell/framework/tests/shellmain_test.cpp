@@ -189,11 +189,11 @@ TEST_F(ShellRun, SimModeWithoutAWholeParameterFileComesUpAtTheMainMenu) {
 }
 
 TEST_F(ShellRun, PostedScreenMessageReachesTheEntryWithThePostersId) {
-    EXPECT_EQ(Run("intro", "frames 2\npost 1031 1042 0\nframes 2\npost 1035 1031 0\nframes 2\n"),
+    EXPECT_EQ(Run("intro", "frames 2\npost 1039 1035 0\nframes 2\npost 1044 1031 0\nframes 2\n"),
               SHELL_RESULT_QUIT);
     EXPECT_EQ(Entries, (std::vector<Entry>{{SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU},
-                                           {SHELL_MSG_CLAN_BASE, SHELL_MSG_PILOT_ROSTER},
-                                           {SHELL_MSG_STAGING, SHELL_MSG_CLAN_BASE}}));
+                                           {SHELL_MSG_DEDU_LAB, SHELL_MSG_STAGING},
+                                           {SHELL_MSG_TRAINING, SHELL_MSG_CLAN_BASE}}));
 }
 
 TEST_F(ShellRun, LaunchWritesTheParameterFileAndEndsWith3) {

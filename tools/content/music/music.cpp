@@ -5,6 +5,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -178,6 +179,17 @@ std::vector<uint8_t> Arrange(const Piece& p) {
         out.insert(out.end(), t.bytes.begin(), t.bytes.end());
     }
     return out;
+}
+
+bool ScreenMusicItems(const std::string& text, std::map<int32_t, std::vector<uint8_t>>* out,
+                      std::string* error) {
+    std::vector<Piece> pieces;
+    if (!ParsePieces(text, &pieces, error)) return false;
+    for (const Piece& p : pieces) {
+        int item = 0;
+        if (std::sscanf(p.name.c_str(), "item%d", &item) == 1 && item > 0) (*out)[item] = Arrange(p);
+    }
+    return true;
 }
 
 std::vector<int16_t> Render(const std::vector<uint8_t>& smf, const std::string& soundfont, int rate) {

@@ -13,7 +13,9 @@
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "tools/content/common/glyphs.h"
+#include "tools/content/music/music.h"
 #include "tools/content/shell/smacker.h"
+#include "tools/content/sounds/sounds.h"
 
 namespace krvc {
 
@@ -111,8 +113,16 @@ int32_t Canvas::Text(const Bytes& font, int32_t x, int32_t y, const std::string&
 
 namespace {
 
-// A 640 x 480 screen picture: a night sky over steel, a frame, the caption and panel outlines.
-Bytes ScreenPicture(const Fonts& fonts, const std::string& caption, int32_t item) {
+// A labelled box drawn into a screen picture: where a screen's hot spot or panel lies.
+struct PictureBox {
+    int32_t x1, y1, x2, y2;
+    std::string label;
+};
+
+// A 640 x 480 screen picture: a night sky over steel, a frame, the caption and panel outlines
+// (the screen's own boxes where it has them, else two panels).
+Bytes ScreenPicture(const Fonts& fonts, const std::string& caption, int32_t item,
+                    const std::vector<PictureBox>& boxes) {
     Canvas c(640, 480, 0);
     for (int32_t y = 0; y < 480; ++y) {
         uint8_t v = y < 300 ? uint8_t(16 + y * 47 / 300) : uint8_t(64 + (y - 300) * 63 / 180);
@@ -122,9 +132,15 @@ Bytes ScreenPicture(const Fonts& fonts, const std::string& caption, int32_t item
     c.Frame(4, 4, 635, 475, 1);
     c.Frame(8, 8, 631, 471, 100);
     c.Text(fonts.large, 320, 24, caption, 6, true);
-    c.Fill(40, 90, 600, 92, 140 + uint8_t(item % 40));
-    c.Frame(40, 110, 330, 430, 5);
-    c.Frame(350, 110, 600, 430, 8);
+    if (boxes.empty()) {
+        c.Fill(40, 90, 600, 92, 140 + uint8_t(item % 40));
+        c.Frame(40, 110, 330, 430, 5);
+        c.Frame(350, 110, 600, 430, 8);
+    }
+    for (const PictureBox& b : boxes) {
+        c.Frame(b.x1, b.y1, b.x2, b.y2, 5);
+        if (!b.label.empty()) c.Text(fonts.small, (b.x1 + b.x2) / 2, b.y1 + 4, b.label, 6, true);
+    }
     return krv::WritePcx(640, 480, c.pixels, Palette8(ShellPalette()));
 }
 
@@ -280,27 +296,50 @@ bool MakeShellContent(ContentOut* out) {
     items[27] = CursorShape();
     std::istringstream in(picture_text);
     std::string line;
+    // A screen's boxes follow its line; the picture is drawn once they are all read.
+    std::map<int32_t, std::pair<std::string, std::vector<PictureBox>>> screens;
+    int32_t last_screen = -1;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
+        if (line[0] == '+') {
+            PictureBox b{};
+            std::string plus;
+            if (last_screen < 0 || !(words >> plus >> b.x1 >> b.y1 >> b.x2 >> b.y2))
+                return Fail("pictures.txt: bad box", line);
+            std::getline(words >> std::ws, b.label);
+            screens[last_screen].second.push_back(b);
+            continue;
+        }
         int32_t item = 0;
         std::string kind, caption;
         if (!(words >> item >> kind)) return Fail("pictures.txt: bad line", line);
         std::getline(words >> std::ws, caption);
-        if (kind == "screen")
-            items[item] = krv::PackLzss(ScreenPicture(fonts, caption, item));
-        else if (kind == "panel")
+        last_screen = -1;
+        if (kind == "screen") {
+            screens[item].first = caption;
+            last_screen = item;
+        } else if (kind == "panel")
             items[item] = PanelShape(fonts, caption);
         else if (kind == "slider")
             items[item] = SliderShape();
         else
             return Fail("pictures.txt: unknown kind", kind);
     }
+    for (const auto& [item, screen] : screens)
+        items[item] = krv::PackLzss(ScreenPicture(fonts, screen.first, item, screen.second));
     for (const auto& [item, text] : texts) {
         Bytes b(text.begin(), text.end());
         b.push_back(0);
         items[item] = b;
     }
+    // The screen music and the text pages' typing sound come from the audio's content.
+    std::string music_text, music_error;
+    std::map<int32_t, Bytes> music;
+    if (!ReadSource("../music/music.txt", &music_text) || !krvmus::ScreenMusicItems(music_text, &music, &music_error))
+        return Fail("music.txt:", music_error);
+    for (const auto& [item, smf] : music) items[item] = smf;
+    items[79] = krvsnd::TypingSoundWav();
     std::vector<Bytes> list(size_t(items.rbegin()->first));
     for (const auto& [item, bytes] : items) list[size_t(item - 1)] = bytes;
     out->Loose("DATABASE.KRV", krv::WriteMPack(list));

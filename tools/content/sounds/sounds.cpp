@@ -148,6 +148,35 @@ std::vector<uint8_t> Synthesize(const Recipe& r) {
     return ToBytes(v);
 }
 
+std::vector<uint8_t> WavImage(const std::vector<uint8_t>& samples) {
+    std::vector<uint8_t> f = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                              'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   1,   0};
+    auto put32 = [&f](uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(uint8_t(v >> (8 * i)));
+    };
+    put32(kSoundRate);
+    put32(kSoundRate);
+    f.insert(f.end(), {1, 0, 8, 0, 'd', 'a', 't', 'a'});
+    put32(uint32_t(samples.size()));
+    f.insert(f.end(), samples.begin(), samples.end());
+    if (samples.size() % 2) f.push_back(128);
+    const uint32_t riff = uint32_t(f.size() - 8);
+    for (int i = 0; i < 4; ++i) f[size_t(4 + i)] = uint8_t(riff >> (8 * i));
+    return f;
+}
+
+std::vector<uint8_t> TypingSoundWav() {
+    // Three key clicks of slightly different pitch, then a pause: the loop a text types to.
+    std::vector<uint8_t> loop;
+    for (double hz : {2600.0, 2300.0, 2900.0}) {
+        std::vector<uint8_t> key = Synthesize({1, "click", 45, hz, 0, 0.5});
+        for (uint8_t& v : key) v = uint8_t(128 + (int(v) - 128) / 2);
+        loop.insert(loop.end(), key.begin(), key.end());
+        loop.insert(loop.end(), size_t(kSoundRate * 40 / 1000), 128);
+    }
+    return WavImage(loop);
+}
+
 std::string Speakable(const std::string& text) {
     std::string out;
     bool in_mark = false;

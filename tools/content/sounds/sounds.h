@@ -34,4 +34,9 @@ std::string Speakable(const std::string& text);
 // 8-bit unsigned samples at kSoundRate; empty when espeak-ng cannot speak.
 std::vector<uint8_t> Speak(const Line& line);
 
+// A RIFF WAV image of 8-bit mono samples at kSoundRate (the shell's sample items).
+std::vector<uint8_t> WavImage(const std::vector<uint8_t>& samples);
+// The text pages' typing sound: a short loop of keys.
+std::vector<uint8_t> TypingSoundWav();
+
 }  // namespace krvsnd

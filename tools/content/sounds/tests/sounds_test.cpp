@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "platform/audio.h"
 #include "sim/audio/voice_tables.h"
 #include "tools/content/common/content.h"
 
@@ -62,6 +63,22 @@ TEST(SoundContent, EveryClipOfTheVoiceTablesIsSpokenOnce) {
     EXPECT_GT(said.size(), size_t(krvsnd::kSoundRate / 4))
         << "\"" << lines.front().text << "\" takes time to say";
     EXPECT_GT(Rms(said), 10.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundContent, TheTypingSoundIsAWavTheMixerPlays) {
+    std::vector<uint8_t> wav = krvsnd::TypingSoundWav();
+    ASSERT_TRUE(pf::AudioOpen());
+    pf::Voice v = pf::VoiceAllocate();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(pf::VoiceSetFile(v, wav.data(), wav.size()));
+    std::vector<uint8_t> bad = wav;
+    bad[8] = 'X';
+    EXPECT_FALSE(pf::VoiceSetFile(v, bad.data(), bad.size())) << "not a WAVE image";
+    pf::VoiceRelease(v);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#!/bin/sh
+# The front end's career road run headless by the script tests/career/road.krs: the screens
+# follow each other (every PNG differs from the one before) and the named pilot is in KRVREG.CFG.
+# The PNGs stay in <build>/career-road for a look.
+src=$(cd "$1" && pwd) || exit 2
+build=$(cd "$2" && pwd) || exit 2
+out="$build/career-road"
+rm -rf "$out"
+mkdir -p "$out/run" "$out/lock"
+cp -r "$build/data/." "$out/run/"
+rm -f "$out/run/KRVREG.CFG" "$out/run"/*star.bwd
+(cd "$out/run" && KRV_INSTANCE_DIR="$out/lock" KRV_HEADLESS=1 KRV_SCRIPT="$src/tests/career/road.krs" \
+    timeout 120 "$build/bin/korva" > "$out/stdout.txt" 2>&1)
+fail=0
+previous=""
+for png in s01_menu s02_roster s02b_typing s03_named s04_clanbase; do
+    f="$out/run/$png.png"
+    if [ ! -s "$f" ]; then echo "no $png.png"; fail=1; continue; fi
+    if [ -n "$previous" ] && cmp -s "$f" "$previous"; then echo "$png.png shows the same as the screen before"; fail=1; fi
+    previous=$f
+done
+reg="$out/run/KRVREG.CFG"
+[ -s "$reg" ] || { echo "no KRVREG.CFG"; cat "$out/stdout.txt"; exit 1; }
+# Slot 0: inUse (offset 0) 1, pilotName (offset 58) KESTREL, honor (offset 20) 1000 to 2000.
+in_use=$(od -An -tu4 -j0 -N4 "$reg" | tr -d ' ')
+honor=$(od -An -td4 -j20 -N4 "$reg" | tr -d ' ')
+name=$(dd if="$reg" bs=1 skip=58 count=7 2>/dev/null)
+[ "$in_use" = 1 ] || { echo "slot 0 inUse is $in_use"; fail=1; }
+[ "$name" = KESTREL ] || { echo "slot 0 pilotName is '$name'"; fail=1; }
+[ "$honor" -ge 1000 ] && [ "$honor" -le 2000 ] || { echo "slot 0 honor is $honor"; fail=1; }
+[ $fail = 0 ] || cat "$out/stdout.txt"
+exit $fail
