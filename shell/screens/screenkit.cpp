@@ -5,8 +5,11 @@
 #include "shell/framework/shell.h"
 #include "shell/framework/sound.h"
 #include "shell/screens/clanbase.h"
+#include "shell/screens/debriefing.h"
+#include "shell/screens/hallofhonor.h"
 #include "shell/screens/mainmenu.h"
 #include "shell/screens/roster.h"
+#include "shell/screens/staging.h"
 
 namespace krv {
 
@@ -22,6 +25,9 @@ void ResetScreensState() {
     ResetMainMenuState();
     ResetRosterScreenState();
     ResetClanBaseState();
+    ResetStagingState();
+    ResetDebriefingState();
+    ResetHallOfHonorState();
 }
 
 }  // namespace krv
