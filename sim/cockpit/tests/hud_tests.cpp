@@ -17,6 +17,7 @@
 #include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/units/stars.h"
+#include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/tests/sim_fixture.h"
@@ -139,11 +140,24 @@ TEST(HudRadar, ZoomWrapsAndCycleTurnsTheRadarOff) {
     EXPECT_EQ(krv::RadarMode(), 0) << "off until the first running frame";
 }
 
+TEST(HudState, ANewRunStartsFromTheDefaults) {
+    krv::ResetCockpitState();
+    krv::ZoomRadar(1);
+    krv::SetHudPanelMode(2, 5);
+    krv::ToggleWeaponNames();
+    ASSERT_EQ(krv::HudPanelVisible(3), 0);
+    krv::ResetCockpitState();
+    EXPECT_EQ(krv::RadarRange(), 200000);
+    EXPECT_EQ(krv::HudPanelMode(2), 0);
+    EXPECT_EQ(krv::RadarMode(), 0);
+    EXPECT_EQ(krv::WeaponListPanel(0), -1);
+}
+
 // ---- frames of the demo mission ----------------------------------------------------------------
 
 struct Shot {
     pf::Frame frame;
-    krv::ClipWindow compass, speed, radar;
+    krv::ClipWindow compass, speed, radar, picture, bars;
     int32_t blip_x = -1, blip_y = -1;  // where the nearest enemy's blip belongs
     int32_t enemy = -1;
 };
@@ -177,6 +191,8 @@ protected:
                 shot.compass = krv::HudPanelRect(krv::HP_COMPASS);
                 shot.speed = krv::HudPanelRect(krv::HP_SPEED);
                 shot.radar = krv::RadarWindow();
+                shot.picture = krv::HudPanelRect(2);
+                shot.bars = krv::HudPanelRect(31);
                 Nearest(&shot);
                 PostClose();
             }
@@ -303,6 +319,27 @@ TEST_F(HudFrames, ANoticeShowsOnItsLineAndExpires) {
     // A second later (181 ticks) the line is idle again and the frames are the same.
     const Shot plain_late = RunDemo(true, "", kRunning), expired = RunDemo(true, "", kRunning, notice);
     EXPECT_EQ(Differing(expired.frame, plain_late.frame, 0, 0, 639, 479), 0);
+}
+
+TEST_F(HudFrames, AHitSectionChangesTheDamagePictureAndItsBar) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    // Panel 31 shows the damage bars; the right arm (armour class 4) loses its armour.
+    auto bars = [](int f) {
+        if (f == kRunning - 3) krv::SetHudPanelMode(31, 2);
+    };
+    auto hit = [&](int f) {
+        bars(f);
+        krv::VehicleState* vs = krv::GetVehicle(krv::GetGamepiece(krv::UserGpIdx));
+        if (f == kRunning - 3 && vs) {
+            vs->sections[4].flags = uint16_t((vs->sections[4].flags & ~0xFF) | 4);
+            vs->sections[4].front = 0;
+            vs->sections[4].internal = 2;  // level 15 - trunc(2 x 3 / 4) = 14
+        }
+    };
+    const Shot plain = RunDemo(true, "", kRunning, bars), damaged = RunDemo(true, "", kRunning, hit);
+    EXPECT_GT(Differing(plain.frame, damaged.frame, plain.picture), 10) << "the picture keeps its colour";
+    EXPECT_GT(Differing(plain.frame, damaged.frame, plain.bars), 2) << "the arm's bar keeps its height";
+    EXPECT_EQ(Differing(plain.frame, damaged.frame, 150, 280, 250, 330), 0);
 }
 
 }  // namespace
