@@ -9,6 +9,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/groundspots.h"
 #include "sim/units/collide.h"
+#include "sim/units/combat.h"
 #include "sim/units/gait.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
@@ -84,6 +85,7 @@ void ResetUnitsState() {
     RegeneratingUnit = nullptr;
     ResetVehicleSystems();
     ResetCollisionState();
+    ResetCombatState();
     FirstGPAnim();
 }
 
