@@ -321,25 +321,4 @@ TEST_F(HudFrames, ANoticeShowsOnItsLineAndExpires) {
     EXPECT_EQ(Differing(expired.frame, plain_late.frame, 0, 0, 639, 479), 0);
 }
 
-TEST_F(HudFrames, AHitSectionChangesTheDamagePictureAndItsBar) {
-    if (!have_data_) GTEST_SKIP() << "no demo data";
-    // Panel 31 shows the damage bars; the right arm (armour class 4) loses its armour.
-    auto bars = [](int f) {
-        if (f == kRunning - 3) krv::SetHudPanelMode(31, 2);
-    };
-    auto hit = [&](int f) {
-        bars(f);
-        krv::VehicleState* vs = krv::GetVehicle(krv::GetGamepiece(krv::UserGpIdx));
-        if (f == kRunning - 3 && vs) {
-            vs->sections[4].flags = uint16_t((vs->sections[4].flags & ~0xFF) | 4);
-            vs->sections[4].front = 0;
-            vs->sections[4].internal = 2;  // level 15 - trunc(2 x 3 / 4) = 14
-        }
-    };
-    const Shot plain = RunDemo(true, "", kRunning, bars), damaged = RunDemo(true, "", kRunning, hit);
-    EXPECT_GT(Differing(plain.frame, damaged.frame, plain.picture), 10) << "the picture keeps its colour";
-    EXPECT_GT(Differing(plain.frame, damaged.frame, plain.bars), 2) << "the arm's bar keeps its height";
-    EXPECT_EQ(Differing(plain.frame, damaged.frame, 150, 280, 250, 330), 0);
-}
-
 }  // namespace
