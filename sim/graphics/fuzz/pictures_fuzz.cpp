@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/anims_writer.h"
+#include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/switches.h"
@@ -33,10 +33,7 @@ std::vector<std::vector<uint8_t>> PictureSeeds() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "picture_seed_", PictureSeeds());
-    auto dir = std::filesystem::temp_directory_path() /
-               ("krv_pictures_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    pf::SetWorkingDirectory(dir.string());
+    krvfuzz::EnterScratchDirectory("pictures");
     return 0;
 }
 

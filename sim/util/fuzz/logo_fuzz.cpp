@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/anims_writer.h"
+#include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/switches.h"
@@ -33,9 +33,7 @@ std::vector<uint8_t> Logo(int32_t size, uint8_t shade) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "logo_seed_", {Logo(64, 9), Logo(32, 200), Logo(128, 1)});
-    auto dir = std::filesystem::temp_directory_path() / ("krv_logo_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    pf::SetWorkingDirectory(dir.string());
+    krvfuzz::EnterScratchDirectory("logo");
     krv::ProjectBuild b{};
     krv::AddProjectResource(&b, "CEL", kLogoPicture, Logo(64, 40));
     if (!krv::WriteProjectFile("fuzz.prj", b)) std::abort();
