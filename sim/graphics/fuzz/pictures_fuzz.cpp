@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "sim/graphics/fuzz/anim_picture_check.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/anims_writer.h"
 #include "sim/util/fuzz/fuzz_file.h"
@@ -55,18 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!krv::WriteProjectFile("fuzz.prj", b)) std::abort();
     krv::ProjectFilePath = "fuzz.prj";
     if (krv::FirstResource() != 1) std::abort();
-    krv::DefineAnimFrame(1, 0);
-    krv::BindAnimInstance(0, 0);
-    krv::LoadAnimFrames();
-    int32_t w = 0, h = 0;
-    uint8_t *pixels = nullptr, *palette = nullptr;
-    if (krv::GetAnimTexture(0, &w, &h, &pixels, &palette) >= 0) {
-        if (w <= 0 || h <= 0 || w > 128 || h > 128 || (w & (w - 1)) || (h & (h - 1)) || !pixels || !palette)
-            std::abort();
-        volatile uint8_t sink = pixels[w * h - 1] ^ palette[1023];
-        (void)sink;
-    }
-    krv::FreeAnimFrames();
+    krvfuzz::DecodeAnimPictureChecked(1);
     krv::LastResource();
     krv::FreeResourceCache();
     krv::ResetSimState();

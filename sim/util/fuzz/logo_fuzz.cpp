@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "sim/graphics/fuzz/anim_picture_check.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/anims_writer.h"
 #include "sim/util/fuzz/fuzz_file.h"
@@ -52,18 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     krv::ApplyCustomLogos();
     if (!krv::GetResource(kLogoPicture, "CEL", &after) || after != before) std::abort();
     krv::ReleaseResource(kLogoPicture, "CEL");
-    krv::DefineAnimFrame(kLogoPicture, 0);
-    krv::BindAnimInstance(0, 0);
-    krv::LoadAnimFrames();
-    int32_t w = 0, h = 0;
-    uint8_t *pixels = nullptr, *palette = nullptr;
-    if (krv::GetAnimTexture(0, &w, &h, &pixels, &palette) >= 0) {
-        if (w <= 0 || h <= 0 || w > 128 || h > 128 || (w & (w - 1)) || (h & (h - 1)) || !pixels || !palette)
-            std::abort();
-        volatile uint8_t sink = pixels[w * h - 1] ^ palette[1023];
-        (void)sink;
-    }
-    krv::FreeAnimFrames();
+    krvfuzz::DecodeAnimPictureChecked(kLogoPicture);
     krv::LastResource();
     krv::FreeResourceCache();
     krv::DestroySimHeap();
