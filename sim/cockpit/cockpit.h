@@ -82,6 +82,7 @@ void UpdateHudPanels(void* class_data);
 void BuildHudPanels();
 void DrawHud(void* class_data);
 void ReleaseHudPanels();
+void ResizeHudPanels();  // the panels follow a new screen size
 // The state word of a HUD panel (panel 0 the radar: 1 or more is damaged); 0 for none.
 int32_t HudPanelState(int32_t panel);
 // 1 while the cockpit model is to be drawn in the cockpit view.

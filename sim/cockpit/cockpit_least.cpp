@@ -1,5 +1,5 @@
-// Least form of the cockpit services that are not built yet: no overlay menus, HUD panels,
-// radar or objectives; the mission result file is kept.
+// Least form of the cockpit services that are not built yet: no overlay menus or objectives;
+// the mission result file is kept.
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +8,7 @@
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/devices.h"
 #include "sim/cockpit/gamekeys.h"
+#include "sim/cockpit/hud.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
@@ -25,9 +26,6 @@ int32_t MissionSeconds = 0;
 int32_t SpectatorPrompt = 0;
 int32_t HudBuilt = 0;
 
-int32_t IsMapMode() {
-    return 0;
-}
 float VectorToBearing(float x, float y, float z, float* bearing, float* distance, float* horizontal,
                       float* elevation) {
     float h = std::sqrt(x * x + z * z);
@@ -60,6 +58,7 @@ void ResetCockpitState() {
     ResetSupAnim();
     SpectatorPrompt = HudBuilt = 0;
     ResetCockpitTables();
+    ResetHudState();
 }
 
 void FirstMenu() {}
@@ -77,14 +76,6 @@ int32_t CockpitCommand(int32_t) {
     return 0;
 }
 
-void UpdateHudPanels(void*) {}
-void BuildHudPanels() {}
-void DrawHud(void*) {}
-void ReleaseHudPanels() {}
-// No HUD panels yet: none is damaged.
-int32_t HudPanelState(int32_t) {
-    return 0;
-}
 int32_t CockpitVisible = 1;
 void DoFirstObjtv(void*, int32_t) {}
 void UpdateObjtvs() {}

@@ -192,6 +192,7 @@ void SetRes() {
     ProjectionDirty = 0;
     RegisterOverlayBoxes();
     LayoutMessageLines();
+    ResizeHudPanels();
 }
 
 // ---- panel slides -------------------------------------------------------------------------------

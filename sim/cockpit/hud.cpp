@@ -1,0 +1,830 @@
+// The player's HUD, drawn at the frame's end over the 3D view: 34 panels laid out in the
+// 320 x 200 layout space and scaled to the screen, the compass tape, reticle and target brackets,
+// the small radar with its blips, the speed, heat and altitude readouts, the weapon list, the
+// damage bars and the cockpit layout file "vants.hud".
+#include "sim/cockpit/hud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "sim/audio/audio.h"
+#include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/hudmsg.h"
+#include "sim/graphics/draw2d/layout.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render.h"
+#include "sim/units/stars.h"
+#include "sim/units/vehicle.h"
+#include "sim/units/weapontypes.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/random.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/resources/resource.h"
+#include "sim/util/world/gamepiece.h"
+
+namespace krv {
+
+namespace {
+
+constexpr int32_t kOne = 0x10000;
+constexpr int kWeaponPanels = 14;  // panels 3..16
+
+struct PanelSpec {
+    int16_t x0, y0, x1, y1;
+    int32_t power_up;
+};
+// Rectangles in the 320 x 200 layout space and the game tick after which a panel shows while
+// the walker starts up.
+constexpr PanelSpec kPanelTable[kHudPanels] = {
+    {13, 10, 80, 60, 362},     {260, 145, 312, 197, 181}, {258, 145, 309, 179, 181}, {214, 15, 256, 23, 543},
+    {214, 25, 256, 33, 573},   {214, 35, 256, 43, 603},   {214, 45, 256, 53, 633},   {214, 55, 256, 63, 663},
+    {214, 65, 256, 73, 693},   {214, 75, 256, 83, 723},   {268, 15, 319, 23, 814},   {268, 25, 319, 33, 784},
+    {268, 35, 319, 43, 754},   {268, 45, 319, 53, 724},   {268, 55, 319, 63, 693},   {268, 65, 319, 73, 723},
+    {268, 75, 319, 83, 753},   {10, 145, 61, 179, 181},   {10, 183, 70, 199, 181},   {30, 70, 300, 170, 181},
+    {30, 70, 300, 170, 181},   {55, 190, 120, 199, 181},  {258, 95, 309, 129, 181},  {250, 188, 273, 199, 181},
+    {122, 130, 199, 194, 181}, {144, 136, 177, 188, 181}, {10, 95, 61, 129, 181},    {5, 74, 80, 84, 181},
+    {115, 1, 205, 35, 181},    {10, 136, 70, 145, 181},   {0, 0, 20, 20, 181},       {71, 145, 122, 179, 181},
+    {132, 145, 183, 179, 181}, {193, 145, 244, 179, 0},
+};
+// The configurable panels in the layout file's order, with their default modes.
+constexpr int32_t kDisplayPanel[kDisplayPanels] = {2, 17, 22, 26, 31, 32, 33};
+constexpr int32_t kDefaultMode[kDisplayPanels] = {1, 8, 9, 10, 0, 12, 13};
+
+struct Panel {
+    int32_t visible = 0;
+    int32_t state = 0;  // 0 sound; each flicker adds 1
+    int32_t power_up = 0;
+    int32_t kind = -1;  // weapon item of a weapon-list panel
+    char name[32] = {};
+    int32_t mode = 0;
+    int32_t text_x = 0, text_y = 0;  // 16.16 fractions of the panel
+    ClipWindow rect;                 // screen pixels
+    int32_t flicker = 0;             // a damaged display panel is showing static
+};
+
+struct Smoother {
+    int32_t value = 0, target = 0, shift = 1;
+    void Step() { value += (target - value) >> shift; }
+};
+
+struct HudState {
+    Panel panels[kHudPanels];
+    int32_t built = 0;
+    int32_t condition = 0;       // the player walker's, copied each frame
+    int32_t last_condition = -1;  // for the power cues
+    int32_t weapon_names = 1;
+    float heading = 0, twist = 0;
+    // Radar.
+    int32_t radar_mode = 0, radar_requested = 1, radar_target = 1;
+    int32_t radar_range = 200000;
+    // HUD options and the layout file.
+    int32_t compass_shown = 1, weapon_list_shown = 1;
+    int32_t loaded_layout = 0;
+    int32_t layout[kHudLayoutSize / 4] = {};
+    int32_t snapshot[kDisplayPanels] = {};
+    Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
+};
+HudState g;
+
+}  // namespace
+
+void ResetHudState() {
+    g = HudState{};
+}
+
+namespace {
+
+const uint8_t* Res(int32_t number, const char* type, int32_t* size) {
+    return static_cast<const uint8_t*>(GetResource(number, type, size));
+}
+
+Bitmap* Frame() {
+    return MainView.bitmap;
+}
+
+ClipWindow Window(const ClipWindow& r) {
+    ClipWindow w = r;
+    w.bitmap = Frame();
+    return w;
+}
+
+// Draws SHP number + ResIndex at (x, y) of the window.
+void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
+    int32_t size = 0;
+    const uint8_t* shp = Res(number + ResIndex, "SHP", &size);
+    if (!shp) return;
+    GFX_DrawShape16(&w, shp, uint32_t(size), 0, x, y);
+    ReleaseResource(number + ResIndex, "SHP");
+}
+
+int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin = nullptr) {
+    int32_t size = 0;
+    const uint8_t* shp = Res(number + ResIndex, "SHP", &size);
+    if (!shp) return 0;
+    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
+    if (height) *height = int32_t(e & 0xFFFF);
+    if (origin) *origin = GFX_ShapeFrameInfo(shp, uint32_t(size), 0);
+    ReleaseResource(number + ResIndex, "SHP");
+    return int32_t(e >> 16);
+}
+
+// Text in FONT 1 with the font's colour 14 drawn as colour; returns the font height, 0 without
+// the font.
+int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_t colour) {
+    int32_t size = 0;
+    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
+    if (!font) return 0;
+    uint8_t map[256];
+    for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+    map[14] = uint8_t(colour);
+    GFX_DrawString16(&w, x, y, font, uint32_t(size), text, map);
+    return GFX_FontHeight(font, uint32_t(size));
+}
+int32_t FontHeight() {
+    int32_t size = 0;
+    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
+    return font ? GFX_FontHeight(font, uint32_t(size)) : 0;
+}
+
+void Line(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+    GFX_DrawLine16(&w, x0, y0, x1, y1, 0, GFX_GetColor16(colour));
+}
+
+int32_t Width(const ClipWindow& r) {
+    return r.x1 - r.x0 + 1;
+}
+int32_t Height(const ClipWindow& r) {
+    return r.y1 - r.y0 + 1;
+}
+
+// A bar in four bands across its width: colour - 1, colour, colour - 1, colour - 2.
+void ShadedVBar(const ClipWindow& w, int32_t x, int32_t bottom, int32_t width, int32_t height, int32_t colour) {
+    if (height <= 0 || width <= 0) return;
+    for (int32_t i = 0; i < width; ++i) {
+        const int32_t band = i * 4 / width;
+        const int32_t c = band == 1 ? colour : band == 3 ? colour - 2 : colour - 1;
+        Line(w, x + i, bottom, x + i, bottom - height + 1, c);
+    }
+}
+void ShadedHBar(const ClipWindow& w, int32_t x, int32_t top, int32_t length, int32_t rows, int32_t colour) {
+    if (length == 0 || rows <= 0) return;
+    const int32_t x1 = x + length + (length > 0 ? -1 : 1);
+    for (int32_t i = 0; i < rows; ++i) {
+        const int32_t band = i * 4 / rows;
+        const int32_t c = band == 1 ? colour : band == 3 ? colour - 2 : colour - 1;
+        Line(w, x, top + i, x1, top + i, c);
+    }
+}
+
+float Wrap180(float a) {
+    a = std::fmod(a, 360.0f);
+    if (a > 180) a -= 360;
+    if (a < -180) a += 360;
+    return a;
+}
+
+Gamepiece* Player() {
+    return GetGamepiece(UserGpIdx);
+}
+VehicleState* PlayerVehicle() {
+    Gamepiece* gp = Player();
+    return gp ? GetVehicle(gp) : nullptr;
+}
+
+bool HasTarget(const Gamepiece* gp) {
+    return gp && !(gp->target_ref & 0x1000) && (gp->target_ref & 0xF00) != 0;
+}
+
+void FrameBox(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+    Line(w, x0, y0, x1, y0, colour);
+    Line(w, x0, y1, x1, y1, colour);
+    Line(w, x0, y0, x0, y1, colour);
+    Line(w, x1, y0, x1, y1, colour);
+}
+
+// ---- weapon list -------------------------------------------------------------------------------
+
+void LayoutWeaponList(VehicleState* vs) {
+    for (int p = 3; p <= 16; ++p) {
+        g.panels[p].kind = -1;
+        g.panels[p].name[0] = 0;
+    }
+    if (!vs) return;
+    int32_t left = 3, right = 10, alternate = 0;
+    auto place = [&](int32_t item, bool to_left) {
+        int32_t* col = to_left ? &left : &right;
+        int32_t* other = to_left ? &right : &left;
+        int32_t end = to_left ? 9 : 16;
+        int32_t panel = -1;
+        if (*col <= end) panel = (*col)++;
+        else if (*other <= (to_left ? 16 : 9)) panel = (*other)++;
+        if (panel < 0) return;
+        Panel& pn = g.panels[panel];
+        pn.kind = item;
+        const WeaponType* t = GetWeaponType(vs->slots[item].type);
+        std::snprintf(pn.name, sizeof pn.name, "%s", t && t->code ? t->code : "");
+    };
+    for (int32_t i = 0; i < kWeaponSlots; ++i) {
+        const WeaponSlot& s = vs->slots[i];
+        if (s.present < 0) break;
+        if (s.type < 0) continue;
+        const int32_t code = s.section;
+        if (code == 5 || code == 3 || code == 7) place(i, true);
+        else if (code == 4 || code == 1 || code == 6) place(i, false);
+        else place(i, (alternate++ & 1) != 0);
+    }
+}
+
+int32_t WeaponColour(const WeaponSlot& s) {
+    static const int32_t kGroup[5] = {14, 254, 3, 5, 7};
+    if (s.state == 1) return s.group >= 0 && s.group < 5 ? kGroup[s.group] : 0;
+    if (s.state == 2) return 14;
+    if (s.state == -1) return 8;
+    return 11;
+}
+
+void DrawWeaponListItem(const Panel& p, VehicleState* vs, bool starting) {
+    if (!g.weapon_names || !p.visible || p.kind < 0 || !vs) return;
+    const WeaponSlot& s = vs->slots[p.kind];
+    if (s.type < 0) return;
+    const ClipWindow w = Window(p.rect);
+    if (starting) {
+        if (p.power_up < GetGameTicks()) Text(w, 0, 0, p.name, 14);
+        return;
+    }
+    const int32_t colour = WeaponColour(s);
+    char text[64];
+    const WeaponType* t = GetWeaponType(s.type);
+    if (t && t->per_ton > 0 && s.feed != kNoFeed && s.feed >= 0 && s.feed < kAmmoFeeds)
+        std::snprintf(text, sizeof text, "%s %d", p.name, vs->feeds[s.feed].shots_left);
+    else
+        std::snprintf(text, sizeof text, "%s", p.name);
+    Text(w, ScaleVolume(Width(p.rect), p.text_x), ScaleVolume(Height(p.rect), p.text_y), text, colour);
+    if (p.kind == vs->selected) {
+        FrameBox(w, 0, 0, Width(p.rect) - 1, Height(p.rect) - 1, colour);
+    }
+}
+
+// ---- readouts -----------------------------------------------------------------------------------
+
+void DrawSpeedReadout(const Panel& p, VehicleState* vs) {
+    Gamepiece* gp = vs->owner;
+    const ClipWindow w = Window(p.rect);
+    const float* v = vs->velocity;
+    int32_t speed = int32_t(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 63356.0f / 10002.0f * 1.5f);
+    const float along = gp->heading_sin * v[0] + gp->heading_cos * v[2];
+    int32_t colour = 14;
+    if (along < 0) {
+        speed = -speed;
+        colour = 6;
+    }
+    const Panel& sp = g.panels[HP_SPEED];
+    const int32_t tx = ScaleVolume(Width(p.rect), sp.text_x), ty = ScaleVolume(Height(p.rect), sp.text_y);
+    const int32_t fh = Text(w, tx, ty, "Speed:", colour);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d kph", speed);
+    Text(w, tx, ty + fh, text, colour);
+    // The throttle bar in the speed box at the panel's right edge.
+    const int32_t bw = ScaleVolume(Width(p.rect), 7799), bh = ScaleVolume(Height(p.rect), 36294);
+    const int32_t bx1 = Width(p.rect) - 1, bx0 = bx1 - bw, by0 = (Height(p.rect) - bh) / 2, by1 = by0 + bh;
+    FrameBox(w, bx0, by0, bx1, by1, 10);
+    const float throttle = vs->throttle.current - kStandingThrottle;
+    g.throttle.target = int32_t(bh * (throttle < 0 ? -throttle : throttle) / 0.015625f / 64.0f) << 16;
+    g.throttle.Step();
+    int32_t h = g.throttle.value >> 16;
+    if (throttle < 0) {
+        h = h / 2 > bh / 2 ? bh / 2 : h / 2;
+        for (int32_t y = 0; y < h; ++y) Line(w, bx0 + 1, by0 + bh / 2 + y, bx1 - 1, by0 + bh / 2 + y, 7);
+    } else {
+        if (h > bh - 1) h = bh - 1;
+        ShadedVBar(w, bx0 + 1, by1 - 1, bw - 1, h, 15);
+    }
+}
+
+void DrawHeatLabel(const ClipWindow& w, int32_t x, int32_t y, VehicleState* vs) {
+    if (vs->flags & VF_OVERRIDE) Text(w, x, y, "Overridden", 11);
+    else if (vs->flags & VF_SHUTDOWN_PENDING) Text(w, x, y, "Shutdown...", 11);
+    else Text(w, x, y, "Heat", 14);
+}
+
+void DrawHeatBarReadout(const Panel& p, VehicleState* vs) {
+    const ClipWindow w = Window(p.rect);
+    const int32_t ax = 0, ay = ScaleVolume(Height(p.rect), 13107);
+    const int32_t width = ScaleVolume(Width(p.rect), 59984), rows = ScaleVolume(Height(p.rect), 21843);
+    g.heat.target = int32_t(vs->heat) * width / 100;
+    g.heat.Step();
+    const int32_t v = g.heat.value;
+    if (v >= width) {
+        ShadedHBar(w, ax, ay, width, rows, 11);
+    } else if (v <= 0) {
+        ShadedHBar(w, ax, ay, width, rows, 7);
+    } else {
+        const int32_t gap = v < width - v ? v : width - v;
+        ShadedHBar(w, ax, ay, gap, rows, 3);
+        ShadedHBar(w, ax + gap, ay, width - 2 * gap, rows, v < width / 2 ? 7 : 11);
+        ShadedHBar(w, ax + width - gap, ay, gap, rows, 3);
+    }
+    // The label under the bar, at the panel's half-way line at the least.
+    const Panel& rp = g.panels[HP_HEAT_RATE];
+    DrawHeatLabel(w, ScaleVolume(Width(p.rect), rp.text_x),
+                  std::max(ScaleVolume(Height(p.rect), rp.text_y), ay + rows + 1), vs);
+}
+
+void DrawHeatRateReadout(const Panel& p, VehicleState* vs) {
+    const ClipWindow w = Window(p.rect);
+    const Panel& rp = g.panels[HP_HEAT_RATE];
+    const int32_t ay = ScaleVolume(Height(p.rect), 32768);
+    // The label above the bar, which starts at the panel's half-way line.
+    Text(w, ScaleVolume(Width(p.rect), rp.text_x), std::max(0, ay - FontHeight() - 1), "dH/dT", 14);
+    const int32_t width = ScaleVolume(Width(p.rect), 32768) * 2 - 1, rows = ScaleVolume(Height(p.rect), 11705);
+    g.rate.target = int32_t((vs->heat_added - FrameTicks * vs->dissipation) * 1024.0f);
+    g.rate.Step();
+    int32_t v = g.rate.value, fill = 3, rest = 7;
+    if (v >= 768) {
+        v -= 768;
+        fill = 11;
+        rest = 3;
+    } else if (v <= 0) {
+        v = 0;
+    }
+    int32_t filled = v * width / 768;
+    if (filled < 0) filled = 0;
+    if (filled > width) filled = width;
+    ShadedHBar(w, 0, ay, filled, rows, fill);
+    ShadedHBar(w, filled, ay, width - filled, rows, rest);
+}
+
+void DrawAltitudeReadout(const Panel& p, VehicleState* vs) {
+    Gamepiece* gp = vs->owner;
+    const ClipWindow w = Window(p.rect);
+    const Panel& ap = g.panels[HP_ALTITUDE];
+    const int32_t tx = ScaleVolume(Width(p.rect), ap.text_x), ty = ScaleVolume(Height(p.rect), ap.text_y);
+    const int32_t fh = Text(w, tx, ty, "Alt:", 14);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f m", double(gp->y - gp->ground_height) / 100.0);
+    Text(w, tx, ty + fh, text, 14);
+    if (vs->jump_fuel >= 0) {
+        const int32_t bw = ScaleVolume(Width(p.rect), 7799), bh = ScaleVolume(Height(p.rect), 36294);
+        const int32_t by0 = (Height(p.rect) - bh) / 2, by1 = by0 + bh;
+        FrameBox(w, 0, by0, bw, by1, 10);
+        g.fuel.target = vs->jump_fuel;
+        g.fuel.Step();
+        int32_t h = (bh + 1) * g.fuel.value / kFullJumpFuel;
+        if (h > bh) h = bh;
+        ShadedVBar(w, 1, by1 - 1, bw - 1, h, 11);
+        Text(w, bw + 2, by1 - fh, "Jets", 14);
+    }
+}
+
+// The armour left per section against what it started with, as bars.
+void DrawDamageBars(const Panel& p, VehicleState* vs) {
+    const ClipWindow w = Window(p.rect);
+    static const int32_t kBarX[kBodySections] = {8995, 29555, 23130, 16705, 43691, 37266, 57826, 51401};
+    static const int32_t kLabelX[4] = {7710, 20560, 38551, 53971};
+    static const char* const kLabel[4] = {"H", "T", "A", "L"};
+    for (int i = 0; i < 4; ++i) Text(w, ScaleVolume(Width(p.rect), kLabelX[i]), ScaleVolume(Height(p.rect), 6554), kLabel[i], 6);
+    float full = 1;
+    for (const BodySection& s : vs->sections) full = std::fmax(full, std::fmax(s.front, s.rear));
+    const int32_t base = Height(p.rect) - 1 - ScaleVolume(Height(p.rect), 21845) / 4;
+    const int32_t max_h = ScaleVolume(Height(p.rect), 32768), bw = std::max(2, ScaleVolume(Width(p.rect), 5140));
+    for (int i = 0; i < kBodySections; ++i) {
+        const BodySection& s = vs->sections[i];
+        const bool destroyed = (s.flags & 0x2000) != 0 || s.internal <= 0;
+        const int32_t c = destroyed ? 0 : int32_t(int32_t(s.front) * max_h / full);
+        const int32_t x = ScaleVolume(Width(p.rect), kBarX[i]);
+        ShadedVBar(w, x, base, bw, c, 15);
+        if (destroyed) ShadedVBar(w, x, base, bw, max_h / 4, 243);
+    }
+}
+
+void DrawDamagePicture(const Panel& p, VehicleState* vs) {
+    int32_t size = 0;
+    const int32_t number = 208 + ArtResolutionIndex;
+    const uint8_t* shp = Res(number, "SHP", &size);
+    if (!shp) return;
+    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
+    const int32_t pw = int32_t(e >> 16), ph = int32_t(e & 0xFFFF);
+    const ClipWindow w = Window(p.rect);
+    GFX_DrawShape16(&w, shp, uint32_t(size), 0, (Width(p.rect) - pw) / 2, (Height(p.rect) - ph) / 2);
+    ReleaseResource(number, "SHP");
+    (void)vs;
+}
+
+// A configurable panel by its mode.
+void DrawPanelByMode(Panel& p, VehicleState* vs) {
+    if (!p.visible || p.mode == 0) return;
+    const bool steady = p.mode == 1 || p.mode == 2 || (p.mode >= 9 && p.mode <= 13);
+    if (!steady && p.state >= 1) {
+        if (p.state > 2) p.flicker = 1;
+        else if (p.flicker) p.flicker = Random(10) < 7 ? 0 : 1;
+        else p.flicker = Random(10) < 3 ? 1 : 0;
+        if (p.flicker) return;
+    }
+    switch (p.mode) {
+        case 2: DrawDamageBars(p, vs); break;
+        case 9: DrawSpeedReadout(p, vs); break;
+        case 10: DrawAltitudeReadout(p, vs); break;
+        case 11: DrawHeatBarReadout(p, vs); break;
+        case 12: DrawHeatBarReadout(p, vs); break;
+        case 13: DrawHeatRateReadout(p, vs); break;
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8: break;  // camera views and the target display: not drawn yet
+        default: DrawDamagePicture(p, vs); break;
+    }
+}
+
+bool IsDisplayPanel(int32_t i) {
+    for (int32_t d : kDisplayPanel)
+        if (d == i) return true;
+    return false;
+}
+
+// ---- compass, reticle, markers ------------------------------------------------------------------
+
+void DrawCompassTape(float heading, float twist, float bearing, bool target) {
+    const ClipWindow w = Window(g.panels[HP_COMPASS].rect);
+    const int32_t ax = Width(w) / 2, ay = ScaleVolume(Height(w), 26214);
+    int32_t x0 = 0, x1 = 0;
+    CompassTapePositions(heading, &x0, &x1);
+    Shape(w, 25, x0, ay);
+    Shape(w, 25, x1, ay);
+    uint32_t rows = 0;
+    int32_t mark_h = 0;
+    ShapeWidth(19, &mark_h, &rows);
+    if (int32_t(twist) != 0) ShadedHBar(w, ax, ay - int32_t(rows), int32_t(twist), int32_t(rows), 15);
+    Shape(w, 19, ax, ay);
+    if (!target) return;
+    const float ppd = ShapeWidth(25) / 360.0f;
+    if (int32_t(bearing) != 0) {
+        Shape(w, 13, ax + int32_t(ppd * bearing), ay);
+    } else {
+        Shape(w, 16, ax, ay);
+        Shape(w, 22, ax, ay);
+    }
+    if (bearing > -3) Shape(w, 34, Width(w) - 1, ay);
+    if (bearing < 3) Shape(w, 31, 0, ay);
+}
+
+// Where the aim ray meets the screen: the centre of the main view, where the cockpit camera
+// looks along the torso.
+void AimScreenPoint(int32_t* x, int32_t* y) {
+    *x = (MainView.x1 - MainView.x0) / 2;
+    *y = (MainView.y1 - MainView.y0) / 2;
+}
+
+void DrawReticle(VehicleState* vs, float bearing, float distance) {
+    int32_t shp = 76;
+    const int32_t sel = vs->selected;
+    if (sel >= 0 && sel < kWeaponSlots && vs->slots[sel].state == 1) {
+        shp = 88;
+        const bool in_sights = HasTarget(vs->owner) && !(vs->owner->target_ref & 0x100) && distance > 0 &&
+                               distance < 100000.0f && std::fabs(bearing) < 3.0f;
+        if (!in_sights) shp += 3;
+    }
+    int32_t x = 0, y = 0;
+    AimScreenPoint(&x, &y);
+    Shape(Window(MainView), shp, x, y);
+}
+
+// The line from the window centre through (x, y) meets the border at (*ox, *oy).
+void RectEdgeToward(const ClipWindow& w, float x, float y, int32_t* ox, int32_t* oy) {
+    const float cx = (w.x1 - w.x0) / 2.0f, cy = (w.y1 - w.y0) / 2.0f;
+    const float dx = x - cx, dy = y - cy;
+    float t = 1e9f;
+    if (std::fabs(dx) > 1e-7f) t = std::fmin(t, cx / std::fabs(dx));
+    if (std::fabs(dy) > 1e-7f) t = std::fmin(t, cy / std::fabs(dy));
+    if (t > 1e8f) t = 0;
+    *ox = int32_t(cx + dx * t);
+    *oy = int32_t(cy + dy * t);
+}
+
+void DrawTargetMarkers(Gamepiece* player) {
+    if (!HasTarget(player) || (player->target_ref & 0xF00) != 0x200) return;
+    Gamepiece* t = GetGamepiece(player->target_ref & 0xFF);
+    if (!t) return;
+    const int32_t side = GetGamepieceSide(t->index);
+    if (side < 0 || side > 2) return;
+    float x = t->x, y = t->y, z = t->z;
+    const ClipWindow w = Window(MainView);
+    if (!ProjectToScreen(&x, &y, &z) || z <= 0) {
+        static const int32_t kEdge[3] = {202, 199, 205};
+        // Behind the eye the projection mirrors: flip the point through the centre.
+        float px = x, py = y;
+        if (z <= 0) {
+            px = (w.x1 - w.x0) - x;
+            py = (w.y1 - w.y0) - y;
+        }
+        int32_t ex = 0, ey = 0;
+        RectEdgeToward(w, px, py, &ex, &ey);
+        Shape(w, kEdge[side], ex, ey);
+        return;
+    }
+    const VehicleState* tv = GetVehicle(t);
+    const float radius = tv ? tv->radius : kDefaultRadius;
+    int32_t h = int32_t(ProjectionState.focal_x * radius / z);
+    if (h < 4) h = 4;
+    if (h > (w.x1 - w.x0) / 2) h = (w.x1 - w.x0) / 2;
+    const int32_t cx = int32_t(x), cy = int32_t(y), s = 3 * side;
+    Shape(w, 151 + s, cx - h, cy - h);
+    Shape(w, 160 + s, cx + h, cy - h);
+    Shape(w, 169 + s, cx - h, cy + h);
+    Shape(w, 178 + s, cx + h, cy + h);
+}
+
+// ---- radar ----------------------------------------------------------------------------------------
+
+void DrawRadar(Gamepiece* player) {
+    if (g.radar_mode != 1 && g.radar_mode != 2) return;
+    const ClipWindow w = Window(RadarWindow());
+    const int32_t cx = (w.x1 - w.x0) / 2, cy = (w.y1 - w.y0) / 2;
+    const int32_t rx = (w.x1 - w.x0) / 2 - 1;
+    const int32_t ry = int32_t(float(rx) * PixelAspect);
+    GFX_DrawEllipse16(&w, cx, cy, rx, ry, GFX_GetColor16(2));
+    // The field-of-view lines at 45 degrees either side of straight up.
+    const int32_t fx = int32_t(rx * 0.7071f), fy = int32_t(ry * 0.7071f);
+    Line(w, cx, cy, cx - fx, cy - fy, 1);
+    Line(w, cx, cy, cx + fx, cy - fy, 1);
+    Shape(w, 145, cx, cy);
+    static const int32_t kBlip[3] = {97, 94, 100};
+    for (int32_t i = 0; i < NumGamepieces; ++i) {
+        Gamepiece* gp = GetGamepiece(i);
+        if (!gp || gp == player || (gp->flags & 0x16) || (gp->flags & 0x800)) continue;
+        const int32_t side = GetGamepieceSide(i);
+        if (side < 0 || side > 2) continue;
+        int32_t bx = 0, by = 0;
+        if (RadarBlipPoint(gp->x - player->x, gp->z - player->z, g.heading, &bx, &by))
+            Shape(w, kBlip[side], bx, by);
+    }
+    char text[48];
+    FormatRadarRange(g.radar_range, "R: ", text, sizeof text);
+    Text(w, 2, Height(w) - FontHeight() - 1, text, 14);
+}
+
+void UpdateRadarMode() {
+    if (g.radar_requested == g.radar_mode) return;
+    if (g.radar_requested >= 0 && g.radar_requested <= 2) g.radar_mode = g.radar_requested;
+}
+
+void PlayPowerCues(VehicleState* vs) {
+    if (!InCockpitView) return;
+    if (vs->condition != g.last_condition && g.last_condition >= 0) {
+        if (vs->condition == VC_OFF || vs->condition == VC_DEAD) PlaySound(267, 100, 64, 5, 0);
+        else if (vs->condition == VC_NORMAL) PlaySound(223, 100, 47, 5, 0);
+    }
+    g.last_condition = vs->condition;
+}
+
+}  // namespace
+
+// ---- panels -------------------------------------------------------------------------------------
+
+void BuildHudPanels() {
+    g = HudState{};
+    for (int32_t i = 0; i < kHudPanels; ++i) {
+        Panel& p = g.panels[i];
+        p.power_up = kPanelTable[i].power_up;
+        p.visible = !(i == 1 || i == HP_HEAT_BAR || i == HP_HEAT_RATE);
+        if (i >= 3 && i <= 16) p.text_x = 4588, p.text_y = 8520;
+    }
+    g.panels[HP_HEAT_BAR].text_x = g.panels[HP_HEAT_BAR].text_y = 13107;
+    g.panels[HP_ALTITUDE].text_x = 13107, g.panels[HP_ALTITUDE].text_y = 16384;
+    g.panels[HP_HEAT_RATE].text_x = 0, g.panels[HP_HEAT_RATE].text_y = 32768;
+    g.panels[HP_SPEED].text_x = 0, g.panels[HP_SPEED].text_y = 16384;
+    LayoutWeaponList(PlayerVehicle());
+    SetDefaultPanels();
+    if (LoadHudLayout()) ApplySavedLayout();
+    ResizeHudPanels();
+    g.built = 1;
+    HudBuilt = 1;
+}
+
+void ResizeHudPanels() {
+    for (int32_t i = 0; i < kHudPanels; ++i) {
+        const PanelSpec& s = kPanelTable[i];
+        ClipWindow r{nullptr, s.x0, s.y0, s.x1, s.y1};
+        RectToLayout(&r, &r);
+        ScaleRectToScreen(&r, &r);
+        g.panels[i].rect = r;
+    }
+}
+
+void ReleaseHudPanels() {
+    g.built = 0;
+    HudBuilt = 0;
+}
+
+void UpdateHudPanels(void*) {}
+
+void DrawHud(void* class_data) {
+    auto* vs = static_cast<VehicleState*>(class_data);
+    if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
+    Gamepiece* gp = vs->owner;
+    g.condition = vs->condition;
+    if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;
+    g.heading = std::fmod(std::fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
+    g.twist = std::fmod(gp->torso_twist, 360.0f);
+    const bool target = HasTarget(gp);
+    const float to_heading = target ? Wrap180(gp->target_bearing - g.heading) : 0;
+    const float to_torso = target ? Wrap180(gp->target_bearing - gp->torso_heading) : 0;
+    PlayPowerCues(vs);
+    UpdateRadarMode();
+    if (g.condition == VC_STARTING) {
+        if (gp->index >= 0 && g.panels[HP_RADAR].power_up < GetGameTicks()) DrawRadar(gp);
+        for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, true);
+        return;
+    }
+    if (g.condition != VC_NORMAL) return;
+    DrawRadar(gp);
+    for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, false);
+    for (int32_t i = 0; i < kHudPanels; ++i)
+        if (IsDisplayPanel(i)) DrawPanelByMode(g.panels[i], vs);
+    if (g.compass_shown) DrawCompassTape(g.heading, g.twist, to_heading, target);
+    DrawReticle(vs, to_torso, gp->target_range);
+    DrawTargetMarkers(gp);
+}
+
+int32_t HudPanelState(int32_t panel) {
+    return panel >= 0 && panel < kHudPanels ? g.panels[panel].state : 0;
+}
+ClipWindow HudPanelRect(int32_t panel) {
+    return panel >= 0 && panel < kHudPanels ? g.panels[panel].rect : ClipWindow{};
+}
+int32_t HudPanelMode(int32_t panel) {
+    return panel >= 0 && panel < kHudPanels ? g.panels[panel].mode : 0;
+}
+int32_t HudPanelVisible(int32_t panel) {
+    return panel >= 0 && panel < kHudPanels ? g.panels[panel].visible : 0;
+}
+void SetHudPanelMode(int32_t panel, int32_t mode) {
+    if (panel >= 0 && panel < kHudPanels) g.panels[panel].mode = mode;
+}
+void CyclePanelMode(int32_t panel) {
+    if (panel < 0 || panel >= kHudPanels) return;
+    Panel& p = g.panels[panel];
+    p.mode = p.mode >= kPanelModes - 1 ? 0 : p.mode + 1;
+}
+int32_t WeaponListPanel(int32_t item) {
+    for (int32_t p = 3; p <= 16; ++p)
+        if (g.panels[p].kind == item && item >= 0) return p;
+    return -1;
+}
+void ToggleWeaponNames() {
+    g.weapon_names = !g.weapon_names;
+    for (int32_t p = 3; p <= 16; ++p) g.panels[p].visible = g.weapon_names;
+}
+void FlickerHudPanels(void* class_data, int32_t heavy) {
+    auto* vs = static_cast<VehicleState*>(class_data);
+    if (!vs || !vs->owner || vs->owner->index != UserGpIdx) return;
+    for (Panel& p : g.panels)
+        if (Random(10) < (heavy ? 5 : 2)) ++p.state;
+}
+
+// ---- compass --------------------------------------------------------------------------------------
+
+void CompassTapePositions(float heading, int32_t* x0, int32_t* x1) {
+    const float ppd = ShapeWidth(25) / 360.0f;
+    const int32_t anchor = Width(g.panels[HP_COMPASS].rect) / 2;
+    *x0 = anchor - int32_t(ppd * std::fmod(heading, 360.0f));
+    const int32_t whole = int32_t(ppd * 360.0f);
+    *x1 = *x0 < 0 ? *x0 + whole : *x0 - whole;
+}
+
+// ---- radar ----------------------------------------------------------------------------------------
+
+int32_t RadarMode() {
+    return g.radar_mode;
+}
+int32_t RadarRange() {
+    return g.radar_range;
+}
+int32_t IsMapMode() {
+    return g.radar_mode == 4;
+}
+void CycleRadarMode() {
+    if (g.radar_mode >= 0 && g.radar_mode <= 2 && g.radar_requested == g.radar_mode)
+        g.radar_requested = (g.radar_mode + 1) % 3;
+}
+void RequestRadarMode(int32_t mode) {
+    if (mode == g.radar_mode) return;
+    if (mode <= 2 && g.radar_mode <= 2) g.radar_requested = mode;
+    else if (g.radar_mode <= 2) g.radar_requested = 3;
+    else {
+        g.radar_requested = 5;
+        g.radar_target = mode;
+    }
+}
+int32_t ZoomRadar(int32_t how) {
+    constexpr int32_t kStart = 200000, kMin = 50000, kMax = 400000;
+    if (how == 0) g.radar_range = kStart;
+    else if (how == 1) g.radar_range = g.radar_range / 2 < kMin ? kMax : g.radar_range / 2;
+    else if (how == 2) g.radar_range = g.radar_range * 2 > kMax ? kMin : g.radar_range * 2;
+    return g.radar_range;
+}
+ClipWindow RadarWindow() {
+    // The small radar's window, 0.02, 0.02 - 0.26, 0.34 of the screen; the large one's
+    // 0.13, 0.0 - 0.87, 1.0.
+    ClipWindow f = g.radar_mode == 2 ? ClipWindow{nullptr, 8520, 0, 57016, kOne}
+                                     : ClipWindow{nullptr, 1311, 1311, 17039, 22282};
+    ClipWindow r;
+    ScaleRectToScreen(&f, &r);
+    return r;
+}
+int32_t RadarBlipPoint(float dx, float dz, float heading, int32_t* x, int32_t* y) {
+    const ClipWindow r = RadarWindow();
+    const int32_t cx = (r.x1 - r.x0) / 2, cy = (r.y1 - r.y0) / 2;
+    const float half = float((r.x1 - r.x0) / 2 - 1);
+    // Turned with the heading: straight ahead is up. The view looks down from the range's
+    // height with a field of 90 degrees, so the window's half-width covers the range.
+    const float s = SinDeg(heading), c = SinDeg(heading + 90.0f);
+    const float right = dx * c - dz * s, ahead = dx * s + dz * c;
+    const float scale = g.radar_range > 0 ? half / float(g.radar_range) : 0.0f;
+    const float px = right * scale, py = -ahead * scale * PixelAspect;
+    *x = cx + int32_t(std::lround(px));
+    *y = cy + int32_t(std::lround(py));
+    const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
+    const float ddx = float(*x - cx), ddy = float(*y - cy) / a;
+    return half * half >= ddx * ddx + ddy * ddy ? 1 : 0;
+}
+
+// ---- the layout file ------------------------------------------------------------------------------
+
+void SetDefaultPanels() {
+    for (int i = 0; i < kDisplayPanels; ++i) g.panels[kDisplayPanel[i]].mode = kDefaultMode[i];
+    g.weapon_list_shown = 1;
+    g.compass_shown = 1;
+    RequestRadarMode(1);
+}
+
+void SaveHudLayout() {
+    g.loaded_layout = 1;
+    for (int i = 0; i < kDisplayPanels; ++i) g.snapshot[i] = g.panels[kDisplayPanel[i]].mode;
+    pf::ByteWriter w;
+    for (int i = 0; i < kDisplayPanels; ++i) w.PutS32(size_t(4 * i), g.snapshot[i]);
+    w.PutS32(28, g.weapon_list_shown);
+    w.PutS32(32, g.compass_shown);
+    w.PutS32(36, g.radar_mode);
+    for (int i = 0; i < kHudLayoutSize / 4; ++i) g.layout[i] = i < 7 ? g.snapshot[i] : 0;
+    g.layout[7] = g.weapon_list_shown, g.layout[8] = g.compass_shown, g.layout[9] = g.radar_mode;
+    pf::ReplaceFile(MakeSavePath("vants.hud"), w.bytes().data(), w.size());
+}
+
+int32_t LoadHudLayout() {
+    g.loaded_layout = 0;
+    std::vector<uint8_t> bytes;
+    if (!pf::ReadWholeFile(MakeSavePath("vants.hud"), &bytes)) return 0;
+    // Whole or not at all: a file of another size, a mode outside the table or a radar mode
+    // that is no radar keeps the defaults.
+    if (bytes.size() != size_t(kHudLayoutSize)) return 0;
+    pf::ByteReader r(bytes.data(), bytes.size());
+    int32_t v[kHudLayoutSize / 4];
+    for (int32_t& x : v) x = r.ReadS32();
+    if (!r.ok()) return 0;
+    for (int i = 0; i < kDisplayPanels; ++i)
+        if (v[i] < 0 || v[i] >= kPanelModes) return 0;
+    if (v[7] < 0 || v[7] > 1 || v[8] < 0 || v[8] > 1 || v[9] < 0 || v[9] > 5 || v[9] == 3 || v[9] == 5) return 0;
+    std::memcpy(g.layout, v, sizeof v);
+    g.loaded_layout = 1;
+    return 1;
+}
+
+int32_t ApplySavedLayout() {
+    if (!g.loaded_layout) return 0;
+    for (int i = 0; i < kDisplayPanels; ++i) g.panels[kDisplayPanel[i]].mode = g.layout[i];
+    g.weapon_list_shown = g.layout[7];
+    g.compass_shown = g.layout[8];
+    RequestRadarMode(g.layout[9]);
+    return 1;
+}
+
+// ---- texts ------------------------------------------------------------------------------------------
+
+void FormatTicks(int32_t ticks, char* out, int32_t size) {
+    const int32_t h = ticks / 651600, m = (ticks % 651600) / 10860;
+    const double s = (ticks % 651600 % 10860) / 181.0;
+    std::snprintf(out, size_t(size), "%2.2d:%2.2d:%05.2f", h, m, s);
+}
+void FormatSeconds(int32_t seconds, char* out, int32_t size) {
+    std::snprintf(out, size_t(size), "%2.2d:%2.2d:%2.2d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
+}
+void FormatRadarRange(int32_t range, const char* label, char* out, int32_t size) {
+    const int32_t value = range / 2;
+    if (value >= 100000) std::snprintf(out, size_t(size), "%s%3.1lf%s", label, value / 100000.0, "km");
+    else std::snprintf(out, size_t(size), "%s%3.1lf%s", label, value / 100.0, "m");
+}
+void FormatTargetRange(float range, char* out, int32_t size) {
+    const long m = long(int32_t(range)) / 100;
+    if (m < 1001) std::snprintf(out, size_t(size), "\n%3ldm", m);
+    else std::snprintf(out, size_t(size), "\n%2.2fk", m / 1000.0);
+}
+
+}  // namespace krv

@@ -1,0 +1,76 @@
+// The player's HUD: the 34 panels, the instruments over the 3D view (compass tape, reticle,
+// target brackets), the radar, the readouts, the weapon list, the damage bars and the layout
+// file "vants.hud". What the rest of the sim calls is in cockpit.h; this is for the HUD's own
+// parts and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/graphics/draw2d/gfx2d.h"
+
+namespace krv {
+
+constexpr int kHudPanels = 34;
+constexpr int kDisplayPanels = 7;
+constexpr int kPanelModes = 14;
+constexpr int32_t kHudLayoutSize = 40;  // "vants.hud"
+
+// The panel numbers the HUD draws by name.
+enum : int32_t {
+    HP_RADAR = 0,
+    HP_TARGET_VIEW = 17,
+    HP_TARGET_INFO = 18,
+    HP_OBJECTIVES = 19,
+    HP_STATUS = 20,
+    HP_AUTOPILOT = 21,
+    HP_SPEED = 22,
+    HP_BOOST = 23,
+    HP_HEAT_BAR = 24,
+    HP_HEAT_RATE = 25,
+    HP_ALTITUDE = 26,
+    HP_HEADING_FRAME = 27,
+    HP_COMPASS = 28,
+    HP_KILLS = 29,
+};
+
+// The panel's screen rectangle (inclusive pixels); an empty window for a bad index.
+ClipWindow HudPanelRect(int32_t panel);
+int32_t HudPanelMode(int32_t panel);
+int32_t HudPanelVisible(int32_t panel);
+void SetHudPanelMode(int32_t panel, int32_t mode);
+void CyclePanelMode(int32_t panel);
+// The panel index a weapon-list item was placed on, -1 none.
+int32_t WeaponListPanel(int32_t item);
+void ToggleWeaponNames();
+void FlickerHudPanels(void* class_data, int32_t heavy);
+void ResizeHudPanels();
+void ResetHudState();  // every run's start
+
+// Radar: current mode (0 off, 1 small, 2 large, 4 map) and range in world units.
+int32_t RadarMode();
+int32_t RadarRange();
+void CycleRadarMode();
+void RequestRadarMode(int32_t mode);
+int32_t ZoomRadar(int32_t how);  // 0 start range, 1 in, 2 out; the range after it
+// The radar's screen window and the blip position a world offset (dx, dz from the player) gets
+// at the player's heading; 0 when it falls outside the circle.
+ClipWindow RadarWindow();
+int32_t RadarBlipPoint(float dx, float dz, float heading, int32_t* x, int32_t* y);
+
+// The compass tape's two drawing x positions (within panel 28) for a heading.
+void CompassTapePositions(float heading, int32_t* x0, int32_t* x1);
+
+// "vants.hud": written whole by SaveHudLayout; LoadHudLayout keeps the defaults when the file is
+// missing, not 40 bytes, or holds a mode or radar mode out of range. 1 when a layout was read.
+void SaveHudLayout();
+int32_t LoadHudLayout();
+int32_t ApplySavedLayout();
+void SetDefaultPanels();
+
+// Texts the readouts use.
+void FormatTicks(int32_t ticks, char* out, int32_t size);
+void FormatSeconds(int32_t seconds, char* out, int32_t size);
+void FormatRadarRange(int32_t range, const char* label, char* out, int32_t size);
+void FormatTargetRange(float range, char* out, int32_t size);
+
+}  // namespace krv
