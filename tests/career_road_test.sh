@@ -1,6 +1,7 @@
 #!/bin/sh
 # The front end's career road run headless by the script tests/career/road.krs: the screens
 # follow each other (every PNG differs from the one before) and the named pilot is in KRVREG.CFG.
+# LAUNCH goes through the parameter file to the sim, whose result files the debriefing reads.
 # The PNGs stay in <build>/career-road for a look.
 src=$(cd "$1" && pwd) || exit 2
 build=$(cd "$2" && pwd) || exit 2
@@ -13,11 +14,15 @@ rm -f "$out/run/KRVREG.CFG" "$out/run"/*star.bwd
     timeout 120 "$build/bin/korva" > "$out/stdout.txt" 2>&1)
 fail=0
 previous=""
-for png in s01_menu s02_roster s02b_typing s03_named s04_clanbase; do
+for png in s01_menu s02_roster s02b_typing s03_named s04_clanbase s05_staging s05b_staging_next \
+    s06_staging_starmate s07_mission s08_debriefing s09_clanbase s10_staging_next; do
     f="$out/run/$png.png"
     if [ ! -s "$f" ]; then echo "no $png.png"; fail=1; continue; fi
     if [ -n "$previous" ] && cmp -s "$f" "$previous"; then echo "$png.png shows the same as the screen before"; fail=1; fi
     previous=$f
+done
+for f in krvprm.cfg KRVMSN.CFG KRVCAR.CFG userstar.bwd; do
+    [ -s "$out/run/$f" ] || { echo "no $f: the mission was not launched or did not end"; fail=1; }
 done
 reg="$out/run/KRVREG.CFG"
 [ -s "$reg" ] || { echo "no KRVREG.CFG"; cat "$out/stdout.txt"; exit 1; }

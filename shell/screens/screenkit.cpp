@@ -5,8 +5,10 @@
 #include "shell/framework/shell.h"
 #include "shell/framework/sound.h"
 #include "shell/screens/clanbase.h"
+#include "shell/screens/debriefing.h"
 #include "shell/screens/mainmenu.h"
 #include "shell/screens/roster.h"
+#include "shell/screens/staging.h"
 
 namespace krv {
 
@@ -22,6 +24,8 @@ void ResetScreensState() {
     ResetMainMenuState();
     ResetRosterScreenState();
     ResetClanBaseState();
+    ResetStagingState();
+    ResetDebriefingState();
 }
 
 }  // namespace krv

@@ -39,12 +39,6 @@ const char* MissionSceneText() {
 void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) {
     EnterBlankScreen<SHELL_MSG_BRIEFING>();
 }
-void EnterDebriefingScreen(TMPackDataBaseObj*, uint32_t, char**) {
-    EnterBlankScreen<SHELL_MSG_DEBRIEFING>();
-}
-void EnterStagingScreen(TMPackDataBaseObj*, char**, uint32_t, uint8_t*, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_STAGING>();
-}
 void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>();
 }

@@ -21,6 +21,8 @@ ViewState* GetOrdinanceEyepoint();
 extern ViewState OrdinanceEyepoint;  // what the projectile code keeps; valid while tracked
 
 void FirstShots();
+// The world loader ties a projectile slot to its scene object and kind.
+void SetProjectileObject(int32_t slot, int32_t kind, Segment* s);
 void ZeroChunx();
 void FirstGPAnim();
 void FirstAI();

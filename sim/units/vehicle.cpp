@@ -8,7 +8,9 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/groundspots.h"
+#include "sim/units/ai.h"
 #include "sim/units/collide.h"
+#include "sim/units/combat.h"
 #include "sim/units/gait.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
@@ -84,7 +86,9 @@ void ResetUnitsState() {
     RegeneratingUnit = nullptr;
     ResetVehicleSystems();
     ResetCollisionState();
+    ResetCombatState();
     FirstGPAnim();
+    ResetAIState();
 }
 
 int32_t VehicleStateSize() {

@@ -12,6 +12,7 @@
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/units/combat.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
@@ -226,6 +227,10 @@ TEST_F(Camera, OrdnanceViewReturnsToTheFreeViewWhereItWasLeft) {
     krv::ViewState left{};
     krv::CopyViewState(e, &left);
 
+    // A projectile in flight that the ordnance view follows.
+    krv::Combat.projectiles[0].active = 1;
+    krv::Combat.projectiles[0].followed = 1;
+    krv::Combat.followed_shot = 0;
     krv::OrdinanceEyepoint = krv::ViewState{10, 20, 30, 40, 50, 60, 1};
     krv::SetViewMode(krv::kViewOrdnance);
     Frames(1);
@@ -235,7 +240,7 @@ TEST_F(Camera, OrdnanceViewReturnsToTheFreeViewWhereItWasLeft) {
     EXPECT_EQ(e->zoom, 2.0f) << "the ordnance view zooms";
     Frames(3);
 
-    krv::OrdinanceEyepoint.valid = 0;
+    krv::ResetProjectile(0);  // it ends
     Frames(1);
     EXPECT_EQ(krv::GetViewMode(), krv::kViewFree);
     EXPECT_EQ(e->x, left.x);
@@ -246,6 +251,7 @@ TEST_F(Camera, OrdnanceViewReturnsToTheFreeViewWhereItWasLeft) {
     EXPECT_EQ(krv::ViewModeShown, krv::kViewFree);
     EXPECT_EQ(e->x, left.x);
     EXPECT_EQ(e->z, left.z);
+    krv::ResetCombatState();
 }
 
 TEST_F(Camera, EjectRisesAboveTheUnit) {

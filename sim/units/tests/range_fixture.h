@@ -34,6 +34,7 @@ protected:
         options_[3] = 1;  // collision damage
         options_[4] = 1;  // heat tracking
         krv::OptionBytes = options_;
+        krv::VehicleSystems.damage_enabled = 1;  // as after the first power-up of a mission
         krv::GameTicks = 1000;
         krv::FrameTicks = 3;
     }

@@ -456,6 +456,7 @@ void DoProjectile(const uint8_t* rec) {
             FreezeSegmentTree(seg);
             HideSegmentTree(seg);
             SetSegmentTreeKind(seg, 0x400);
+            SetProjectileObject(g_projectile_slot, RecS16(rec, BTHG_KIND), seg);
         }
     }
     ++g_projectile_slot;

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
                 for (int col = 0; col < krvmesh::TerrainTiles(t); ++col)
                     add(krvmesh::TerrainTileName(t, col, row), krvmesh::TerrainTile(t, col, row));
         add(krvmesh::kSkyDomeName, krvmesh::SkyDome());
+        for (const krvmesh::NamedMesh& n : krvmesh::ProjectileMeshes()) add(n.name, n.mesh);
         return ok;
     });
 }

@@ -210,4 +210,20 @@ Mesh SkyDome() {
     return m;
 }
 
+const std::vector<NamedMesh>& ProjectileMeshes() {
+    auto shot = [](V3 half, uint16_t body, uint16_t tip) {
+        Mesh m;
+        m.SetTexelSize(2);
+        const uint16_t faces[6] = {body, body, body, body, tip, body};
+        m.Box(kAt, {0, 0, half.z}, half, faces);
+        return m;
+    };
+    static const std::vector<NamedMesh> kMeshes = {
+        {"shotbeam", shot({12, 12, 420}, kWindows, kWindows)},
+        {"shotslug", shot({10, 10, 40}, kPanel, kPanel)},
+        {"shotmsl", shot({18, 18, 90}, kPanel, kScorch)},
+    };
+    return kMeshes;
+}
+
 }  // namespace krvmesh

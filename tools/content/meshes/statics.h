@@ -21,4 +21,12 @@ const StaticModel* FindStatic(const std::string& name);
 constexpr const char* kSkyDomeName = "tl1skyd";
 Mesh SkyDome();
 
+// The projectile objects the world loader hands to the weapons: a beam, a slug and a missile,
+// each along +z from its origin.
+struct NamedMesh {
+    std::string name;
+    Mesh mesh;
+};
+const std::vector<NamedMesh>& ProjectileMeshes();
+
 }  // namespace krvmesh

@@ -1,0 +1,363 @@
+// The combat code on a small fixture: two units with vehicle blocks, projectile objects on
+// segments of their own, no world. The demo mission's fight is checked end to end by the
+// shell's result tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "sim/graphics/scene/segment.h"
+#include "sim/units/combat.h"
+#include "sim/units/stars.h"
+#include "sim/units/units.h"
+#include "sim/units/vehicle.h"
+#include "sim/units/weapontypes.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/random.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/gamepiece.h"
+
+namespace {
+
+using krv::BodySection;
+
+using krv::Gamepiece;
+using krv::VehicleState;
+using krv::WeaponSlot;
+
+class CombatFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        krv::ResetSimState();
+        krv::ResetUnitsState();
+        krv::InitRandom(7);
+        std::memset(krv::CombatStats, 0, sizeof krv::CombatStats);
+        for (int i = 0; i < 2; ++i) {
+            pieces[i] = std::make_unique<Gamepiece>();
+            vehicles[i] = std::make_unique<VehicleState>();
+            Gamepiece* gp = pieces[i].get();
+            std::memset(static_cast<void*>(gp), 0, sizeof(Gamepiece));
+            std::memset(static_cast<void*>(vehicles[i].get()), 0, sizeof(VehicleState));
+            gp->index = i;
+            gp->class_number = 1;
+            gp->team = i;
+            gp->star = i;
+            gp->killer = -1;
+            gp->class_data = vehicles[i].get();
+            gp->class_data_length = krv::VehicleStateSize();
+            gp->z = 10000.0f * float(i);
+            vehicles[i]->owner = gp;
+            vehicles[i]->condition = krv::VC_NORMAL;
+            vehicles[i]->selected = -1;
+            for (WeaponSlot& w : vehicles[i]->slots) {
+                w.present = -1;
+                w.type = -1;
+                w.feed = krv::kNoFeed;
+            }
+            krv::InitSegmentInPlace(nullptr, &roots[i]);
+            gp->root_segment = &roots[i];
+            krv::GamepieceTable[i] = gp;
+        }
+        krv::Stars[0].side = krv::SIDE_FRIEND;
+        krv::Stars[1].side = krv::SIDE_ENEMY;
+        krv::NumGamepieces = 2;
+        krv::UserGpIdx = 0;
+        krv::GameTicks = 1000;
+        krv::FrameTicks = 45;
+        krv::VehicleSystems.damage_enabled = 1;
+        for (int i = 0; i < kShots; ++i) {
+            krv::InitSegmentInPlace(nullptr, &shots[i]);
+            krv::SetProjectileObject(i, 4, &shots[i]);
+        }
+    }
+    void TearDown() override {
+        for (auto& slot : krv::GamepieceTable) slot = nullptr;
+        krv::ResetSimState();
+        krv::ResetUnitsState();
+        krv::GameTicks = krv::FrameTicks = 0;
+    }
+    VehicleState* Vs(int i) { return vehicles[i].get(); }
+    // A weapon of a row in slot 0 of the player's vehicle, selected, fed by feed 0 with shots.
+    WeaponSlot& Arm(int32_t row, int32_t shots) {
+        VehicleState* vs = Vs(0);
+        WeaponSlot& w = vs->slots[0];
+        w.present = 1;
+        w.type = row;
+        w.state = 1;
+        w.section = 4;
+        w.item_code = row * 100;
+        vs->weapon_count = 1;
+        vs->selected = 0;
+        if (shots >= 0) {
+            w.feed = 0;
+            vs->feed_count = 1;
+            vs->feeds[0].type = uint16_t(row);
+            vs->feeds[0].shots_left = shots;
+            vs->feeds[0].bin_count = 1;
+            vs->feeds[0].bins[0] = 0;
+            vs->feeds[0].current = &vs->bins[0];
+            vs->bins[0].shots = shots;
+        }
+        return w;
+    }
+    static constexpr int kShots = 24;
+    std::unique_ptr<Gamepiece> pieces[2];
+    std::unique_ptr<VehicleState> vehicles[2];
+    krv::Segment roots[2];
+    krv::Segment shots[kShots];
+};
+
+TEST_F(CombatFixture, WeaponRowsCarryTheirNumbersAndHandlers) {
+    struct Row {
+        int32_t row;
+        const char* code;
+        int32_t kind, burst, per_ton, recycle, interval, life, flags;
+        float speed, damage, max_range;
+        bool anti_missile;
+    };
+    const Row rows[] = {
+        {0, "LRM20", 4, 20, 6, 2534, 11, 724, 0x5, 100, 1, 100100, false},
+        {11, "GAUSS", 7, 1, 8, 724, 22, 646, 0x5, 150, 15, 182000, false},
+        {20, "FLAMER", 8, 10, -1, 181, 4, 543, 0x65, 20, 0, 80000, false},
+        {29, "AMS", 5, 24, 20, 22, 11, 181, 0xa, 600, 0, 10000, true},
+        {32, "Torp", 9, 2, 50, 905, 60, 6371, 0x15, 10, 50, 49686, false},
+        {62, "AMS", 5, 24, 20, 22, 11, 181, 0xa, 600, 0, 10000, true},
+        {65, "VeyneIV", 10, 1, 5, 3620, 60, 1784, 0x5, 100, 7, 150000, false},
+    };
+    for (const Row& r : rows) {
+        const krv::WeaponType* t = krv::GetWeaponType(r.row);
+        ASSERT_NE(t, nullptr) << r.row;
+        EXPECT_STREQ(t->code, r.code) << r.row;
+        EXPECT_EQ(t->kind, r.kind) << r.code;
+        EXPECT_EQ(t->burst, r.burst) << r.code;
+        EXPECT_EQ(t->per_ton, r.per_ton) << r.code;
+        EXPECT_EQ(t->recycle, r.recycle) << r.code;
+        EXPECT_EQ(t->interval, r.interval) << r.code;
+        EXPECT_EQ(t->life, r.life) << r.code;
+        EXPECT_EQ(t->flags, r.flags) << r.code;
+        EXPECT_FLOAT_EQ(t->speed, r.speed) << r.code;
+        EXPECT_FLOAT_EQ(t->damage, r.damage) << r.code;
+        EXPECT_FLOAT_EQ(t->max_range, r.max_range) << r.code;
+        EXPECT_EQ(t->fire == krv::AmsFire, r.anti_missile) << r.code;
+        EXPECT_EQ(t->per_frame == krv::AmsWatch, r.anti_missile) << r.code;
+        EXPECT_EQ(t->launches, r.anti_missile ? 0 : 1) << r.code;
+    }
+    EXPECT_EQ(krv::GetWeaponType(66), nullptr);
+    EXPECT_EQ(krv::GetWeaponType(-1), nullptr);
+}
+
+TEST_F(CombatFixture, ABurstFiresEveryShotItsFrameHoldsWithTheTicksCarried) {
+    // LRM20: 20 shots 11 ticks apart; a frame of 45 ticks fires four, aged 45, 34, 23 and 12.
+    Arm(0, 40);
+    krv::StartBurst(Vs(0), 0);
+    krv::UpdateWeapons(Vs(0));
+    const WeaponSlot& w = Vs(0)->slots[0];
+    EXPECT_EQ(w.shots_left, 16);
+    EXPECT_EQ(w.timer, 1) << "the tick left over carries into the next frame";
+    EXPECT_EQ(Vs(0)->feeds[0].shots_left, 36);
+    EXPECT_EQ(krv::GetCombatWord(krv::CS_PLAYER_SHOTS), 4);
+    EXPECT_EQ(krv::GetCombatWord(krv::CS_ALLY_SHOTS), 4);
+    const int32_t ages[] = {45, 34, 23, 12};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(krv::Combat.projectiles[i].active, 1) << i;
+        EXPECT_EQ(krv::Combat.projectiles[i].age, ages[i]) << i;
+        EXPECT_EQ(krv::Combat.projectiles[i].owner, 0) << i;
+    }
+    EXPECT_EQ(krv::Combat.projectiles[4].active, 0);
+}
+
+TEST_F(CombatFixture, TheLastShotOfAFeedFliesAndStopsTheWeapon) {
+    Arm(0, 1);
+    krv::StartBurst(Vs(0), 0);
+    krv::UpdateWeapons(Vs(0));
+    EXPECT_EQ(krv::Combat.projectiles[0].active, 1) << "the last shot still flies";
+    EXPECT_EQ(krv::Combat.projectiles[1].active, 0);
+    EXPECT_EQ(Vs(0)->slots[0].state, -1);
+    EXPECT_EQ(Vs(0)->feeds[0].shots_left, 0);
+    EXPECT_FLOAT_EQ(Vs(0)->heat_added, 0.0f) << "no heat for a shot that ended the burst";
+}
+
+TEST_F(CombatFixture, TheTriggerFiresTheSelectedWeaponAndARefiringOneWaitsWhileHeld) {
+    // erMLAS: refires while held, 90 ticks of recycling.
+    Arm(23, -1);
+    krv::PilotControls c{};
+    pieces[0]->controls = &c;
+    c.weapon_fire = 1;
+    krv::FrameTicks = 60;
+    krv::UpdateWeapons(Vs(0));
+    EXPECT_EQ(Vs(0)->slots[0].state, 3);
+    EXPECT_EQ(krv::Combat.projectiles[0].active, 0) << "no object of the beam kind: nothing flies";
+    EXPECT_FLOAT_EQ(Vs(0)->heat_added, 2.5f);
+    krv::GameTicks += 90;
+    krv::UpdateWeapons(Vs(0));
+    EXPECT_EQ(Vs(0)->slots[0].state, 2) << "the selected weapon starts a new burst";
+    c.weapon_fire = 0;
+    krv::UpdateWeapons(Vs(0));
+    EXPECT_EQ(Vs(0)->flags & krv::VF_TRIGGER_LATCHED, 0);
+}
+
+TEST_F(CombatFixture, DamageWearsArmourThenStructure) {
+    struct Case {
+        int32_t location;
+        float front, rear, internal;
+        float amount;
+        float want_front, want_rear, want_internal;
+        bool breached;
+    };
+    const Case cases[] = {
+        {5, 6, 6, 20, 10, 0, 6, 16, true},           // overflow into the structure
+        {5 | 0x8000, 6, 6, 20, 4, 2, 6, 20, false},  // an arm has no rear armour
+        {2 | 0x8000, 6, 6, 20, 4, 6, 2, 20, false},  // a torso hit from behind
+        {5, 6, 6, 20, 0, 6, 6, 20, false},           // nothing for no damage
+        {9, 6, 6, 20, 10, 6, 6, 20, false},          // nor outside the sections
+    };
+    for (const Case& k : cases) {
+        const int32_t s =
+            (k.location & 0x7FFF) >= 1 && (k.location & 0x7FFF) <= 8 ? (k.location & 0x7FFF) : 5;
+        BodySection& b = Vs(1)->sections[s - 1];
+        b = BodySection{};
+        b.front = k.front;
+        b.rear = k.rear;
+        b.internal = k.internal;
+        krv::DamageSection(0, Vs(1), k.amount, k.location);
+        EXPECT_FLOAT_EQ(b.front, k.want_front) << "location " << k.location;
+        EXPECT_FLOAT_EQ(b.rear, k.want_rear) << "location " << k.location;
+        EXPECT_FLOAT_EQ(b.internal, k.want_internal) << "location " << k.location;
+        EXPECT_EQ((b.flags & 0x4000) != 0, k.breached) << "location " << k.location;
+    }
+}
+
+TEST_F(CombatFixture, AnInvulnerablePlayerTakesNoDamageAndCannotDie) {
+    uint8_t options[krv::kOptionBytesSize] = {};
+    options[1] = 1;
+    krv::OptionBytes = options;
+    BodySection& head = Vs(0)->sections[0];
+    head.front = 5;
+    head.internal = 3;
+    krv::DamageSection(1, Vs(0), 50, 1);
+    krv::DestroyGamepiece(1, Vs(0));
+    krv::OptionBytes = nullptr;
+    EXPECT_FLOAT_EQ(head.front, 5.0f);
+    EXPECT_EQ(pieces[0]->flags & krv::GPF_DESTROYED, 0);
+}
+
+TEST_F(CombatFixture, StructureCriticalsPassTheHitOnOnlyABoundedNumberOfTimes) {
+    // A section of nothing but structure slots would pass the hit round for ever.
+    BodySection& b = Vs(1)->sections[1];
+    b.used_slots = krv::kSectionSlots;
+    for (uint16_t& code : b.slots) code = 9000;
+    EXPECT_EQ(krv::ApplyCriticalHit(0, Vs(1), 2, 0, 0), &b);
+    EXPECT_EQ(b.used_slots, krv::kSectionSlots) << "a structure slot is not removed";
+}
+
+TEST_F(CombatFixture, AWeaponCriticalDestroysTheWeaponAndItsSlots) {
+    WeaponSlot& w = Vs(1)->slots[0];
+    w.present = 1;
+    w.type = 23;
+    w.critical_code = 2300;
+    BodySection& arm = Vs(1)->sections[4];
+    arm.used_slots = 3;
+    arm.slots[0] = 2300;
+    arm.slots[1] = 7400;
+    arm.slots[2] = 2300;
+    krv::ApplyCriticalHit(0, Vs(1), 5, 2, 0);
+    EXPECT_EQ(w.present, 0);
+    EXPECT_EQ(w.state, -1);
+    EXPECT_EQ(w.destroyed, 1);
+    ASSERT_EQ(arm.used_slots, 1);
+    EXPECT_EQ(arm.slots[0], 7400);
+}
+
+TEST_F(CombatFixture, DestroyingTheCentreTorsoKillsAndIsCountedOnce) {
+    krv::DestroyDeduSection(0, Vs(1), 3);
+    EXPECT_NE(pieces[1]->flags & krv::GPF_DESTROYED, 0);
+    EXPECT_EQ(Vs(1)->condition, krv::VC_DEAD);
+    EXPECT_EQ(pieces[1]->killer, 0);
+    krv::DestroyGamepiece(0, Vs(1));
+    EXPECT_EQ(krv::GetCombatWord(krv::CS_PLAYER_KILLS), 1) << "enemy mechs killed by the player";
+    EXPECT_EQ(krv::GetCombatWord(krv::CS_PLAYER_KILLS + 4), 0) << "friendly mechs";
+    EXPECT_EQ(krv::Combat.kill_score, 1);
+    EXPECT_EQ(krv::GetCombatWord(krv::CS_ALLIES_DESTROYED), 0);
+}
+
+TEST_F(CombatFixture, ThePlayersFateFollowsHowTheDeduWasLost) {
+    krv::EjectOrSelfDestruct(Vs(0), 1);
+    EXPECT_EQ(krv::CombatStats[krv::CS_PLAYER_FATE], 2);
+    EXPECT_EQ(Vs(0)->condition, krv::VC_EJECTED);
+    EXPECT_EQ(krv::GetCombatWord(krv::CS_ALLIES_EJECTED), 1);
+    krv::EjectOrSelfDestruct(Vs(1), 0);
+    EXPECT_NE(pieces[1]->flags & krv::GPF_DESTROYED, 0);
+    EXPECT_EQ(krv::GetCombatWord(krv::CS_PLAYER_KILLS), 0) << "a self-destruct is no kill of the player's";
+}
+
+TEST_F(CombatFixture, HomingSurvivesATargetUnderTheShotAndTorpedoSteeringStaysBounded) {
+    krv::Projectile& p = krv::Combat.projectiles[0];
+    p.active = 1;
+    p.target_kind = krv::TK_GAMEPIECE;
+    p.target_index = 1;
+    p.velocity[2] = 10;
+    krv::HomeShot(&p, pieces[1]->x, pieces[1]->y, pieces[1]->z);
+    EXPECT_NE(p.active & krv::kDetonate, 0) << "within 100 of the target";
+    for (float a : p.acceleration) EXPECT_TRUE(std::isfinite(a));
+
+    krv::Projectile& t = krv::Combat.projectiles[1];
+    t.active = 1;
+    t.flags = krv::WTF_STEERED;
+    t.target_kind = krv::TK_GAMEPIECE;
+    t.target_index = 1;
+    t.velocity[0] = 10;
+    krv::FrameTicks = 3;
+    for (int i = 0; i < 20; ++i) krv::HomeShot(&t, 0, 0, 0);
+    for (float a : t.acceleration) EXPECT_LE(std::fabs(a), 2.0f);
+    EXPECT_NEAR(t.acceleration[2], 1.0f, 1e-3f) << "toward the target";
+    EXPECT_NEAR(t.acceleration[0], -1.0f, 1e-3f) << "away from the old heading";
+
+    pieces[1]->flags |= krv::GPF_DESTROYED;
+    krv::HomeShot(&t, 0, 0, 0);
+    EXPECT_EQ(t.target_kind, 0) << "a dead target ends the homing";
+    EXPECT_FLOAT_EQ(t.acceleration[0], 0.0f);
+}
+
+TEST_F(CombatFixture, ALockNeedsTheTargetInsideTheConeAndTheRangeBand) {
+    struct Case {
+        float bearing, distance;
+        bool in_cone;
+    };
+    const Case cases[] = {
+        {15.9f, 20000, true}, {16.0f, 20000, false}, {-15.9f, 20000, true}, {0, 7000, false}};
+    for (const Case& k : cases) {
+        Arm(0, 40);
+        Vs(0)->flags = 0;
+        pieces[0]->target_ref = 0x200 | 1;
+        pieces[0]->target_bearing = k.bearing;
+        pieces[0]->target_z = k.distance;
+        krv::UpdateMissileLock(Vs(0));
+        EXPECT_EQ((Vs(0)->flags & krv::VF_IN_LOCK_CONE) != 0, k.in_cone) << k.bearing << " at " << k.distance;
+        EXPECT_EQ((Vs(0)->flags & krv::VF_LOCKING) != 0, k.in_cone) << k.bearing << " at " << k.distance;
+        EXPECT_EQ(Vs(0)->flags & krv::VF_LOCKED, 0);
+    }
+    // In the cone for 362 ticks the lock holds, at the frame after the timer ran out.
+    krv::FrameTicks = 181;
+    pieces[0]->target_bearing = 0;
+    pieces[0]->target_z = 20000;
+    for (int i = 0; i < 3; ++i) krv::UpdateMissileLock(Vs(0));
+    EXPECT_EQ(Vs(0)->flags & krv::VF_LOCKED, 0);
+    krv::UpdateMissileLock(Vs(0));
+    EXPECT_NE(Vs(0)->flags & krv::VF_LOCKED, 0);
+}
+
+TEST_F(CombatFixture, EveryRunStartsFromTheSameCombatState) {
+    krv::Combat.chain_fire_mode = 0;
+    krv::Combat.kill_score = 5;
+    krv::Combat.projectiles[3].active = 1;
+    krv::ResetUnitsState();
+    EXPECT_EQ(krv::Combat.chain_fire_mode, 1);
+    EXPECT_EQ(krv::Combat.kill_score, 0);
+    EXPECT_EQ(krv::Combat.projectiles[3].active, 0);
+    EXPECT_EQ(krv::Combat.projectiles[3].kind, -1);
+    EXPECT_EQ(krv::Combat.projectiles[3].segment, nullptr);
+}
+
+}  // namespace
