@@ -10,6 +10,7 @@
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
+#include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
@@ -665,8 +666,43 @@ float AimStep(float x, int32_t jitter) {
     return v < -0.015625f ? -0.015625f : v > 0.015625f ? 0.015625f : v;
 }
 
+// 3 nearer than the type's minimum range, 2 within its ranges, 1 at its maximum, 0 beyond.
+int32_t RangeBand(const Gamepiece* gp, const WeaponType* row) {
+    const float r = gp->target_range;
+    if (r < row->min_range) return 3;
+    if (r < row->max_range) return 2;
+    return r == row->max_range ? 1 : 0;
+}
+
+// The selected weapon when it may fire now; otherwise the next weapon is tried, up to the
+// weapon count.
+int32_t SelectWeapon(Gamepiece* gp, VehicleState* vs, int32_t* lock) {
+    const AIBlock& a = g_ai.blocks[gp->index];
+    *lock = 0;
+    for (int32_t tries = 0; tries < vs->weapon_count && tries < kWeaponSlots; ++tries) {
+        const int32_t slot = vs->selected;
+        if (slot >= 0 && slot < kWeaponSlots) {
+            const WeaponSlot& w = vs->slots[slot];
+            const WeaponType* row = GetWeaponType(w.type);
+            const int32_t band = row ? RangeBand(gp, row) : 0;
+            if (band == 1 || band == 2) {
+                const bool no_ammo_needed = (w.type >= 20 && w.type <= 27) || (w.type >= 51 && w.type <= 60);
+                const bool fed = w.feed >= 0 && w.feed < kAmmoFeeds && vs->feeds[w.feed].shots_left > 0;
+                if (float(a.heat_limit) > vs->heat + row->heat && w.state == 1 && (fed || no_ammo_needed)) {
+                    if (Random(row->recycle / 90 + 1) != 0) return 0;
+                    if (PilotControls* c = Controls(gp)) c->torso_tilt += w.type == 0 ? 1.875f : w.type == 4 ? 3.75f : 0;
+                    *lock = row->needs_lock;
+                    return 1;
+                }
+            }
+        }
+        CycleWeapon(vs);
+    }
+    return 0;
+}
+
 // The trigger is the weapon code's fire command: the unit's control block, as a pilot's hand
-// would pull it; weapon choice by range and heat waits for the weapon types' ranges.
+// would pull it. Group fire and the line-of-fire ray are not built yet.
 int32_t FireControl(Gamepiece* gp, float b) {
     AIBlock& a = g_ai.blocks[gp->index];
     PilotControls* c = Controls(gp);
@@ -682,10 +718,9 @@ int32_t FireControl(Gamepiece* gp, float b) {
         if (h > -10 && h < 10 && v > -10 && v < 10) {
             const bool at_player = (a.target_goal & 0xFF) == UserGpIdx;
             if ((at_player || Random(3) == 0) && UpdateAITarget(gp, a.target_goal) && d == 0) {
-                const bool in_range = gp->target_range <= float(a.engage_range);
-                const bool cool = !vs || float(a.heat_limit) > vs->heat;
+                int32_t lock = 0;
                 const float ahead = std::fmod(gp->heading + gp->torso_twist - gp->target_bearing + 360, 360.0f);
-                if (in_range && cool && !(ahead > 90 && ahead < 270)) {
+                if (vs && SelectWeapon(gp, vs, &lock) && !(ahead > 90 && ahead < 270)) {
                     if (a.fire_mode) c->weapon_fire_group = 1;
                     else c->weapon_fire = 1;
                     fired = true;
