@@ -135,10 +135,15 @@ void EnterClanChosen(pf::WParam from) {
 void EnterHallOfHonor(pf::WParam from) {
     HideShellCursor();
     PilotSummary pilot{};
-    if (CurrentPilot(&pilot) && (pilot.successor_number != 0 || pilot.mission_index == 17))
-        EnterMovieScreen("mend", SHELL_MSG_CLAN_BASE, from);  // the campaign is over
-    else
+    // A won campaign plays its end movie, which comes back here; then the hall shows.
+    bool campaign_over = CurrentPilot(&pilot) && (pilot.mission_index >= 22 ||
+                                                  (pilot.successor_number != 0 && pilot.mission_index >= 17));
+    if (campaign_over && from != SHELL_MSG_HALL_OF_HONOR)
+        EnterMovieScreen("mend", SHELL_MSG_HALL_OF_HONOR, SHELL_MSG_HALL_OF_HONOR);
+    else {
+        ShowShellCursor();
         EnterHallOfHonorScreen(Db());
+    }
 }
 
 void EnterNothing(pf::WParam) {}

@@ -6,6 +6,7 @@
 #include "shell/framework/sound.h"
 #include "shell/screens/clanbase.h"
 #include "shell/screens/debriefing.h"
+#include "shell/screens/hallofhonor.h"
 #include "shell/screens/mainmenu.h"
 #include "shell/screens/roster.h"
 #include "shell/screens/staging.h"
@@ -30,6 +31,7 @@ void ResetScreensState() {
     ResetClanBaseState();
     ResetStagingState();
     ResetDebriefingState();
+    ResetHallOfHonorState();
 }
 
 }  // namespace krv

@@ -51,9 +51,6 @@ void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
 void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_TRAINING>();
 }
-void EnterHallOfHonorScreen(TMPackDataBaseObj*) {
-    EnterBlankScreen<SHELL_MSG_HALL_OF_HONOR>();
-}
 void EnterPreMissionMovies() {
     pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_PRE_MOVIES, 0);
 }

@@ -38,10 +38,6 @@ float VectorToBearing(float x, float y, float z, float* bearing, float* distance
     return e;
 }
 
-namespace {
-constexpr size_t kMissionResultSize = 2516;
-}  // namespace
-
 void ResetCockpitState() {
     MenuActive = CenterNotice = 0;
     PauseKeyChannel = 0;
@@ -77,16 +73,4 @@ int32_t CockpitCommand(int32_t) {
 }
 
 int32_t CockpitVisible = 1;
-void DoFirstObjtv(void*, int32_t) {}
-void UpdateObjtvs() {}
-void UpdateMissionTime() {
-    MissionSeconds = GameTicks / kTicksPerSecond;
-}
-
-int WriteMissionResult() {
-    uint8_t rec[kMissionResultSize] = {'K', 'R', 'V', 'M'};
-    // Created or truncated, whole or not at all (a failure is reported inside).
-    return pf::ReplaceFile(MakeSavePath("KRVMSN.CFG"), rec, sizeof rec) ? 0 : -1;
-}
-
 }  // namespace krv

@@ -228,7 +228,7 @@ void LayoutWeaponList(VehicleState* vs) {
         Panel& pn = g.panels[panel];
         pn.kind = item;
         const WeaponType* t = GetWeaponType(vs->slots[item].type);
-        std::snprintf(pn.name, sizeof pn.name, "%s", t && t->code ? t->code : "");
+        std::snprintf(pn.name, sizeof pn.name, "%s", t ? t->code : "");
     };
     for (int32_t i = 0; i < kWeaponSlots; ++i) {
         const WeaponSlot& s = vs->slots[i];

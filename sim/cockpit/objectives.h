@@ -1,6 +1,7 @@
 // Mission objectives and nav points as the world script fills them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace krv {
@@ -32,18 +33,66 @@ extern NavPoint NavPoints[kMaxNavPoints];
 extern int32_t NumNavPoints;
 extern char HiddenText[kHiddenTextSize];
 
+constexpr int kObjtvConditions = 8;
+constexpr int kObjtvTextSize = 64;
+constexpr int kMissionResultSize = 2516;
+constexpr int kResultEntrySize = 52;
+constexpr int kResultHead = 20;
+
+// Objective statuses and set outcomes.
+enum : uint8_t {
+    OS_LOADED = 0,
+    OS_PENDING = 3,
+    OS_DONE = 5,
+    OS_FAILED = 6,
+    OS_ACTIVATED = 7,
+    OS_FAILED_OTHER = 8
+};
+enum : uint8_t { OUTCOME_OPEN = 0, OUTCOME_SUCCESS = 2, OUTCOME_FAILURE = 3, OUTCOME_TIME = 4 };
+
+// The objective record of an MTBL table, offsets from its start.
+enum : size_t {
+    OR_KIND = 0,
+    OR_VISIBLE = 4,
+    OR_ALL = 6,
+    OR_CONDITIONS = 10,
+    OR_TIME_LIMIT = 42,
+    OR_CLASS = 46,
+    OR_MANDATORY = 47,
+    OR_NAME = 74,
+    OR_REF_SET = 83,
+    OR_REF_OBJTV = 85,
+    OR_TEXT = 87,
+};
+
+struct ObjtvCondition {
+    uint32_t type;  // 0 none, 1 over, 2 done, 3 failed
+    uint32_t objective;
+    uint32_t set;
+};
+
 struct Objective {
-    uint8_t status;  // 0 loaded, 7 activated
+    uint8_t status;  // OS_*
+    uint8_t objective_class;
     uint32_t kind;
+    uint8_t all_conditions;
+    ObjtvCondition conditions[kObjtvConditions];
+    int32_t active_time, end_time, time_limit;  // seconds; -1 none
+    uint8_t running, visible;
+    int32_t mandatory;
+    int16_t ref_set, ref_objective;
     char name[kObjtvNameSize + 1];
+    char text[kObjtvTextSize + 1];
     int32_t target_count;
     int16_t targets[kMaxObjtvTargets];
 };
 struct ObjectiveSet {
     int32_t loaded;
     int32_t count;
-    int32_t time_limit;
-    const uint8_t* table;  // the world's copy of its MTBL record
+    int32_t start_time, end_time;  // seconds; -1 not yet
+    int32_t time_limit;            // below 1: none
+    uint8_t outcome;               // OUTCOME_*
+    const uint8_t* table;          // the world's copy of its MTBL record
     Objective objectives[kMaxObjtvs];
 };
 extern ObjectiveSet ObjtvSets[kMaxObjtvSets];
@@ -53,6 +102,11 @@ void LoadObjtvTable(const uint8_t* table);
 uint32_t ActivateObjtv(const char* name);
 void AddObjtvTarget(const char* name, uint32_t kinds, int32_t target);
 void ScanObjtvs(uint32_t bits);
+// One objective's evaluation and the mission result image of the player's set.
+void EvaluateObjtv(int32_t set, int32_t objective);
+int32_t ObjtvConditionsMet(int32_t set, int32_t objective);
+void BuildMissionResult(uint8_t out[kMissionResultSize]);
+extern int32_t UserObjtvSet;
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
 int32_t RegisterAnim2d(int32_t shape, int32_t second, int32_t kind, const int16_t* value);
 

@@ -130,8 +130,7 @@ void UpdateUnitAI(Gamepiece* gp);
 void InitUnitAI(Gamepiece* gp);
 float FlightHeightStep(Gamepiece* gp, float y);
 int32_t AvoidObstacles(Gamepiece* gp);
-void SteerToGoal(Gamepiece* gp);
-void NoteAttack(int32_t attacker, int32_t victim);
+void NoteAttack(int32_t victim, int32_t attacker);  // the victim takes the attacker as its goal
 // Network.
 void SendCollision(int32_t other, const float* normal);
 // Debris.

@@ -98,7 +98,7 @@ void HitUnit(Projectile& p, PolyObject* part, const float* new_velocity) {
         if (location >= 1 && (location & 0x7FFF) <= 4) p.end_word |= PE_VITAL;
         (void)new_velocity;
     }
-    NoteAttack(p.owner, victim->index);
+    NoteAttack(victim->index, p.owner);
     Combat.last_attacker = p.owner;
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/gait.h"
 #include "sim/units/stars.h"

@@ -1,5 +1,5 @@
 // Least form of the units services not built yet: effects, debris and burn-outs, gamething
-// damage, the unit AI and the network collision message.
+// damage, obstacle avoidance, flight height and the network collision message.
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
@@ -10,29 +10,21 @@
 namespace krv {
 
 void ZeroChunx() {}
-void FirstAI() {}
 void UpdateEffects() {}
 void UpdateChunx() {}
 void PreloadWeaponSounds() {}
-int LoadAITables() {
-    return 1;
-}
 
 void DamageGamething(Gamepiece*, PolyObject*, float, const float*) {}
 void KillGamething(PolyObject*) {}
 float TiltAimStep(Gamepiece*, int32_t, int32_t) {
     return 0;
 }
-void UpdateUnitAI(Gamepiece*) {}
-void InitUnitAI(Gamepiece*) {}
-void NoteAttack(int32_t, int32_t) {}
 float FlightHeightStep(Gamepiece*, float y) {
     return y;
 }
 int32_t AvoidObstacles(Gamepiece*) {
     return 0;
 }
-void SteerToGoal(Gamepiece*) {}
 void SendCollision(int32_t, const float*) {}
 void PushDebris(int32_t, float, float, float) {}
 void SpawnMuzzleEffect(Gamepiece*, int32_t) {}

@@ -8,6 +8,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/groundspots.h"
+#include "sim/units/ai.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
 #include "sim/units/gait.h"
@@ -87,6 +88,7 @@ void ResetUnitsState() {
     ResetCollisionState();
     ResetCombatState();
     FirstGPAnim();
+    ResetAIState();
 }
 
 int32_t VehicleStateSize() {

@@ -274,7 +274,9 @@ TEST(CareerTables, CampaignMissionsAndRecords) {
     EXPECT_STREQ(m[16].title, "Destroy Orbital Platform");
     for (int i = 0; i < kCampaignMissions; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(m[i].trial, i == 0 || i == 12 ? 1 : 0);
+        // Every row titled as a trial carries the trial flag, and only those.
+        bool titled = m[i].title && std::strstr(m[i].title, "Trial") != nullptr;
+        EXPECT_EQ(m[i].trial, titled ? 1 : 0) << m[i].title;
         const MissionRecord* r = MissionRecordFor(i);
         ASSERT_NE(r, nullptr);
         if (i == kRetiredMission) {

@@ -48,3 +48,71 @@ TEST_F(ScreenHotSpots, ClanBaseReachesTheRosterOnlyInTheFirstLook) {
 }
 
 }  // namespace
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/screens/hallofhonor.h"
+
+namespace {
+
+PilotRecord Pilot(const char* name, int32_t honor) {
+    PilotRecord r{};
+    r.inUse = 1;
+    std::snprintf(r.pilotName, sizeof r.pilotName, "%s", name);
+    r.honor = honor;
+    return r;
+}
+
+TEST(HallOfHonor, MergesTheCurrentPilotInOrderAndKeepsTen) {
+    struct Case {
+        const char* what;
+        int stored;  // slots 10.. with honors 9000, 8000, ...
+        int32_t pilot_honor;
+        int shown;          // entries on screen
+        int pilot_place;    // index of the pilot in the table, -1 absent
+        int32_t last_kept;  // honor of slot 10 + min(shown, 10) - 1
+    } cases[] = {
+        {"empty hall", 0, 5000, 1, 0, 5000},
+        {"nine stored: all ten kept", 9, 4500, 10, 5, 1000},
+        {"a full hall: after 5000, the last drops out", 10, 4500, 11, 5, 1000},
+        {"below everyone", 3, 10, 4, 3, 10},
+    };
+    for (const Case& c : cases) {
+        PilotRecord roster[kRosterSlots] = {};
+        for (int i = 0; i < c.stored; ++i) roster[kActivePilotSlots + i] = Pilot("ACE", 9000 - 1000 * i);
+        if (c.stored == 10) roster[kActivePilotSlots + 9].honor = 500;
+        PilotRecord me = Pilot("KESTREL", c.pilot_honor);
+        HonorTable t;
+        CollectHonorEntries(roster, &me, &t);
+        SortHonorEntries(&t);
+        ASSERT_EQ(t.count, c.shown) << c.what;
+        for (int i = 1; i < t.count; ++i)
+            EXPECT_GE(t.entries[i - 1].honor, t.entries[i].honor) << c.what << " at " << i;
+        int place = -1;
+        for (int i = 0; i < t.count; ++i)
+            if (std::strcmp(t.entries[i].name, "KESTREL") == 0) place = i;
+        EXPECT_EQ(place, c.pilot_place) << c.what;
+        StoreHonorTable(t, roster);
+        int kept = c.shown < 10 ? c.shown : 10;
+        for (int slot = kActivePilotSlots; slot < kRosterSlots; ++slot)
+            EXPECT_EQ(roster[slot].inUse, slot < kActivePilotSlots + kept ? 1u : 0u)
+                << c.what << " slot " << slot;
+        EXPECT_EQ(roster[kActivePilotSlots + kept - 1].honor, c.last_kept) << c.what;
+    }
+}
+
+TEST(HallOfHonor, TheSamePilotWithTheSameHonorIsNotAddedTwice) {
+    PilotRecord roster[kRosterSlots] = {};
+    PilotRecord me = Pilot("KESTREL", 4200);
+    HonorTable t;
+    CollectHonorEntries(roster, &me, &t);
+    StoreHonorTable(t, roster);
+    CollectHonorEntries(roster, &me, &t);
+    EXPECT_EQ(t.count, 1);
+    me.honor = 4300;
+    CollectHonorEntries(roster, &me, &t);
+    EXPECT_EQ(t.count, 2) << "more honor: a second entry";
+}
+
+}  // namespace

@@ -1,13 +1,20 @@
 // One simulation step of 60 walking units on written ground (motion, systems, collisions; no
-// drawing), and the ground-height and swept-sphere queries it is made of.
+// drawing), the same under AI control in two sides of stars, and the ground-height and
+// swept-sphere queries it is made of.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
+#include "sim/units/ai.h"
 #include "sim/units/collide.h"
+#include "sim/units/combat.h"
+#include "sim/units/stars.h"
 #include "sim/units/gait.h"
+#include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
@@ -105,6 +112,54 @@ void BM_SimStep60Units(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * NumGamepieces);
 }
 BENCHMARK(BM_SimStep60Units);
+
+// The same 60 units under AI control: eight stars, alternately on the two sides, with the AI
+// tables the content build makes. One step: AI, motion, systems, weapons and projectiles.
+void BM_SimStep60AIUnits(benchmark::State& state) {
+    BuildRange();
+    ResetStarState();
+    ResetAIState();
+    std::ifstream in(std::string(KRV_SOURCE_DIR) + "/tools/content/ai/tables.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<std::pair<int, AITable>> tables;
+    std::string error;
+    if (!CompileAITSource(text.str(), &tables, &error) || tables.empty()) {
+        state.SkipWithError("the AI tables do not compile");
+        return;
+    }
+    UserGpIdx = -1;
+    for (int32_t i = 0; i < NumGamepieces; ++i) {
+        Gamepiece* gp = GetGamepiece(i);
+        const int32_t s = i / 8;
+        gp->star = s;
+        gp->driver = 2;
+        Stars[s].side = s % 2;
+        Stars[s].members[i % 8] = i;
+        if (i % 8 == 0) Stars[s].leader = i;
+    }
+    for (int32_t i = 0; i < NumGamepieces; ++i) {
+        Gamepiece* gp = GetGamepiece(i);
+        InitUnitAI(gp);
+        GetAIBlock(i)->tables[0] = &tables[0].second;
+        BuildActiveTransitions(gp);
+    }
+    for (auto _ : state) {
+        GameTicks += 3;
+        for (int32_t i = 0; i < NumGamepieces; ++i) MoveVehicleState(GetVehicle(GetGamepiece(i)));
+        for (int32_t i = 0; i < NumGamepieces; ++i) ThinkVehicleState(GetVehicle(GetGamepiece(i)));
+        UpdateShots();
+        for (int32_t i = 0; i < NumGamepieces; ++i) {
+            Gamepiece* gp = GetGamepiece(i);
+            if (std::fabs(gp->x) > 9000 || std::fabs(gp->z) > 9000) gp->x = gp->z = 0;
+        }
+    }
+    int32_t targeting = 0;
+    for (int32_t i = 0; i < NumGamepieces; ++i) targeting += GetAIBlock(i)->state == AIS_TARGET;
+    state.counters["targeting"] = targeting;
+    state.SetItemsProcessed(state.iterations() * NumGamepieces);
+}
+BENCHMARK(BM_SimStep60AIUnits);
 
 void BM_GroundHeightAt(benchmark::State& state) {
     BuildRange();

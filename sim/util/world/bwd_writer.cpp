@@ -192,6 +192,7 @@ BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<Bw
         size_t at = MTBL_OBJECTIVES + MTBL_OBJECTIVE_SIZE * i;  // the objective record of the cockpit
         PutBwd32(&r, at, o.kind);
         PutBwd8(&r, at + 4, o.visible ? 'V' : 0);
+        PutBwd8(&r, at + 6, 1);  // every listed condition; with none listed it runs from the start
         PutBwd32(&r, at + 42, uint32_t(o.time_limit));
         PutBwd8(&r, at + 46, o.cls);
         PutBwd8(&r, at + 47, o.mandatory ? 'M' : 0);

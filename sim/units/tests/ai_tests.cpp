@@ -1,0 +1,226 @@
+// The AI tables and the transition machine on a few hand-made units.
+#include <gtest/gtest.h>
+
+#include "platform/bytes.h"
+#include "sim/units/ai.h"
+#include "sim/units/combat.h"
+#include "sim/units/stars.h"
+#include "sim/units/units.h"
+#include "sim/util/world/gamepiece.h"
+
+namespace {
+
+using namespace krv;
+
+// An image with N entries and the given record counts, and `records` whole records after them.
+std::vector<uint8_t> Image(std::vector<uint16_t> counts, size_t records) {
+    pf::ByteWriter w;
+    w.WriteU16(uint16_t(counts.size()));
+    for (uint16_t c : counts) {
+        w.WriteU16(0);
+        w.WriteU16(c);
+    }
+    w.Pad(records * 12);
+    return w.bytes();
+}
+
+TEST(AITable, CountsAreCheckedAgainstTheSize) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool ok;
+    } cases[] = {
+        {"empty image", {}, false},
+        {"no entries", Image({}, 0), true},
+        {"counts fit exactly", Image({2, 1}, 3), true},
+        {"one record short", Image({2, 1}, 2), false},
+        {"entries past the end", {5, 0, 0, 0}, false},
+        {"a count near 65535", Image({0xFFFF}, 1), false},
+    };
+    for (const Case& c : cases) {
+        AITable t;
+        t.entries.push_back({});
+        EXPECT_EQ(ParseAITable(c.bytes.data(), c.bytes.size(), &t), c.ok) << c.what;
+        if (!c.ok) {
+            EXPECT_TRUE(t.entries.empty()) << c.what << ": a refused image keeps nothing";
+        }
+    }
+}
+
+TEST(AITable, RecordsReadAtTheirOffsets) {
+    // One entry (state 2, one record) written by hand: message 6, goal '@', value 0x1234, task 3,
+    // next state -1 (at the odd offset 7), next goal 0x4201.
+    const std::vector<uint8_t> b = {1, 0, 2, 0, 1, 0, 6, 0, '@', 0, 0x34, 0x12, 3, 0xFF, 0xFF, 0x01, 0x42, 0};
+    AITable t;
+    ASSERT_TRUE(ParseAITable(b.data(), b.size(), &t));
+    ASSERT_EQ(t.entries.size(), 1u);
+    ASSERT_EQ(t.entries[0].records.size(), 1u);
+    const AITransition& x = t.entries[0].records[0];
+    EXPECT_EQ(t.entries[0].state, 2);
+    EXPECT_EQ(x.message, 6);
+    EXPECT_EQ(x.test_goal, '@');
+    EXPECT_EQ(x.test_value, 0x1234);
+    EXPECT_EQ(x.task, 3);
+    EXPECT_EQ(x.next_state, -1);
+    EXPECT_EQ(x.next_goal, 0x4201);
+    EXPECT_EQ(WriteAITable(t), b) << "the writer gives the same bytes";
+}
+
+TEST(AITable, TheSourceCompilerRefusesWhatATableMustNotHold) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"table 1\nstate idle\nM_TGTABLE agp_enemy -2 T_PUSH target %\n", true},
+        {"table 10\n", false},
+        {"table 1\ntable 1\n", false},
+        {"table 1\nstate idle\nM_TRUE 0 0 T_EVALUATE idle 0\n", false},
+        {"table 1\nstate idle\nM_BOGUS 0 0 T_NULL idle 0\n", false},
+        {"table 1\nM_TRUE 0 0 T_NULL idle 0\n", false},
+        {"table 1\nstate idle\nM_TRUE 0 0 T_NULL idle\n", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, AITable>> t;
+        std::string error;
+        EXPECT_EQ(CompileAITSource(c.text, &t, &error), c.ok) << c.text << error;
+    }
+}
+
+class Machine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetGamepieceState();
+        ResetStarState();
+        ResetAIState();
+        for (int i = 0; i < 2; ++i) {
+            gp_[i] = Gamepiece{};
+            gp_[i].index = i;
+            gp_[i].class_number = 1;
+            gp_[i].driver = i == 0 ? 0 : 2;
+            gp_[i].star = i;
+            gp_[i].controls = &controls_[i];
+            gp_[i].target_ref = kNoTarget;
+            GamepieceTable[i] = &gp_[i];
+            Stars[i].leader = i;
+            Stars[i].members[0] = i;
+            Stars[i].side = i;
+        }
+        NumGamepieces = 2;
+        UserGpIdx = 0;
+        gp_[1].z = 5000;
+    }
+    void TearDown() override {
+        ResetGamepieceState();
+        ResetStarState();
+        ResetAIState();
+    }
+    static AITransition Rec(int16_t m, uint16_t goal, uint8_t task, int16_t next) {
+        return AITransition{m, goal, 0, task, next, 0};
+    }
+    Gamepiece gp_[2];
+    PilotControls controls_[2] = {};
+};
+
+TEST_F(Machine, ASetUpComputerUnitStartsIdleAndActs) {
+    InitUnitAI(&gp_[1]);
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_IDLE) << "set-up leaves it idle, not dead";
+    ResetUnitAI(&gp_[1]);
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_DEAD) << "the reset the destruction code calls leaves it dead";
+    UpdateUnitAI(&gp_[1]);
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_DEAD);
+}
+
+TEST_F(Machine, TheActiveListKeepsFiveDistinctPairsObjectiveTableFirst) {
+    AITable base, objective;
+    base.entries.push_back({AIS_IDLE, {}});
+    for (uint16_t g = 1; g <= 7; ++g) base.entries[0].records.push_back(Rec(M_PROX, g, T_NULL, AIS_TARGET));
+    objective.entries.push_back({AIS_IDLE, {Rec(M_PROX, 2, T_PUSH, AIS_FLEE)}});
+    AIBlock* a = GetAIBlock(1);
+    a->tables[0] = &base;
+    a->tables[2] = &objective;
+    a->state = AIS_IDLE;
+    BuildActiveTransitions(&gp_[1]);
+    ASSERT_EQ(a->active[0], &objective.entries[0].records[0]) << "the objective table's record wins";
+    int n = 0;
+    while (n < 6 && a->active[n]) ++n;
+    EXPECT_EQ(n, 5) << "five records, then the terminating null";
+    EXPECT_EQ(a->active[1]->test_goal, 1);
+    EXPECT_EQ(a->active[2]->test_goal, 3) << "the base table's goal-2 record is left out";
+    // A record with message 0 ends the state's records.
+    base.entries[0].records.insert(base.entries[0].records.begin(), Rec(M_NONE, 0, T_NULL, 0));
+    a->tables[2] = nullptr;
+    BuildActiveTransitions(&gp_[1]);
+    EXPECT_EQ(a->active[0], nullptr);
+}
+
+TEST_F(Machine, PushAndPopKeepOneEntry) {
+    AITable t;
+    t.entries.push_back({AIS_IDLE, {Rec(M_TRUE, 1, T_PUSH, AIS_TARGET)}});
+    t.entries.push_back({AIS_TARGET, {Rec(M_TRUE, 1, T_PUSH, AIS_FLEE)}});
+    t.entries.push_back({AIS_FLEE, {Rec(M_TRUE, 1, T_POP, AIS_FOLLOW)}});
+    t.entries.push_back({AIS_FOLLOW, {}});
+    AIBlock* a = GetAIBlock(1);
+    a->tables[0] = &t;
+    a->state = AIS_IDLE;
+    BuildActiveTransitions(&gp_[1]);
+    ASSERT_EQ(EvaluateTransitions(&gp_[1]), 1);
+    EXPECT_EQ(a->state, AIS_TARGET);
+    ASSERT_EQ(EvaluateTransitions(&gp_[1]), 1);
+    EXPECT_EQ(a->state, AIS_FLEE);
+    EXPECT_EQ(a->stack_depth, 1) << "a second push replaces the entry";
+    EXPECT_EQ(a->stack & 0xFFFF, uint32_t(AIS_TARGET));
+    // The pop changes to the stored state; the record's own next state is not used.
+    EvaluateTransitions(&gp_[1]);
+    EXPECT_EQ(a->state, AIS_TARGET);
+    EXPECT_EQ(a->stack_depth, 0);
+    // With an empty stack a pop is taken like T_NULL.
+    a->state = AIS_FLEE;
+    BuildActiveTransitions(&gp_[1]);
+    ASSERT_EQ(EvaluateTransitions(&gp_[1]), 1);
+    EXPECT_EQ(a->state, AIS_FOLLOW);
+}
+
+TEST_F(Machine, SkillRowsOutsideTheTableReadAsRowZero) {
+    for (uint16_t row : {uint16_t(6), uint16_t(9), uint16_t(200)}) {
+        gp_[1].skills[6] = row;
+        InitUnitAI(&gp_[1]);
+        const AIBlock* a = GetAIBlock(1);
+        const int32_t r = row < kSkillRows ? row : 0;
+        EXPECT_EQ(a->hit_chance, SkillRows[r][4]) << "row " << row;
+        EXPECT_EQ(a->precise_aim, uint32_t(SkillRows[r][6])) << "row " << row;
+        EXPECT_EQ(a->heat_limit, int32_t(float(SkillRows[r][3]) / 100 * 65)) << "row " << row;
+    }
+}
+
+TEST_F(Machine, TheTargetableTestFindsTheNearestEnemy) {
+    InitUnitAI(&gp_[1]);
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_TGTABLE, AGP_ENEMY, 100) & 0xFFFF, 0x200u) << "the player 50 m away";
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_TGTABLE, AGP_ENEMY, 40) & 0xFFFF, 0u) << "not within 40 m";
+    GetAIBlock(1)->order_flags = 1;
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_TGTABLE, AGP_ENEMY, 100) & 0xFFFF, 0u) << "not while holding";
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_DESTROY, AGP_ENEMY, 0), uint32_t(AGP_ENEMY)) << "a goal point counts as done";
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_TRUE, 0, 0), 0u);
+}
+
+TEST_F(Machine, SteeringSaturatesBeyondFortyFiveDegrees) {
+    struct Case {
+        float bearing, steer;
+    } cases[] = {{0, 0}, {22.5f, 409.6f}, {45, 819.2f}, {90, 819.2f}, {-120, -819.2f}, {350, -182.044f}};
+    for (const Case& c : cases) {
+        gp_[1].heading = 0;
+        gp_[1].target_bearing = c.bearing;
+        SteerToGoal(&gp_[1]);
+        EXPECT_NEAR(controls_[1].steer, c.steer, 0.01) << "bearing " << c.bearing;
+    }
+}
+
+TEST_F(Machine, ResetBetweenRunsForgetsEveryBlock) {
+    InitUnitAI(&gp_[1]);
+    GetAIBlock(1)->trigger_pulls = 7;
+    ResetUnitsState();
+    EXPECT_EQ(GetAIBlock(1)->trigger_pulls, 0);
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_IDLE);
+    EXPECT_EQ(GetAITable(1), nullptr);
+}
+
+}  // namespace
