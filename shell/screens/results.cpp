@@ -148,7 +148,7 @@ CarResult ReadCarResults() {
 }
 
 bool IsRealityAltered(const uint8_t* o) {
-    return o[0] == 1 || o[1] == 1 || o[3] == 0;
+    return o[0] != 0 || o[1] != 0 || o[3] == 0;  // any non-zero byte is on, as the sim reads it
 }
 
 bool SortObjectivesByTime(const ObjectiveEntry* a, const ObjectiveEntry* b) {

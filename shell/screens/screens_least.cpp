@@ -30,7 +30,6 @@ void BlankPage(uint32_t) {
 
 }  // namespace
 
-void ReadShellOptionBytes() {}
 void SetupMissionScene(const char*, int, int) {}
 const char* MissionSceneText() {
     return "";

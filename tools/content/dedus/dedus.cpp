@@ -5,46 +5,23 @@
 #include <cstring>
 #include <sstream>
 
+#include "shell/screens/dedulab.h"
+
 namespace krvdedu {
 
 namespace {
 
-// Clan weapons of the lab's table: {mass, slots, shots per ton}.
-const LabWeapon kLabWeapons[35] = {
-    {500, 4, 6},   {350, 2, 8},  {250, 1, 12}, {100, 1, 24}, {150, 1, 15},  {100, 1, 25}, {50, 1, 50},
-    {300, 2, 15},  {200, 1, 25}, {100, 1, 50}, {25, 1, 200}, {1200, 6, 8},  {500, 3, 45}, {700, 4, 20},
-    {1000, 5, 10}, {1200, 9, 5}, {500, 2, 45}, {700, 3, 20}, {1000, 4, 10}, {1200, 8, 5}, {50, 1, 0},
-    {600, 2, 0},   {400, 1, 0},  {100, 1, 0},  {50, 1, 0},   {600, 2, 0},   {200, 1, 0},  {100, 1, 0},
-    {200, 1, 6},   {50, 1, 20},  {2000, 5, 1}, {50, 1, 50},  {300, 2, 15},  {100, 1, 50}, {1200, 12, 5},
+// The lab's clan weapons in the form this builder reads: {mass, slots, shots per ton}.
+struct ClanWeapons {
+    LabWeapon rows[krvshell::kLabClanTypes];
+    ClanWeapons() {
+        for (int32_t t = 0; t < krvshell::kLabClanTypes; ++t) {
+            const krvshell::DeduLabItem* it = krvshell::GetDeduLabItem(t);
+            rows[t] = {it->mass, it->slots, krvshell::LabTypeUsesAmmo(t) ? it->shots : 0};
+        }
+    }
 };
-
-// Engine masses in hundredths by rating (10..400 in steps of 5).
-int32_t EngineMassTable(int32_t r) {
-    struct Band {
-        int32_t upto, mass;
-    };
-    static const Band bands[] = {
-        {25, 50},    {45, 100},   {60, 150},   {75, 200},   {85, 250},   {100, 300},  {110, 350},
-        {125, 400},  {135, 450},  {145, 500},  {155, 550},  {170, 600},  {180, 700},  {190, 750},
-        {195, 800},  {205, 850},  {210, 900},  {215, 850},  {225, 1000}, {230, 1050}, {235, 1100},
-        {240, 1150}, {245, 1200}, {250, 1250}, {255, 1300}, {260, 1350}, {265, 1400}, {270, 1450},
-        {275, 1550}, {280, 1600}, {285, 1650}, {290, 1750}, {295, 1800}, {300, 1900}, {305, 1950},
-        {310, 2050}, {315, 2150}, {320, 2250}, {325, 2350}, {330, 2400}, {335, 2550}, {340, 2700},
-        {345, 2850}, {350, 2950}, {355, 3150}, {360, 3300}, {365, 3450}, {370, 3650}, {375, 3850},
-        {380, 4100}, {385, 4350}, {390, 4600}, {395, 4900}, {400, 5250},
-    };
-    for (const Band& b : bands)
-        if (r <= b.upto) return b.mass;
-    return -1;
-}
-
-// Internal structure by tonnage (10..100 step 5): centre torso, side torso, arm, leg.
-const int32_t kInternal[19][4] = {
-    {4, 3, 1, 2},     {5, 4, 2, 3},     {6, 5, 3, 4},     {8, 6, 4, 6},     {10, 7, 5, 7},
-    {11, 8, 6, 8},    {12, 10, 6, 10},  {14, 11, 7, 11},  {16, 12, 8, 12},  {18, 13, 9, 13},
-    {20, 14, 10, 14}, {21, 15, 10, 15}, {22, 15, 11, 15}, {23, 16, 12, 16}, {25, 17, 13, 17},
-    {27, 18, 14, 18}, {29, 19, 15, 19}, {30, 20, 16, 20}, {31, 21, 17, 21},
-};
+const ClanWeapons kLabWeapons;
 
 const char* const kSectionNames[8] = {"HD", "RT", "CT", "LT", "RA", "LA", "RL", "LL"};
 
@@ -58,36 +35,19 @@ int32_t SlotCount(int32_t s) {
 }  // namespace
 
 const LabWeapon* GetLabWeapon(int32_t type) {
-    return type >= 0 && type < 35 ? &kLabWeapons[type] : nullptr;
+    return type >= 0 && type < krvshell::kLabClanTypes ? &kLabWeapons.rows[type] : nullptr;
 }
 
 int32_t EngineMass(int32_t rating) {
-    if (rating < 10 || rating > 400 || rating % 5) return -1;
-    return EngineMassTable(rating);
+    return krvshell::LabEngineMass(rating);
 }
 
 int32_t InternalPoints(int32_t tons, int32_t section) {
-    if (tons < 10 || tons > 100 || tons % 5) return 0;
-    const int32_t* row = kInternal[(tons - 10) / 5];
-    switch (section) {
-        case kHead:
-            return 3;
-        case kCentreTorso:
-            return row[0];
-        case kRightTorso:
-        case kLeftTorso:
-            return row[1];
-        case kRightArm:
-        case kLeftArm:
-            return row[2];
-        default:
-            return row[3];
-    }
+    return krvshell::LabInternalPoints(tons, section);
 }
 
 int32_t JumpJetMass(int32_t tons) {
-    const int32_t t = tons * 100;
-    return t < 5501 ? 50 : t > 8500 ? 200 : 100;
+    return krvshell::LabJumpJetUnitMass(tons * 100);
 }
 
 bool ParseStock(const std::string& text, std::vector<StockVariant>* out, std::string* error) {

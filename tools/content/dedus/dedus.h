@@ -37,7 +37,8 @@ struct StockVariant {
 // Reads stock.txt; false with "line N: why" on a malformed line.
 bool ParseStock(const std::string& text, std::vector<StockVariant>* out, std::string* error);
 
-// The lab's tables this builder needs (masses in hundredths of a ton).
+// The lab's tables this builder needs (masses in hundredths of a ton), read from the shell's
+// dedu lab rules so the two never differ.
 struct LabWeapon {
     int32_t mass, slots, shots_per_ton;  // shots 0: no ammunition
 };
