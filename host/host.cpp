@@ -10,6 +10,7 @@
 #include "host/entries.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "platform/netplay.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -51,6 +52,21 @@ void ShowHostMessage(const char* text) {
 int FailWithMessage(const char* text) {
     ShowHostMessage(text);
     return kExitFailure;
+}
+
+// Gathering the players for KRV_NET waits this long for the others before giving up.
+constexpr uint32_t kNetGatherMs = 60000;
+
+// The session record handed to every mission of this run, null without KRV_NET. A text that
+// is no session form, or players that do not all come, end the program with the reason.
+const uint8_t* GatherNetSession(uint8_t record[pf::NS_SIZE], std::string* failure) {
+    std::string text;
+    if (!pf::GetEnv("KRV_NET", &text) || text.empty()) return nullptr;
+    pf::NetSpec spec;
+    if (!pf::ParseNetSpec(text, &spec, failure)) return nullptr;
+    pf::DebugOutput("Gathering the network players...\n");
+    if (!pf::OpenNetSession(spec, kNetGatherMs, record, failure)) return nullptr;
+    return record;
 }
 
 // The display object both libraries get as their last argument; the sim relies on it never
@@ -205,10 +221,18 @@ int HostMain(void* instance, void* prev_instance, const char* cmdline, int show_
     std::string save_dir;
     if (pf::GetEnv("IRONSTRIDE", &save_dir) && !save_dir.empty()) pf::RemoveLeftoverTemporaries(save_dir);
 
+    uint8_t net_record[pf::NS_SIZE];
+    std::string net_failure;
+    const uint8_t* net = GatherNetSession(net_record, &net_failure);
+    if (!net && !net_failure.empty()) return FailWithMessage(net_failure.c_str());
+    void* net_session = const_cast<uint8_t*>(net);
+
     // Any command line at all, even a blank, is a mission to fly at once.
     if (cmdline && cmdline[0] != '\0') {
         pf::Window window = CreateMainWindow(instance, kHostWidth, kHostHeight, 0);
-        return RunSim(window, cmdline, nullptr, 1);
+        int32_t r = RunSim(window, cmdline, net_session, 1);
+        pf::CloseNetSession();
+        return r;
     }
 
     pf::Window window = CreateMainWindow(instance, kHostWidth, kHostHeight, 0);
@@ -222,7 +246,7 @@ int HostMain(void* instance, void* prev_instance, const char* cmdline, int show_
         char sim_cmdline[kParamCmdlineSize + 1];
         if (const char* failure = ReadSimCommandLine(sim_cmdline, sizeof sim_cmdline))
             return FailWithMessage(failure);
-        int32_t s = RunSim(window, sim_cmdline, nullptr, 1);
+        int32_t s = RunSim(window, sim_cmdline, net_session, 1);
         // The logos the shell wrote for this mission are gone before it runs again.
         DeleteLogoFiles();
         if (s == kRunMissing) return FailWithMessage(kMsgMissingComponents);

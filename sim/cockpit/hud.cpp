@@ -403,6 +403,18 @@ void DrawDamageBars(const Panel& p, VehicleState* vs) {
     }
 }
 
+// 0 undamaged .. 15 from the armour left over the armour class, front or rear, the larger.
+int32_t DamageLevel(const BodySection& s) {
+    constexpr float kArmourScale = 4.0f;
+    auto level = [&](float armour, int32_t cls) {
+        if (cls == 0) return 0;
+        int32_t v = 15 - int32_t((armour / kArmourScale + s.internal) * 3.0f / float(cls));
+        return v < 1 ? 0 : v > 15 ? 15 : v;
+    };
+    const int32_t front = level(s.front, s.flags & 0xF), rear = level(s.rear, (s.flags >> 4) & 0xF);
+    return front > rear ? front : rear;
+}
+
 void DrawDamagePicture(const Panel& p, VehicleState* vs) {
     int32_t size = 0;
     const int32_t number = 208 + ArtResolutionIndex;
@@ -411,9 +423,24 @@ void DrawDamagePicture(const Panel& p, VehicleState* vs) {
     const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
     const int32_t pw = int32_t(e >> 16), ph = int32_t(e & 0xFFFF);
     const ClipWindow w = Window(p.rect);
+    // The picture's colour 6 takes the damage colour of the worst section: the part rectangles
+    // that would tint each section apart are not in the HUD resource yet.
+    int32_t worst = 0, colour = -1;
+    for (const BodySection& s : vs->sections) {
+        const int32_t level = DamageLevel(s);
+        const bool destroyed = (s.flags & 0x2000) != 0;
+        if (destroyed) {
+            colour = 0;
+            break;
+        }
+        if (level > worst) worst = level;
+    }
+    if (colour < 0 && worst > 0) colour = worst <= 11 ? 3 : 11;
+    const uint16_t saved = GFX_GetColor16(6);
+    if (colour >= 0) GFX_SetColor16(6, GFX_GetColor16(colour));
     GFX_DrawShape16(&w, shp, uint32_t(size), 0, (Width(p.rect) - pw) / 2, (Height(p.rect) - ph) / 2);
+    GFX_SetColor16(6, saved);
     ReleaseResource(number, "SHP");
-    (void)vs;
 }
 
 // A configurable panel by its mode.

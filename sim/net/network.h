@@ -1,4 +1,5 @@
-// Network play as the kernel calls it: start, the per-frame service, the end.
+// Network play as the kernel calls it: start, the per-frame service, the end; and the sends
+// the rest of the sim makes.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,19 @@ namespace krv {
 extern int32_t WinnerGpIdx;
 void FirstNetwork(void* session);
 int32_t FirstExternalCtrl();
-void ServiceNetwork(int32_t flag);
+void ServiceNetwork(int32_t loading);
 void LastNetwork();  // harmless when never started
+
+int32_t PlayerSlotById(uint16_t id);  // -1 without a session or for an id not in it
+int32_t ElectMaster(uint16_t excluded);
+int32_t SendLeaving();
+// Addressee: -1 everyone, -2 the own side, -3 the other side, or a player slot. 0 for a text
+// over 79 characters.
+int32_t SendChatMessage(int32_t addressee, const char* text);
+void CountNetKill(int32_t killer, int32_t victim);  // by player slot
+void SendKillCounts();
+void SendMissionSuccess();
+void ReportScore();
+uint32_t DroppedNetMessages();  // received messages refused as malformed or from nobody
 
 }  // namespace krv

@@ -17,6 +17,7 @@
 #include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/units/stars.h"
+#include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/tests/sim_fixture.h"
@@ -139,11 +140,24 @@ TEST(HudRadar, ZoomWrapsAndCycleTurnsTheRadarOff) {
     EXPECT_EQ(krv::RadarMode(), 0) << "off until the first running frame";
 }
 
+TEST(HudState, ANewRunStartsFromTheDefaults) {
+    krv::ResetCockpitState();
+    krv::ZoomRadar(1);
+    krv::SetHudPanelMode(2, 5);
+    krv::ToggleWeaponNames();
+    ASSERT_EQ(krv::HudPanelVisible(3), 0);
+    krv::ResetCockpitState();
+    EXPECT_EQ(krv::RadarRange(), 200000);
+    EXPECT_EQ(krv::HudPanelMode(2), 0);
+    EXPECT_EQ(krv::RadarMode(), 0);
+    EXPECT_EQ(krv::WeaponListPanel(0), -1);
+}
+
 // ---- frames of the demo mission ----------------------------------------------------------------
 
 struct Shot {
     pf::Frame frame;
-    krv::ClipWindow compass, speed, radar;
+    krv::ClipWindow compass, speed, radar, picture, bars;
     int32_t blip_x = -1, blip_y = -1;  // where the nearest enemy's blip belongs
     int32_t enemy = -1;
 };
@@ -177,6 +191,8 @@ protected:
                 shot.compass = krv::HudPanelRect(krv::HP_COMPASS);
                 shot.speed = krv::HudPanelRect(krv::HP_SPEED);
                 shot.radar = krv::RadarWindow();
+                shot.picture = krv::HudPanelRect(2);
+                shot.bars = krv::HudPanelRect(31);
                 Nearest(&shot);
                 PostClose();
             }

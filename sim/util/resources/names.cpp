@@ -20,6 +20,16 @@ bool SameNoCase(const char* a, const char* b) {
         if (std::tolower(uint8_t(*a)) != std::tolower(uint8_t(*b))) return false;
     return *a == *b;
 }
+// An entry holds at most ten characters (the writer keeps nine and the terminator): a longer
+// name, such as a scene's twelve-character "<mission>brf2", is found by the entry that filled
+// all its room with the name's first characters.
+bool SameAsFarAsStored(const char* entry, const char* name) {
+    size_t stored = std::strlen(entry);
+    if (stored < size_t(kNameTableNameBytes - 1) || std::strlen(name) <= stored) return false;
+    for (size_t k = 0; k < stored; ++k)
+        if (std::tolower(uint8_t(entry[k])) != std::tolower(uint8_t(name[k]))) return false;
+    return true;
+}
 }  // namespace
 
 int32_t FindTableName(int32_t code, const char* name) {
@@ -38,7 +48,7 @@ int32_t FindTableName(int32_t code, const char* name) {
             char plain[kNameTableNameBytes + 1];
             for (int k = 0; k < kNameTableNameBytes; ++k) plain[k] = char(NegateNameByte(e[k]));
             plain[kNameTableNameBytes] = 0;
-            if (SameNoCase(plain, name)) found = Get16s(e + kNameTableNameBytes);
+            if (SameNoCase(plain, name) || SameAsFarAsStored(plain, name)) found = Get16s(e + kNameTableNameBytes);
         }
     }
     ReleaseResource(code, "TABL");

@@ -228,6 +228,7 @@ TEST_F(Names, TableLookupIsCaseInsensitiveAndBounded) {
     EXPECT_EQ(krv::FindTableName(1, "desert"), 12);
     EXPECT_EQ(krv::FindTableName(1, "ninechars"), 3);
     EXPECT_EQ(krv::FindTableName(1, "mission"), -1);
+    EXPECT_EQ(krv::FindTableName(1, "mission1xx"), -1) << "ten characters: compared whole";
     EXPECT_EQ(krv::FindTableName(8, "mission1"), -1) << "count 0";
     EXPECT_EQ(krv::FindTableName(5, "mission1"), -1) << "no table";
     EXPECT_EQ(krv::CacheEntryCount(), 2);
@@ -243,6 +244,16 @@ TEST_F(Names, TableLookupIsCaseInsensitiveAndBounded) {
     EXPECT_EQ(krv::FindTableName(1, "mission1"), 7);
     EXPECT_EQ(krv::FindTableName(1, "desert"), 12);
     EXPECT_EQ(krv::FindTableName(1, "cutshort"), -1);
+}
+
+TEST_F(Names, ANameLongerThanAnEntryIsFoundByWhatTheEntryHolds) {
+    OpenWithTables(krv::WriteNameTable({{"cm00brf2", 2}, {"cm00scn1brf2", 4}, {"short", 6}}));
+    EXPECT_EQ(krv::FindTableName(1, "CM00SCN1BRF2"), 4) << "a twelve-character scene name";
+    EXPECT_EQ(krv::FindTableName(1, "cm00scn1b"), 4) << "all the entry holds";
+    EXPECT_EQ(krv::FindTableName(1, "cm00scn1"), -1) << "shorter than the entry";
+    EXPECT_EQ(krv::FindTableName(1, "cm01scn1brf2"), -1);
+    EXPECT_EQ(krv::FindTableName(1, "cm00brf2xx"), -1) << "an entry with room left is no prefix";
+    EXPECT_EQ(krv::FindTableName(1, "shortened"), -1);
 }
 
 TEST_F(Names, NumberByNameFallsBackToTheArchive) {
