@@ -45,5 +45,6 @@ void EnterCockpitControlsPage();
 void EnterCreditsPage();
 void EnterCombatVariablesPage();
 void ResetScreensState();  // every built screen's state (shell/screens/screenkit.cpp)
+void FreeScreensState();   // what the built screens still hold when the shell ends
 
 }  // namespace krv

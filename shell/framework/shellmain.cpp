@@ -184,6 +184,7 @@ void EndShell() {
     if (ScreenFunction screen = CurrentScreenFunction())
         screen(Shell.graphics_db, &Shell.screen.mode, &Shell.screen.sub_mode, &Shell.screen.argument,
                SHELL_MSG_QUIT);
+    FreeScreensState();  // before the fonts and the screen their sprites live on go
     FreeAllAnimationSlots();
     SaveRenderConfig();
     FreeScreenMusic();

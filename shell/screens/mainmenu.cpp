@@ -52,6 +52,21 @@ void DeleteSample(SoundSample*& s) {
     s = nullptr;
 }
 
+
+}  // namespace
+
+// What the menu owns, freed when it is left, when it is entered again, and when the shell ends
+// while it is up.
+void FreeMainMenuState() {
+    delete Menu.spots;
+    DeleteSample(Menu.ambience);
+    DeleteSample(Menu.chime);
+    DeleteSample(Menu.idle);
+    Menu = MainMenuState{};
+}
+
+namespace {
+
 void MainMenuScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char**, uint32_t code) {
     uint32_t next = code;
     if (code == SHELL_MSG_FRAME) {
@@ -106,11 +121,7 @@ void MainMenuScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char**
     }
     if (next == SHELL_MSG_FRAME) return;
     FreeAllAnimationSlots();
-    delete Menu.spots;
-    DeleteSample(Menu.ambience);
-    DeleteSample(Menu.chime);
-    DeleteSample(Menu.idle);
-    Menu = MainMenuState{};
+    FreeMainMenuState();
     pf::Post(ShellWindow, next, SHELL_MSG_MAIN_MENU, 0);
     UnregisterScreenFunction(MainMenuScreenFunction);
 }
@@ -118,7 +129,7 @@ void MainMenuScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char**
 }  // namespace
 
 void EnterMainMenuScreen(TMPackDataBaseObj* db, uint32_t*) {
-    Menu = MainMenuState{};
+    FreeMainMenuState();
     ConfigureStar(1, 0, 0, 0, 100);
     ConfigureStar(0, -1, -1, -1, -1);  // clearing made the enemy block current: the friendly again
     if (ShellScreenObj) ShellScreenObj->SetBackground(db, 1);

@@ -13,5 +13,6 @@ extern const HotSpotRow kMainMenuRows[4];  // trials, registration, clan hall, e
 // The rows into a set, the registration panel first so that the strips inside it win there.
 void AddMainMenuHotSpots(HotSpotSet* spots);
 void ResetMainMenuState();
+void FreeMainMenuState();  // the hot spots and sounds the menu holds
 
 }  // namespace krv

@@ -21,6 +21,10 @@ SoundSample* LoadScreenSample(int32_t item) {
     return new SoundSample(ShellAudio.system, data, size);
 }
 
+void FreeScreensState() {
+    FreeMainMenuState();
+}
+
 void ResetScreensState() {
     ResetMainMenuState();
     ResetRosterScreenState();

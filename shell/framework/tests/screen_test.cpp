@@ -13,24 +13,18 @@
 #include "shell/framework/present.h"
 #include "shell/framework/shell.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
+#include "text_fixture.h"
 
 using namespace krv;
 
 namespace {
 
-class Screen : public ::testing::Test {
+class Screen : public test::ShellScreenTest {
 protected:
     void SetUp() override {
-        pf::ResetPlatformForTest();
-        ResetShellStatics();
-        ASSERT_TRUE(CreateShellHeap());
-        ASSERT_TRUE(CreateShellScreen());
-        s = ShellScreenObj;
+        ShellScreenTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(s->frameView.pixels, nullptr);
-    }
-    void TearDown() override {
-        DestroyShellScreen();
-        DestroyShellHeap();
     }
 
     static pf::Frame Shown() {
@@ -46,8 +40,6 @@ protected:
         std::vector<uint8_t> px(size_t(w * h), v);
         s->BlitPixels(px.data(), x, y, w, h);
     }
-
-    ShellScreen* s = nullptr;
 };
 
 }  // namespace

@@ -49,7 +49,8 @@ inline int32_t TestWidth(const char* s) {
     return w;
 }
 
-class ShellText : public ::testing::Test {
+// A headless shell screen on a fresh heap.
+class ShellScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pf::ResetPlatformForTest();
@@ -57,13 +58,25 @@ protected:
         ASSERT_TRUE(CreateShellHeap());
         ASSERT_TRUE(CreateShellScreen());
         s = ShellScreenObj;
+    }
+    void TearDown() override {
+        DestroyShellScreen();
+        DestroyShellHeap();
+    }
+    ShellScreen* s = nullptr;
+};
+
+class ShellText : public ShellScreenTest {
+protected:
+    void SetUp() override {
+        ShellScreenTest::SetUp();
+        if (HasFatalFailure()) return;
         InitColorMaps();
         font = NewTestFont(s);
     }
     void TearDown() override {
         delete font;
-        DestroyShellScreen();
-        DestroyShellHeap();
+        ShellScreenTest::TearDown();
     }
     int Px(int x, int y) const { return s->frameView.pixels[y * kShellScreenWidth + x]; }
     // Pixels of value v in the frame's rectangle.
@@ -81,7 +94,6 @@ protected:
         return -1;
     }
 
-    ShellScreen* s = nullptr;
     ShellFont* font = nullptr;
 };
 

@@ -7,13 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/graphics/display/plugin.h"
+#include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
 
 // Seeds: lists as the shell writes them, with the built-in names, the broken file and words
@@ -26,10 +26,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "dllfile_seed_",
                                    {Text("soft.dll\r\n"), Text("   record.dll more words\n\n\t \nsoft.dll\n"),
                                     Text("broken.dll\nnothing.dll\n")});
-    auto dir = std::filesystem::temp_directory_path() /
-               ("krv_dllfile_fuzz_" + std::to_string(std::random_device{}()));
+    const auto dir = krvfuzz::EnterScratchDirectory("dllfile");
     std::filesystem::create_directories(dir / "plugin");
-    pf::SetWorkingDirectory(dir.string());
     // A plug-in file that is not a shared object: loading it must fail cleanly.
     FILE* f = std::fopen("plugin/libbroken.so", "wb");
     if (!f) std::abort();

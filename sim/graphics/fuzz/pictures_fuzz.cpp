@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "sim/graphics/fuzz/anim_picture_check.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/anims_writer.h"
+#include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/switches.h"
@@ -33,10 +34,7 @@ std::vector<std::vector<uint8_t>> PictureSeeds() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "picture_seed_", PictureSeeds());
-    auto dir = std::filesystem::temp_directory_path() /
-               ("krv_pictures_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    pf::SetWorkingDirectory(dir.string());
+    krvfuzz::EnterScratchDirectory("pictures");
     return 0;
 }
 
@@ -58,18 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!krv::WriteProjectFile("fuzz.prj", b)) std::abort();
     krv::ProjectFilePath = "fuzz.prj";
     if (krv::FirstResource() != 1) std::abort();
-    krv::DefineAnimFrame(1, 0);
-    krv::BindAnimInstance(0, 0);
-    krv::LoadAnimFrames();
-    int32_t w = 0, h = 0;
-    uint8_t *pixels = nullptr, *palette = nullptr;
-    if (krv::GetAnimTexture(0, &w, &h, &pixels, &palette) >= 0) {
-        if (w <= 0 || h <= 0 || w > 128 || h > 128 || (w & (w - 1)) || (h & (h - 1)) || !pixels || !palette)
-            std::abort();
-        volatile uint8_t sink = pixels[w * h - 1] ^ palette[1023];
-        (void)sink;
-    }
-    krv::FreeAnimFrames();
+    krvfuzz::DecodeAnimPictureChecked(1);
     krv::LastResource();
     krv::FreeResourceCache();
     krv::ResetSimState();

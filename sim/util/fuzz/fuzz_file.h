@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "platform/files.h"
+
 namespace krvfuzz {
 
 inline const std::string& ScratchPath(const char* ext) {
@@ -21,6 +23,16 @@ inline bool WriteScratch(const std::string& path, const uint8_t* data, size_t si
     if (!f) return false;
     bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+// For LLVMFuzzerInitialize: a fresh folder of this process ("krv_<stem>_fuzz_<n>" in the
+// temporary folder) becomes the working directory; returns it.
+inline std::filesystem::path EnterScratchDirectory(const char* stem) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("krv_" + std::string(stem) + "_fuzz_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    pf::SetWorkingDirectory(dir.string());
+    return dir;
 }
 
 }  // namespace krvfuzz

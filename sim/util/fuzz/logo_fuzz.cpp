@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "sim/graphics/fuzz/anim_picture_check.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/anims_writer.h"
+#include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/switches.h"
@@ -33,9 +34,7 @@ std::vector<uint8_t> Logo(int32_t size, uint8_t shade) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "logo_seed_", {Logo(64, 9), Logo(32, 200), Logo(128, 1)});
-    auto dir = std::filesystem::temp_directory_path() / ("krv_logo_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    pf::SetWorkingDirectory(dir.string());
+    krvfuzz::EnterScratchDirectory("logo");
     krv::ProjectBuild b{};
     krv::AddProjectResource(&b, "CEL", kLogoPicture, Logo(64, 40));
     if (!krv::WriteProjectFile("fuzz.prj", b)) std::abort();
@@ -54,18 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     krv::ApplyCustomLogos();
     if (!krv::GetResource(kLogoPicture, "CEL", &after) || after != before) std::abort();
     krv::ReleaseResource(kLogoPicture, "CEL");
-    krv::DefineAnimFrame(kLogoPicture, 0);
-    krv::BindAnimInstance(0, 0);
-    krv::LoadAnimFrames();
-    int32_t w = 0, h = 0;
-    uint8_t *pixels = nullptr, *palette = nullptr;
-    if (krv::GetAnimTexture(0, &w, &h, &pixels, &palette) >= 0) {
-        if (w <= 0 || h <= 0 || w > 128 || h > 128 || (w & (w - 1)) || (h & (h - 1)) || !pixels || !palette)
-            std::abort();
-        volatile uint8_t sink = pixels[w * h - 1] ^ palette[1023];
-        (void)sink;
-    }
-    krv::FreeAnimFrames();
+    krvfuzz::DecodeAnimPictureChecked(kLogoPicture);
     krv::LastResource();
     krv::FreeResourceCache();
     krv::DestroySimHeap();

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/fuzz/fuzz_seeds.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/runstate.h"
@@ -30,9 +30,7 @@ std::vector<std::vector<uint8_t>> Seeds() {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "settings_seed_", Seeds());
-    auto dir = std::filesystem::temp_directory_path() / ("krv_settings_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    pf::SetWorkingDirectory(dir.string());
+    krvfuzz::EnterScratchDirectory("settings");
     return 0;
 }
 

@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "sim/util/fuzz/fuzz_file.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/main/simmain.h"
@@ -40,10 +40,7 @@ void WriteInput(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("KRV_HEADLESS", "1", 1);
-    auto dir =
-        std::filesystem::temp_directory_path() / ("krv_world_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    pf::SetWorkingDirectory(dir.string());
+    krvfuzz::EnterScratchDirectory("world");
     if (!krv::WriteDemoMission("")) std::abort();
     return 0;
 }

@@ -19,22 +19,6 @@ protected:
         pf::MakeDirectory("mek");
         Write("mek/unit0cfg.mek", WriteMekImage(MekImage{}));
     }
-    static int RunFile(const char* name) {
-        WorldFileKey key{};
-        key.number = -2;
-        std::snprintf(key.name, sizeof key.name, "%s", name);
-        WorldFileHandle h;
-        if (!LoadWorldFile(&key, &h)) return -1;
-        if (!StaticMapsReady()) AllocStaticMaps();
-        int r = InterpretWorldScript(&h);
-        CloseWorldFile(&h);
-        return r;
-    }
-    static void WriteWorld(const std::vector<BwdRecord>& records) {
-        BwdFile f = BeginBwdFile();
-        for (const auto& r : records) AppendBwdRecord(&f, r);
-        Write("w.bwd", FileImage(f));
-    }
     static BwdRecord Gps(uint8_t control) {
         BwdUnitSpec u{};
         u.chassis = "chas";
@@ -61,7 +45,7 @@ TEST_F(WorldChunks, ChassisRecordsFillCockpitHudAndVehicle) {
     WriteChassis("chas", 1,
                  {BwdNamed("CPTF", -1, "pit"), BwdNamed("MGDF", -1, "geo"), BwdNamed("HUDF", -1, "hud1"),
                   BwdNamed("HUDF", -1, "hud2")});
-    WriteWorld({Gps(0)});
+    WriteRecords({Gps(0)});
     ASSERT_EQ(RunFile("w"), 1) << LastErrorText();
     EXPECT_EQ(CockpitWindows.first[0].x1, 109);
     EXPECT_EQ(CockpitWindows.first[0].y1, 69);
@@ -81,7 +65,7 @@ TEST_F(WorldChunks, AnimFilesLoadOnceAndABadOneIsFatal) {
     ASSERT_EQ(PlanStaticPools(pools, 2), 1);
     Write("walk.3di", WriteAnimChunk({{2, 3, {65536}}}, {}));
     Write("run.3di", WriteAnimChunk({{1, 0, {4}}}, {}));
-    WriteWorld({BwdNamed("ANIM", -1, "walk"), BwdNamed("ANIM", -3, "run"), BwdNamed("ANIM", -1, "walk")});
+    WriteRecords({BwdNamed("ANIM", -1, "walk"), BwdNamed("ANIM", -3, "run"), BwdNamed("ANIM", -1, "walk")});
     ASSERT_EQ(RunFile("w"), 1) << LastErrorText();
     ASSERT_NE(AnimTrackTable[2], nullptr);
     EXPECT_EQ(AnimTrackTable[2]->values[0], 1.0f);
@@ -89,7 +73,7 @@ TEST_F(WorldChunks, AnimFilesLoadOnceAndABadOneIsFatal) {
     EXPECT_EQ(AnimTrackTable[32 + 1]->values[0], 4.0f);
     std::vector<uint8_t> bad = WriteAnimChunk({{32, 0, {4}}}, {});
     Write("bad.3di", bad);
-    WriteWorld({BwdNamed("ANIM", -4, "bad")});
+    WriteRecords({BwdNamed("ANIM", -4, "bad")});
     KRV_EXPECT_FATAL(79, RunFile("w"));
 }
 

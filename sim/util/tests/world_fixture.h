@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
+#include "sim/graphics/world/staticmaps.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
@@ -112,6 +114,25 @@ protected:
             std::fclose(f);
         }
         return out;
+    }
+    // A loose world file "<name>.bwd" made of the records.
+    static void WriteRecords(const std::vector<krv::BwdRecord>& records, const std::string& name = "w") {
+        krv::BwdFile f = krv::BeginBwdFile();
+        for (const auto& r : records) krv::AppendBwdRecord(&f, r);
+        Write(name + ".bwd", FileImage(f));
+    }
+    // Loads the loose world file and interprets it; -1 when it does not load, else the
+    // interpreter's result. Holds no objects with destructors, so a fatal error may leave it.
+    static int RunFile(const char* name) {
+        krv::WorldFileKey key{};
+        key.number = -2;
+        std::snprintf(key.name, sizeof key.name, "%s", name);
+        krv::WorldFileHandle h;
+        if (!krv::LoadWorldFile(&key, &h)) return -1;
+        if (!krv::StaticMapsReady()) krv::AllocStaticMaps();
+        int r = krv::InterpretWorldScript(&h);
+        krv::CloseWorldFile(&h);
+        return r;
     }
     // A chassis file: one body object (a loose mesh) and the GP record of the given class.
     static void WriteChassis(const std::string& name, int16_t cls,

@@ -195,18 +195,6 @@ protected:
         pf::MakeDirectory("mek");
         Write("mek/unit0cfg.mek", WriteMekImage(MekImage{}));
     }
-    // Holds no objects with destructors, so a fatal error may leave it.
-    static int RunFile(const char* name) {
-        WorldFileKey key{};
-        key.number = -2;
-        std::snprintf(key.name, sizeof key.name, "%s", name);
-        WorldFileHandle h;
-        if (!LoadWorldFile(&key, &h)) return -1;
-        if (!StaticMapsReady()) AllocStaticMaps();
-        int r = InterpretWorldScript(&h);
-        CloseWorldFile(&h);
-        return r;
-    }
     int Interpret(const std::vector<Hand>& records) {
         Write("w.bwd", HandFile(records));
         return RunFile("w");

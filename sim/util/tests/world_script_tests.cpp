@@ -38,23 +38,6 @@ protected:
         WriteRecords(records, name);
         return RunFile(name.c_str());
     }
-    static void WriteRecords(const std::vector<BwdRecord>& records, const std::string& name) {
-        BwdFile f = BeginBwdFile();
-        for (const auto& r : records) AppendBwdRecord(&f, r);
-        Write(name + ".bwd", FileImage(f));
-    }
-    // Holds no objects with destructors, so a fatal error may leave it.
-    static int RunFile(const char* name) {
-        WorldFileKey key{};
-        key.number = -2;
-        std::snprintf(key.name, sizeof key.name, "%s", name);
-        WorldFileHandle h;
-        if (!LoadWorldFile(&key, &h)) return -1;
-        if (!StaticMapsReady()) AllocStaticMaps();
-        int r = InterpretWorldScript(&h);
-        CloseWorldFile(&h);
-        return r;
-    }
     static BwdUnitSpec UnitIn(uint8_t star, uint8_t control, const std::string& chassis = "chas") {
         BwdUnitSpec u{};
         u.chassis = chassis;

@@ -17,18 +17,8 @@ protected:
         InitWeather();
     }
     static int RunWorld(const std::vector<BwdRecord>& records) {
-        BwdFile f = BeginBwdFile();
-        for (const auto& r : records) AppendBwdRecord(&f, r);
-        Write("w.bwd", FileImage(f));
-        WorldFileKey key{};
-        key.number = -2;
-        std::snprintf(key.name, sizeof key.name, "%s", "w");
-        WorldFileHandle h;
-        if (!LoadWorldFile(&key, &h)) return -1;
-        if (!StaticMapsReady()) AllocStaticMaps();
-        int r = InterpretWorldScript(&h);
-        CloseWorldFile(&h);
-        return r;
+        WriteRecords(records, "w");
+        return RunFile("w");
     }
     static BwdRecord Weather(size_t data_size, int32_t kind, int32_t rate) {
         BwdRecord r = NewBwdRecord("WTHR", 8 + data_size);

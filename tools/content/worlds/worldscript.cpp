@@ -337,18 +337,20 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
         have_head_ = true;
         return no_entries();
     }
-    if (w == "ground") {
-        if (l.args.size() != 1) return Fail("expected: ground <terrain>");
+    // The one argument names a terrain the ground heights know; it becomes the current one.
+    auto take_terrain = [&](const char* usage) {
+        if (l.args.size() != 1) return Fail(usage);
         float y = 0;
         if (!ctx_.ground || !ctx_.ground(l.args[0], 0, 0, &y)) return Fail("unknown terrain " + l.args[0]);
         terrain_ = l.args[0];
+        return true;
+    };
+    if (w == "ground") {
+        if (!take_terrain("expected: ground <terrain>")) return false;
         return no_entries();
     }
     if (w == "terrain") {
-        if (l.args.size() != 1) return Fail("expected: terrain <mesh>");
-        float y = 0;
-        if (!ctx_.ground || !ctx_.ground(l.args[0], 0, 0, &y)) return Fail("unknown terrain " + l.args[0]);
-        terrain_ = l.args[0];
+        if (!take_terrain("expected: terrain <mesh>")) return false;
         // The terrain stands in the world as tiles without segments, collision class 5.
         if (!ctx_.terrain_tiles) return Fail("no terrain tiles known");
         int key = 1000;
