@@ -40,7 +40,7 @@ struct NetSpec {
 // false with a reason for a text that is not one of the two forms or names 2..8 players.
 bool ParseNetSpec(const std::string& text, NetSpec* spec, std::string* error);
 
-// Opens the session as the spec says and waits (up to timeout_ms) until every player is linked
+// Opens the session that `spec` describes and waits (up to timeout_ms) until every player is linked
 // to every other. On success *record holds the session record; on failure *error says why.
 bool OpenNetSession(const NetSpec& spec, uint32_t timeout_ms, uint8_t record[NS_SIZE], std::string* error);
 void CloseNetSession();  // leaves the session; harmless without one
