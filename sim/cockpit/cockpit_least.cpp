@@ -10,6 +10,7 @@
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hud.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/cockpit/targeting.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/runstate.h"
@@ -55,6 +56,7 @@ void ResetCockpitState() {
     SpectatorPrompt = HudBuilt = 0;
     ResetCockpitTables();
     ResetHudState();
+    ResetTargetingState();
 }
 
 void FirstMenu() {}

@@ -7,6 +7,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/cockpit/targeting.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/shading.h"
@@ -397,6 +398,9 @@ void DoGameKey(int32_t command) {
             return;
         case 61:
             c.reset_gamething = 1;
+            return;
+        case 62:
+            ResetTargeting();
             return;
         case 63:
             c.advance_nav = 1;

@@ -5,16 +5,23 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/gamekeys.h"
+#include "sim/cockpit/targeting.h"
+#include "sim/net/network.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
+#include "sim/util/kernel/switches.h"
 #include "sim/util/kernel/syserr.h"
+#include "sim/util/resources/resource.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -24,11 +31,14 @@ int32_t NumNavPoints = 0;
 char HiddenText[kHiddenTextSize];
 ObjectiveSet ObjtvSets[kMaxObjtvSets];
 int32_t UserObjtvSet = 0;
+uint8_t ObjtvAnnounced[kMaxObjtvs];
+int32_t CodeWordWin = 0;
 
 namespace {
 int32_t g_set_count = 0;
 int32_t g_frame_projects = 0;
 int32_t g_anims2d = 0;
+int32_t g_result_announced = 0;  // network play announces one outcome per mission
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -44,27 +54,51 @@ void ResetObjectiveState() {
     std::memset(ObjtvSets, 0, sizeof ObjtvSets);
     g_set_count = 0;
     UserObjtvSet = 0;
+    std::memset(ObjtvAnnounced, 0, sizeof ObjtvAnnounced);
+    CodeWordWin = 0;
+    g_result_announced = 0;
     g_frame_projects = 0;
     g_anims2d = 0;
 }
 
+namespace {
+void CopyVoiceName(char out[16], const uint8_t* in) {
+    std::memcpy(out, in, kVoiceNameSize);
+    out[kVoiceNameSize] = 0;
+}
+int32_t VoiceNumber(const char* name) {
+    return name[0] ? ResourceNumberByName(10, name) : 0;
+}
+}  // namespace
+
 void LoadObjtvTable(const uint8_t* table) {
     uint32_t len = table ? pf::LoadU32(table + 4) : 0;
-    int32_t set = len >= 12 ? int32_t(pf::LoadU32(table + 8)) : -1;
-    int32_t count =
-        len >= uint32_t(kObjtvTableHead) ? int32_t((len - kObjtvTableHead) / kObjtvRecordSize) : 0;
-    if (set < 0 || set >= kMaxObjtvSets || len < uint32_t(kObjtvTableHead) ||
-        (count > 0 && pf::LoadU32(table + kObjtvTableHead) != 16)) {
+    int32_t set = len >= 12 ? int32_t(pf::LoadU32(table + OT_SET)) : -1;
+    if (set < 0 || set >= kMaxObjtvSets || len < uint32_t(kObjtvTableHead)) {
         ReportFatal(74, "bad objective table");
         return;
+    }
+    int32_t count = int32_t((len - kObjtvTableHead) / kObjtvRecordSize);
+    if (count > 0 && pf::LoadU32(table + kObjtvTableHead) != OK_ALWAYS) {
+        // Only noted: the table is loaded as it stands.
+        char text[80];
+        std::snprintf(text, sizeof text, "#74: objective table of set %d starts with kind %u", int(set),
+                      unsigned(pf::LoadU32(table + kObjtvTableHead)));
+        ReportWarning(text);
     }
     if (count > kMaxObjtvs) count = kMaxObjtvs;
     ObjectiveSet& s = ObjtvSets[set];
     std::memset(&s, 0, sizeof s);
     s.loaded = 1;
     s.count = count;
-    s.time_limit = int32_t(pf::LoadU32(table + 12));
+    s.time_limit = int32_t(pf::LoadU32(table + OT_TIME_LIMIT));
     s.start_time = s.end_time = -1;
+    s.side = uint8_t(Stars[set].side);
+    s.current = 0;
+    CopyVoiceName(s.success_voice_name, table + OT_SUCCESS_VOICE);
+    CopyVoiceName(s.failure_voice_name, table + OT_FAILURE_VOICE);
+    s.success_voice = VoiceNumber(s.success_voice_name);
+    s.failure_voice = VoiceNumber(s.failure_voice_name);
     s.table = table;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* r = table + kObjtvTableHead + i * kObjtvRecordSize;
@@ -81,6 +115,12 @@ void LoadObjtvTable(const uint8_t* table) {
         o.time_limit = int32_t(pf::LoadU32(r + OR_TIME_LIMIT));
         o.objective_class = r[OR_CLASS];
         o.mandatory = r[OR_MANDATORY] == 'M' ? 1 : 0;
+        o.param1 = r[OR_PARAM1];
+        o.param2 = r[OR_PARAM2];
+        CopyVoiceName(o.success_voice_name, r + OR_SUCCESS_VOICE);
+        CopyVoiceName(o.failure_voice_name, r + OR_FAILURE_VOICE);
+        o.success_voice = VoiceNumber(o.success_voice_name);
+        o.failure_voice = VoiceNumber(o.failure_voice_name);
         o.ref_set = int16_t(pf::LoadU16(r + OR_REF_SET));
         o.ref_objective = int16_t(pf::LoadU16(r + OR_REF_OBJTV));
         std::memcpy(o.name, r + OR_NAME, kObjtvNameSize);
@@ -112,14 +152,28 @@ uint32_t ActivateObjtv(const char* name) {
     return bits;
 }
 
+namespace {
+// An objective's target answers the objectives filter of the target cycles.
+void MarkObjectiveTarget(int32_t target) {
+    const int32_t i = target & 0xFF;
+    if ((target & 0xF00) == 0x100 && i < kMaxNavPoints) NavPoints[i].status |= NS_OBJECTIVE;
+    if ((target & 0xF00) == 0x200)
+        if (Gamepiece* gp = GamepieceTable[i & 63]) gp->flags |= GPF_OBJECTIVE;
+    if ((target & 0xF00) == 0x400 && i < kGamethingSlots)
+        GamethingTable[i].flags = int16_t(GamethingTable[i].flags | GPF_OBJECTIVE);
+}
+}  // namespace
+
 void AddObjtvTarget(const char* name, uint32_t kinds, int32_t target) {
     if (!name) return;
     for (ObjectiveSet& set : ObjtvSets)
         for (int32_t i = 0; set.loaded && i < set.count; ++i) {
             Objective& o = set.objectives[i];
             if (o.status == 7 && (o.kind & kinds) && SameNoCase(o.name, name) &&
-                o.target_count < kMaxObjtvTargets)
+                o.target_count < kMaxObjtvTargets) {
                 o.targets[o.target_count++] = int16_t(target);
+                MarkObjectiveTarget(target);
+            }
         }
 }
 
@@ -148,8 +202,26 @@ int32_t Now() {
 bool Over(uint8_t status) {
     return status == OS_DONE || status == OS_FAILED || status == OS_FAILED_OTHER;
 }
-// A target's position and whether it is lost (destroyed or disabled).
-bool TargetLost(int16_t ref) {
+bool ValidSet(int32_t set) {
+    return set >= 0 && set < kMaxObjtvSets && ObjtvSets[set].loaded;
+}
+bool ValidObjtv(int32_t set, int32_t objective) {
+    // Objective indexes run 0 .. count - 1 of at most 48.
+    return set >= 0 && set < kMaxObjtvSets && objective >= 0 && objective < ObjtvSets[set].count &&
+           objective < kMaxObjtvs;
+}
+bool IsTimer(uint32_t kind) {
+    return kind == OK_TIMER || kind == OK_TIMER_2 || kind == OK_TIMER_3 || kind == OK_TIMER_4;
+}
+bool IsTrigger(uint32_t kind) {
+    return kind >= OK_SET_SUCCESS;
+}
+uint16_t SetBit(int32_t set) {
+    return uint16_t(1u << (set & 15));
+}
+
+// A target is lost when its gamepiece or gamething is destroyed or disabled.
+bool TargetLost(int32_t, int16_t ref) {
     const int32_t index = ref & 0xFF;
     if (ref & 0x200) {
         const Gamepiece* gp = GetGamepiece(index);
@@ -158,16 +230,57 @@ bool TargetLost(int16_t ref) {
     if (ref & 0x400) return index < kGamethingSlots && (GamethingTable[index].flags & 0xE);
     return false;
 }
-bool TargetReached(int32_t set, int16_t ref) {
-    if (!(ref & 0x100)) return false;
+// Visited: the target carries flag 0x20 and this set's bit.
+bool TargetVisited(int32_t set, int16_t ref) {
     const int32_t index = ref & 0xFF;
-    if (index >= NumNavPoints || set < 0 || set >= kStars) return false;
-    const NavPoint& n = NavPoints[index];
-    const Gamepiece* leader = GetGamepiece(Stars[set].leader);
-    if (!leader) return false;
-    const float radius = n.radius > 0 ? n.radius : 20000.0f;
-    const float dx = leader->x - n.x, dz = leader->z - n.z;
+    if (ref & 0x100)
+        return index < NumNavPoints && (NavPoints[index].status & NS_REACHED) &&
+               (NavPoints[index].reached_by & SetBit(set));
+    if (ref & 0x200) {
+        const Gamepiece* gp = GetGamepiece(index);
+        return gp && (gp->flags & GPF_IDENTIFIED) && (gp->identified_by & SetBit(set));
+    }
+    if (ref & 0x400)
+        return index < kGamethingSlots && (GamethingTable[index].flags & GPF_IDENTIFIED) &&
+               (GamethingTable[index].scanned_by & SetBit(set));
+    return false;
+}
+// Where a target is and how near a unit must come (centimetres).
+bool TargetPlace(int16_t ref, float* x, float* z, float* radius) {
+    float y;
+    if (!TargetRefPosition(uint16_t(ref), x, &y, z)) return false;
+    *radius = 20000.0f;
+    if ((ref & 0x100) && NavPoints[ref & 0xFF].radius > 0) *radius = NavPoints[ref & 0xFF].radius;
+    return true;
+}
+bool UnitNear(const Gamepiece* gp, int16_t ref) {
+    float x, z, radius;
+    if (!gp || (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) || !TargetPlace(ref, &x, &z, &radius)) return false;
+    const float dx = gp->x - x, dz = gp->z - z;
     return dx * dx + dz * dz <= radius * radius;
+}
+bool AnyUnitNear(int32_t set, int16_t ref) {
+    for (int32_t i = 0; i < NumGamepieces; ++i) {
+        const Gamepiece* gp = GetGamepiece(i);
+        if (gp && gp->star == set && UnitNear(gp, ref)) return true;
+    }
+    return false;
+}
+bool TargetReached(int32_t set, int16_t ref) {
+    if (set < 0 || set >= kStars) return false;
+    if (NetGame) return AnyUnitNear(set, ref);
+    const Gamepiece* leader = GetGamepiece(Stars[set].leader);
+    if (!UnitNear(leader, ref)) return false;
+    const int32_t index = ref & 0xFF;
+    if ((ref & 0x100) && leader->index == UserGpIdx && !(NavPoints[index].status & NS_REACHED)) {
+        NavPoints[index].status |= NS_REACHED;
+        NavPoints[index].reached_by |= SetBit(set);
+        PlaySound(252, 100, 64, 5, 80);
+    }
+    return true;
+}
+bool TargetAvoided(int32_t set, int16_t ref) {
+    return !AnyUnitNear(set, ref);
 }
 bool AllTargets(const Objective& o, bool (*test)(int32_t, int16_t), int32_t set) {
     if (o.target_count <= 0) return false;
@@ -175,13 +288,38 @@ bool AllTargets(const Objective& o, bool (*test)(int32_t, int16_t), int32_t set)
         if (!test(set, o.targets[t])) return false;
     return true;
 }
-bool LostTest(int32_t, int16_t ref) {
-    return TargetLost(ref);
+bool OtherMandatoryDone(const ObjectiveSet& s, int32_t except) {
+    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i)
+        if (i != except && s.objectives[i].mandatory && s.objectives[i].status != OS_DONE) return false;
+    return true;
 }
-bool ValidObjtv(int32_t set, int32_t objective) {
-    // Objective indexes run 0 .. count - 1 of at most 48.
-    return set >= 0 && set < kMaxObjtvSets && objective >= 0 && objective < ObjtvSets[set].count &&
-           objective < kMaxObjtvs;
+bool LeaderDestroyed(int32_t set) {
+    const Gamepiece* leader = set < kStars ? GetGamepiece(Stars[set].leader) : nullptr;
+    return !leader || (leader->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION));
+}
+void ReopenObjtv(Objective& o) {
+    o.status = OS_PENDING;
+    o.active_time = o.end_time = -1;
+}
+void ResetObjtv(Objective& o, int32_t index) {
+    ReopenObjtv(o);
+    if (o.kind != OK_ALWAYS && index >= 0 && index < kMaxObjtvs) ObjtvAnnounced[index] = 0;
+}
+
+// Copies text with runs of blanks collapsed to one blank.
+void CollapseBlanks(char* out, size_t size, const char* in) {
+    size_t n = 0;
+    for (bool blank = false; *in && n + 1 < size; ++in) {
+        const bool b = *in == ' ' || *in == '\t';
+        if (b && blank) continue;
+        blank = b;
+        out[n++] = b ? ' ' : *in;
+    }
+    out[n] = 0;
+}
+void QueueAnnouncement(const char* text, int32_t sound) {
+    VoiceMessage m{sound > 0 ? sound : 0, text, nullptr};
+    SayMessageRecord(&m);
 }
 }  // namespace
 
@@ -189,7 +327,7 @@ int32_t ObjtvConditionsMet(int32_t set, int32_t objective) {
     if (!ValidObjtv(set, objective)) return 0;
     const Objective& o = ObjtvSets[set].objectives[objective];
     if (Over(o.status)) return 0;
-    if (o.kind == 16) return 1;
+    if (o.kind == OK_ALWAYS) return 1;
     int32_t listed = 0, held = 0;
     for (const ObjtvCondition& c : o.conditions) {
         if (c.type == 0) break;
@@ -204,17 +342,62 @@ int32_t ObjtvConditionsMet(int32_t set, int32_t objective) {
     return o.all_conditions ? held == listed : held > 0;
 }
 
+void AnnounceObjtv(int32_t set, int32_t objective, uint8_t status) {
+    if (set != UserObjtvSet || !ValidObjtv(set, objective) || ObjtvAnnounced[objective]) return;
+    ObjtvAnnounced[objective] = 1;
+    const Objective& o = ObjtvSets[set].objectives[objective];
+    char collapsed[kObjtvTextSize + 1];
+    CollapseBlanks(collapsed, sizeof collapsed, o.text);
+    char text[kObjtvTextSize + 16] = "";
+    if (o.visible && o.text[0] != ' ' && o.text[0])
+        std::snprintf(text, sizeof text, status == OS_DONE ? "%s successful" : "%s failed", collapsed);
+    QueueAnnouncement(text, status == OS_DONE ? o.success_voice : o.failure_voice);
+}
+
+void AnnounceMissionResult(int32_t set, uint8_t outcome) {
+    if (set != UserObjtvSet || !ValidSet(set)) return;
+    if (NetGame) {
+        if (g_result_announced) return;
+        g_result_announced = 1;
+    }
+    const ObjectiveSet& s = ObjtvSets[set];
+    switch (outcome) {
+        case OUTCOME_SUCCESS:
+            QueueAnnouncement("Mission successful", s.success_voice);
+            if (NetGame) {
+                WinnerGpIdx = UserGpIdx;
+                SendMissionSuccess();
+            }
+            break;
+        case OUTCOME_FAILURE:
+            QueueAnnouncement("Mission failed", s.failure_voice);
+            break;
+        case OUTCOME_TIME:
+            QueueAnnouncement("Mission time exceeded", ResourceNumberByName(10, "BET68"));
+            break;
+        default:
+            break;
+    }
+}
+
 void EvaluateObjtv(int32_t set, int32_t objective) {
     if (!ValidObjtv(set, objective)) return;
     ObjectiveSet& s = ObjtvSets[set];
     Objective& o = s.objectives[objective];
+    const int32_t now = Now();
+    // 1. A respawned unit reopens its destroy objective.
+    if (NetGame && o.status == OS_DONE && o.kind == OK_DESTROY_ALL)
+        for (int32_t t = 0; t < o.target_count && t < kMaxObjtvTargets; ++t)
+            if (!TargetLost(set, o.targets[t])) {
+                ReopenObjtv(o);
+                break;
+            }
     // 2.
     if (!ObjtvConditionsMet(set, objective)) {
         o.running = 0;
         return;
     }
     // 3.
-    const int32_t now = Now();
     if (!o.running) {
         o.active_time = now;
         o.running = 1;
@@ -223,95 +406,228 @@ void EvaluateObjtv(int32_t set, int32_t objective) {
     const bool time_out = o.time_limit >= 0 && o.active_time >= 0 && now - o.active_time > o.time_limit;
     const bool player = set == UserObjtvSet;
     uint8_t status = OS_PENDING;
+    bool announce = false;
     // 6.
-    switch (o.kind) {
-        case 16:
-            status = OS_DONE;
-            break;
-        case 0:
-        case 0x200:
-        case 0x400:
-        case 0x800:
-            if (time_out) status = OS_DONE;
-            break;
-        case 4: {
-            int32_t lost = 0;
-            for (int32_t t = 0; t < o.target_count && t < kMaxObjtvTargets; ++t)
-                lost += TargetLost(o.targets[t]);
-            if (time_out)
-                status = lost == 0 ? OS_DONE : OS_FAILED;
-            else if (lost > 0)
-                status = player ? OS_FAILED : OS_FAILED_OTHER;
-            break;
+    if (o.kind == OK_PROTECT) {
+        int32_t lost = 0;
+        for (int32_t t = 0; t < o.target_count && t < kMaxObjtvTargets; ++t) lost += TargetLost(set, o.targets[t]);
+        if (time_out) {
+            status = lost == 0 ? OS_DONE : OS_FAILED;
+            announce = lost == 0;
+        } else if (lost > 0) {
+            status = player ? OS_FAILED : OS_FAILED_OTHER;
+            announce = true;
         }
-        case 1:
-        case 2:
-            if (AllTargets(o, LostTest, set))
-                status = OS_DONE;
-            else if (time_out)
-                status = OS_FAILED;
-            break;
-        case 0x100:
-            if (AllTargets(o, TargetReached, set))
-                status = OS_DONE;
-            else if (time_out)
-                status = OS_FAILED;
-            break;
-        case 0x10000:
-        case 0x20000:
-            if (o.ref_set >= 0 && o.ref_set < kMaxObjtvSets) {
-                ObjectiveSet& r = ObjtvSets[o.ref_set];
-                r.outcome = o.kind == 0x10000 ? OUTCOME_SUCCESS : OUTCOME_FAILURE;
-                r.end_time = now;
-                status = OS_DONE;
-            }
-            break;
-        case 0x80000:
-        case 0x100000:
-            if (ValidObjtv(o.ref_set, o.ref_objective)) {
-                Objective& r = ObjtvSets[o.ref_set].objectives[o.ref_objective];
-                r.status = o.kind == 0x80000 ? OS_FAILED : OS_DONE;
-                r.end_time = now;
-                status = OS_DONE;
-            }
-            break;
-        default:
-            if (time_out) status = OS_FAILED;
-            break;
+    } else if (IsTimer(o.kind)) {
+        if (time_out && !(NetGame && LeaderDestroyed(set))) {
+            status = OS_DONE;
+            announce = true;
+        } else if (time_out) {
+            return;  // waits for the leader to come back
+        }
+    } else if (IsTrigger(o.kind)) {
+        const bool set_ok = ValidSet(o.ref_set);
+        const bool objtv_ok = set_ok && ValidObjtv(o.ref_set, o.ref_objective);
+        bool acted = false;
+        switch (o.kind) {
+            case OK_SET_SUCCESS:
+            case OK_SET_FAILURE:
+                if (set_ok) {
+                    ObjectiveSet& r = ObjtvSets[o.ref_set];
+                    r.outcome = o.kind == OK_SET_SUCCESS ? OUTCOME_SUCCESS : OUTCOME_FAILURE;
+                    r.end_time = now;
+                    AnnounceMissionResult(o.ref_set, r.outcome);
+                    acted = true;
+                }
+                break;
+            case OK_TOGGLE_VISIBLE:
+                if (objtv_ok) {
+                    Objective& r = ObjtvSets[o.ref_set].objectives[o.ref_objective];
+                    r.visible = r.visible ? 0 : 1;
+                    acted = true;
+                }
+                break;
+            case OK_FORCE_FAILED:
+            case OK_FORCE_DONE:
+                if (objtv_ok) {
+                    Objective& r = ObjtvSets[o.ref_set].objectives[o.ref_objective];
+                    r.status = o.kind == OK_FORCE_FAILED ? OS_FAILED : OS_DONE;
+                    r.end_time = now;
+                    AnnounceObjtv(o.ref_set, o.ref_objective, r.status);
+                    acted = true;
+                }
+                break;
+            case OK_RESET_SET:
+                if (set_ok) {
+                    ObjectiveSet& r = ObjtvSets[o.ref_set];
+                    for (int32_t i = 0; i < r.count && i < kMaxObjtvs; ++i) ResetObjtv(r.objectives[i], i);
+                    r.outcome = OUTCOME_OPEN;
+                    r.end_time = -1;
+                    acted = true;
+                }
+                break;
+            case OK_RESET_OBJTV:
+                if (objtv_ok) {
+                    ResetObjtv(ObjtvSets[o.ref_set].objectives[o.ref_objective], o.ref_objective);
+                    acted = true;
+                }
+                break;
+            default:
+                break;
+        }
+        if (acted) {
+            status = OS_DONE;
+            announce = true;
+        }
+    } else {
+        bool satisfied = false;
+        switch (o.kind) {
+            case OK_ALWAYS:
+                satisfied = true;
+                break;
+            case OK_DESTROY:
+            case OK_DESTROY_ALL:
+                satisfied = AllTargets(o, TargetLost, set);
+                break;
+            case OK_INSPECT:
+                satisfied = AllTargets(o, TargetVisited, set);
+                break;
+            case OK_RETURN:
+                satisfied = AllTargets(o, TargetVisited, set) && OtherMandatoryDone(s, objective);
+                break;
+            case OK_REACH:
+                // Another set's reach objective counts only while the star works on it.
+                if (NetGame || player || s.current == objective) satisfied = AllTargets(o, TargetReached, set);
+                break;
+            case OK_AVOID:
+                satisfied = AllTargets(o, TargetAvoided, set);
+                break;
+            default:
+                break;
+        }
+        if (satisfied) {
+            status = OS_DONE;
+            announce = true;
+        } else if (time_out) {
+            status = OS_FAILED;
+            announce = true;
+        }
     }
     o.status = status;
     // 7.
     if (status != OS_PENDING) o.end_time = now;
+    if (announce && status != OS_PENDING) AnnounceObjtv(set, objective, status == OS_DONE ? OS_DONE : OS_FAILED);
 }
 
-void DoFirstObjtv(void* set, int32_t) {
+void DoFirstObjtv(void* set, int32_t index) {
     auto* s = static_cast<ObjectiveSet*>(set);
     if (!s) return;
-    s->start_time = Now();
-    if (s->count > 0) s->objectives[0].active_time = Now();
+    const int32_t now = Now();
+    // A star whose first objective names a nav point starts there; the others stay where the
+    // world placed them.
+    if (s->count > 0 && s->objectives[0].target_count > 0) {
+        const int16_t first = s->objectives[0].targets[0];
+        const int32_t nav = first & 0xFF;
+        if ((first & 0xF00) == 0x100 && nav < NumNavPoints) {
+            const NavPoint& n = NavPoints[nav];
+            PositionStar(index, n.x, n.y, n.z, n.heading);
+        }
+    }
+    s->start_time = now;
+    if (s->count > 0) s->objectives[0].active_time = now;
 }
 
 void UpdateObjtvs() {
     for (int32_t set = 0; set < g_set_count; ++set) {
         ObjectiveSet& s = ObjtvSets[set];
         if (!s.loaded) continue;
+        // 1.
         for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i) EvaluateObjtv(set, i);
-        if (s.outcome != OUTCOME_OPEN) continue;
-        bool all_done = true, failed = false;
-        for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i) {
-            const Objective& o = s.objectives[i];
-            if (!o.mandatory) continue;
-            if (o.status != OS_DONE) all_done = false;
-            if (o.status == OS_FAILED || o.status == OS_FAILED_OTHER) failed = true;
+        // 2.
+        if (s.outcome == OUTCOME_OPEN) {
+            bool all_done = true, failed = false;
+            for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i) {
+                const Objective& o = s.objectives[i];
+                if (!o.mandatory) continue;
+                if (o.status != OS_DONE) all_done = false;
+                if (o.status == OS_FAILED || o.status == OS_FAILED_OTHER) failed = true;
+            }
+            if (all_done || (set == UserObjtvSet && CodeWordWin))
+                s.outcome = OUTCOME_SUCCESS;
+            else if (failed)
+                s.outcome = OUTCOME_FAILURE;
+            else if (s.time_limit >= 1 && s.start_time >= 0 && Now() - s.start_time >= s.time_limit)
+                s.outcome = OUTCOME_TIME;
+            if (s.outcome != OUTCOME_OPEN) {
+                s.end_time = Now();
+                AnnounceMissionResult(set, s.outcome);
+            }
         }
-        if (all_done)
-            s.outcome = OUTCOME_SUCCESS;
-        else if (failed)
-            s.outcome = OUTCOME_FAILURE;
-        else if (s.time_limit >= 1 && s.start_time >= 0 && Now() - s.start_time >= s.time_limit)
-            s.outcome = OUTCOME_TIME;
-        if (s.outcome != OUTCOME_OPEN) s.end_time = Now();
+        // 3. The mission ends once the announcement has been spoken.
+        if (s.outcome != OUTCOME_OPEN && set == UserObjtvSet && !GameKeys.mission_over && VoiceQueueLength() == 0 &&
+            !DebugMode) {
+            GameKeys.exiting = 0;
+            GameKeys.exit_deadline = 0;
+            GameKeys.mission_over = 1;
+        }
+        // 4.
+        int32_t current = -1;
+        for (int32_t i = 0; i < s.count && i < kMaxObjtvs && current < 0; ++i)
+            if (s.objectives[i].kind < OK_SET_SUCCESS && ObjtvConditionsMet(set, i)) current = i;
+        s.current = current;
     }
+}
+
+void ResetObjtvSet(int32_t set) {
+    if (!ValidSet(set)) return;
+    ObjectiveSet& s = ObjtvSets[set];
+    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i) {
+        Objective& o = s.objectives[i];
+        if (o.kind == OK_TOGGLE_VISIBLE && o.status == OS_DONE && ValidObjtv(o.ref_set, o.ref_objective)) {
+            Objective& r = ObjtvSets[o.ref_set].objectives[o.ref_objective];
+            r.visible = r.visible ? 0 : 1;
+        }
+        ReopenObjtv(o);
+    }
+    s.outcome = OUTCOME_OPEN;
+    s.start_time = Now();
+    s.end_time = -1;
+}
+
+int16_t FindReturnObjtv(int32_t set) {
+    if (!ValidSet(set)) return 0x800;
+    const ObjectiveSet& s = ObjtvSets[set];
+    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i)
+        if (s.objectives[i].kind == OK_RETURN) return s.objectives[i].targets[0];
+    return s.count > 0 ? s.objectives[0].targets[0] : int16_t(0x800);
+}
+
+int32_t NetworkWinnerFromKills(const int32_t kills[8][8], int32_t players) {
+    int32_t winner = -1, best = 0;
+    for (int32_t p = 0; p < players && p < 8; ++p) {
+        int32_t score = -kills[p][p];
+        for (int32_t v = 0; v < players && v < 8; ++v)
+            if (v != p) score += kills[p][v];
+        if (winner == -1 || score > best) {
+            winner = p;
+            best = score;
+        } else if (score == best) {
+            winner = -2;
+        }
+    }
+    return winner;
+}
+
+void DecideNetworkWinner() {
+    if (!NetGame || (OptionBytes && OptionBytes[10]) || !ValidSet(UserObjtvSet)) return;
+    const ObjectiveSet& s = ObjtvSets[UserObjtvSet];
+    int32_t visible = 0, last = -1;
+    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i)
+        if (s.objectives[i].visible) ++visible, last = i;
+    if (visible != 1 || s.objectives[last].objective_class != 2) return;
+    int32_t kills[8][8];
+    const int32_t players = NetKillMatrix(kills);
+    WinnerGpIdx = NetworkWinnerFromKills(kills, players);
 }
 
 void UpdateMissionTime() {

@@ -18,16 +18,26 @@ constexpr int kObjtvTableHead = 38;
 constexpr int kObjtvNameSize = 9;
 constexpr int kHiddenTextSize = 256;
 
+// Nav-point status bits.
+enum : uint16_t {
+    NS_OWNED = 0x1,       // placed by a unit (owner says which)
+    NS_REACHED = 0x20,    // reached or identified
+    NS_OBJECTIVE = 0x40,  // an objective's target
+    NS_UNKNOWN = 0x100,   // unknown until identified
+    NS_PLACED = 0x400,    // set on nav points placed by units
+};
 struct NavPoint {
     int32_t active;
-    Segment* segment;
-    int32_t owner;
-    int32_t star;
-    float radius;  // centimetres
+    Segment* segment;  // when set the nav point follows its world position
+    int32_t owner;     // 0x200 | gamepiece for nav points a unit placed
+    int32_t star;      // the star that may use it
+    float radius;      // centimetres
     float heading;
     float x, y, z;
-    uint16_t status;
+    uint16_t status;      // NS_*
+    uint16_t reached_by;  // one bit per star
     char name[kNavNameSize + 1];
+    char description[kNavNameSize + 1];
 };
 extern NavPoint NavPoints[kMaxNavPoints];
 extern int32_t NumNavPoints;
@@ -59,10 +69,41 @@ enum : size_t {
     OR_TIME_LIMIT = 42,
     OR_CLASS = 46,
     OR_MANDATORY = 47,
+    OR_PARAM1 = 48,
+    OR_PARAM2 = 49,
+    OR_SUCCESS_VOICE = 52,
+    OR_FAILURE_VOICE = 63,
     OR_NAME = 74,
     OR_REF_SET = 83,
     OR_REF_OBJTV = 85,
     OR_TEXT = 87,
+};
+
+// The head of an MTBL table.
+enum : size_t { OT_SET = 8, OT_TIME_LIMIT = 12, OT_SUCCESS_VOICE = 18, OT_FAILURE_VOICE = 29 };
+constexpr int kVoiceNameSize = 11;  // in the records; 16 with the terminator in memory
+
+// Objective kinds (one bit value per objective).
+enum : uint32_t {
+    OK_TIMER = 0,
+    OK_DESTROY = 1,
+    OK_DESTROY_ALL = 2,
+    OK_PROTECT = 4,
+    OK_INSPECT = 8,
+    OK_ALWAYS = 16,
+    OK_RETURN = 32,
+    OK_REACH = 0x100,
+    OK_TIMER_2 = 0x200,
+    OK_TIMER_3 = 0x400,
+    OK_TIMER_4 = 0x800,
+    OK_AVOID = 0x2000,
+    OK_SET_SUCCESS = 0x10000,
+    OK_SET_FAILURE = 0x20000,
+    OK_TOGGLE_VISIBLE = 0x40000,
+    OK_FORCE_FAILED = 0x80000,
+    OK_FORCE_DONE = 0x100000,
+    OK_RESET_SET = 0x200000,
+    OK_RESET_OBJTV = 0x400000,
 };
 
 struct ObjtvCondition {
@@ -80,6 +121,9 @@ struct Objective {
     int32_t active_time, end_time, time_limit;  // seconds; -1 none
     uint8_t running, visible;
     int32_t mandatory;
+    int32_t param1, param2;  // stored, not read here
+    int32_t success_voice, failure_voice;
+    char success_voice_name[16], failure_voice_name[16];
     int16_t ref_set, ref_objective;
     char name[kObjtvNameSize + 1];
     char text[kObjtvTextSize + 1];
@@ -91,8 +135,12 @@ struct ObjectiveSet {
     int32_t count;
     int32_t start_time, end_time;  // seconds; -1 not yet
     int32_t time_limit;            // below 1: none
-    uint8_t outcome;               // OUTCOME_*
-    const uint8_t* table;          // the world's copy of its MTBL record
+    int32_t success_voice, failure_voice;
+    char success_voice_name[16], failure_voice_name[16];
+    uint8_t outcome;       // OUTCOME_*
+    uint8_t side;          // of its star
+    int32_t current;       // the objective the star works on, -1 none
+    const uint8_t* table;  // the world's copy of its MTBL record
     Objective objectives[kMaxObjtvs];
 };
 extern ObjectiveSet ObjtvSets[kMaxObjtvSets];
@@ -107,6 +155,17 @@ void EvaluateObjtv(int32_t set, int32_t objective);
 int32_t ObjtvConditionsMet(int32_t set, int32_t objective);
 void BuildMissionResult(uint8_t out[kMissionResultSize]);
 extern int32_t UserObjtvSet;
+// One announced flag per objective index, shared by the sets (only the player's announces).
+extern uint8_t ObjtvAnnounced[kMaxObjtvs];
+extern int32_t CodeWordWin;  // the code word that wins the mission was typed
+void AnnounceObjtv(int32_t set, int32_t objective, uint8_t status);
+void AnnounceMissionResult(int32_t set, uint8_t outcome);
+void ResetObjtvSet(int32_t set);
+int16_t FindReturnObjtv(int32_t set);
+void DecideNetworkWinner();
+// The network's kill counts by player slot, killer first; the winner becomes a gamepiece
+// index, -2 a tie.
+int32_t NetworkWinnerFromKills(const int32_t kills[8][8], int32_t players);
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
 int32_t RegisterAnim2d(int32_t shape, int32_t second, int32_t kind, const int16_t* value);
 

@@ -377,6 +377,12 @@ int32_t SendChatMessage(int32_t addressee, const char* text) {
     return 1;
 }
 
+int32_t NetKillMatrix(int32_t out[8][8]) {
+    for (int32_t k = 0; k < kNetSlots; ++k)
+        for (int32_t v = 0; v < kNetSlots; ++v) out[k][v] = g_net.kills[k * kNetSlots + v];
+    return g_net.slots < kNetSlots ? g_net.slots : kNetSlots;
+}
+
 void SendKillCounts() {
     if (UserGpIdx < 0 || UserGpIdx >= kNetSlots) return;
     uint16_t counts[kNetSlots] = {};

@@ -20,6 +20,8 @@ int32_t SendLeaving();
 int32_t SendChatMessage(int32_t addressee, const char* text);
 void CountNetKill(int32_t killer, int32_t victim);  // by player slot
 void SendKillCounts();
+// The kill counts by player slot (killer first, the rest zero); returns the player count.
+int32_t NetKillMatrix(int32_t out[8][8]);
 void SendMissionSuccess();
 void ReportScore();
 uint32_t DroppedNetMessages();  // received messages refused as malformed or from nobody

@@ -55,25 +55,6 @@ PilotControls* Controls(Gamepiece* gp) {
     return gp->controls;
 }
 
-// The position of a concrete goal; false when it names nothing present.
-bool GoalPosition(uint16_t goal, float* x, float* y, float* z) {
-    const int32_t i = goal & 0xFF;
-    switch (goal & 0xFF00) {
-        case GOAL_NAV:
-            if (i >= NumNavPoints) return false;
-            *x = NavPoints[i].x, *y = NavPoints[i].y, *z = NavPoints[i].z;
-            return true;
-        case GOAL_GP:
-            if (const Gamepiece* t = GetGamepiece(i)) {
-                *x = t->x, *y = t->y, *z = t->z;
-                return true;
-            }
-            return false;
-        default:
-            return false;  // gamethings have no position here yet
-    }
-}
-
 uint16_t Substitute(uint16_t v, const AIBlock& a, uint16_t result) {
     if (v == SUB_RESULT) return result;
     if (v == SUB_CURRENT) return a.current_goal;
@@ -482,21 +463,7 @@ void UpdateUnitAI(Gamepiece* gp) {
         NoteAttack(gp->index, gp->last_collided);
 }
 
-// Targets.
-int32_t ValidateTarget(Gamepiece* gp) {
-    float x, y, z;
-    if (gp->target_ref >= 0x1000 || !GoalPosition(gp->target_ref, &x, &y, &z)) return 0;
-    const float dx = x - gp->x, dy = y - gp->y, dz = z - gp->z;
-    gp->target_x = x, gp->target_y = y, gp->target_z = z;
-    gp->target_range = std::sqrt(dx * dx + dz * dz);
-    gp->target_slant_range = std::sqrt(dx * dx + dy * dy + dz * dz);
-    float b = std::atan2(dx, dz) * 180 / kPi;
-    if (b < 0) b += 360;
-    gp->target_bearing = b;
-    gp->target_elevation = std::atan2(dy, gp->target_range) * 180 / kPi;
-    return 1;
-}
-
+// Targets: ValidateTarget is the targeting code's.
 int32_t UpdateAITarget(Gamepiece* gp, uint16_t goal) {
     gp->target_ref = goal;
     return ValidateTarget(gp) > 0;
@@ -648,6 +615,9 @@ float ThrottleFor(Gamepiece* gp, float d) {
 }
 
 float BearingToGoal(Gamepiece* gp) {
+    // The player's own unit on autopilot steers for its nav point.
+    const VehicleState* vs = gp->index == UserGpIdx ? GetVehicle(gp) : nullptr;
+    if (vs && vs->autopilot) return Wrap180(gp->nav_bearing - gp->heading);
     return Wrap180(gp->target_bearing - gp->heading);
 }
 

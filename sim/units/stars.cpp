@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "sim/graphics/scene/segment.h"
+#include "sim/util/kernel/math3d.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -80,6 +82,33 @@ int SetStarLeader(int32_t star, int32_t gp) {
     for (int i = 0; i < kStarMembers; ++i) {
         s.shape.x[i] -= ox;
         s.shape.z[i] -= oz;
+    }
+    return 1;
+}
+
+int PositionStar(int32_t star, float x, float y, float z, float heading) {
+    if (star < 0 || star >= kStars) return 0;
+    const Star& s = Stars[star];
+    Gamepiece* leader = (s.leader >= 0 && s.leader < 64) ? GamepieceTable[s.leader] : nullptr;
+    if (!leader) return 0;
+    const float sn = SinDeg(heading), cs = SinDeg(heading + 90.0f);
+    for (int32_t m : s.members) {
+        Gamepiece* gp = (m >= 0 && m < 64) ? GamepieceTable[m] : nullptr;
+        if (!gp) continue;
+        // Slot offsets: x to the right, z ahead of the leader.
+        const int32_t slot = gp == leader ? -1 : gp->formation_slot;
+        const float ox = slot >= 0 && slot < kStarMembers ? s.shape.x[slot] : 0.0f;
+        const float oz = slot >= 0 && slot < kStarMembers ? s.shape.z[slot] : 0.0f;
+        const float h = slot >= 0 && slot < kStarMembers ? heading + s.shape.heading[slot] : heading;
+        gp->x = x + ox * cs + oz * sn;
+        gp->y = y;
+        gp->z = z - ox * sn + oz * cs;
+        gp->heading = h;
+        if (Segment* seg = gp->root_segment) {
+            SetSegmentPosition(seg, gp->x, gp->y, gp->z);
+            SetSegmentAngles(seg, 0, h, 0, 0);
+            UpdateSegment(seg);
+        }
     }
     return 1;
 }

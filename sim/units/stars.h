@@ -45,6 +45,9 @@ void ResetStars();
 int SetStarFormation(int32_t star, const char* name);
 int SetFormationSlot(int32_t gp, int32_t slot);
 int SetStarLeader(int32_t star, int32_t gp);
+// Places the leader at (x, y, z) facing heading and the members at their formation places;
+// 0 for a star above 15 or without a valid leader.
+int PositionStar(int32_t star, float x, float y, float z, float heading);
 int32_t GetGamepieceSide(int32_t gp);
 int32_t GetGamethingSide(int32_t gt);
 

@@ -5,6 +5,8 @@
 #include <initializer_list>
 
 #include "sim/audio/audio.h"
+#include "sim/cockpit/objectives.h"
+#include "sim/cockpit/targeting.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/display/palette.h"
 #include "sim/graphics/scene/camera.h"
@@ -118,14 +120,30 @@ void TakeCommands(VehicleState* vs, Gamepiece* gp, PilotControls* c) {
         if (IsPlayer(gp)) SayCockpitMessage(4, -1);
     }
     c->self_destruct = 0;
-    // The targeting and navigation commands belong to the targeting code; their bytes are
-    // consumed here so that a held key does not repeat them.
-    c->advance_nav = c->previous_nav = c->reset_nav = 0;
-    c->advance_target = c->previous_target = c->reset_target = 0;
-    c->nearest_enemy = c->target_friendly = c->target_last_shot = c->next_objective = 0;
-    c->advance_gamething = c->previous_gamething = c->reset_gamething = 0;
-    c->advance_gamepiece = c->previous_gamepiece = c->reset_gamepiece = 0;
-    c->target_reticle = 0;
+    // Each command byte is cleared after its command.
+    auto take = [](uint8_t& flag) {
+        const bool set = flag != 0;
+        flag = 0;
+        return set;
+    };
+    if (take(c->advance_nav)) NextNavpoint(gp, 1, 0);
+    if (take(c->previous_nav)) NextNavpoint(gp, -1, 0);
+    if (take(c->reset_nav)) NextNavpoint(gp, 0, 0);
+    if (take(c->advance_target)) CycleTarget(gp, 1, TF_NO_NAV);
+    if (take(c->previous_target)) CycleTarget(gp, -1, TF_NO_NAV);
+    if (take(c->reset_target)) CycleTarget(gp, 0, TF_NO_NAV);
+    if (take(c->nearest_enemy)) TargetNearestEnemy();
+    if (take(c->target_friendly)) CycleFriendlyTarget(1);
+    c->target_last_shot = 0;
+    if (take(c->next_objective)) CycleTarget(gp, 1, TF_OBJECTIVES | TF_NO_NAV);
+    if (take(c->advance_gamething)) CycleGamethingTarget(1);
+    if (take(c->previous_gamething)) CycleGamethingTarget(-1);
+    if (take(c->reset_gamething)) CycleGamethingTarget(0);
+    if (take(c->advance_gamepiece)) CycleGamepieceTarget(1);
+    if (take(c->previous_gamepiece)) CycleGamepieceTarget(-1);
+    if (take(c->reset_gamepiece)) CycleGamepieceTarget(0);
+    if (take(c->target_reticle)) TargetAtReticle();
+    if (!(gp->target_ref & TREF_NONE)) ValidateTarget(gp);
 }
 }  // namespace
 
@@ -386,10 +404,59 @@ void HeatAmmoBlast(int32_t attacker, VehicleState* vs) {
     DestroyGamepiece(attacker, vs);
 }
 
-// Without nav points built the autopilot has nowhere to go: it steers toward its goal only.
 void AutopilotStep(VehicleState* vs) {
     if (!vs || vs->autopilot != 1 || !vs->owner) return;
-    if (!AvoidObstacles(vs->owner)) SteerToGoal(vs->owner);
+    Gamepiece* gp = vs->owner;
+    PilotControls* c = gp->controls;
+    auto& sys = VehicleSystems;
+    auto has_nav = [gp] { return (gp->nav_ref & 0xF00) == TREF_NAV && !(gp->nav_ref & TREF_NONE); };
+    // 1.
+    if (!has_nav()) {
+        if (!NextNavpoint(gp, 0, 0) || !has_nav()) return;
+        const uint16_t first = gp->nav_ref;
+        while (NavPoints[gp->nav_ref & 0xFF].status & NS_REACHED) {
+            NextNavpoint(gp, 1, 0);
+            if (gp->nav_ref == first || !has_nav()) {
+                gp->nav_ref |= TREF_NONE;
+                return;
+            }
+        }
+    }
+    // 2.
+    const int32_t index = gp->nav_ref & 0xFF;
+    if (index >= NumNavPoints) return;
+    CheckNavTarget(gp, index, 0);
+    NavPoint& n = NavPoints[index];
+    if (gp->nav_range < n.radius) {
+        if (IsPlayer(gp) && !(n.status & NS_REACHED)) {
+            n.status |= NS_REACHED;
+            n.reached_by = uint16_t(n.reached_by | (1u << (gp->team & 15)));
+            if (n.status & NS_OBJECTIVE) ObjtvDestroyedHook(gp);
+            PlaySound(252, 100, 64, 5, 80);
+        }
+        NextNavpoint(gp, 1, 0);
+        if (!has_nav() || (gp->nav_ref & 0xFF) <= index) {
+            vs->autopilot = 0;
+            gp->nav_ref |= TREF_NONE;
+            if (c) {
+                c->throttle = 0;
+                c->throttle_set = 1;
+            }
+            return;
+        }
+        CheckNavTarget(gp, gp->nav_ref & 0xFF, 0);
+    }
+    // 3.
+    if (AvoidObstacles(gp)) {
+        sys.autopilot_avoiding = 1;
+        return;
+    }
+    SteerToGoal(gp);
+    if (c) {
+        if (sys.autopilot_avoiding) c->throttle = sys.autopilot_throttle;
+        sys.autopilot_avoiding = 0;
+        sys.autopilot_throttle = c->throttle;
+    }
 }
 
 void JumpJetEffects(VehicleState* vs) {

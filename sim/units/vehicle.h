@@ -224,6 +224,8 @@ struct VehicleSystemsState {
     int32_t bump_latch = 0;
     int32_t debug_hit_section = -1;
     int32_t debug_critical = -1;
+    int32_t autopilot_avoiding = 0;  // the autopilot is steering round an obstacle
+    float autopilot_throttle = 0;    // the throttle it restores afterwards
 };
 extern VehicleSystemsState VehicleSystems;
 void ResetVehicleSystems();

@@ -45,23 +45,41 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     std::string line;
     ASSERT_TRUE(std::getline(trace, line));
     const std::vector<std::string> head = Split(line);
-    int side = -1, destroyed = -1, player = -1;
+    int side = -1, destroyed = -1, player = -1, gp = -1, target = -1, lock = -1;
     for (size_t i = 0; i < head.size(); ++i) {
         if (head[i] == "side") side = int(i);
         if (head[i] == "destroyed") destroyed = int(i);
         if (head[i] == "player") player = int(i);
+        if (head[i] == "gp") gp = int(i);
+        if (head[i] == "target") target = int(i);
+        if (head[i] == "lock") lock = int(i);
     }
     ASSERT_GE(player, 0);
     ASSERT_GE(side, 0);
     ASSERT_GE(destroyed, 0);
-    bool enemy_down = false, player_down = false;
+    ASSERT_GE(target, 0);
+    ASSERT_GE(lock, 0);
+    // The player's target (a gamepiece reference, 0x200 | index) and whether it was locked,
+    // and the enemies that fell.
+    int targeted = -1;
+    bool locked = false, player_down = false;
+    std::vector<std::string> fallen;
     while (std::getline(trace, line)) {
         const std::vector<std::string> f = Split(line);
-        if (int(f.size()) <= destroyed || f[size_t(destroyed)] != "1") continue;
-        if (f[size_t(side)] == "1") enemy_down = true;
+        if (int(f.size()) <= lock) continue;
+        if (f[size_t(player)] == "1") {
+            const int ref = std::stoi(f[size_t(target)]);
+            if ((ref & 0x1F00) == 0x200 && targeted < 0) targeted = ref & 0xFF;
+            if (f[size_t(lock)] == "1" && (ref & 0x1F00) == 0x200) locked = true;
+        }
+        if (f[size_t(destroyed)] != "1") continue;
+        if (f[size_t(side)] == "1") fallen.push_back(f[size_t(gp)]);
         if (f[size_t(player)] == "1") player_down = true;
     }
-    EXPECT_TRUE(enemy_down) << "no enemy destroyed in the trace";
+    ASSERT_FALSE(fallen.empty()) << "no enemy destroyed in the trace";
+    EXPECT_GE(targeted, 0) << "the nearest-enemy key set no target";
+    EXPECT_EQ(fallen.front(), std::to_string(targeted)) << "the first enemy to fall is the one targeted";
+    EXPECT_TRUE(locked) << "the missiles never locked on the target";
 
     const std::string old = pf::WorkingDirectory();
     pf::SetWorkingDirectory(dir.string());
@@ -84,6 +102,7 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     EXPECT_STREQ(msn.entries[1].name, "Destroy the enemy star");
     EXPECT_EQ(msn.entries[1].type, 1);
     EXPECT_EQ(msn.entries[1].status, 0) << "three of the star still stand";
+    EXPECT_EQ(msn.outcome, 0) << "the mission is still open";
     fs::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bytes.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
@@ -100,6 +101,7 @@ protected:
             gp_[i].star = i;
             gp_[i].controls = &controls_[i];
             gp_[i].target_ref = kNoTarget;
+            gp_[i].root_segment = &segments_[i];  // a target must have a model
             GamepieceTable[i] = &gp_[i];
             Stars[i].leader = i;
             Stars[i].members[0] = i;
@@ -119,6 +121,7 @@ protected:
     }
     Gamepiece gp_[2];
     PilotControls controls_[2] = {};
+    Segment segments_[2] = {};
 };
 
 TEST_F(Machine, ASetUpComputerUnitStartsIdleAndActs) {

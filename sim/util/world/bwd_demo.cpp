@@ -122,7 +122,8 @@ std::vector<uint8_t> Mission() {
     AppendBwdRecord(&f, BwdFormation("line", {{0, 0, 0}, {-1500, 0, 0}, {1500, 0, 0}, {3000, 0, 0}}));
     BwdObjective start{};
     start.kind = 16;
-    start.name = "$";
+    // Named apart from the reach objective: a first objective's nav point would move the star.
+    start.name = "start";
     start.text = "Mission start";
     start.visible = false;
     start.mandatory = false;

@@ -46,7 +46,7 @@ void InitGamepieceRecord(Gamepiece* gp) {
     gp->ground_spot = -1;
     gp->last_collided = -1;
     gp->killer = -1;
-    gp->target_ref = kNoTarget;
+    gp->target_ref = gp->nav_ref = kNoTarget;
     gp->body_detail_ref = -1;
     gp->anim_sound = -1;
     StartIntInterp(&gp->aim_range_raw, 50000, 50000, 0.2);

@@ -54,6 +54,11 @@ enum : uint16_t {
     GPF_DESTROYED = 0x0002,
     GPF_OUT_OF_ACTION = 0x0004,
     GPF_SHUT_DOWN = 0x0010,
+    GPF_IDENTIFIED = 0x0020,  // inspected by some star (identified_by says which)
+    GPF_OBJECTIVE = 0x0040,   // an objective's target (the objectives filter of a cycle)
+    GPF_MARKED = 0x0400 | 0x1000,  // marked for objectives: shown on radar, counted, targetable
+    GPF_HIDDEN = 0x0800,
+    GPF_ANY_RANGE = 0x1000,  // the player may target it at any range
     GPF_POWERED_UP = 0x2000,
     GPF_NO_COLLISIONS = 0x4000,
 };
@@ -131,7 +136,12 @@ struct Gamepiece {
     float target_range, target_slant_range;
     float target_x, target_y, target_z;
     float target_bearing, target_elevation;
-    int32_t killer;  // -1 none
+    uint16_t nav_ref;  // the current nav point, 0x1000: none
+    float nav_range, nav_slant_range;
+    float nav_x, nav_y, nav_z;
+    float nav_bearing, nav_elevation;
+    uint16_t identified_by;  // one bit per star that has identified the unit (flag 0x20)
+    int32_t killer;          // -1 none
     // Set by the world script.
     int32_t not_player;  // 0 the player's own unit (until its GPS record says otherwise)
     int32_t star;        // 0..15
@@ -160,6 +170,7 @@ struct Gamething {
     int32_t size;         // bounding radius of its object
     char name[kUnitNameSize + 1];
     char second_name[kUnitNameSize + 1];
+    uint16_t scanned_by;  // one bit per star that has scanned it (flag 0x20)
 };
 
 extern Gamepiece* GamepieceTable[kGamepieceSlots];

@@ -275,6 +275,8 @@ int DoGamepieceSpec(const uint8_t* rec, const FileContext& ctx) {
     if (OptionBytes && OptionBytes[5] == 0) gp->skills[6] = 0;
     gp->not_player = RecU8(rec, GPS_CONTROL);
     gp->unit_word = RecU16(rec, GPS_UNIT_WORD);
+    // The unit word's marks (0x400 from the shell) make the unit shown and targetable.
+    gp->flags = uint16_t(gp->flags | (gp->unit_word & GPF_MARKED));
     gp->objective_kinds = kinds;
     RecText(rec, GPS_UNIT_NAME, kUnitNameSize, gp->unit_name);
     RecText(rec, GPS_PILOT, kUnitNameSize, gp->pilot_name);

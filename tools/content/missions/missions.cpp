@@ -137,7 +137,8 @@ std::string MissionSource(const Mission& m) {
     const bool instant = m.kind == "instant";
     const std::string star = instant ? std::string("en01star") : m.EnemyStar();
     s << "MTBL star=0 time=" << seconds << "\n";
-    s << "  objective kind=16 name=$ text=\"Mission start\" visible=0 mandatory=0\n";
+    // The start objective takes no targets: a nav point of its own would move the star there.
+    s << "  objective kind=16 name=start text=\"Mission start\" visible=0 mandatory=0\n";
     const bool navs = m.kind == "patrol" || m.kind == "raid";
     const bool targets = m.kind == "strike" || m.kind == "raid";
     if (m.kind == "patrol") s << "  objective kind=0x100 name=$ text=\"Reach the nav points\"\n";
