@@ -1,0 +1,246 @@
+// Targets and nav points on a small hand-made world: the player at the origin, friends and
+// enemies around, two nav points of the player's star.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "sim/audio/audio.h"
+#include "sim/cockpit/objectives.h"
+#include "sim/cockpit/targeting.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/units/ai.h"
+#include "sim/units/stars.h"
+#include "sim/units/vehicle.h"
+#include "sim/util/world/gamepiece.h"
+
+namespace {
+
+using namespace krv;
+
+constexpr int kUnits = 5;
+
+class Targets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetGamepieceState();
+        ResetStarState();
+        ResetObjectiveState();
+        ResetTargetingState();
+        ResetAIState();
+        // 0 the player (star 0, friendly), 1 a friend, 2..4 enemies (star 1).
+        for (int i = 0; i < kUnits; ++i) {
+            Gamepiece& g = gp_[i];
+            g = Gamepiece{};
+            g.index = i;
+            g.class_number = 1;
+            g.driver = i == 0 ? 0 : 2;
+            g.star = i < 2 ? 0 : 1;
+            g.controls = &controls_[i];
+            g.target_ref = g.nav_ref = kNoTarget;
+            g.flags = GPF_POWERED_UP | 0x0400;
+            g.root_segment = &segments_[i];
+            InitVehicleState(&vehicles_[i]);
+            vehicles_[i].owner = &g;
+            g.class_data = &vehicles_[i];
+            g.class_data_length = VehicleStateSize();
+            GamepieceTable[i] = &g;
+        }
+        Stars[0].side = SIDE_FRIEND;
+        Stars[1].side = SIDE_ENEMY;
+        NumGamepieces = kUnits;
+        UserGpIdx = 0;
+        Place(1, 0, 3000);
+        Place(2, 0, 50000);
+        Place(3, 20000, 20000);
+        Place(4, -60000, 0);
+        AddNav(0, 30000, 3000.0f, "Alpha");
+        AddNav(40000, 30000, 3000.0f, "Beta");
+    }
+    void TearDown() override {
+        ResetGamepieceState();
+        ResetStarState();
+        ResetObjectiveState();
+        ResetTargetingState();
+    }
+    void Place(int i, float x, float z) {
+        gp_[i].x = x;
+        gp_[i].z = z;
+    }
+    void AddNav(float x, float z, float radius, const char* name) {
+        NavPoint& n = NavPoints[NumNavPoints++];
+        n = NavPoint{};
+        n.active = 1;
+        n.x = x;
+        n.z = z;
+        n.radius = radius;
+        n.star = 0;
+        std::strncpy(n.name, name, kNavNameSize);
+    }
+    Gamepiece gp_[kUnits];
+    PilotControls controls_[kUnits] = {};
+    Segment segments_[kUnits] = {};
+    VehicleState vehicles_[kUnits];
+};
+
+TEST_F(Targets, EnemyCycleVisitsTheEnemiesInOrderAndWraps) {
+    Gamepiece& p = gp_[0];
+    ASSERT_EQ(CycleEnemyTarget(0), 1);
+    EXPECT_EQ(p.target_ref, TREF_GAMEPIECE | 2) << "the first enemy from gamepiece 0";
+    CycleEnemyTarget(1);
+    EXPECT_EQ(p.target_ref, TREF_GAMEPIECE | 3);
+    CycleEnemyTarget(1);
+    EXPECT_EQ(p.target_ref, TREF_GAMEPIECE | 4);
+    CycleEnemyTarget(1);
+    EXPECT_EQ(p.target_ref, TREF_GAMEPIECE | 2) << "past the last enemy the cycle wraps";
+    CycleEnemyTarget(-1);
+    EXPECT_EQ(p.target_ref, TREF_GAMEPIECE | 4) << "backwards over the start";
+    // The stored values follow the accepted candidate.
+    EXPECT_FLOAT_EQ(p.target_x, -60000.0f);
+    EXPECT_NEAR(p.target_range, 60000.0f, 1.0f);
+    EXPECT_NEAR(p.target_bearing, 270.0f, 0.01f);
+}
+
+TEST_F(Targets, FriendAndGamepieceCyclesKeepTheirFilters) {
+    CycleFriendlyTarget(1);
+    EXPECT_EQ(gp_[0].target_ref, TREF_GAMEPIECE | 1);
+    CycleFriendlyTarget(1);
+    EXPECT_EQ(gp_[0].target_ref, TREF_GAMEPIECE | 1) << "the only friend comes round again";
+    CycleGamepieceTarget(1);
+    EXPECT_EQ(gp_[0].target_ref, TREF_GAMEPIECE | 2);
+}
+
+TEST_F(Targets, NoEnemyInRangeLeavesTheTargetDropped) {
+    for (int i = 2; i < kUnits; ++i) Place(i, 0, 176000 + 1000.0f * i);
+    gp_[0].target_ref = TREF_GAMEPIECE | 1;
+    EXPECT_EQ(CycleEnemyTarget(1), 0);
+    EXPECT_TRUE(gp_[0].target_ref & TREF_NONE);
+    EXPECT_EQ(gp_[0].target_ref & 0xFFF, TREF_GAMEPIECE | 1) << "a dropped target keeps its last kind and index";
+}
+
+TEST_F(Targets, RangeAndMarksLimitOnlyThePlayer) {
+    Place(2, 0, 176000);
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 2, 0), TC_TOO_FAR);
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[1], 2, 0), 1) << "an AI unit has no range limit";
+    gp_[2].flags |= 0x1000;
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 2, 0), 1) << "flag 0x1000 lifts the limit";
+    gp_[3].flags = GPF_POWERED_UP;
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 3, 0), TC_NOT_SHOWN) << "unmarked";
+    Targeting.reticle_pick = 1;
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 3, 0), 1) << "the crosshair pick takes unmarked units";
+    Targeting.reticle_pick = 0;
+    gp_[4].flags |= GPF_DESTROYED;
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 4, 0), TC_GONE);
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 0, 0), TC_GONE) << "itself";
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 1, TF_ENEMY), TC_FILTERED);
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], kUnits, 0), TC_PAST);
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], -1, 0), TC_BEFORE);
+    gp_[1].root_segment = nullptr;
+    EXPECT_EQ(CheckGamepieceTarget(&gp_[0], 1, 0), TC_NO_OBJECT);
+}
+
+TEST_F(Targets, NearestEnemyIsTakenAndAFailedSearchRestoresTheTarget) {
+    gp_[0].target_ref = TREF_GAMEPIECE | 4;
+    TargetNearestEnemy();
+    EXPECT_EQ(gp_[0].target_ref, TREF_GAMEPIECE | 3) << "28 m beats 50 m and 60 m";
+    for (int i = 2; i < kUnits; ++i) gp_[i].flags |= GPF_DESTROYED;
+    gp_[0].target_ref = TREF_GAMEPIECE | 1;
+    TargetNearestEnemy();
+    EXPECT_EQ(gp_[0].target_ref, TREF_GAMEPIECE | 1) << "no enemy left: the old target stays";
+}
+
+TEST_F(Targets, AReachedNavPointSoundsOnceAndTheNextBecomesTheTarget) {
+    Gamepiece& p = gp_[0];
+    ASSERT_EQ(NextNavpoint(&p, 0, 0), 1);
+    EXPECT_EQ(p.target_ref, TREF_NAV | 0);
+    EXPECT_EQ(p.nav_ref, TREF_NAV | 0);
+    EXPECT_EQ(ValidateTarget(&p), 1);
+    EXPECT_EQ(NavPoints[0].status & NS_REACHED, 0) << "30 m away";
+    Place(0, 0, 27500);  // 25 m inside the 30 m radius
+    ValidateTarget(&p);
+    EXPECT_EQ(NavPoints[0].status & NS_REACHED, NS_REACHED);
+    EXPECT_EQ(NavPoints[0].reached_by, 1u) << "star 0's bit";
+    EXPECT_EQ(LastSoundPlayed(), 252);
+    EXPECT_EQ(p.target_ref, TREF_NAV | 1) << "Beta is next";
+    EXPECT_EQ(p.nav_ref, TREF_NAV | 1);
+    // A nav point of another star is never offered.
+    NavPoints[1].star = 1;
+    EXPECT_EQ(NextNavpoint(&p, 1, 0), 1);
+    EXPECT_EQ(p.target_ref, TREF_NAV | 0);
+}
+
+TEST_F(Targets, InspectIdentifiesWithinTheUnitsRadiusPlusTwentyMetres) {
+    struct Case {
+        float range;
+        int32_t result;
+    };
+    for (const Case& c : {Case{20000, ID_NOW}, Case{21000, ID_OUT_OF_RANGE}}) {
+        gp_[2].flags &= uint16_t(~GPF_IDENTIFIED);
+        gp_[2].identified_by = 0;
+        vehicles_[2].radius = 500;
+        Place(2, 0, c.range);
+        gp_[0].target_ref = TREF_GAMEPIECE | 2;
+        controls_[0].inspect_target = 1;
+        EXPECT_EQ(ValidateTarget(&gp_[0]), 1);
+        EXPECT_EQ(Targeting.identify_result, c.result) << "range " << c.range;
+        EXPECT_EQ(controls_[0].inspect_target, 0) << "the request is used up";
+        EXPECT_EQ((gp_[2].flags & GPF_IDENTIFIED) != 0, c.result == ID_NOW) << "range " << c.range;
+    }
+    Place(2, 0, 20000);
+    controls_[0].inspect_target = 1;
+    ValidateTarget(&gp_[0]);
+    controls_[0].inspect_target = 1;
+    ValidateTarget(&gp_[0]);
+    EXPECT_EQ(Targeting.identify_result, ID_BEFORE);
+}
+
+TEST_F(Targets, AGoneTargetIsDroppedByTheValidation) {
+    gp_[0].target_ref = TREF_GAMEPIECE | 2;
+    ASSERT_EQ(ValidateTarget(&gp_[0]), 1);
+    gp_[2].flags |= GPF_OUT_OF_ACTION;
+    EXPECT_EQ(ValidateTarget(&gp_[0]), 0);
+    EXPECT_EQ(gp_[0].target_ref, TREF_NONE | TREF_GAMEPIECE | 2);
+}
+
+TEST_F(Targets, PlacedNavPointsAreOwnedAndDeletingOneShiftsTheLaterReferences) {
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(AddNavpoint(3, 1000.0f * k, 0, 0), 2 + k);
+    const NavPoint& n = NavPoints[2];
+    EXPECT_EQ(n.owner, 0x203);
+    EXPECT_EQ(n.status, NS_OWNED | NS_PLACED);
+    EXPECT_EQ(n.star, 1);
+    EXPECT_FLOAT_EQ(n.radius, 3000.0f);
+    EXPECT_STREQ(n.name, "!");
+    gp_[4].target_ref = TREF_NAV | 5;
+    gp_[0].target_ref = TREF_NAV | 5;
+    EXPECT_EQ(DeleteNavpoint(4, TREF_NAV | 3), -1) << "not its owner";
+    EXPECT_EQ(DeleteNavpoint(3, TREF_NAV | 0), -1) << "a world nav point";
+    EXPECT_EQ(DeleteNavpoint(3, TREF_NAV | 3), 5);
+    EXPECT_EQ(gp_[4].target_ref, TREF_NAV | 4) << "nav point 5 became 4";
+    EXPECT_EQ(gp_[0].target_ref, TREF_NAV | 5) << "the player's target is left alone";
+    EXPECT_FLOAT_EQ(NavPoints[3].x, 2000.0f);
+    for (int k = NumNavPoints; k < kMaxNavPoints; ++k) AddNavpoint(3, 0, 0, 0);
+    EXPECT_EQ(AddNavpoint(3, 0, 0, 0), -1) << "the table is full";
+}
+
+TEST_F(Targets, TheAutopilotWalksToEachNavPointAndStopsAfterTheLast) {
+    VehicleState& vs = vehicles_[0];
+    vs.autopilot = 1;
+    AutopilotStep(&vs);
+    EXPECT_EQ(gp_[0].nav_ref, TREF_NAV | 0);
+    EXPECT_LT(std::abs(controls_[0].steer), 1.0f) << "Alpha lies straight ahead";
+    Place(0, 0, 28000);
+    AutopilotStep(&vs);
+    EXPECT_EQ(NavPoints[0].status & NS_REACHED, NS_REACHED);
+    EXPECT_EQ(gp_[0].nav_ref, TREF_NAV | 1);
+    EXPECT_GT(controls_[0].steer, 0.0f) << "Beta lies to the right";
+    Place(0, 39000, 30000);
+    AutopilotStep(&vs);
+    EXPECT_EQ(vs.autopilot, 0) << "the index wrapped: the autopilot is off";
+    EXPECT_TRUE(gp_[0].nav_ref & TREF_NONE);
+    EXPECT_EQ(controls_[0].throttle_set, 1);
+    // With every nav point reached there is nowhere to go.
+    vs.autopilot = 1;
+    AutopilotStep(&vs);
+    EXPECT_TRUE(gp_[0].nav_ref & TREF_NONE);
+}
+
+}  // namespace
