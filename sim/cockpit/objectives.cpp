@@ -300,6 +300,9 @@ bool LeaderDestroyed(int32_t set) {
 void ReopenObjtv(Objective& o) {
     o.status = OS_PENDING;
     o.active_time = o.end_time = -1;
+    // Its next evaluation starts it afresh: a kept running flag would leave it without an
+    // activation time, and a reopened timer would never run out.
+    o.running = 0;
 }
 void ResetObjtv(Objective& o, int32_t index) {
     ReopenObjtv(o);
