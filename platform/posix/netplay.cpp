@@ -14,6 +14,7 @@
 
 #include "platform/bytes.h"
 #include "platform/netplay.h"
+#include "platform/system.h"
 
 namespace pf {
 
@@ -304,6 +305,8 @@ bool OpenNetSession(const NetSpec& spec, uint32_t timeout_ms, uint8_t record[NS_
     }
     g_net.open = true;
     FillRecord(record, ids);
+    // The other players' messages come in real time: a headless run keeps pace with them.
+    PaceHeadlessTime(true);
     if (error) error->clear();
     return true;
 }
@@ -316,6 +319,7 @@ void CloseNetSession() {
         while (!g_net.links.empty() && int32_t(until - enet_time_get()) > 0) Pump(10, NoSetup);
         enet_host_destroy(g_net.host);
         enet_deinitialize();
+        PaceHeadlessTime(false);
     }
     g_net = NetState{};
 }

@@ -18,7 +18,7 @@ int32_t SendLeaving();
 // Addressee: -1 everyone, -2 the own side, -3 the other side, or a player slot. 0 for a text
 // over 79 characters.
 int32_t SendChatMessage(int32_t addressee, const char* text);
-void CountNetKill(int32_t killer, int32_t victim);  // by player slot
+// Sends the own column of the kill matrix (how often each player killed the local one).
 void SendKillCounts();
 void SendMissionSuccess();
 void ReportScore();

@@ -1,5 +1,5 @@
 // Least form of the units services not built yet: effects, debris and burn-outs, gamething
-// damage, obstacle avoidance, flight height and the network collision message.
+// damage, obstacle avoidance, flight height and regeneration.
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
@@ -25,11 +25,15 @@ float FlightHeightStep(Gamepiece*, float y) {
 int32_t AvoidObstacles(Gamepiece*) {
     return 0;
 }
-void SendCollision(int32_t, const float*) {}
 void PushDebris(int32_t, float, float, float) {}
 void SpawnMuzzleEffect(Gamepiece*, int32_t) {}
 void SpawnEffect(int32_t, PolyObject*, int32_t, const float*, const float*) {}
 void ObjtvDestroyedHook(Gamepiece*) {}
+
+// No regeneration yet: a destroyed unit stays down.
+int32_t RegenerateGamepiece(int32_t, int32_t) {
+    return 0;
+}
 
 // No effects or debris pieces yet.
 void SpawnEffectAt(int32_t, float, float, float, int32_t) {}
