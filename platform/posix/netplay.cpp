@@ -24,6 +24,9 @@ constexpr uint32_t kHandle = 1;
 constexpr uint8_t kSetupChannel = 2;
 constexpr size_t kChannels = 3;
 constexpr size_t kMaxMessage = 4096;
+// A link that hears nothing is dropped only after this long: the game's own silence rule (five
+// seconds, and a player who speaks again comes back) acts well before the link gives up.
+constexpr uint32_t kLinkTimeoutMinMs = 20000, kLinkTimeoutMaxMs = 30000;
 
 struct Link {
     ENetPeer* peer = nullptr;
@@ -75,6 +78,7 @@ template <class F> void Pump(uint32_t wait_ms, F&& on_setup) {
     while (r > 0) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
+            enet_peer_timeout(ev.peer, 0, kLinkTimeoutMinMs, kLinkTimeoutMaxMs);
             if (!LinkOf(ev.peer)) {
                 if (g_net.open) {
                     enet_peer_reset(ev.peer);

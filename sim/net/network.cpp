@@ -514,6 +514,11 @@ int32_t PlayerSlotById(uint16_t id) {
     return -1;
 }
 
+int32_t NetPlayerPresent(int32_t slot) {
+    return slot >= 0 && slot < g_net.slots && slot != UserGpIdx && g_net.ids[slot] != kNoId && !g_net.left[slot] &&
+           SlotPiece(slot);
+}
+
 void FirstNetwork(void* session) {
     g_net = NetState{};
     WinnerGpIdx = -1;

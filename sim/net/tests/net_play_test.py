@@ -8,7 +8,7 @@ KRVCAR.CFG files.
   net_play_test.py <build dir> four     four players walk; a chat line to one player; one
                                         player is frozen past the silence rule and comes back;
                                         the master leaves and the others go on
-  net_play_test.py <build dir> lossy    two players over a link that drops packets (a network
+  net_play_test.py <build dir> lossy    "two" over a link that drops packets (a network
                                         namespace with an nftables rule; skipped where the
                                         machine does not allow it)
 
@@ -165,12 +165,12 @@ def sees_moving(players, count):
 WALK = "frames 100\nkey down W\nframes %d\nkey up W\nframes %d\nclose\n"
 
 
-def two(top):
+def two(top, wrap=lambda i: ()):
     # The joiner walks, then blows itself up: a kill by player 1 of player 1.
     opener = WALK % (1200, 100)
     joiner = "frames 100\nkey down W\nframes 900\nkey up W\nkey down CONTROL\nkey down SHIFT\n" \
              "key press X\nkey up SHIFT\nkey up CONTROL\nframes 600\nclose\n"
-    players = play(top, [opener, joiner])
+    players = play(top, [opener, joiner], wrap)
     finish(players)
     sees_moving(players, 2)
     for p in players:
@@ -200,17 +200,24 @@ def gunfire(top):
 
 def four(top):
     # Player 1 opens a chat line to player 2 (Ctrl+Alt+P) and sends "hello two"; player 3 is
-    # frozen for eight seconds; the master (player 0) leaves first.
-    opener = WALK % (1000, 50)
-    chat = "".join("char %s\n" % c if c != " " else "key press SPACE\n" for c in "hello two")
-    p1 = ("frames 100\nkey down W\nframes 400\nkey down CONTROL\nkey down ALT\nkey press P\n"
-          "key up ALT\nkey up CONTROL\n" + chat + "key press RETURN\nframes 1100\nkey up W\nframes 100\nclose\n")
-    rest = WALK % (1600, 100)
+    # frozen for eight seconds; the master (player 0) leaves first. The others walk a while,
+    # stop, and walk again once the master is gone.
+    opener = WALK % (1200, 50)
+    chat = "".join("key press %s\n" % (c.upper() if c != " " else "SPACE") for c in "hello two")
+    walk_stop = "frames 100\nkey down W\nframes 600\nkey up W\nkey press X\n"
+    walk_again = "key down W\nframes 300\nkey up W\nframes 100\nclose\n"
+    p1 = (walk_stop + "frames 100\nkey down CONTROL\nkey down ALT\nkey press P\nkey up ALT\n"
+          "key up CONTROL\n" + chat + "key press RETURN\nframes 800\n" + walk_again)
+    rest = walk_stop + "frames 900\n" + walk_again
     players = play(top, [opener, p1, rest, rest])
 
     def freeze(ps):
-        # Frozen once every player runs the mission, thawed past the 5-second silence rule.
-        time.sleep(12)
+        # Frozen two seconds after the mission started everywhere, thawed past the 5-second
+        # silence rule, well before the master leaves (whose departure would count as news).
+        until = time.time() + RUN_TIMEOUT / 2
+        while time.time() < until and not all("net: started" in p.text("krv.log") for p in ps):
+            time.sleep(0.2)
+        time.sleep(2)
         ps[3].proc.send_signal(signal.SIGSTOP)
         time.sleep(8)
         ps[3].proc.send_signal(signal.SIGCONT)
@@ -226,25 +233,28 @@ def four(top):
         check("slot 3 heard again" in logs[i], "player %d did not take the frozen player back" % i)
         check("slot 0 left" in logs[i], "player %d was not told of the master leaving" % i)
         check("master is id 2" in logs[i], "player %d did not make id 2 the master" % i)
-    # The mission went on after the master left: the survivors still moved afterwards.
-    for i in (1, 2):
-        rows = players[i].trace().get(i, [])
-        tail = rows[-300:]
-        check(travel(tail) > 500, "player %d stood still after the master left" % i)
+    # The mission went on after the master left: the survivors saw each other walk again.
+    for i, j in ((1, 2), (2, 1)):
+        rows = players[i].trace()
+        gone = [int(r["frame"]) for r in rows.get(0, []) if r["destroyed"] == "1"]
+        after = [r for r in rows.get(j, []) if gone and int(r["frame"]) > gone[0]]
+        check(gone and travel(after) > 500,
+              "player %d did not see player %d walk after the master left" % (i, j))
 
 
 def lossy(top):
     if os.geteuid() != 0 or not shutil.which("nft") or not shutil.which("unshare"):
         print("skipped: a lossy link needs root, nft and unshare")
         return SKIP
-    rules = ("table inet lossy { chain out { type filter hook output priority 0; "
-             "meta l4proto udp numgen random mod 100 < 15 drop; } }")
-    probe = subprocess.run(["unshare", "-n", "sh", "-c", "ip link set lo up && nft -f -"],
-                           input=rules, text=True, capture_output=True)
+    probe = subprocess.run(["unshare", "-n", "sh", "-c", "ip link set lo up && nft add table inet probe"],
+                           text=True, capture_output=True)
     if probe.returncode != 0:
         print("skipped: no network namespace with nftables here:", probe.stderr.strip())
         return SKIP
-    # Both players run inside one namespace whose loopback drops 15 in 100 UDP packets.
+    rules = ("table inet lossy {\n  chain in {\n    type filter hook input priority 0;\n"
+             "    meta l4proto udp numgen random mod 100 < 15 drop\n  }\n}\n")
+    # Both players run inside one namespace whose loopback drops 15 in 100 UDP packets: the
+    # game of "two" still plays, and its kill (a reliable message) still reaches both files.
     ns = subprocess.Popen(["unshare", "-n", "sh", "-c", "ip link set lo up && nft -f - && exec sleep %d"
                            % (RUN_TIMEOUT + 30)], stdin=subprocess.PIPE, text=True)
     ns.stdin.write(rules)
@@ -252,9 +262,7 @@ def lossy(top):
     time.sleep(1)
     try:
         enter = ("nsenter", "-t", str(ns.pid), "-n")
-        players = play(top, [WALK % (1200, 100), WALK % (1200, 100)], lambda i: enter)
-        finish(players)
-        sees_moving(players, 2)
+        two(top, lambda i: enter)
     finally:
         ns.kill()
         ns.wait()
