@@ -47,9 +47,6 @@ void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) {
 void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_READY_ROOM>();
 }
-void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_TRAINING>();
-}
 void EnterPreMissionMovies() {
     pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_PRE_MOVIES, 0);
 }
@@ -66,9 +63,6 @@ void EnterCockpitControlsPage() {
     RegisterMenuFunction(BlankPage);
 }
 void EnterCreditsPage() {
-    RegisterMenuFunction(BlankPage);
-}
-void EnterCombatVariablesPage() {
     RegisterMenuFunction(BlankPage);
 }
 

@@ -1,0 +1,25 @@
+// The screens and pages of the lab, the trials and the options: combat variables, training,
+// instant action, the dedu lab and the cockpit controls page. Their entries are the shell's
+// (shell/framework/least.h); these are what tests and the shell's reset reach.
+#pragma once
+
+#include <cstdint>
+
+class TMPackDataBaseObj;
+
+namespace krv {
+
+void CombatVariablesMenuFunction(uint32_t active);
+// The page's copy of the settings record, as it would be stored on closing.
+const uint32_t* CombatPageSettings();
+
+void TrainingScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_mode, char** argument,
+                            uint32_t code);
+// The six training missions of a mode (0 or 1); null outside.
+const char* TrainingMissionName(uint32_t mode, int32_t index);
+
+// Each module's state as at load (the shell's entry).
+void ResetCombatPageState();
+void ResetTrainingState();
+
+}  // namespace krv
