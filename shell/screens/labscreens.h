@@ -18,8 +18,19 @@ void TrainingScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_
 // The six training missions of a mode (0 or 1); null outside.
 const char* TrainingMissionName(uint32_t mode, int32_t index);
 
+// Instant action: the nine scenes, the scene draw (0 to 8, each of 0..88 in tens, 89 too), the
+// member label of a catalogue row ("[none]" for none).
+constexpr int32_t kInstantSceneCount = 9;
+extern const char* const kInstantScenes[kInstantSceneCount];
+int32_t DrawInstantScene();
+class TextSprite;
+void DescribeCatalogueDedu(TextSprite** label, int32_t index, int32_t x, int32_t y, const uint8_t* map);
+void InstantActionScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_mode, char** argument,
+                                 uint32_t code);
+
 // Each module's state as at load (the shell's entry).
 void ResetCombatPageState();
 void ResetTrainingState();
+void ResetInstantActionState();
 
 }  // namespace krv

@@ -76,6 +76,7 @@ void ResetScreensState() {
     ResetHallOfHonorState();
     ResetCombatPageState();
     ResetTrainingState();
+    ResetInstantActionState();
 }
 
 }  // namespace krv
