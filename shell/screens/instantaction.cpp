@@ -28,10 +28,8 @@ const char* const kInstantScenes[kInstantSceneCount] = {"jackscn1", "chedscn1", 
 namespace {
 
 const HotSpotRow kInstantRows[5] = {
-    {473, 9, 608, 80, 540, 84, "~LAUNCH"},
-    {408, 402, 496, 426, 452, 380, "~CLAN BASE"},
-    {178, 406, 242, 430, 210, 384, "~DEDU LAB"},
-    {242, 406, 263, 430, 252, 384, "~NEXT"},
+    {473, 9, 608, 80, 540, 84, "~LAUNCH"},       {408, 402, 496, 426, 452, 380, "~CLAN BASE"},
+    {178, 406, 242, 430, 210, 384, "~DEDU LAB"}, {242, 406, 263, 430, 252, 384, "~NEXT"},
     {154, 406, 178, 430, 166, 384, "~PREVIOUS"},
 };
 
@@ -115,7 +113,8 @@ void StartPlanet(bool second) {
 void DescribeCatalogueDedu(TextSprite** label, int32_t index, int32_t x, int32_t y, const uint8_t* map) {
     delete *label;
     *label = nullptr;
-    const char* text = index >= 0 && index < DeduCatalogueSize() ? DeduCatalogue[index].displayName : "[none]";
+    const char* text =
+        index >= 0 && index < DeduCatalogueSize() ? DeduCatalogue[index].displayName : "[none]";
     if (FontCur) *label = FontCur->AddText(x, y, text, map);
 }
 

@@ -28,9 +28,17 @@ void DescribeCatalogueDedu(TextSprite** label, int32_t index, int32_t x, int32_t
 void InstantActionScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_mode, char** argument,
                                  uint32_t code);
 
+// The dedu lab: the variant shown and the save step of a user variant (1 done or refused for
+// lack of a slot, 0 refused by the rules or by a failed write, which keeps the edit mode).
+void DeduLabScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_mode, char** argument,
+                           uint32_t code);
+const char* LabShownVariant();
+int32_t SaveUserVariant();
+
 // Each module's state as at load (the shell's entry).
 void ResetCombatPageState();
 void ResetTrainingState();
 void ResetInstantActionState();
+void ResetLabScreenState();
 
 }  // namespace krv

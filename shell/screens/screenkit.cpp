@@ -77,6 +77,7 @@ void ResetScreensState() {
     ResetCombatPageState();
     ResetTrainingState();
     ResetInstantActionState();
+    ResetLabScreenState();
 }
 
 }  // namespace krv

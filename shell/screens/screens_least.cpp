@@ -38,9 +38,6 @@ const char* MissionSceneText() {
 void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) {
     EnterBlankScreen<SHELL_MSG_BRIEFING>();
 }
-void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_DEDU_LAB>();
-}
 void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_READY_ROOM>();
 }
