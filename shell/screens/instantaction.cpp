@@ -122,6 +122,17 @@ int32_t DrawInstantScene() {
     return RandomInRange(0, 89) / 10;
 }
 
+void FreeInstantActionState() {
+    delete Instant.spots;
+    delete Instant.loop;
+    delete Instant.launch;
+    delete Instant.label;
+    Instant.spots = nullptr;
+    Instant.loop = Instant.launch = nullptr;
+    Instant.label = nullptr;
+    Instant.label_index = -2;
+}
+
 void ResetInstantActionState() {
     Instant = InstantState{};
 }
@@ -172,14 +183,7 @@ void InstantActionScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**
                 return;
         }
     }
-    delete Instant.spots;
-    delete Instant.loop;
-    delete Instant.launch;
-    delete Instant.label;
-    Instant.spots = nullptr;
-    Instant.loop = Instant.launch = nullptr;
-    Instant.label = nullptr;
-    Instant.label_index = -2;
+    FreeInstantActionState();
     if (ShellScreenObj) ShellScreenObj->ClearTextSprites(1);
     FreeAllAnimationSlots();
     if (next == SHELL_MSG_CLAN_BASE || next == SHELL_MSG_QUIT) RestoreCampaignStar();
@@ -192,6 +196,7 @@ void EnterInstantActionScreen(TMPackDataBaseObj* db, char** argument, pf::WParam
         PackStarBlock(*GetStarBlock(0), CurPilot->savedStarConfig);
         SavePilotRoster();
     }
+    FreeLabScreensLeftovers();
     Instant = InstantState{};
     MakeInkMap(Instant.map, 34);
     Instant.loop = LoadScreenSample(kLoopSound);

@@ -390,6 +390,17 @@ const char* LabShownVariant() {
     return Lab.variants[Lab.slot];
 }
 
+void FreeLabScreenState() {
+    ClearSprites();
+    Lab.rows.clear();
+    delete Lab.spots;
+    delete Lab.click;
+    delete Lab.loop;
+    delete Lab.change;
+    Lab.spots = nullptr;
+    Lab.click = Lab.loop = Lab.change = nullptr;
+}
+
 void ResetLabScreenState() {
     Lab.~LabScreenState();
     new (&Lab) LabScreenState();
@@ -466,14 +477,7 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
             return;
         }
     }
-    ClearSprites();
-    Lab.rows.clear();
-    delete Lab.spots;
-    delete Lab.click;
-    delete Lab.loop;
-    delete Lab.change;
-    Lab.spots = nullptr;
-    Lab.click = Lab.loop = Lab.change = nullptr;
+    FreeLabScreenState();
     FreeAllAnimationSlots();
     if (ShellScreenObj) ShellScreenObj->ClearTextSprites(1);
     pf::Post(ShellWindow, next, SHELL_MSG_DEDU_LAB, 0);
@@ -481,6 +485,7 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
 }
 
 void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
+    FreeLabScreensLeftovers();
     Lab.return_screen = from;
     Lab.mode = mode;
     Lab.editing = false;

@@ -35,6 +35,14 @@ void DeduLabScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_m
 const char* LabShownVariant();
 int32_t SaveUserVariant();
 
+// What a screen still holds when the shell ends with it up (or enters it again unleft).
+void FreeLabScreenState();
+void FreeTrainingState();
+void FreeInstantActionState();
+// All three, as each of them enters: a screen that was never left (a posted screen message
+// took over) gives back what it held before another screen clears the text layers.
+void FreeLabScreensLeftovers();
+
 // Each module's state as at load (the shell's entry).
 void ResetCombatPageState();
 void ResetTrainingState();

@@ -63,8 +63,15 @@ WidgetRecord* WidgetAt(WidgetRecord* table, int32_t x, int32_t y) {
     return nullptr;
 }
 
+void FreeLabScreensLeftovers() {
+    FreeLabScreenState();
+    FreeTrainingState();
+    FreeInstantActionState();
+}
+
 void FreeScreensState() {
     FreeMainMenuState();
+    FreeLabScreensLeftovers();
 }
 
 void ResetScreensState() {

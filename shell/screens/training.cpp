@@ -91,6 +91,13 @@ const char* TrainingMissionName(uint32_t mode, int32_t index) {
     return kModes[mode].missions[index];
 }
 
+void FreeTrainingState() {
+    delete Training.spots;
+    delete Training.ambience;
+    Training.spots = nullptr;
+    Training.ambience = nullptr;
+}
+
 void ResetTrainingState() {
     Training = TrainingState{};
 }
@@ -146,10 +153,7 @@ void TrainingScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char** argu
         if (next == SHELL_MSG_FRAME) return;
     }
     FreeAllAnimationSlots();
-    delete Training.spots;
-    delete Training.ambience;
-    Training.spots = nullptr;
-    Training.ambience = nullptr;
+    FreeTrainingState();
     Training.tip_shown = 0;
     Training.toggle = 0;
     Training.idle_countdown = -1;
@@ -160,6 +164,8 @@ void TrainingScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char** argu
 }
 
 void EnterTrainingScreen(TMPackDataBaseObj* db, uint32_t mode, char**, pf::WParam from) {
+    FreeLabScreensLeftovers();
+    Training = TrainingState{};
     Training.from = from;
     Training.mode = mode <= 1 ? mode : 0;
     const TrainingMode& m = Mode();
