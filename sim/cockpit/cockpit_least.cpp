@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/devices.h"
@@ -57,6 +58,7 @@ void ResetCockpitState() {
     ResetCockpitTables();
     ResetHudState();
     ResetTargetingState();
+    ResetChatState();
 }
 
 void FirstMenu() {}

@@ -605,34 +605,6 @@ int16_t FindReturnObjtv(int32_t set) {
     return s.count > 0 ? s.objectives[0].targets[0] : int16_t(0x800);
 }
 
-int32_t NetworkWinnerFromKills(const int32_t kills[8][8], int32_t players) {
-    int32_t winner = -1, best = 0;
-    for (int32_t p = 0; p < players && p < 8; ++p) {
-        int32_t score = -kills[p][p];
-        for (int32_t v = 0; v < players && v < 8; ++v)
-            if (v != p) score += kills[p][v];
-        if (winner == -1 || score > best) {
-            winner = p;
-            best = score;
-        } else if (score == best) {
-            winner = -2;
-        }
-    }
-    return winner;
-}
-
-void DecideNetworkWinner() {
-    if (!NetGame || (OptionBytes && OptionBytes[10]) || !ValidSet(UserObjtvSet)) return;
-    const ObjectiveSet& s = ObjtvSets[UserObjtvSet];
-    int32_t visible = 0, last = -1;
-    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i)
-        if (s.objectives[i].visible) ++visible, last = i;
-    if (visible != 1 || s.objectives[last].objective_class != 2) return;
-    int32_t kills[8][8];
-    const int32_t players = NetKillMatrix(kills);
-    WinnerGpIdx = NetworkWinnerFromKills(kills, players);
-}
-
 void UpdateMissionTime() {
     MissionSeconds = GameTicks / kTicksPerSecond;
 }
@@ -667,6 +639,36 @@ int WriteMissionResult() {
     BuildMissionResult(rec);
     // Created or truncated, whole or not at all (a failure is reported inside).
     return pf::ReplaceFile(MakeSavePath("KRVMSN.CFG"), rec, sizeof rec) ? 0 : -1;
+}
+
+void DecideNetworkWinner() {
+    if (!NetGame || (OptionBytes && OptionBytes[10])) return;
+    if (UserObjtvSet < 0 || UserObjtvSet >= kMaxObjtvSets) return;
+    const ObjectiveSet& set = ObjtvSets[UserObjtvSet];
+    int32_t visible = 0, last = -1;
+    for (int32_t i = 0; i < set.count && i < kMaxObjtvs; ++i)
+        if (set.objectives[i].visible) {
+            ++visible;
+            last = i;
+        }
+    if (visible != 1 || set.objectives[last].objective_class != 2) return;
+    const int32_t players = NetGame < 8 ? NetGame : 8;
+    auto kills = [](int32_t killer, int32_t victim) {
+        return int32_t(GetCombatWord(CS_KILL_MATRIX + 2 * size_t(killer * 8 + victim)));
+    };
+    int32_t winner = -1, best = INT32_MIN;
+    for (int32_t j = 0; j < players; ++j) {
+        int32_t score = -kills(j, j);
+        for (int32_t i = 0; i < players; ++i)
+            if (i != j) score += kills(j, i);
+        if (score > best) {
+            best = score;
+            winner = j;
+        } else if (score == best) {
+            winner = -2;
+        }
+    }
+    PutCombatWinner(winner);
 }
 
 }  // namespace krv

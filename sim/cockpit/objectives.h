@@ -162,10 +162,9 @@ void AnnounceObjtv(int32_t set, int32_t objective, uint8_t status);
 void AnnounceMissionResult(int32_t set, uint8_t outcome);
 void ResetObjtvSet(int32_t set);
 int16_t FindReturnObjtv(int32_t set);
+// Network play with one visible secondary objective: the winner by the players' kills of each
+// other, stored in the combat record (-2 a tie).
 void DecideNetworkWinner();
-// The network's kill counts by player slot, killer first; the winner becomes a gamepiece
-// index, -2 a tie.
-int32_t NetworkWinnerFromKills(const int32_t kills[8][8], int32_t players);
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
 int32_t RegisterAnim2d(int32_t shape, int32_t second, int32_t kind, const int16_t* value);
 

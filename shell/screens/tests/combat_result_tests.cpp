@@ -25,19 +25,27 @@ std::vector<std::string> Split(const std::string& line) {
     return out;
 }
 
-TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
+// Flies a shipped demo script headless in a scratch copy of the data; the folder, or empty when
+// no data is built.
+fs::path FlyDemo(const char* name, const char* mission, const char* script_name) {
     const fs::path data = fs::path(KRV_BINARY_DIR) / "data";
     const fs::path korva = fs::path(KRV_BINARY_DIR) / "bin/korva";
-    if (!fs::exists(data / "krv.prj") || !fs::exists(korva)) GTEST_SKIP() << "no demo data built";
-    const fs::path dir = krv::test::NewScratchPath("combatdemo");
+    if (!fs::exists(data / "krv.prj") || !fs::exists(korva)) return {};
+    const fs::path dir = krv::test::NewScratchPath(name);
     fs::remove_all(dir);
     fs::copy(data, dir, fs::copy_options::recursive);
     fs::create_directories(dir / "lock");
-    const std::string script = (fs::path(KRV_SOURCE_DIR) / "tools/demo/combat.krs").string();
+    const std::string script = (fs::path(KRV_SOURCE_DIR) / "tools/demo" / script_name).string();
     const std::string command = "cd '" + dir.string() + "' && KRV_HEADLESS=1 KRV_INSTANCE_DIR='" +
                                 (dir / "lock").string() + "' KRV_SCRIPT='" + script +
-                                "' KRV_TRACE=trace.csv '" + korva.string() + "' demo1 > run.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                                "' KRV_TRACE=trace.csv '" + korva.string() + "' " + mission + " > run.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return dir;
+}
+
+TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
+    const fs::path dir = FlyDemo("combatdemo", "demo1", "combat.krs");
+    if (dir.empty()) GTEST_SKIP() << "no demo data built";
 
     // The trace: an enemy unit (side 1) is destroyed; the enemy fires back, so the player's
     // dedu may fall too, and its fate must then say so.
@@ -103,6 +111,56 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     EXPECT_EQ(msn.entries[1].type, 1);
     EXPECT_EQ(msn.entries[1].status, 0) << "three of the star still stand";
     EXPECT_EQ(msn.outcome, 0) << "the mission is still open";
+    fs::remove_all(dir);
+}
+
+// The nav walk: the autopilot takes the player to nav Alpha, the mission is won and ends by
+// itself long before the script would close it; the debriefing's reader scores it a success.
+TEST(NavWalkDemo, TheAutopilotReachesTheNavPointAndTheMissionEndsWon) {
+    const fs::path dir = FlyDemo("navwalk", "demo2", "navwalk.krs");
+    if (dir.empty()) GTEST_SKIP() << "no demo data built";
+    std::ifstream trace(dir / "trace.csv");
+    std::string line;
+    ASSERT_TRUE(std::getline(trace, line));
+    const std::vector<std::string> head = Split(line);
+    int player = -1, frame = -1, nav = -1;
+    for (size_t i = 0; i < head.size(); ++i) {
+        if (head[i] == "player") player = int(i);
+        if (head[i] == "frame") frame = int(i);
+        if (head[i] == "nav") nav = int(i);
+    }
+    ASSERT_GE(nav, 0);
+    int last_frame = 0;
+    bool on_alpha = false;
+    while (std::getline(trace, line)) {
+        const std::vector<std::string> f = Split(line);
+        if (int(f.size()) <= nav || f[size_t(player)] != "1") continue;
+        last_frame = std::stoi(f[size_t(frame)]);
+        if (f[size_t(nav)] == std::to_string(0x100)) on_alpha = true;
+    }
+    EXPECT_TRUE(on_alpha) << "the autopilot never took nav Alpha";
+    EXPECT_LT(last_frame, 2000) << "the mission did not end by itself";
+
+    const std::string old = pf::WorkingDirectory();
+    pf::SetWorkingDirectory(dir.string());
+    uint8_t image[krv::kMissionResultBytes] = {};
+    const int read = krv::ReadMissionResults(image);
+    pf::SetWorkingDirectory(old);
+    ASSERT_EQ(read, 1) << "KRVMSN.CFG is whole and says KRVM";
+    krv::MissionResult msn{};
+    krv::UnpackMissionResult(image, &msn);
+    EXPECT_EQ(msn.outcome, krv::kOutcomeSuccess);
+    ASSERT_EQ(msn.count, 1) << "the one visible objective";
+    EXPECT_STREQ(msn.entries[0].name, "Reach nav Alpha");
+    EXPECT_EQ(msn.entries[0].status, 1) << "done";
+    EXPECT_GT(msn.entries[0].time, 0) << "ended after the start";
+    uint8_t options[23] = {};
+    options[3] = 1;  // collision damage on
+    options[4] = 1;  // heat tracking on
+    options[5] = 1;  // medium: a factor of 1
+    std::string text;
+    EXPECT_GE(krv::ScoreMissionHonor(options, krv::CarResult{}, msn, 0, &text), 5000)
+        << "the completion honor of a primary objective done:\n" << text;
     fs::remove_all(dir);
 }
 

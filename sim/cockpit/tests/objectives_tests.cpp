@@ -348,16 +348,4 @@ TEST_F(Objectives, TheResultFileHoldsTheVisibleObjectivesOfThePlayersSet) {
     EXPECT_EQ(pf::LoadU32(last + 12), uint32_t(-1));
 }
 
-TEST_F(Objectives, NetworkWinnerIsTheHighestScoreAndAnEqualScoreTies) {
-    int32_t kills[8][8] = {};
-    kills[0][1] = 2;
-    kills[1][0] = 1;
-    kills[2][2] = 1;  // a self-kill counts against player 2
-    EXPECT_EQ(NetworkWinnerFromKills(kills, 3), 0);
-    kills[1][2] = 1;
-    EXPECT_EQ(NetworkWinnerFromKills(kills, 3), -2) << "players 0 and 1 both score 2";
-    kills[2][0] = 4;
-    EXPECT_EQ(NetworkWinnerFromKills(kills, 3), 2) << "a later higher score replaces the tie";
-}
-
 }  // namespace
