@@ -22,6 +22,7 @@
 #include "sim/util/kernel/switches.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/resources/resource.h"
+#include "sim/util/world/bwd_records.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -73,7 +74,7 @@ int32_t VoiceNumber(const char* name) {
 
 void LoadObjtvTable(const uint8_t* table) {
     uint32_t len = table ? pf::LoadU32(table + 4) : 0;
-    int32_t set = len >= 12 ? int32_t(pf::LoadU32(table + OT_SET)) : -1;
+    int32_t set = len >= 12 ? int32_t(pf::LoadU32(table + MTBL_STAR)) : -1;
     if (set < 0 || set >= kMaxObjtvSets || len < uint32_t(kObjtvTableHead)) {
         ReportFatal(74, "bad objective table");
         return;
@@ -91,12 +92,12 @@ void LoadObjtvTable(const uint8_t* table) {
     std::memset(&s, 0, sizeof s);
     s.loaded = 1;
     s.count = count;
-    s.time_limit = int32_t(pf::LoadU32(table + OT_TIME_LIMIT));
+    s.time_limit = int32_t(pf::LoadU32(table + MTBL_TIME_LIMIT));
     s.start_time = s.end_time = -1;
     s.side = uint8_t(Stars[set].side);
     s.current = 0;
-    CopyVoiceName(s.success_voice_name, table + OT_SUCCESS_VOICE);
-    CopyVoiceName(s.failure_voice_name, table + OT_FAILURE_VOICE);
+    CopyVoiceName(s.success_voice_name, table + MTBL_SUCCESS_VOICE);
+    CopyVoiceName(s.failure_voice_name, table + MTBL_FAILURE_VOICE);
     s.success_voice = VoiceNumber(s.success_voice_name);
     s.failure_voice = VoiceNumber(s.failure_voice_name);
     s.table = table;
@@ -255,7 +256,8 @@ bool TargetPlace(int16_t ref, float* x, float* z, float* radius) {
 }
 bool UnitNear(const Gamepiece* gp, int16_t ref) {
     float x, z, radius;
-    if (!gp || (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) || !TargetPlace(ref, &x, &z, &radius)) return false;
+    if (!gp || (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) || !TargetPlace(ref, &x, &z, &radius))
+        return false;
     const float dx = gp->x - x, dz = gp->z - z;
     return dx * dx + dz * dz <= radius * radius;
 }
@@ -413,7 +415,8 @@ void EvaluateObjtv(int32_t set, int32_t objective) {
     // 6.
     if (o.kind == OK_PROTECT) {
         int32_t lost = 0;
-        for (int32_t t = 0; t < o.target_count && t < kMaxObjtvTargets; ++t) lost += TargetLost(set, o.targets[t]);
+        for (int32_t t = 0; t < o.target_count && t < kMaxObjtvTargets; ++t)
+            lost += TargetLost(set, o.targets[t]);
         if (time_out) {
             status = lost == 0 ? OS_DONE : OS_FAILED;
             announce = lost == 0;
@@ -500,7 +503,8 @@ void EvaluateObjtv(int32_t set, int32_t objective) {
                 break;
             case OK_REACH:
                 // Another set's reach objective counts only while the star works on it.
-                if (NetGame || player || s.current == objective) satisfied = AllTargets(o, TargetReached, set);
+                if (NetGame || player || s.current == objective)
+                    satisfied = AllTargets(o, TargetReached, set);
                 break;
             case OK_AVOID:
                 satisfied = AllTargets(o, TargetAvoided, set);
@@ -519,7 +523,8 @@ void EvaluateObjtv(int32_t set, int32_t objective) {
     o.status = status;
     // 7.
     if (status != OS_PENDING) o.end_time = now;
-    if (announce && status != OS_PENDING) AnnounceObjtv(set, objective, status == OS_DONE ? OS_DONE : OS_FAILED);
+    if (announce && status != OS_PENDING)
+        AnnounceObjtv(set, objective, status == OS_DONE ? OS_DONE : OS_FAILED);
 }
 
 void DoFirstObjtv(void* set, int32_t index) {
@@ -567,8 +572,8 @@ void UpdateObjtvs() {
             }
         }
         // 3. The mission ends once the announcement has been spoken.
-        if (s.outcome != OUTCOME_OPEN && set == UserObjtvSet && !GameKeys.mission_over && VoiceQueueLength() == 0 &&
-            !DebugMode) {
+        if (s.outcome != OUTCOME_OPEN && set == UserObjtvSet && !GameKeys.mission_over &&
+            VoiceQueueLength() == 0 && !DebugMode) {
             GameKeys.exiting = 0;
             GameKeys.exit_deadline = 0;
             GameKeys.mission_over = 1;

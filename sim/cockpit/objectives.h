@@ -79,8 +79,6 @@ enum : size_t {
     OR_TEXT = 87,
 };
 
-// The head of an MTBL table.
-enum : size_t { OT_SET = 8, OT_TIME_LIMIT = 12, OT_SUCCESS_VOICE = 18, OT_FAILURE_VOICE = 29 };
 constexpr int kVoiceNameSize = 11;  // in the records; 16 with the terminator in memory
 
 // Objective kinds (one bit value per objective).

@@ -61,7 +61,8 @@ void StoreTarget(Gamepiece* unit, float x, float y, float z) {
 bool GamethingPosition(int32_t index, float* x, float* y, float* z) {
     if (index < 0 || index >= kGamethingSlots) return false;
     float pos[3];
-    if (GamethingTable[index].object < 0 || !GetStaticPosition(GamethingTable[index].object, pos)) return false;
+    if (GamethingTable[index].object < 0 || !GetStaticPosition(GamethingTable[index].object, pos))
+        return false;
     *x = pos[0], *y = pos[1], *z = pos[2];
     return true;
 }
@@ -380,11 +381,13 @@ int32_t ValidateTarget(Gamepiece* unit) {
 
 int32_t PlayerTargetGamepiece() {
     const Gamepiece* p = GetGamepiece(UserGpIdx);
-    return p && !(p->target_ref & TREF_NONE) && Kind(p->target_ref) == TREF_GAMEPIECE ? p->target_ref & 0xFF : -1;
+    return p && !(p->target_ref & TREF_NONE) && Kind(p->target_ref) == TREF_GAMEPIECE ? p->target_ref & 0xFF
+                                                                                      : -1;
 }
 int32_t PlayerTargetGamething() {
     const Gamepiece* p = GetGamepiece(UserGpIdx);
-    return p && !(p->target_ref & TREF_NONE) && Kind(p->target_ref) == TREF_GAMETHING ? p->target_ref & 0xFF : -1;
+    return p && !(p->target_ref & TREF_NONE) && Kind(p->target_ref) == TREF_GAMETHING ? p->target_ref & 0xFF
+                                                                                      : -1;
 }
 
 int32_t AddNavpoint(int32_t owner, float x, float y, float z) {

@@ -5,9 +5,9 @@
 #include <initializer_list>
 
 #include "sim/audio/audio.h"
+#include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
-#include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/display/palette.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/projection.h"

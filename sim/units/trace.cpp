@@ -34,7 +34,8 @@ std::string TraceLine(int32_t frame, const Gamepiece* gp) {
     const bool destroyed =
         (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) || (vs && vs->condition == VC_DEAD);
     std::snprintf(
-        line, sizeof line, "%d,%d,%d,%d,%d,%.3f,%.3f,%.3f,%.3f,%.4f,%.3f,%d,%d,%.4f,%.3f,%.3f,%.6f,%d,%d,%d,%d,%d,%d,%d,%d,%d",
+        line, sizeof line,
+        "%d,%d,%d,%d,%d,%.3f,%.3f,%.3f,%.3f,%.4f,%.3f,%d,%d,%.4f,%.3f,%.3f,%.6f,%d,%d,%d,%d,%d,%d,%d,%d,%d",
         int(frame), int(gp->index), gp->index == UserGpIdx ? 1 : 0, int(gp->class_number),
         int(GetGamepieceSide(gp->index)), double(gp->x), double(gp->y), double(gp->z), double(gp->heading),
         double(speed), double(vs ? VehicleHealth(vs) : 0.0f), destroyed ? 1 : 0, int(vs ? vs->condition : -1),

@@ -25,6 +25,14 @@ std::vector<std::string> Split(const std::string& line) {
     return out;
 }
 
+// The index of a column of the trace's first line, -1 when it has none.
+int Column(const std::string& head, const char* name) {
+    const std::vector<std::string> names = Split(head);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return int(i);
+    return -1;
+}
+
 // Flies a shipped demo script headless in a scratch copy of the data; the folder, or empty when
 // no data is built.
 fs::path FlyDemo(const char* name, const char* mission, const char* script_name) {
@@ -38,7 +46,8 @@ fs::path FlyDemo(const char* name, const char* mission, const char* script_name)
     const std::string script = (fs::path(KRV_SOURCE_DIR) / "tools/demo" / script_name).string();
     const std::string command = "cd '" + dir.string() + "' && KRV_HEADLESS=1 KRV_INSTANCE_DIR='" +
                                 (dir / "lock").string() + "' KRV_SCRIPT='" + script +
-                                "' KRV_TRACE=trace.csv '" + korva.string() + "' " + mission + " > run.txt 2>&1";
+                                "' KRV_TRACE=trace.csv '" + korva.string() + "' " + mission +
+                                " > run.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return dir;
 }
@@ -52,21 +61,15 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     std::ifstream trace(dir / "trace.csv");
     std::string line;
     ASSERT_TRUE(std::getline(trace, line));
-    const std::vector<std::string> head = Split(line);
-    int side = -1, destroyed = -1, player = -1, gp = -1, target = -1, lock = -1;
-    for (size_t i = 0; i < head.size(); ++i) {
-        if (head[i] == "side") side = int(i);
-        if (head[i] == "destroyed") destroyed = int(i);
-        if (head[i] == "player") player = int(i);
-        if (head[i] == "gp") gp = int(i);
-        if (head[i] == "target") target = int(i);
-        if (head[i] == "lock") lock = int(i);
-    }
+    const int side = Column(line, "side"), destroyed = Column(line, "destroyed"),
+              player = Column(line, "player"), gp = Column(line, "gp"), target = Column(line, "target"),
+              lock = Column(line, "lock");
     ASSERT_GE(player, 0);
     ASSERT_GE(side, 0);
     ASSERT_GE(destroyed, 0);
     ASSERT_GE(target, 0);
     ASSERT_GE(lock, 0);
+    ASSERT_GE(gp, 0);
     // The player's target (a gamepiece reference, 0x200 | index) and whether it was locked,
     // and the enemies that fell.
     int targeted = -1;
@@ -122,13 +125,9 @@ TEST(NavWalkDemo, TheAutopilotReachesTheNavPointAndTheMissionEndsWon) {
     std::ifstream trace(dir / "trace.csv");
     std::string line;
     ASSERT_TRUE(std::getline(trace, line));
-    const std::vector<std::string> head = Split(line);
-    int player = -1, frame = -1, nav = -1;
-    for (size_t i = 0; i < head.size(); ++i) {
-        if (head[i] == "player") player = int(i);
-        if (head[i] == "frame") frame = int(i);
-        if (head[i] == "nav") nav = int(i);
-    }
+    const int player = Column(line, "player"), frame = Column(line, "frame"), nav = Column(line, "nav");
+    ASSERT_GE(player, 0);
+    ASSERT_GE(frame, 0);
     ASSERT_GE(nav, 0);
     int last_frame = 0;
     bool on_alpha = false;
@@ -160,7 +159,8 @@ TEST(NavWalkDemo, TheAutopilotReachesTheNavPointAndTheMissionEndsWon) {
     options[5] = 1;  // medium: a factor of 1
     std::string text;
     EXPECT_GE(krv::ScoreMissionHonor(options, krv::CarResult{}, msn, 0, &text), 5000)
-        << "the completion honor of a primary objective done:\n" << text;
+        << "the completion honor of a primary objective done:\n"
+        << text;
     fs::remove_all(dir);
 }
 

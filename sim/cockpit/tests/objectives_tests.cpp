@@ -16,6 +16,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/world/bwd_records.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace {
@@ -38,15 +39,16 @@ std::vector<uint8_t> Table(int32_t set, int32_t time_limit, const std::vector<Re
     std::vector<uint8_t> t(kObjtvTableHead + kObjtvRecordSize * recs.size());
     std::memcpy(t.data(), "MTBL", 4);
     pf::StoreU32(&t[4], uint32_t(t.size()));
-    pf::StoreU32(&t[OT_SET], uint32_t(set));
-    pf::StoreU32(&t[OT_TIME_LIMIT], uint32_t(time_limit));
+    pf::StoreU32(&t[MTBL_STAR], uint32_t(set));
+    pf::StoreU32(&t[MTBL_TIME_LIMIT], uint32_t(time_limit));
     for (size_t i = 0; i < recs.size(); ++i) {
         uint8_t* r = &t[kObjtvTableHead + kObjtvRecordSize * i];
         const Rec& o = recs[i];
         pf::StoreU32(r + OR_KIND, o.kind);
         r[OR_VISIBLE] = o.visible ? 'V' : 0;
         r[OR_ALL] = o.all;
-        for (size_t c = 0; c < o.conditions.size(); ++c) std::memcpy(r + OR_CONDITIONS + 4 * c, o.conditions[c].data(), 3);
+        for (size_t c = 0; c < o.conditions.size(); ++c)
+            std::memcpy(r + OR_CONDITIONS + 4 * c, o.conditions[c].data(), 3);
         pf::StoreU32(r + OR_TIME_LIMIT, uint32_t(o.time_limit));
         r[OR_CLASS] = o.cls;
         r[OR_MANDATORY] = o.mandatory ? 'M' : 0;
@@ -238,7 +240,8 @@ TEST_F(Objectives, TriggersActOnTheirReferencedSetOrObjective) {
     Rec win{OK_SET_SUCCESS, false, false};
     win.ref_set = 2;
     Load(0, 0, {Rec{OK_ALWAYS, false, false}, toggle, fail, past, win});
-    Load(1, 0, {Rec{OK_ALWAYS, false, false}, Rec{OK_TIMER, false, true, 100}, Rec{OK_TIMER, true, true, 100}});
+    Load(1, 0,
+         {Rec{OK_ALWAYS, false, false}, Rec{OK_TIMER, false, true, 100}, Rec{OK_TIMER, true, true, 100}});
     Load(2, 0, {Rec{OK_ALWAYS, false, false}, Rec{OK_TIMER, true, true, 100}});
     At(0);
     EXPECT_EQ(ObjtvSets[1].objectives[1].visible, 1);
@@ -326,7 +329,8 @@ TEST_F(Objectives, TheFirstNavPointOfTheFirstObjectivePlacesTheStar) {
 
 TEST_F(Objectives, TheResultFileHoldsTheVisibleObjectivesOfThePlayersSet) {
     std::vector<Rec> recs{Rec{OK_ALWAYS, false, false}};
-    for (int i = 1; i < kMaxObjtvs; ++i) recs.push_back(Rec{OK_TIMER, true, i % 2 == 0, i, std::string(40, 'a' + i % 26)});
+    for (int i = 1; i < kMaxObjtvs; ++i)
+        recs.push_back(Rec{OK_TIMER, true, i % 2 == 0, i, std::string(40, 'a' + i % 26)});
     Load(0, 0, recs);
     DoFirstObjtv(ObjtvSet(0), 0);
     At(0);

@@ -114,7 +114,8 @@ TEST_F(Targets, NoEnemyInRangeLeavesTheTargetDropped) {
     gp_[0].target_ref = TREF_GAMEPIECE | 1;
     EXPECT_EQ(CycleEnemyTarget(1), 0);
     EXPECT_TRUE(gp_[0].target_ref & TREF_NONE);
-    EXPECT_EQ(gp_[0].target_ref & 0xFFF, TREF_GAMEPIECE | 1) << "a dropped target keeps its last kind and index";
+    EXPECT_EQ(gp_[0].target_ref & 0xFFF, TREF_GAMEPIECE | 1)
+        << "a dropped target keeps its last kind and index";
 }
 
 TEST_F(Targets, RangeAndMarksLimitOnlyThePlayer) {

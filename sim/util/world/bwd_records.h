@@ -107,8 +107,10 @@ enum : size_t { STBL_NAMES = 8, STBL_NAME_WIDTH = 12, STBL_MIN = 8 };  // names 
 
 // MTBL: the star, then that star's objective table (head and 151-byte objective records).
 enum : size_t {
-    MTBL_STAR = 8,         // i32 0..15
-    MTBL_TIME_LIMIT = 12,  // i32, -1 none
+    MTBL_STAR = 8,            // i32 0..15
+    MTBL_TIME_LIMIT = 12,     // i32, -1 none
+    MTBL_SUCCESS_VOICE = 18,  // the set's voice names, 11 characters each
+    MTBL_FAILURE_VOICE = 29,
     MTBL_OBJECTIVES = 38,
     MTBL_OBJECTIVE_SIZE = 151,
     MTBL_MIN = 12,

@@ -183,10 +183,13 @@ BwdRecord BwdScenarioTable(const std::vector<std::string>& names) {
     return r;
 }
 
-BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<BwdObjective>& objectives) {
+BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<BwdObjective>& objectives,
+                          const std::string& success_voice, const std::string& failure_voice) {
     BwdRecord r = NewBwdRecord("MTBL", MTBL_OBJECTIVES + MTBL_OBJECTIVE_SIZE * objectives.size());
     PutBwd32(&r, MTBL_STAR, uint32_t(star));
     PutBwd32(&r, MTBL_TIME_LIMIT, uint32_t(time_limit));
+    PutBwdText(&r, MTBL_SUCCESS_VOICE, 10, success_voice);  // 11 characters with the NUL
+    PutBwdText(&r, MTBL_FAILURE_VOICE, 10, failure_voice);
     for (size_t i = 0; i < objectives.size(); ++i) {
         const BwdObjective& o = objectives[i];
         size_t at = MTBL_OBJECTIVES + MTBL_OBJECTIVE_SIZE * i;  // the objective record of the cockpit
@@ -196,6 +199,8 @@ BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<Bw
         PutBwd32(&r, at + 42, uint32_t(o.time_limit));
         PutBwd8(&r, at + 46, o.cls);
         PutBwd8(&r, at + 47, o.mandatory ? 'M' : 0);
+        PutBwdText(&r, at + 52, 10, o.success_voice);
+        PutBwdText(&r, at + 63, 10, o.failure_voice);
         PutBwdText(&r, at + 74, 8, o.name);
         PutBwd16(&r, at + 83, 0xFFFF);
         PutBwd16(&r, at + 85, 0xFFFF);

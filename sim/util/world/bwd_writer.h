@@ -81,8 +81,10 @@ struct BwdObjective {
     uint8_t cls = 1;
     int32_t time_limit = -1;
     std::string name, text;
+    std::string success_voice, failure_voice;  // SNDS names, at most 10 characters
 };
-BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<BwdObjective>& objectives);
+BwdRecord BwdMissionTable(int32_t star, int32_t time_limit, const std::vector<BwdObjective>& objectives,
+                          const std::string& success_voice = "", const std::string& failure_voice = "");
 BwdRecord BwdTask(int16_t kind, int32_t period, const std::string& text);
 BwdRecord BwdGamething(int16_t key, int16_t replacement, uint16_t kinds, const std::string& name);
 BwdRecord BwdPlanet(int32_t gravity_16_16, int32_t day_seconds);

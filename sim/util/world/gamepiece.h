@@ -54,8 +54,8 @@ enum : uint16_t {
     GPF_DESTROYED = 0x0002,
     GPF_OUT_OF_ACTION = 0x0004,
     GPF_SHUT_DOWN = 0x0010,
-    GPF_IDENTIFIED = 0x0020,  // inspected by some star (identified_by says which)
-    GPF_OBJECTIVE = 0x0040,   // an objective's target (the objectives filter of a cycle)
+    GPF_IDENTIFIED = 0x0020,       // inspected by some star (identified_by says which)
+    GPF_OBJECTIVE = 0x0040,        // an objective's target (the objectives filter of a cycle)
     GPF_MARKED = 0x0400 | 0x1000,  // marked for objectives: shown on radar, counted, targetable
     GPF_HIDDEN = 0x0800,
     GPF_ANY_RANGE = 0x1000,  // the player may target it at any range

@@ -136,20 +136,25 @@ std::string MissionSource(const Mission& m) {
     const int32_t seconds = m.minutes * 60;
     const bool instant = m.kind == "instant";
     const std::string star = instant ? std::string("en01star") : m.EnemyStar();
-    s << "MTBL star=0 time=" << seconds << "\n";
+    s << "MTBL star=0 time=" << seconds << " success=BET66 failure=BET67\n";
     // The start objective takes no targets: a nav point of its own would move the star there.
     s << "  objective kind=16 name=start text=\"Mission start\" visible=0 mandatory=0\n";
     const bool navs = m.kind == "patrol" || m.kind == "raid";
     const bool targets = m.kind == "strike" || m.kind == "raid";
-    if (m.kind == "patrol") s << "  objective kind=0x100 name=$ text=\"Reach the nav points\"\n";
-    if (targets) s << "  objective kind=2 name=$ text=\"Destroy the marked installations\"\n";
-    if (m.kind == "raid") s << "  objective kind=0x100 name=$ text=\"Reach the extraction point\"\n";
+    if (m.kind == "patrol")
+        s << "  objective kind=0x100 name=$ text=\"Reach the nav points\" success=BET72 failure=BET71\n";
+    if (targets)
+        s << "  objective kind=2 name=$ text=\"Destroy the marked installations\" success=BET70"
+             " failure=BET71\n";
+    if (m.kind == "raid")
+        s << "  objective kind=0x100 name=$ text=\"Reach the extraction point\" success=BET72"
+             " failure=BET71\n";
     const char* beat = instant                ? "Destroy the enemy waves"
                        : m.kind == "training" ? "Destroy the target dedus"
                        : m.kind == "defend"   ? "Destroy the attacking star"
                                               : "Destroy the enemy star";
     s << "  objective kind=2 name=" << star << " text=\"" << beat << "\"" << (targets ? " mandatory=0" : "")
-      << "\n";
+      << " success=BET70 failure=BET71\n";
 
     // The enemy's base: a cluster of buildings across the field, trees and rocks around.
     const Spot base{dice.Next(-12, 12) * 1000, dice.Next(16, 26) * 1000};

@@ -34,6 +34,18 @@ bool Make(krvc::ContentOut* out) {
         }
         out->Resource("SNDS", line.number, krv::WriteSflxImage(speech, 512, 2));
     }
+    for (const krvsnd::NamedLine& named : krvsnd::AnnouncementLines()) {
+        if (!made.insert(named.line.number).second) {
+            std::fprintf(stderr, "sounds: SNDS %d is made twice\n", int(named.line.number));
+            return false;
+        }
+        std::vector<uint8_t> speech = krvsnd::Speak(named.line);
+        if (speech.empty()) {
+            std::fprintf(stderr, "sounds: espeak-ng could not say \"%s\"\n", named.line.text.c_str());
+            return false;
+        }
+        out->Resource("SNDS", named.line.number, krv::WriteSflxImage(speech, 512, 2), named.name);
+    }
     return true;
 }
 

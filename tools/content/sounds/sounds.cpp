@@ -212,6 +212,21 @@ std::vector<Line> VoiceLines() {
     return lines;
 }
 
+std::vector<NamedLine> AnnouncementLines() {
+    static const struct {
+        int32_t number;
+        const char* name;
+        const char* text;
+    } kLines[] = {
+        {700, "BET66", "Mission successful"},    {701, "BET67", "Mission failed"},
+        {702, "BET68", "Mission time exceeded"}, {703, "BET70", "Objective complete"},
+        {704, "BET71", "Objective failed"},      {705, "BET72", "Nav point reached"},
+    };
+    std::vector<NamedLine> out;
+    for (const auto& l : kLines) out.push_back({{l.number, l.text, "en+f3", 45}, l.name});
+    return out;
+}
+
 namespace {
 std::vector<int16_t>* g_speech = nullptr;
 int Collect(short* wav, int count, espeak_EVENT*) {

@@ -29,6 +29,14 @@ struct Line {
 };
 // Every spoken clip of the voice tables, once per sound number, with the voice that says it.
 std::vector<Line> VoiceLines();
+// The cockpit's announcements of objectives and mission results: clips named in the sound
+// name table, which missions name in their objective tables ("BET68" is the time-exceeded
+// clip the cockpit names itself).
+struct NamedLine {
+    Line line;
+    std::string name;  // at most 9 characters
+};
+std::vector<NamedLine> AnnouncementLines();
 // The text as it is spoken: markup such as "<laugh>" and repeated marks dropped.
 std::string Speakable(const std::string& text);
 // 8-bit unsigned samples at kSoundRate; empty when espeak-ng cannot speak.

@@ -663,8 +663,12 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
         return no_entries();
     }
     if (w == "MTBL") {
-        if (!CheckKeys(l, {"star", "time"})) return false;
+        if (!CheckKeys(l, {"star", "time", "success", "failure"})) return false;
         long star = 0, time = -1;
+        const std::string set_success = Get(l, "success") ? *Get(l, "success") : "";
+        const std::string set_failure = Get(l, "failure") ? *Get(l, "failure") : "";
+        if (set_success.size() > 10 || set_failure.size() > 10)
+            return Fail("a voice name holds at most 10 characters");
         if (const std::string* s = Get(l, "star"); s && !Int(*s, &star)) return false;
         if (const std::string* s = Get(l, "time"); s && !Int(*s, &time)) return false;
         if (star < 0 || star > 15) return Fail("stars are 0..15");
@@ -672,7 +676,9 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
         for (const Line& e : entries) {
             line_ = e.number;
             if (e.word != "objective") return Fail("MTBL takes objective lines, not " + e.word);
-            if (!CheckKeys(e, {"kind", "visible", "mandatory", "class", "time", "name", "text"})) return false;
+            if (!CheckKeys(e, {"kind", "visible", "mandatory", "class", "time", "name", "text", "success",
+                               "failure"}))
+                return false;
             krv::BwdObjective o{};
             long v = 0;
             if (const std::string* s = Get(e, "kind"); s && Int(*s, &v)) o.kind = uint32_t(v);
@@ -685,9 +691,13 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
             o.text = Get(e, "text") ? *Get(e, "text") : "";
             if (o.name.size() > 8) return Fail("an objective's name holds at most 8 characters");
             if (o.text.size() > 62) return Fail("an objective's text holds at most 62 characters");
+            o.success_voice = Get(e, "success") ? *Get(e, "success") : "";
+            o.failure_voice = Get(e, "failure") ? *Get(e, "failure") : "";
+            if (o.success_voice.size() > 10 || o.failure_voice.size() > 10)
+                return Fail("a voice name holds at most 10 characters");
             objectives.push_back(o);
         }
-        Emit(krv::BwdMissionTable(int32_t(star), int32_t(time), objectives));
+        Emit(krv::BwdMissionTable(int32_t(star), int32_t(time), objectives, set_success, set_failure));
         return true;
     }
     *handled = false;
