@@ -123,7 +123,8 @@ const char* AxisName(const InputDevice* d, int32_t i) {
     return d && i >= 0 && i < d->axis_short.count && d->axis_short.names ? d->axis_short.names[i] : nullptr;
 }
 const char* ButtonName(const InputDevice* d, int32_t i) {
-    return d && i >= 0 && i < d->button_short.count && d->button_short.names ? d->button_short.names[i] : nullptr;
+    return d && i >= 0 && i < d->button_short.count && d->button_short.names ? d->button_short.names[i]
+                                                                             : nullptr;
 }
 
 // The map's text as it is written; the counts of its axis and button blocks.
@@ -133,8 +134,10 @@ struct MapText {
 };
 
 void ModifierLines(MapText& m, uint32_t flags) {
-    static const char* const kOn[3] = {"\t+ keyboard\tControl\n", "\t+ keyboard\tAlt\n", "\t+ keyboard\tShift\n"};
-    static const char* const kOff[3] = {"\t- keyboard\tControl\n", "\t- keyboard\tAlt\n", "\t- keyboard\tShift\n"};
+    static const char* const kOn[3] = {"\t+ keyboard\tControl\n", "\t+ keyboard\tAlt\n",
+                                       "\t+ keyboard\tShift\n"};
+    static const char* const kOff[3] = {"\t- keyboard\tControl\n", "\t- keyboard\tAlt\n",
+                                        "\t- keyboard\tShift\n"};
     for (int i = 0; i < 3; ++i) {
         if (flags & (1u << i))
             m.text += kOn[i];
@@ -176,7 +179,8 @@ void BindingBlocks(MapText& m, const char* channel, const ControlBinding& b, boo
         AxisBlock(m, channel, b, inverted);
     } else if (b.kind == BIND_BUTTON) {
         ButtonBlock(m, channel, b.device, b.index, b.flags);
-        if (std::strncmp(channel, "jumpjet_fire_", 13) == 0) ButtonBlock(m, "jumpjet_enabled", b.device, b.index, b.flags);
+        if (std::strncmp(channel, "jumpjet_fire_", 13) == 0)
+            ButtonBlock(m, "jumpjet_enabled", b.device, b.index, b.flags);
     } else if (b.kind == BIND_TWO_BUTTONS) {
         std::string base = channel;
         if (base.size() > 6 && base.compare(base.size() - 6, 6, "_delta") == 0) base.resize(base.size() - 6);
@@ -193,11 +197,11 @@ void DerivedBlocks(MapText& m, const char* channel, const ControlBinding& b) {
         bool flip;
     };
     static const Derived kDerived[] = {
-        {"pilot_tilt", "track_height_delta", false},   {"pilot_pan", "eyepoint_pan_delta", false},
-        {"zoom_factor", "track_distance_delta", true}, {"torso_tilt_reset", "pilot_tilt_reset", false},
+        {"pilot_tilt", "track_height_delta", false},    {"pilot_pan", "eyepoint_pan_delta", false},
+        {"zoom_factor", "track_distance_delta", true},  {"torso_tilt_reset", "pilot_tilt_reset", false},
         {"torso_tilt_reset", "torso_pan_reset", false}, {"torso_tilt_reset", "pilot_pan_reset", false},
-        {"glance_up", "track_height_minus", false},    {"glance_down", "track_height_plus", false},
-        {"glance_right", "eyepoint_pan_plus", false},  {"glance_left", "eyepoint_pan_minus", false},
+        {"glance_up", "track_height_minus", false},     {"glance_down", "track_height_plus", false},
+        {"glance_right", "eyepoint_pan_plus", false},   {"glance_left", "eyepoint_pan_minus", false},
     };
     for (const Derived& d : kDerived)
         if (std::strcmp(channel, d.from) == 0) BindingBlocks(m, d.to, b, d.flip);
@@ -314,7 +318,7 @@ void FixupBindings(ControlConfig* c) {
         int32_t d = b.device < kControlDevices ? present_of[b.device] : -1;
         const InputDevice* dev = Device(d);
         bool fits = dev && (b.kind == BIND_AXIS && b.index2 == -1 ? b.index < dev->axis_count
-                                                                   : b.index < dev->button_count);
+                                                                  : b.index < dev->button_count);
         b.device = fits ? d : -1;
         if (!fits) b.index = b.index2 = -1;
     }
@@ -371,13 +375,14 @@ void SaveControlConfig(int32_t slot) {
     ControlsState& s = Module.live;
     int32_t n = slot < 0 ? 0 : slot;
     if (n >= 1 && n <= 4 &&
-        (std::strcmp(s.config.name, "Default Config") == 0 || std::strncmp(s.config.name, "Custom Config #", 15) == 0))
+        (std::strcmp(s.config.name, "Default Config") == 0 ||
+         std::strncmp(s.config.name, "Custom Config #", 15) == 0))
         std::snprintf(s.config.name, sizeof s.config.name, "Custom Config #%d", int(n));
     bool written = WriteConfig(ConfigPath(n), s.config);
     if (n >= 1 && n <= 4) {
         char text[64];
-        std::snprintf(text, sizeof text, written ? "Configuration %d Saved.#Ok" : "Configuration %d not saved.#Ok",
-                      int(n));
+        std::snprintf(text, sizeof text,
+                      written ? "Configuration %d Saved.#Ok" : "Configuration %d not saved.#Ok", int(n));
         ShellMessageBox(text, 1);
     }
 }
@@ -444,8 +449,10 @@ bool WriteControlMap(int32_t* analog, int32_t* discrete) {
                 uint32_t m2 = (a.flags2 * 16) & 0x70;
                 if (o.index == a.index) o.flags |= m;
                 if (o.kind == BIND_TWO_BUTTONS && o.index2 == a.index) o.flags2 |= m;
-                if (a.kind == BIND_TWO_BUTTONS && o.kind == BIND_TWO_BUTTONS && o.index == a.index2) o.flags |= m2;
-                if (a.kind == BIND_TWO_BUTTONS && o.kind == BIND_TWO_BUTTONS && o.index2 == a.index2) o.flags2 |= m2;
+                if (a.kind == BIND_TWO_BUTTONS && o.kind == BIND_TWO_BUTTONS && o.index == a.index2)
+                    o.flags |= m2;
+                if (a.kind == BIND_TWO_BUTTONS && o.kind == BIND_TWO_BUTTONS && o.index2 == a.index2)
+                    o.flags2 |= m2;
             } else if (a.kind == BIND_AXIS && o.kind == BIND_AXIS && o.index == a.index) {
                 o.flags |= m;
             }
@@ -468,8 +475,9 @@ bool WriteControlMap(int32_t* analog, int32_t* discrete) {
         const char* channel;
         const char* key;
     };
-    for (const Fixed& f : {Fixed{"legs_pan_minus", "GreyDelete"}, Fixed{"jumpjet_enabled", "GreyDelete"},
-                           Fixed{"legs_pan_plus", "GreyPageDown"}, Fixed{"jumpjet_enabled", "GreyPageDown"}}) {
+    for (const Fixed& f :
+         {Fixed{"legs_pan_minus", "GreyDelete"}, Fixed{"jumpjet_enabled", "GreyDelete"},
+          Fixed{"legs_pan_plus", "GreyPageDown"}, Fixed{"jumpjet_enabled", "GreyPageDown"}}) {
         if (KeyIndex(f.key) < 0) continue;
         m.text += std::string(f.channel) + " {\n\t+ keyboard\t" + f.key + "\n}\n";
         ++m.discrete;
@@ -518,25 +526,28 @@ bool WriteDeviceDefaults() {
 void FormatDeviceMessage(int32_t number, const char* name, char out[kDeviceMessageSize]) {
     switch (number) {
         case 100:
-            std::snprintf(out, kDeviceMessageSize, "%s",
-                          "The current Cockpit Controls configuration includes a joystick which no longer exists in "
-                          "the system or is not configured properly.\n\nTo eliminate the problem, you can chose "
-                          "\"ABORT\" from the Cockpit Controls screen and check the Windows Joystick Control Panel "
-                          "settings.\n\nOtherwise, this device will be ignored.  If you choose \"ACCEPT\",\nit will "
-                          "be removed from the Cockpit Controls configuration.");
+            std::snprintf(
+                out, kDeviceMessageSize, "%s",
+                "The current Cockpit Controls configuration includes a joystick which no longer exists in "
+                "the system or is not configured properly.\n\nTo eliminate the problem, you can chose "
+                "\"ABORT\" from the Cockpit Controls screen and check the Windows Joystick Control Panel "
+                "settings.\n\nOtherwise, this device will be ignored.  If you choose \"ACCEPT\",\nit will "
+                "be removed from the Cockpit Controls configuration.");
             break;
         case 101:
-            std::snprintf(out, kDeviceMessageSize,
-                          "The current Cockpit Controls configuration includes a joystick which no longer exists in "
-                          "the system.\n\nFrostmark will attempt to remap its controls to the \"%s\" from the "
-                          "Windows Joystick Control Panel.",
-                          name ? name : "");
+            std::snprintf(
+                out, kDeviceMessageSize,
+                "The current Cockpit Controls configuration includes a joystick which no longer exists in "
+                "the system.\n\nFrostmark will attempt to remap its controls to the \"%s\" from the "
+                "Windows Joystick Control Panel.",
+                name ? name : "");
             break;
         case 102:
-            std::snprintf(out, kDeviceMessageSize, "%s",
-                          "There are no joystick devices currently configured in the Windows Joystick Control "
-                          "Panel.  You must configure, calibrate, and test your joystick in the Control Panel "
-                          "before Frostmark can use it.");
+            std::snprintf(
+                out, kDeviceMessageSize, "%s",
+                "There are no joystick devices currently configured in the Windows Joystick Control "
+                "Panel.  You must configure, calibrate, and test your joystick in the Control Panel "
+                "before Frostmark can use it.");
             break;
         default:
             std::snprintf(out, kDeviceMessageSize, "%s",

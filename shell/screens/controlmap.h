@@ -5,14 +5,14 @@
 // "inputw.map" that the sim reads.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 namespace krv {
 
 struct InputDevice;
 
-constexpr int32_t kControlRows = 37;      // rows 0 .. 30 carry a control
+constexpr int32_t kControlRows = 37;  // rows 0 .. 30 carry a control
 constexpr int32_t kControlRowsUsed = 31;
 constexpr int32_t kControlPages = 4;
 constexpr int32_t kControlBindings = kControlRows * kControlPages;
@@ -34,12 +34,12 @@ enum : uint32_t {
 
 // On disk: 24 bytes, six little-endian 32-bit words in this order.
 struct ControlBinding {
-    int32_t kind;    // offset 0
-    int32_t device;  // 4: device number, -1 unbound
-    uint32_t flags;  // 8
-    uint32_t flags2; // 12: the second button's modifiers (derived when the map is written)
-    int32_t index;   // 16: axis or button, -1 none
-    int32_t index2;  // 20: the second button of kind 2, -1 none
+    int32_t kind;     // offset 0
+    int32_t device;   // 4: device number, -1 unbound
+    uint32_t flags;   // 8
+    uint32_t flags2;  // 12: the second button's modifiers (derived when the map is written)
+    int32_t index;    // 16: axis or button, -1 none
+    int32_t index2;   // 20: the second button of kind 2, -1 none
 };
 static_assert(sizeof(ControlBinding) == 24);
 ControlBinding DefaultBinding(int32_t row);

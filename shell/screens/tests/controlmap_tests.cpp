@@ -1,7 +1,5 @@
 // The cockpit controls' bindings: the map writer's blocks, the configuration files and the
 // control map read back by the sim's map reader.
-#include "shell/screens/controlmap.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,11 +9,12 @@
 
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "shell/screens/controlmap.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/devices.h"
-#include "sim/util/world/gamepiece.h"
 #include "sim/util/tests/resource_fixture.h"
+#include "sim/util/world/gamepiece.h"
 
 using namespace krv;
 
@@ -112,11 +111,15 @@ TEST_F(ControlMap, TwoButtonAxesJumpJetsAndDerivedChannelsWriteTheirBlocks) {
     };
     const int32_t a = Key("H"), d = Key("J");
     const std::vector<Case> cases = {
-        {1, {BIND_TWO_BUTTONS, 0, 0, 0, a, d}, {"legs_pan_minus {\n\t+ keyboard\tH\n", "legs_pan_plus {\n\t+ keyboard\tJ\n"}},
+        {1,
+         {BIND_TWO_BUTTONS, 0, 0, 0, a, d},
+         {"legs_pan_minus {\n\t+ keyboard\tH\n", "legs_pan_plus {\n\t+ keyboard\tJ\n"}},
         {1,
          {BIND_TWO_BUTTONS, 0, BIND_INVERTED, 0, a, d},
          {"legs_pan_plus {\n\t+ keyboard\tH\n", "legs_pan_minus {\n\t+ keyboard\tJ\n"}},
-        {15, {BIND_BUTTON, 2, 0, 0, 1, -1}, {"jumpjet_fire_left {\n\t+ joystick1\tB2\n", "jumpjet_enabled {\n\t+ joystick1\tB2\n"}},
+        {15,
+         {BIND_BUTTON, 2, 0, 0, 1, -1},
+         {"jumpjet_fire_left {\n\t+ joystick1\tB2\n", "jumpjet_enabled {\n\t+ joystick1\tB2\n"}},
         {6,
          {BIND_AXIS, 2, 0, 0, 2, -1},
          {"zoom_factor {\n\t+ joystick1\tZ\n", "track_distance_delta {\n\t- joystick1\tZ\n"}},
@@ -131,7 +134,9 @@ TEST_F(ControlMap, TwoButtonAxesJumpJetsAndDerivedChannelsWriteTheirBlocks) {
         size_t at = 0;
         for (const std::string& b : c.blocks) {
             size_t found = m.find(b, at);
-            EXPECT_NE(found, std::string::npos) << "row " << c.row << ": no \"" << b << "\" after " << at << " in\n" << m;
+            EXPECT_NE(found, std::string::npos)
+                << "row " << c.row << ": no \"" << b << "\" after " << at << " in\n"
+                << m;
             if (found != std::string::npos) at = found + 1;
         }
     }
@@ -198,8 +203,7 @@ TEST_F(ControlMap, AMissingJoystickMovesToAnotherOrIsDropped) {
     SetControlDeviceSource(&kFake);
     LoadControlConfig(-1);
     EXPECT_EQ(Row(17).device, -1) << "dropped";
-    EXPECT_NE(LastBox().find("no longer exists in the system or is not"),
-              std::string::npos);
+    EXPECT_NE(LastBox().find("no longer exists in the system or is not"), std::string::npos);
 }
 
 // The map the page writes drives the sim: bound by the sim's reader, the key set on weapon_fire
