@@ -12,6 +12,7 @@
 
 #include "platform/bytes.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/cockpit/objectives.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/net/netmsg.h"
 #include "sim/net/network.h"
@@ -81,6 +82,7 @@ protected:
         ResetSimState();
         ResetUnitsState();
         ResetMessageLines();
+        ResetObjectiveState();
     }
     // A session of these ids (slot order) in which this machine is own_id; side by slot.
     void Start(uint16_t own_id, const std::vector<uint16_t>& ids, const std::vector<int32_t>& teams) {
@@ -289,6 +291,30 @@ TEST_F(NetPlay, ChatGoesToItsAddresseesOnly) {
     // A received line shows with the sender's dedu name.
     Deliver(2, WriteChat("hi there"));
     EXPECT_NE(Shown().find("Dedu 1: hi there"), std::string::npos) << Shown();
+}
+
+TEST_F(NetPlay, OneSecondaryObjectiveLetsTheKillsDecideTheWinner) {
+    Start(1, {1, 2, 3}, {0, 1, 2});
+    ResetObjectiveState();
+    UserObjtvSet = 0;
+    ObjtvSets[0].count = 2;
+    ObjtvSets[0].objectives[0].visible = 1;
+    ObjtvSets[0].objectives[0].objective_class = 2;
+    auto kill = [](int killer, int victim, uint16_t n) { PutCombatWord(CS_KILL_MATRIX + 2 * size_t(killer * 8 + victim), n); };
+    kill(1, 0, 2);
+    kill(2, 2, 1);  // a self-kill counts against
+    DecideNetworkWinner();
+    EXPECT_EQ(GetCombatWinner(), 1);
+    kill(0, 1, 2);
+    DecideNetworkWinner();
+    EXPECT_EQ(GetCombatWinner(), -2) << "players 0 and 1 tie";
+    kill(0, 2, 1);
+    DecideNetworkWinner();
+    EXPECT_EQ(GetCombatWinner(), 0) << "a higher score ends the tie";
+    ObjtvSets[0].objectives[1].visible = 1;
+    kill(1, 2, 5);
+    DecideNetworkWinner();
+    EXPECT_EQ(GetCombatWinner(), 0) << "two visible objectives: the kills decide nothing";
 }
 
 }  // namespace
