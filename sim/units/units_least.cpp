@@ -1,5 +1,6 @@
 // Least form of the units services not built yet: obstacle avoidance, flight height, the
-// missiles' tilt aim and the network collision message.
+// missiles' tilt aim, the stars' objectives (no star is sent to a nav point) and the network
+// collision message.
 #include "sim/units/combat.h"
 #include "sim/units/units.h"
 
@@ -15,6 +16,9 @@ int32_t AvoidObstacles(Gamepiece*) {
     return 0;
 }
 void SendCollision(int32_t, const float*) {}
+int32_t StarGotoNavPoint(int32_t) {
+    return -1;
+}
 void ObjtvDestroyedHook(Gamepiece*) {}
 
 }  // namespace krv
