@@ -1,6 +1,5 @@
 // Least form of the units services not built yet: obstacle avoidance, flight height, the
-// missiles' tilt aim, the stars' objectives (no star is sent to a nav point) and the network
-// collision message.
+// missiles' tilt aim, the stars' objectives (no star is sent to a nav point) and regeneration.
 #include "sim/units/combat.h"
 #include "sim/units/units.h"
 
@@ -15,10 +14,14 @@ float FlightHeightStep(Gamepiece*, float y) {
 int32_t AvoidObstacles(Gamepiece*) {
     return 0;
 }
-void SendCollision(int32_t, const float*) {}
 int32_t StarGotoNavPoint(int32_t) {
     return -1;
 }
 void ObjtvDestroyedHook(Gamepiece*) {}
+
+// No regeneration yet: a destroyed unit stays down.
+int32_t RegenerateGamepiece(int32_t, int32_t) {
+    return 0;
+}
 
 }  // namespace krv
