@@ -11,6 +11,7 @@
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/audio/audio.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/targeting.h"
@@ -33,7 +34,6 @@ char HiddenText[kHiddenTextSize];
 ObjectiveSet ObjtvSets[kMaxObjtvSets];
 int32_t UserObjtvSet = 0;
 uint8_t ObjtvAnnounced[kMaxObjtvs];
-int32_t CodeWordWin = 0;
 
 namespace {
 int32_t g_set_count = 0;
@@ -56,7 +56,6 @@ void ResetObjectiveState() {
     g_set_count = 0;
     UserObjtvSet = 0;
     std::memset(ObjtvAnnounced, 0, sizeof ObjtvAnnounced);
-    CodeWordWin = 0;
     g_result_announced = 0;
     g_frame_projects = 0;
     g_anims2d = 0;
@@ -560,7 +559,7 @@ void UpdateObjtvs() {
                 if (o.status != OS_DONE) all_done = false;
                 if (o.status == OS_FAILED || o.status == OS_FAILED_OTHER) failed = true;
             }
-            if (all_done || (set == UserObjtvSet && CodeWordWin))
+            if (all_done || Chat.mission_win)
                 s.outcome = OUTCOME_SUCCESS;
             else if (failed)
                 s.outcome = OUTCOME_FAILURE;

@@ -155,7 +155,6 @@ void BuildMissionResult(uint8_t out[kMissionResultSize]);
 extern int32_t UserObjtvSet;
 // One announced flag per objective index, shared by the sets (only the player's announces).
 extern uint8_t ObjtvAnnounced[kMaxObjtvs];
-extern int32_t CodeWordWin;  // the code word that wins the mission was typed
 void AnnounceObjtv(int32_t set, int32_t objective, uint8_t status);
 void AnnounceMissionResult(int32_t set, uint8_t outcome);
 void ResetObjtvSet(int32_t set);

@@ -1,5 +1,5 @@
 // Least form of the units services not built yet: obstacle avoidance, flight height, the
-// missiles' tilt aim and regeneration.
+// missiles' tilt aim, the stars' objectives (no star is sent to a nav point) and regeneration.
 #include "sim/units/combat.h"
 #include "sim/units/units.h"
 
@@ -13,6 +13,9 @@ float FlightHeightStep(Gamepiece*, float y) {
 }
 int32_t AvoidObstacles(Gamepiece*) {
     return 0;
+}
+int32_t StarGotoNavPoint(int32_t) {
+    return -1;
 }
 void ObjtvDestroyedHook(Gamepiece*) {}
 
