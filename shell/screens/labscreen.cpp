@@ -386,6 +386,12 @@ int32_t SaveUserVariant() {
     return 1;
 }
 
+void SelectLabChassis(int32_t chassis, int32_t slot) {
+    Lab.chassis = chassis >= 0 && chassis < kDeduCatalogueRows ? chassis : 0;
+    Lab.slot = slot >= 0 && slot < kVariantSlots ? slot : 0;
+    LoadLabChassis();
+}
+
 const char* LabShownVariant() {
     return Lab.variants[Lab.slot];
 }
@@ -513,7 +519,7 @@ void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
     char title[64];
     std::snprintf(title, sizeof title, "~CALLSIGN: %s (%d.00 T MAX)", m.callsign, int(b->tonnageLimit));
     Lab.title = title + 1;  // the rows are placed at their left edge
-    LoadLabChassis();
+    SelectLabChassis(Lab.chassis, Lab.slot);
     SetEditButtons(false);
     Rebuild();
     if (Lab.loop) {
