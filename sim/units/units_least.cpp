@@ -1,5 +1,5 @@
 // Least form of the units services not built yet: effects, debris and burn-outs, gamething
-// damage, obstacle avoidance, flight height and the network collision message.
+// damage and the network collision message.
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
@@ -16,15 +16,6 @@ void PreloadWeaponSounds() {}
 
 void DamageGamething(Gamepiece*, PolyObject*, float, const float*) {}
 void KillGamething(PolyObject*) {}
-float TiltAimStep(Gamepiece*, int32_t, int32_t) {
-    return 0;
-}
-float FlightHeightStep(Gamepiece*, float y) {
-    return y;
-}
-int32_t AvoidObstacles(Gamepiece*) {
-    return 0;
-}
 void SendCollision(int32_t, const float*) {}
 void PushDebris(int32_t, float, float, float) {}
 void SpawnMuzzleEffect(Gamepiece*, int32_t) {}

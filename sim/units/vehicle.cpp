@@ -12,6 +12,7 @@
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
 #include "sim/units/gait.h"
+#include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
@@ -89,6 +90,7 @@ void ResetUnitsState() {
     ResetCombatState();
     FirstGPAnim();
     ResetAIState();
+    ResetStarAI();
 }
 
 int32_t VehicleStateSize() {
