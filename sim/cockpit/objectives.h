@@ -115,6 +115,9 @@ const Objective* CurrentObjtv(int32_t set);
 // The first target of the set's first return objective, or target slot 0 of objective 0.
 int32_t FindReturnObjtv(int32_t set);
 extern int32_t UserObjtvSet;
+// Network play with one visible secondary objective: the winner by the players' kills of each
+// other, stored in the combat record (-2 a tie).
+void DecideNetworkWinner();
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
 int32_t RegisterAnim2d(int32_t shape, int32_t second, int32_t kind, const int16_t* value);
 

@@ -1,10 +1,14 @@
-// Least form of the units services not built yet: the network collision message.
+// Least form of the units services not built yet: regeneration.
 #include "sim/units/combat.h"
 #include "sim/units/units.h"
 
 namespace krv {
 
-void SendCollision(int32_t, const float*) {}
 void ObjtvDestroyedHook(Gamepiece*) {}
+
+// No regeneration yet: a destroyed unit stays down.
+int32_t RegenerateGamepiece(int32_t, int32_t) {
+    return 0;
+}
 
 }  // namespace krv
