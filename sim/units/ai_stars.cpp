@@ -8,6 +8,7 @@
 #include "sim/audio/audio.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/units/ai.h"
+#include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
@@ -221,6 +222,13 @@ int32_t RequestHelp(int32_t star, uint16_t target) {
     AIBlock& a = *GetAIBlock(best->index);
     a.order_flags = (a.order_flags | OF_HELPING) & ~OF_OBJECTIVE;
     return 1;
+}
+
+int32_t StarGotoNavPoint(int32_t star) {
+    const Objective* o = CurrentObjtv(star);
+    if (!o || !(o->kind & kGot) || o->target_count < 1) return -1;
+    const uint16_t t = uint16_t(o->targets[0]);
+    return t < 0x1000 && (t & 0xF00) == GOAL_NAV && (t & 0xFF) < NumNavPoints ? t & 0xFF : -1;
 }
 
 void StarObjectiveEvent(int32_t star, int16_t message, uint16_t argument) {
