@@ -184,6 +184,11 @@ protected:
         run.pretend_gamepiece = false;
         g_run_ = &run;
         run.on_frame = [&](int f) {
+            // The other units hold their places (as network copies without messages do): the
+            // frames show the HUD over a still scene, not the fight the AI would start.
+            if (f == 1)
+                for (int32_t i = 0; i < krv::NumGamepieces; ++i)
+                    if (krv::Gamepiece* g = krv::GetGamepiece(i); g && i != krv::UserGpIdx) g->driver = 1;
             krv::HudVisible = hud ? 1 : 0;
             if (each) each(f);
             if (f == at) {
@@ -290,11 +295,6 @@ TEST_F(HudFrames, AnEnemyBlipStandsAtItsBearingOnTheRadar) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     // Zoomed in to the shortest range, so the enemies stand clear of the radar's centre mark.
     auto zoom = [](int f) {
-        // The other units hold their places (as network copies without messages do), so the
-        // fight that the AI starts moves no one behind the walker.
-        if (f == 1)
-            for (int32_t i = 0; i < krv::NumGamepieces; ++i)
-                if (krv::Gamepiece* g = krv::GetGamepiece(i); g && i != krv::UserGpIdx) g->driver = 1;
         if (f == kRunning - 5) {
             krv::ZoomRadar(1);
             krv::ZoomRadar(1);
