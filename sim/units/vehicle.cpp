@@ -73,6 +73,7 @@ void ResetUnitsState() {
     ResetCollisionState();
     ResetCombatState();
     ResetEffectsState();
+    ResetRegenState();
     FirstGPAnim();
     ResetAIState();
     ResetStarAI();
@@ -127,6 +128,7 @@ void ResetVehicle(Gamepiece* gp) {
         vs->torso_segment = NextThingObject();
         vs->hip_segment = NextThingObject();
         if (player) BuildHudPanels();
+        SaveGamepieceTree(vs);
     }
     // 2. The followers.
     StartFloatInterp(&vs->twist, 0, 0, (player || NetGame) ? 0.2 : 0.6);

@@ -267,6 +267,9 @@ void UpdateTorsoHeading(VehicleState* vs);
 float VehicleHealth(const VehicleState* vs);
 
 void SetGamepieceNames(VehicleState* vs, const char* chassis, int32_t dedu_number, const char* config);
+// Regeneration: the copy of a unit's model tree its first reset keeps, and the per-run reset.
+void SaveGamepieceTree(VehicleState* vs);
+void ResetRegenState();
 // The configuration name stored for a gamepiece, "" when none.
 const char* GetGamepieceSecondName(int32_t gp);
 
