@@ -115,8 +115,8 @@ void LoadObjtvTable(const uint8_t* table) {
         o.time_limit = int32_t(pf::LoadU32(r + OR_TIME_LIMIT));
         o.objective_class = r[OR_CLASS];
         o.mandatory = r[OR_MANDATORY] == 'M' ? 1 : 0;
-        o.param1 = r[OR_PARAM1];
-        o.param2 = r[OR_PARAM2];
+        o.wanted = r[OR_WANTED];
+        o.hold = r[OR_HOLD];
         CopyVoiceName(o.success_voice_name, r + OR_SUCCESS_VOICE);
         CopyVoiceName(o.failure_voice_name, r + OR_FAILURE_VOICE);
         o.success_voice = VoiceNumber(o.success_voice_name);
@@ -577,12 +577,32 @@ void UpdateObjtvs() {
             GameKeys.exit_deadline = 0;
             GameKeys.mission_over = 1;
         }
-        // 4.
+    }
+    // The star of each set is told when its current objective changes.
+    for (int32_t set = 0; set < g_set_count; ++set) {
+        ObjectiveSet& s = ObjtvSets[set];
+        if (!s.loaded) continue;
         int32_t current = -1;
         for (int32_t i = 0; i < s.count && i < kMaxObjtvs && current < 0; ++i)
-            if (s.objectives[i].kind < OK_SET_SUCCESS && ObjtvConditionsMet(set, i)) current = i;
+            if (s.objectives[i].kind < 0x10000 && ObjtvConditionsMet(set, i)) current = i;
+        if (current == s.current) continue;
         s.current = current;
+        ApplyStarObjective(set);
     }
+}
+
+const Objective* CurrentObjtv(int32_t set) {
+    if (set < 0 || set >= kMaxObjtvSets || !ObjtvSets[set].loaded) return nullptr;
+    const ObjectiveSet& s = ObjtvSets[set];
+    return s.current >= 0 && s.current < s.count && s.current < kMaxObjtvs ? &s.objectives[s.current] : nullptr;
+}
+
+int32_t FindReturnObjtv(int32_t set) {
+    if (set < 0 || set >= kMaxObjtvSets || !ObjtvSets[set].loaded) return 0;
+    const ObjectiveSet& s = ObjtvSets[set];
+    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i)
+        if (s.objectives[i].kind == 32) return s.objectives[i].targets[0];
+    return s.count > 0 ? s.objectives[0].targets[0] : 0;
 }
 
 void ResetObjtvSet(int32_t set) {
@@ -599,14 +619,6 @@ void ResetObjtvSet(int32_t set) {
     s.outcome = OUTCOME_OPEN;
     s.start_time = Now();
     s.end_time = -1;
-}
-
-int16_t FindReturnObjtv(int32_t set) {
-    if (!ValidSet(set)) return 0x800;
-    const ObjectiveSet& s = ObjtvSets[set];
-    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i)
-        if (s.objectives[i].kind == OK_RETURN) return s.objectives[i].targets[0];
-    return s.count > 0 ? s.objectives[0].targets[0] : int16_t(0x800);
 }
 
 void UpdateMissionTime() {

@@ -69,8 +69,8 @@ enum : size_t {
     OR_TIME_LIMIT = 42,
     OR_CLASS = 46,
     OR_MANDATORY = 47,
-    OR_PARAM1 = 48,
-    OR_PARAM2 = 49,
+    OR_WANTED = 48,  // members wanted per target, 0 all
+    OR_HOLD = 49,    // hold mode of the AI's orders: 1 or 2
     OR_SUCCESS_VOICE = 52,
     OR_FAILURE_VOICE = 63,
     OR_NAME = 74,
@@ -118,8 +118,8 @@ struct Objective {
     ObjtvCondition conditions[kObjtvConditions];
     int32_t active_time, end_time, time_limit;  // seconds; -1 none
     uint8_t running, visible;
+    uint8_t wanted, hold;  // the AI's parameters
     int32_t mandatory;
-    int32_t param1, param2;  // stored, not read here
     int32_t success_voice, failure_voice;
     char success_voice_name[16], failure_voice_name[16];
     int16_t ref_set, ref_objective;
@@ -137,9 +137,9 @@ struct ObjectiveSet {
     char success_voice_name[16], failure_voice_name[16];
     uint8_t outcome;       // OUTCOME_*
     uint8_t side;          // of its star
-    int32_t current;       // the objective the star works on, -1 none
     const uint8_t* table;  // the world's copy of its MTBL record
     Objective objectives[kMaxObjtvs];
+    int32_t current;  // the first objective met and not over, -1 none
 };
 extern ObjectiveSet ObjtvSets[kMaxObjtvSets];
 
@@ -152,13 +152,16 @@ void ScanObjtvs(uint32_t bits);
 void EvaluateObjtv(int32_t set, int32_t objective);
 int32_t ObjtvConditionsMet(int32_t set, int32_t objective);
 void BuildMissionResult(uint8_t out[kMissionResultSize]);
+// The set's current objective, or null (no set, or none current).
+const Objective* CurrentObjtv(int32_t set);
+// The first target of the set's first return objective, or target slot 0 of objective 0.
+int32_t FindReturnObjtv(int32_t set);
 extern int32_t UserObjtvSet;
 // One announced flag per objective index, shared by the sets (only the player's announces).
 extern uint8_t ObjtvAnnounced[kMaxObjtvs];
 void AnnounceObjtv(int32_t set, int32_t objective, uint8_t status);
 void AnnounceMissionResult(int32_t set, uint8_t outcome);
 void ResetObjtvSet(int32_t set);
-int16_t FindReturnObjtv(int32_t set);
 // Network play with one visible secondary objective: the winner by the players' kills of each
 // other, stored in the combat record (-2 a tie).
 void DecideNetworkWinner();
