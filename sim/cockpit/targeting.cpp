@@ -12,7 +12,6 @@
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/staticmaps.h"
-#include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
@@ -388,45 +387,6 @@ int32_t PlayerTargetGamething() {
     const Gamepiece* p = GetGamepiece(UserGpIdx);
     return p && !(p->target_ref & TREF_NONE) && Kind(p->target_ref) == TREF_GAMETHING ? p->target_ref & 0xFF
                                                                                       : -1;
-}
-
-int32_t AddNavpoint(int32_t owner, float x, float y, float z) {
-    const Gamepiece* o = GetGamepiece(owner);
-    if (!o || NumNavPoints < 0 || NumNavPoints >= kMaxNavPoints) return -1;
-    NavPoint& n = NavPoints[NumNavPoints];
-    std::memset(&n, 0, sizeof n);
-    n.x = x, n.y = y, n.z = z;
-    n.active = 1;
-    n.status = NS_OWNED | NS_PLACED;
-    n.owner = 0x200 | owner;
-    n.star = o->star;
-    n.radius = 3000.0f;
-    std::strcpy(n.name, "!");
-    return NumNavPoints++;
-}
-
-int32_t DeleteNavpoint(int32_t owner, uint16_t reference) {
-    const int32_t i = reference & 0xFF;
-    if (Kind(reference) != TREF_NAV || (reference & TREF_NONE) || i >= NumNavPoints ||
-        !(NavPoints[i].status & NS_OWNED) || NavPoints[i].owner != (0x200 | owner))
-        return -1;
-    std::memmove(&NavPoints[i], &NavPoints[i + 1], sizeof(NavPoint) * size_t(NumNavPoints - i - 1));
-    --NumNavPoints;
-    std::memset(&NavPoints[NumNavPoints], 0, sizeof(NavPoint));
-    auto shift = [i](uint16_t& r) {
-        if (Kind(r) == TREF_NAV && (r & 0xFF) > i) r = uint16_t(r - 1);
-    };
-    for (int32_t g = 0; g < NumGamepieces; ++g) {
-        Gamepiece* gp = GetGamepiece(g);
-        if (!gp) continue;
-        if (g != UserGpIdx) shift(gp->target_ref);
-        if (AIBlock* a = GetAIBlock(g)) {
-            shift(a->current_goal);
-            shift(a->target_goal);
-            shift(a->anchor);
-        }
-    }
-    return NumNavPoints;
 }
 
 }  // namespace krv

@@ -1,6 +1,7 @@
 // Targets and nav points of every unit: the target reference, the filtered cycles (next enemy,
 // friend, installation, nav point, objective), the nearest enemy and the object under the
-// crosshair, the per-frame validation with identification, and the nav points units place.
+// crosshair, and the per-frame validation with identification (the nav points units place
+// are navpoints.h's).
 #pragma once
 
 #include <cstdint>
@@ -76,8 +77,6 @@ void ResetTargeting();  // the player drops target and nav point
 int32_t ValidateTarget(Gamepiece* unit);
 int32_t PlayerTargetGamepiece();
 int32_t PlayerTargetGamething();
-int32_t AddNavpoint(int32_t owner, float x, float y, float z);
-int32_t DeleteNavpoint(int32_t owner, uint16_t reference);
 // The position of what a reference names; false for none or a reference to nothing.
 bool TargetRefPosition(uint16_t ref, float* x, float* y, float* z);
 

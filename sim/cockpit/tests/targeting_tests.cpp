@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sim/audio/audio.h"
+#include "sim/cockpit/navpoints.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
 #include "sim/graphics/scene/segment.h"
