@@ -15,6 +15,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hud.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
@@ -272,6 +273,49 @@ TEST_F(HudFrames, ReticleCompassRadarAndReadoutsDrawOverTheView) {
     // Open ground between the panels stays the 3D view's.
     EXPECT_EQ(Differing(on.frame, off.frame, 150, 280, 250, 330), 0);
     EXPECT_EQ(Differing(on.frame, off.frame, 400, 100, 500, 200), 0);
+}
+
+TEST_F(HudFrames, TheHudDrawsInItsOwnColours) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    const Shot on = RunDemo(true, "", kRunning);
+    ASSERT_EQ(on.frame.kind, pf::PixelKind::Rgb565);
+    // The reticle at the centre is drawn in the HUD's green (colour 14), not a grey.
+    const uint8_t* c = krv::kHudColours[14];
+    const uint16_t green = uint16_t((c[0] & 0xF8) << 8 | (c[1] & 0xFC) << 3 | c[2] >> 3);
+    int greens = 0;
+    for (int y = 230; y <= 250; ++y)
+        for (int x = 310; x <= 330; ++x) {
+            uint16_t px = 0;
+            std::memcpy(&px, &on.frame.pixels[size_t(y * on.frame.width + x) * 2], 2);
+            greens += px == green;
+        }
+    EXPECT_GT(greens, 10) << "the reticle's pixels are not HUD colour 14";
+}
+
+// The larger frames KRV_RESOLUTION offers (640 x 480 is every other test's): the HUD follows.
+TEST_F(HudFrames, EachResolutionDrawsTheHudInsideItsFrame) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    struct Size {
+        const char* name;
+        int w, h;
+    };
+    for (const Size& z : {Size{"800x600", 800, 600}, Size{"1024x768", 1024, 768}}) {
+        SCOPED_TRACE(z.name);
+        pf::SetEnv("KRV_RESOLUTION", z.name);
+        const Shot on = RunDemo(true, "", kRunning), off = RunDemo(false, "", kRunning);
+        pf::SetEnv("KRV_RESOLUTION", "");
+        ASSERT_EQ(on.frame.width, z.w);
+        ASSERT_EQ(on.frame.height, z.h);
+        const int cx = z.w / 2, cy = z.h / 2;
+        EXPECT_GT(Differing(on.frame, off.frame, cx - 10, cy - 10, cx + 10, cy + 10), 10) << "no reticle";
+        // The right-hand panels stand inside the frame and are drawn.
+        EXPECT_LE(on.speed.x1, z.w - 1);
+        EXPECT_GT(on.speed.x0, z.w / 2);
+        EXPECT_GT(Differing(on.frame, off.frame, on.speed), 20) << "no speed readout";
+        EXPECT_LE(on.picture.y1, z.h - 1);
+        EXPECT_GT(Differing(on.frame, off.frame, on.picture), 20) << "no damage picture";
+        EXPECT_GT(Differing(on.frame, off.frame, on.compass), 50) << "no compass tape";
+    }
 }
 
 TEST_F(HudFrames, TheCompassTapeMovesWhenTheUnitTurns) {
