@@ -26,6 +26,7 @@
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/resources/resource.h"
+#include "sim/util/world/dedu.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -73,8 +74,21 @@ struct Smoother {
     void Step() { value += (target - value) >> shift; }
 };
 
+struct DamageView {
+    ClipWindow window;              // the picture's place on the screen
+    ClipWindow parts[kDamageParts];  // each part's rectangle on the screen; empty for none
+};
+struct DamageDiagram {
+    int32_t picture = -1;  // SHP number of the base picture, -1 none
+    int32_t ready = 0;
+    DamageView views[kDamageViews];
+    int32_t start_front[kBodySections] = {}, start_rear[kBodySections] = {};
+    int32_t full_scale = 1;
+};
+
 struct HudState {
     Panel panels[kHudPanels];
+    DamageDiagram diagram;
     int32_t built = 0;
     int32_t condition = 0;       // the player walker's, copied each frame
     int32_t last_condition = -1;  // for the power cues
@@ -382,65 +396,161 @@ void DrawAltitudeReadout(const Panel& p, VehicleState* vs) {
     }
 }
 
-// The armour left per section against what it started with, as bars.
-void DrawDamageBars(const Panel& p, VehicleState* vs) {
-    const ClipWindow w = Window(p.rect);
-    static const int32_t kBarX[kBodySections] = {8995, 29555, 23130, 16705, 43691, 37266, 57826, 51401};
-    static const int32_t kLabelX[4] = {7710, 20560, 38551, 53971};
-    static const char* const kLabel[4] = {"H", "T", "A", "L"};
-    for (int i = 0; i < 4; ++i) Text(w, ScaleVolume(Width(p.rect), kLabelX[i]), ScaleVolume(Height(p.rect), 6554), kLabel[i], 6);
-    float full = 1;
-    for (const BodySection& s : vs->sections) full = std::fmax(full, std::fmax(s.front, s.rear));
-    const int32_t base = Height(p.rect) - 1 - ScaleVolume(Height(p.rect), 21845) / 4;
-    const int32_t max_h = ScaleVolume(Height(p.rect), 32768), bw = std::max(2, ScaleVolume(Width(p.rect), 5140));
-    for (int i = 0; i < kBodySections; ++i) {
-        const BodySection& s = vs->sections[i];
-        const bool destroyed = (s.flags & 0x2000) != 0 || s.internal <= 0;
-        const int32_t c = destroyed ? 0 : int32_t(int32_t(s.front) * max_h / full);
-        const int32_t x = ScaleVolume(Width(p.rect), kBarX[i]);
-        ShadedVBar(w, x, base, bw, c, 15);
-        if (destroyed) ShadedVBar(w, x, base, bw, max_h / 4, 243);
+// ---- damage diagram -------------------------------------------------------------------------------
+
+// The body section (1..8) each part of the damage picture shows; 0 none.
+constexpr int32_t kPartSection[kDamageParts] = {1, 3, 3, 2, 2, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8};
+// The panel each of the eight views stands in.
+constexpr int32_t kViewPanel[kDamageViews] = {2, 33, 32, 31, 26, 2, 22, 17};
+
+// x / d as a 16.16 fraction, rounded to nearest.
+int32_t Fraction(int32_t x, int32_t d) {
+    return d > 0 ? int32_t((int64_t(x) * kOne + d / 2) / d) : 0;
+}
+
+int32_t ShapeSize(int32_t number, int32_t* w, int32_t* h) {
+    int32_t size = 0;
+    const uint8_t* shp = Res(number, "SHP", &size);
+    if (!shp) return 0;
+    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
+    *w = int32_t(e >> 16), *h = int32_t(e & 0xFFFF);
+    ReleaseResource(number, "SHP");
+    return 1;
+}
+
+// The eight views' windows and their parts' rectangles on the screen, from the picture's base
+// size (the HUD resource's part rectangles are in its pixels) and the size drawn.
+void LayoutDamageDiagram() {
+    DamageDiagram& d = g.diagram;
+    d.picture = HudValues[0] > 0 ? HudValues[0] : -1;
+    d.ready = 0;
+    int32_t w0 = 0, h0 = 0, w = 0, h = 0;
+    if (d.picture < 0 || !ShapeSize(d.picture, &w0, &h0) || !ShapeSize(d.picture + ArtResolutionIndex, &w, &h))
+        return;
+    for (int32_t v = 0; v < kDamageViews; ++v) {
+        DamageView& view = d.views[v];
+        const ClipWindow& panel = g.panels[kViewPanel[v]].rect;
+        view.window = ClipWindow{nullptr, panel.x0 + (Width(panel) - w) / 2, panel.y0 + (Height(panel) - h) / 2, 0, 0};
+        view.window.x1 = view.window.x0 + w - 1;
+        view.window.y1 = view.window.y0 + h - 1;
+        for (int32_t i = 0; i < kDamageParts; ++i) {
+            const int32_t* r = HudElementTable[v][i];
+            ClipWindow& part = view.parts[i];
+            part = ClipWindow{};
+            if (r[2] < r[0] || r[3] < r[1] || (r[0] | r[1] | r[2] | r[3]) == 0) continue;  // no part
+            part.x0 = view.window.x0 + ScaleVolume(Fraction(r[0], w0), w);
+            part.y0 = view.window.y0 + ScaleVolume(Fraction(r[1], h0), h);
+            part.x1 = view.window.x0 + ScaleVolume(Fraction(r[2] + 1, w0), w) - 1;
+            part.y1 = view.window.y0 + ScaleVolume(Fraction(r[3] + 1, h0), h) - 1;
+        }
+    }
+    d.ready = 1;
+}
+
+// The starting armour of each section, the bar chart's full scale.
+void RecordStartingArmour(const VehicleState* vs) {
+    DamageDiagram& d = g.diagram;
+    d.full_scale = 1;
+    for (int32_t i = 0; i < kBodySections; ++i) {
+        d.start_front[i] = vs ? int32_t(vs->sections[i].front) : 0;
+        d.start_rear[i] = vs ? int32_t(vs->sections[i].rear) : 0;
+        d.full_scale = std::max({d.full_scale, d.start_front[i], d.start_rear[i]});
     }
 }
 
-// 0 undamaged .. 15 from the armour left over the armour class, front or rear, the larger.
+// The armour left per section against what it started with, as bars.
+void DrawDamageBarsIn(const ClipWindow& rect, const VehicleState* vs) {
+    const DamageDiagram& d = g.diagram;
+    const ClipWindow w = Window(rect);
+    static const int32_t kBarX[kBodySections] = {8995, 29555, 23130, 16705, 43691, 37266, 57826, 51401};
+    static const int32_t kLabelX[4] = {7710, 20560, 38551, 53971};
+    static const char* const kLabel[4] = {"H", "T", "A", "L"};
+    for (int i = 0; i < 4; ++i) Text(w, ScaleVolume(Width(rect), kLabelX[i]), ScaleVolume(Height(rect), 6554), kLabel[i], 6);
+    const int32_t base = Height(rect) - 1 - ScaleVolume(Height(rect), 21845) / 4;
+    const int32_t full_h = ScaleVolume(Height(rect), 32768), bw = std::max(2, ScaleVolume(Width(rect), 5140));
+    auto bar = [&](int32_t x, int32_t width, float now, int32_t start, bool destroyed) {
+        const int32_t c = destroyed ? 0 : int32_t(now) * full_h / d.full_scale;
+        const int32_t e = start * full_h / d.full_scale;
+        ShadedVBar(w, x, base, width, c, 15);
+        const int32_t lost = destroyed ? 243 : now > start / 4.0f ? 3 : 11;
+        ShadedVBar(w, x, base - c, width, e - c, lost);
+    };
+    for (int32_t i = 0; i < kBodySections; ++i) {
+        const BodySection& s = vs->sections[i];
+        const bool destroyed = (s.flags & 0x2000) != 0;
+        const int32_t x = ScaleVolume(Width(rect), kBarX[i]);
+        if (i >= 1 && i <= 3) {  // the torsos: front and rear side by side
+            bar(x, std::max(1, bw / 2), s.front, d.start_front[i], destroyed);
+            bar(x + std::max(1, bw / 2), std::max(1, bw / 2), s.rear, d.start_rear[i], destroyed);
+        } else {
+            bar(x, bw, s.front, d.start_front[i], destroyed);
+        }
+    }
+}
+
+}  // namespace
+
 int32_t DamageLevel(const BodySection& s) {
-    constexpr float kArmourScale = 4.0f;
     auto level = [&](float armour, int32_t cls) {
         if (cls == 0) return 0;
-        int32_t v = 15 - int32_t((armour / kArmourScale + s.internal) * 3.0f / float(cls));
+        int32_t v = 15 - int32_t((armour / ArmourScale + s.internal) * 3.0f / float(cls));
         return v < 1 ? 0 : v > 15 ? 15 : v;
     };
     const int32_t front = level(s.front, s.flags & 0xF), rear = level(s.rear, (s.flags >> 4) & 0xF);
     return front > rear ? front : rear;
 }
 
-void DrawDamagePicture(const Panel& p, VehicleState* vs) {
+int32_t DamageColour(const BodySection& s) {
+    if (s.flags & 0x2000) return 0;
+    const int32_t level = DamageLevel(s);
+    return level == 0 ? -1 : level <= 11 ? 3 : 11;
+}
+
+ClipWindow DamageViewWindow(int32_t view) {
+    return view >= 0 && view < kDamageViews && g.diagram.ready ? g.diagram.views[view].window : ClipWindow{};
+}
+ClipWindow DamagePartRect(int32_t view, int32_t part) {
+    if (view < 0 || view >= kDamageViews || part < 0 || part >= kDamageParts || !g.diagram.ready) return {};
+    return g.diagram.views[view].parts[part];
+}
+
+// The picture in the view's window, then each part of a damaged section drawn again, clipped to
+// the part, with the picture's colour 6 in the damage colour.
+void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
+    const DamageDiagram& d = g.diagram;
+    if (!vs || !d.ready || view < 0 || view >= kDamageViews) return;
+    const int32_t number = d.picture + ArtResolutionIndex;
     int32_t size = 0;
-    const int32_t number = 208 + ArtResolutionIndex;
     const uint8_t* shp = Res(number, "SHP", &size);
     if (!shp) return;
-    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
-    const int32_t pw = int32_t(e >> 16), ph = int32_t(e & 0xFFFF);
-    const ClipWindow w = Window(p.rect);
-    // The picture's colour 6 takes the damage colour of the worst section: the part rectangles
-    // that would tint each section apart are not in the HUD resource yet.
-    int32_t worst = 0, colour = -1;
-    for (const BodySection& s : vs->sections) {
-        const int32_t level = DamageLevel(s);
-        const bool destroyed = (s.flags & 0x2000) != 0;
-        if (destroyed) {
-            colour = 0;
-            break;
-        }
-        if (level > worst) worst = level;
-    }
-    if (colour < 0 && worst > 0) colour = worst <= 11 ? 3 : 11;
+    const DamageView& v = d.views[view];
+    const ClipWindow whole = Window(v.window);
+    GFX_DrawShape16(&whole, shp, uint32_t(size), 0, 0, 0);
     const uint16_t saved = GFX_GetColor16(6);
-    if (colour >= 0) GFX_SetColor16(6, GFX_GetColor16(colour));
-    GFX_DrawShape16(&w, shp, uint32_t(size), 0, (Width(p.rect) - pw) / 2, (Height(p.rect) - ph) / 2);
-    GFX_SetColor16(6, saved);
+    for (int32_t i = 0; i < kDamageParts; ++i) {
+        const ClipWindow& part = v.parts[i];
+        if (part.x1 < part.x0 || kPartSection[i] == 0) continue;
+        const int32_t colour = DamageColour(vs->sections[kPartSection[i] - 1]);
+        if (colour < 0) continue;
+        GFX_SetColor16(6, GFX_GetColor16(colour));
+        const ClipWindow clip = Window(part);
+        GFX_DrawShape16(&clip, shp, uint32_t(size), 0, v.window.x0 - part.x0, v.window.y0 - part.y0);
+        GFX_SetColor16(6, saved);
+    }
     ReleaseResource(number, "SHP");
+}
+
+void DrawDamageBars(const VehicleState* vs, const ClipWindow& window) {
+    if (vs) DrawDamageBarsIn(window, vs);
+}
+
+namespace {
+
+// The view a configurable panel's damage picture shows.
+int32_t PanelView(int32_t panel) {
+    for (int32_t v = 0; v < kDamageViews; ++v)
+        if (kViewPanel[v] == panel) return v;
+    return -1;
 }
 
 // A configurable panel by its mode.
@@ -454,7 +564,7 @@ void DrawPanelByMode(Panel& p, VehicleState* vs) {
         if (p.flicker) return;
     }
     switch (p.mode) {
-        case 2: DrawDamageBars(p, vs); break;
+        case 2: DrawDamageBars(vs, p.rect); break;
         case 9: DrawSpeedReadout(p, vs); break;
         case 10: DrawAltitudeReadout(p, vs); break;
         case 11: DrawHeatBarReadout(p, vs); break;
@@ -466,7 +576,7 @@ void DrawPanelByMode(Panel& p, VehicleState* vs) {
         case 6:
         case 7:
         case 8: break;  // camera views and the target display: not drawn yet
-        default: DrawDamagePicture(p, vs); break;
+        default: DrawDamageDiagram(vs, PanelView(int32_t(&p - g.panels))); break;
     }
 }
 
@@ -628,6 +738,7 @@ void BuildHudPanels() {
     g.panels[HP_HEAT_RATE].text_x = 0, g.panels[HP_HEAT_RATE].text_y = 32768;
     g.panels[HP_SPEED].text_x = 0, g.panels[HP_SPEED].text_y = 16384;
     LayoutWeaponList(PlayerVehicle());
+    RecordStartingArmour(PlayerVehicle());
     SetDefaultPanels();
     if (LoadHudLayout()) ApplySavedLayout();
     ResizeHudPanels();
@@ -643,6 +754,7 @@ void ResizeHudPanels() {
         ScaleRectToScreen(&r, &r);
         g.panels[i].rect = r;
     }
+    LayoutDamageDiagram();
 }
 
 void ReleaseHudPanels() {

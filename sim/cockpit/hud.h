@@ -46,6 +46,22 @@ void FlickerHudPanels(void* class_data, int32_t heavy);
 void ResizeHudPanels();
 void ResetHudState();  // every run's start
 
+// The damage diagram: eight views of the damage picture (one per configurable panel that can
+// show it, two in panel 2), fifteen parts each, tinted by their section's damage.
+constexpr int kDamageViews = 8;
+constexpr int kDamageParts = 15;
+struct BodySection;
+struct VehicleState;
+// 0 undamaged .. 15 from the armour left against the armour class, front or rear, the larger.
+int32_t DamageLevel(const BodySection& s);
+// The colour a section's parts are drawn in: 0 destroyed, 3 damaged, 11 badly damaged; -1 for an
+// undamaged section (its parts keep the picture's own colours).
+int32_t DamageColour(const BodySection& s);
+ClipWindow DamageViewWindow(int32_t view);            // empty without the picture
+ClipWindow DamagePartRect(int32_t view, int32_t part);  // empty for a part the resource leaves out
+void DrawDamageDiagram(const VehicleState* vs, int32_t view);
+void DrawDamageBars(const VehicleState* vs, const ClipWindow& window);
+
 // Radar: current mode (0 off, 1 small, 2 large, 4 map) and range in world units.
 int32_t RadarMode();
 int32_t RadarRange();

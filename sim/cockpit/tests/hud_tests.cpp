@@ -131,6 +131,29 @@ TEST(HudTexts, TimesRangesAndRadarLabels) {
     EXPECT_STREQ(t, "\n2.50k");
 }
 
+TEST(HudDamage, LevelsAndColoursBySection) {
+    struct Case {
+        float front, rear, internal;
+        uint16_t flags;
+        int level, colour;
+    };
+    const Case cases[] = {
+        {4, 0, 1, 0x04, 14, 11},      // (4 / 4 + 1) x 3 / 4 truncates to 1
+        {80, 0, 20, 0x08, 0, -1},     // undamaged: 15 - (20 + 20) x 3 / 8 is below 1
+        {20, 0, 10, 0x08, 10, 3},     // 15 - trunc(15 x 3 / 8)
+        {0, 0, 0, 0x44, 15, 11},      // nothing left, both faces
+        {0, 40, 0, 0x20 | 0x01, 15, 11},   // the front's level is the larger
+        {99, 99, 99, 0x00, 0, -1},    // no armour class: no level
+        {99, 99, 99, 0x2004, 0, 0},   // destroyed: black whatever the level
+    };
+    for (const Case& c : cases) {
+        krv::BodySection s{};
+        s.front = c.front, s.rear = c.rear, s.internal = c.internal, s.flags = c.flags;
+        EXPECT_EQ(krv::DamageLevel(s), c.level) << c.front << "/" << c.rear << "/" << c.internal;
+        EXPECT_EQ(krv::DamageColour(s), c.colour) << c.front << "/" << c.rear << "/" << c.internal;
+    }
+}
+
 TEST(HudRadar, ZoomWrapsAndCycleTurnsTheRadarOff) {
     krv::ResetHudState();
     EXPECT_EQ(krv::ZoomRadar(0), 200000);
@@ -316,6 +339,45 @@ TEST_F(HudFrames, EachResolutionDrawsTheHudInsideItsFrame) {
         EXPECT_GT(Differing(on.frame, off.frame, on.picture), 20) << "no damage picture";
         EXPECT_GT(Differing(on.frame, off.frame, on.compass), 50) << "no compass tape";
     }
+}
+
+TEST_F(HudFrames, TheDamageDiagramTintsAHitSectionsParts) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    // The right arm (section 5, parts 7 and 8 of view 0 in panel 2) loses its armour and
+    // structure but is not destroyed; then it is destroyed.
+    auto hit = [](int32_t flags) {
+        return [flags](int f) {
+            if (f != kRunning - 3) return;
+            krv::Gamepiece* gp = krv::GetGamepiece(krv::UserGpIdx);
+            krv::VehicleState* vs = gp ? krv::GetVehicle(gp) : nullptr;
+            if (!vs) return;
+            krv::BodySection& arm = vs->sections[4];
+            arm.front = arm.rear = 0;
+            arm.internal = 0.5f;
+            arm.flags = uint16_t((arm.flags & ~0xFFu) | 0x44u | uint32_t(flags));
+        };
+    };
+    const Shot plain = RunDemo(true, "", kRunning), damaged = RunDemo(true, "", kRunning, hit(0));
+    const Shot destroyed = RunDemo(true, "", kRunning, hit(0x2000));
+    const krv::ClipWindow arm = krv::DamagePartRect(0, 7), head = krv::DamagePartRect(0, 0);
+    ASSERT_LT(arm.x0, arm.x1) << "the HUD resource gives no part rectangles";
+    ASSERT_GT(krv::DamageViewWindow(0).x0, krv::HudPanelRect(2).x0);
+    EXPECT_GT(Differing(damaged.frame, plain.frame, arm), (arm.x1 - arm.x0) * (arm.y1 - arm.y0) / 2)
+        << "the arm's part keeps its colour";
+    EXPECT_EQ(Differing(damaged.frame, plain.frame, head), 0) << "the head's part changed";
+    // Badly damaged: colour 11 (red); destroyed: colour 0 (black).
+    auto at = [](const Shot& s, int x, int y) {
+        uint16_t px = 0;
+        std::memcpy(&px, &s.frame.pixels[size_t(y * s.frame.width + x) * 2], 2);
+        return px;
+    };
+    auto rgb565 = [](int i) {
+        const uint8_t* c = krv::kHudColours[i];
+        return uint16_t((c[0] & 0xF8) << 8 | (c[1] & 0xFC) << 3 | c[2] >> 3);
+    };
+    const int cx = (arm.x0 + arm.x1) / 2, cy = (arm.y0 + arm.y1) / 2;
+    EXPECT_EQ(at(damaged, cx, cy), rgb565(11));
+    EXPECT_EQ(at(destroyed, cx, cy), rgb565(0));
 }
 
 TEST_F(HudFrames, TheCompassTapeMovesWhenTheUnitTurns) {

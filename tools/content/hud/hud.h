@@ -99,4 +99,10 @@ struct PartRect {
 };
 std::vector<PartRect> DamagePartRects();
 
+// The HUD resource (number 1, "kvhud", which the chassis' world scripts name): its first value is
+// the damage picture's SHP number and its fifteen groups the picture's parts (x0, y0, x1, y1 in
+// the base picture's pixels, inclusive).
+constexpr int32_t kHudResource = 1;
+std::vector<uint8_t> HudResource();
+
 }  // namespace krvhud
