@@ -66,10 +66,10 @@ void HandleMenuKeys() {}
 void UpdateMenus() {}
 void FreeMenuRequests() {}
 
-// No cockpit panels, radar, menus, star-mate orders or weapon groups yet: their key commands
-// do nothing.
-int32_t CockpitCommand(int32_t) {
-    return 0;
+// The HUD takes its panel, radar and layout commands; no menus, star-mate orders or weapon
+// groups yet: their key commands do nothing.
+int32_t CockpitCommand(int32_t command) {
+    return HudCommand(command);
 }
 
 int32_t CockpitVisible = 1;

@@ -73,6 +73,12 @@ int32_t ZoomRadar(int32_t how);  // 0 start range, 1 in, 2 out; the range after 
 ClipWindow RadarWindow();
 int32_t RadarBlipPoint(float dx, float dz, float heading, int32_t* x, int32_t* y);
 
+// Where the walker's aim ray, at its aim range, meets the screen; 0 when off screen.
+int32_t GetAimScreenPoint(const VehicleState* vs, int32_t* x, int32_t* y);
+// The lead marker's own picture (the numbers after the out-of-sights reticle's belong to the
+// enemy blip).
+constexpr int32_t kLeadMarkerShape = 112;
+
 // The compass tape's two drawing x positions (within panel 28) for a heading.
 void CompassTapePositions(float heading, int32_t* x0, int32_t* x1);
 
@@ -82,6 +88,14 @@ void SaveHudLayout();
 int32_t LoadHudLayout();
 int32_t ApplySavedLayout();
 void SetDefaultPanels();
+
+// The panel, radar and layout key commands (MFD_CYCLE .. TOGGLE_DAMAGE_DISPLAY, TOGGLE_HUD, the
+// radar's, DISPLAY_OBJECTIVES, TOGGLE_RADAR_DAMAGE); 1 when the command is the HUD's.
+int32_t HudCommand(int32_t command);
+int32_t HudMode();         // 0 standard, 1 the defaults, 2 the saved layout
+int32_t ObjectivesPage();  // 0 off, 1 the objectives, 2 the network scores
+int32_t CompassShown();
+void ToggleMap();
 
 // Texts the readouts use.
 void FormatTicks(int32_t ticks, char* out, int32_t size);

@@ -115,6 +115,42 @@ TEST_F(HudLayoutFile, ABadFileIsIgnoredAndTheDefaultsKept) {
     EXPECT_EQ(krv::LoadHudLayout(), 0) << "missing";
 }
 
+TEST_F(HudLayoutFile, PanelCommandsCycleToggleAndFallBack) {
+    krv::SetDefaultPanels();
+    EXPECT_EQ(krv::HudCommand(2), 1);  // MFD_CYCLE: panel 2, 1 -> 2
+    EXPECT_EQ(krv::HudPanelMode(2), 2);
+    krv::SetHudPanelMode(33, 13);
+    krv::HudCommand(6);  // MFD_CYCLE_D: panel 33 wraps to blank
+    EXPECT_EQ(krv::HudPanelMode(33), 0);
+    krv::HudCommand(14);  // TOGGLE_REAR_VIEW: panel 2 to the rear camera and back to blank
+    EXPECT_EQ(krv::HudPanelMode(2), 3);
+    krv::HudCommand(14);
+    EXPECT_EQ(krv::HudPanelMode(2), 0);
+    krv::HudCommand(17);  // TOGGLE_DAMAGE_DISPLAY
+    EXPECT_EQ(krv::HudPanelMode(2), 1);
+    krv::HudCommand(11);  // TOGGLE_COMPASS
+    EXPECT_EQ(krv::CompassShown(), 0);
+    krv::HudCommand(9);  // MFDS_RESET
+    EXPECT_EQ(krv::HudPanelMode(33), 13);
+    EXPECT_EQ(krv::CompassShown(), 1);
+    // TOGGLE_HUD: 0 -> 1 (defaults) -> 2, which without a saved layout falls back to 0.
+    EXPECT_EQ(krv::HudCommand(42), 1);
+    EXPECT_EQ(krv::HudMode(), 1);
+    krv::HudCommand(42);
+    EXPECT_EQ(krv::HudMode(), 0);
+    // DISPLAY_OBJECTIVES only outside HUD mode 0: it blanks the panels and brings them back.
+    krv::HudCommand(88);
+    EXPECT_EQ(krv::ObjectivesPage(), 0);
+    krv::HudCommand(42);
+    krv::HudCommand(88);
+    EXPECT_EQ(krv::ObjectivesPage(), 1);
+    EXPECT_EQ(krv::HudPanelMode(22), 0);
+    krv::HudCommand(88);
+    EXPECT_EQ(krv::ObjectivesPage(), 0);
+    EXPECT_EQ(krv::HudPanelMode(22), 9);
+    EXPECT_EQ(krv::HudCommand(200), 0) << "not a HUD command";
+}
+
 TEST(HudTexts, TimesRangesAndRadarLabels) {
     char t[64];
     krv::FormatTicks(651600 + 10860 + 362, t, sizeof t);
@@ -378,6 +414,30 @@ TEST_F(HudFrames, TheDamageDiagramTintsAHitSectionsParts) {
     const int cx = (arm.x0 + arm.x1) / 2, cy = (arm.y0 + arm.y1) / 2;
     EXPECT_EQ(at(damaged, cx, cy), rgb565(11));
     EXPECT_EQ(at(destroyed, cx, cy), rgb565(0));
+}
+
+TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    int map_mode = -1, range = -1;
+    auto open = [&](int f) {
+        if (f == kRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
+        if (f == kRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
+    };
+    const Shot map = RunDemo(true, "", kRunning, open), off = RunDemo(false, "", kRunning);
+    EXPECT_EQ(map_mode, 1);
+    EXPECT_EQ(range, 100000);
+    EXPECT_EQ(map.radar.x0, 0);
+    EXPECT_EQ(map.radar.x1, 639) << "the map covers the screen";
+    EXPECT_GT(Differing(map.frame, off.frame, 100, 0, 539, 0), 300) << "no map frame along the top";
+    // Leaving it brings the small radar back.
+    int back = -1;
+    auto leave = [&](int f) {
+        if (f == kRunning - 40) krv::HudCommand(73);
+        if (f == kRunning - 20) krv::HudCommand(73);
+        if (f == kRunning) back = krv::RadarMode();
+    };
+    RunDemo(true, "", kRunning, leave);
+    EXPECT_EQ(back, 1);
 }
 
 TEST_F(HudFrames, TheCompassTapeMovesWhenTheUnitTurns) {

@@ -198,6 +198,13 @@ void Reticles(Maker& m) {
         c.Outline();
         m.Add(kShpReticleNotReady, "reticle, weapon not ready", c.Spec());
     }
+    {
+        // Where to aim at a moving target: a small open diamond.
+        Canvas c = Centred(4 * k);
+        c.Diamond(3 * k, false, kWarn);
+        c.Outline();
+        m.Add(kShpLeadMarker, "lead marker", c.Spec());
+    }
 }
 
 void Compass(Maker& m) {
