@@ -22,6 +22,10 @@ struct Mission {
     std::string Code() const { return name.substr(0, 4); }
     std::string EnemyStar() const { return Code() + "en"; }      // its enemy star's world resource
     std::string Description() const { return Code() + "brf2"; }  // what the screens read
+    std::string CadetStar() const { return Code() + "pl"; }      // a training mission's own player
+    // The training screen launches these without writing the player's star (userstar.bwd):
+    // they bring the cadet's dedu along.
+    bool Training() const { return name.rfind("tra", 0) == 0 || name.rfind("trb", 0) == 0; }
 };
 
 // Reads missions.txt; false with "line N: why".
@@ -33,6 +37,7 @@ std::string ChassisFor(int32_t tons);
 // The world-script sources; tons: each variant's tonnage.
 std::string MissionSource(const Mission& m);
 std::string EnemyStarSource(const Mission& m, const std::map<std::string, int32_t>& tons);
+std::string CadetStarSource(const Mission& m);
 
 // The description resource: 'SUPS', the friendly and the enemy 'SDSC', 'PDSC'.
 std::vector<uint8_t> DescriptionImage(const Mission& m);
