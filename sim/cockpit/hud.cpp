@@ -12,6 +12,7 @@
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/audio/audio.h"
+#include "sim/cockpit/anim2d.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/objectives.h"
@@ -940,6 +941,7 @@ void ResizeHudPanels() {
 }
 
 void ReleaseHudPanels() {
+    FreeAnim2d(-1);
     g.built = 0;
     HudBuilt = 0;
 }

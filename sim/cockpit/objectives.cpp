@@ -27,8 +27,6 @@ int32_t UserObjtvSet = 0;
 
 namespace {
 int32_t g_set_count = 0;
-int32_t g_frame_projects = 0;
-int32_t g_anims2d = 0;
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -44,8 +42,6 @@ void ResetObjectiveState() {
     std::memset(ObjtvSets, 0, sizeof ObjtvSets);
     g_set_count = 0;
     UserObjtvSet = 0;
-    g_frame_projects = 0;
-    g_anims2d = 0;
 }
 
 void LoadObjtvTable(const uint8_t* table) {
@@ -124,15 +120,6 @@ void AddObjtvTarget(const char* name, uint32_t kinds, int32_t target) {
 }
 
 void ScanObjtvs(uint32_t) {}
-
-int32_t RegisterFrameProject(int32_t, int32_t, int32_t) {
-    return g_frame_projects < 96 ? g_frame_projects++ : -1;
-}
-
-int32_t RegisterAnim2d(int32_t, int32_t, int32_t kind, const int16_t* value) {
-    if (kind != 1 || !value || *value <= 0 || g_anims2d >= 7) return -1;
-    return g_anims2d++;
-}
 
 int32_t NumObjtvSets() {
     return g_set_count;

@@ -107,7 +107,8 @@ void EvaluateObjtv(int32_t set, int32_t objective);
 int32_t ObjtvConditionsMet(int32_t set, int32_t objective);
 void BuildMissionResult(uint8_t out[kMissionResultSize]);
 extern int32_t UserObjtvSet;
+// The world script's frame projections and 2D animations (sim/cockpit/anim2d.cpp).
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
-int32_t RegisterAnim2d(int32_t shape, int32_t second, int32_t kind, const int16_t* value);
+int32_t RegisterAnim2d(int32_t flags, int32_t ticks_per_frame, int32_t count, const int16_t* shape);
 
 }  // namespace krv
