@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "sim/cockpit/anim2d.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/devices.h"
@@ -57,6 +58,7 @@ void ResetCockpitState() {
     ResetCockpitTables();
     ResetHudState();
     ResetAnim2dState();
+    ResetChatState();
 }
 
 void FirstMenu() {}

@@ -107,6 +107,9 @@ void EvaluateObjtv(int32_t set, int32_t objective);
 int32_t ObjtvConditionsMet(int32_t set, int32_t objective);
 void BuildMissionResult(uint8_t out[kMissionResultSize]);
 extern int32_t UserObjtvSet;
+// Network play with one visible secondary objective: the winner by the players' kills of each
+// other, stored in the combat record (-2 a tie).
+void DecideNetworkWinner();
 // The world script's frame projections and 2D animations (sim/cockpit/anim2d.cpp).
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
 int32_t RegisterAnim2d(int32_t flags, int32_t ticks_per_frame, int32_t count, const int16_t* shape);

@@ -1,5 +1,5 @@
 // Least form of the units services not built yet: obstacle avoidance, flight height, the
-// missiles' tilt aim and the network collision message.
+// missiles' tilt aim and regeneration.
 #include "sim/units/combat.h"
 #include "sim/units/units.h"
 
@@ -14,7 +14,11 @@ float FlightHeightStep(Gamepiece*, float y) {
 int32_t AvoidObstacles(Gamepiece*) {
     return 0;
 }
-void SendCollision(int32_t, const float*) {}
 void ObjtvDestroyedHook(Gamepiece*) {}
+
+// No regeneration yet: a destroyed unit stays down.
+int32_t RegenerateGamepiece(int32_t, int32_t) {
+    return 0;
+}
 
 }  // namespace krv
