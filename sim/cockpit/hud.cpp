@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "sim/audio/audio.h"
 #include "sim/cockpit/anim2d.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/objectives.h"
@@ -890,12 +891,57 @@ void DrawObjectivesPage(const Panel& p) {
     Text(w, 2, y + fh * 3 / 2, text, 6);
 }
 
-// Panel 20: the centre notices while the walker is down or the mission waits.
+// A line of text with a rule under it; returns the next row.
+int32_t Underlined(const ClipWindow& w, int32_t y, const char* text, int32_t colour) {
+    const int32_t fh = FontHeight();
+    Text(w, 0, y, text, colour);
+    Line(w, 0, y + fh, TextWidth(text) - 1, y + fh, colour);
+    return y + fh + 2;
+}
+
+// Panel 20: the centre notices while the walker is down or the mission waits, and the chat line.
 void DrawStatusOverlay(const Panel& p) {
     if (!p.visible) return;
     const ClipWindow w = Window(p.rect);
-    if (CenterNotice == 2) Text(w, 0, 0, "Press SPACEBAR to regenerate, or CTRL-Q to exit.", 6);
-    else if (CenterNotice == 3) Text(w, 0, 0, "         Waiting for remote players...", 14);
+    const int32_t fh = FontHeight();
+    int32_t y = 0;
+    if (CenterNotice == 2) {
+        Text(w, 0, y, "Press SPACEBAR to regenerate, or CTRL-Q to exit.", 6);
+        y += fh;
+    } else if (CenterNotice == 3) {
+        Text(w, 0, y, "         Waiting for remote players...", 14);
+        y += fh;
+    }
+    if (Chat.target == 0) return;
+    if (Chat.target == -1) {
+        y = Underlined(w, y, "Communication", 14);
+        if (!(OptionBytes && OptionBytes[10])) {
+            Text(w, 0, y, " [Enter] Send to all,     [Esc] to abort", 14);
+            y += fh;
+        } else {
+            for (const char* line : {" [Enter] Send to all", " CTRL-F Send to friendly mechs",
+                                     " CTRL-E Send to enemy mechs", " [Esc] to abort"}) {
+                Text(w, 0, y, line, 14);
+                y += fh;
+            }
+        }
+    } else {
+        // The own index means player 0.
+        const int32_t index = Chat.target == UserGpIdx ? 0 : Chat.target;
+        const Gamepiece* to = GetGamepiece(index);
+        if (!to || (to->flags & 0x4800)) return;
+        char title[64];
+        std::snprintf(title, sizeof title, "Communication to %s", to->unit_name);
+        y = Underlined(w, y, title, 14);
+        Text(w, 0, y, " [Enter] to send,     [ESC] to abort", 14);
+        y += fh;
+    }
+    // The typed text in a box as wide as 40 "M"s, the cursor after it.
+    const int32_t field = 40 * TextWidth("M");
+    FrameBox(w, 0, y, field + 3, y + fh + 2, 6);
+    Text(w, 2, y + 1, Chat.text, 14);
+    const int32_t cx = 2 + TextWidth(Chat.text);
+    Line(w, cx, y + fh, cx + TextWidth("M") - 1, y + fh, 14);
 }
 
 void DrawPanelText(const Panel& p, const char* text) {
@@ -981,7 +1027,7 @@ void DrawHud(void* class_data) {
         if (g.compass_shown) DrawCompassTape(g.heading, g.twist, to_heading, target);
         if (g.reticle_on) {
             DrawReticle(vs, to_torso, pitch, gp->target_range);
-            DrawLeadMarker(vs);
+            if (Chat.lead_marker) DrawLeadMarker(vs);
         }
         if (g.markers_on) DrawTargetMarkers(gp);
         SetTonePitch(ThrottleToneValue(vs->throttle.current));

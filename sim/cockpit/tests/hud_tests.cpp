@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/script.h"
 #include "platform/system.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hud.h"
 #include "sim/cockpit/hudmsg.h"
@@ -438,6 +439,19 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
     };
     RunDemo(true, "", kRunning, leave);
     EXPECT_EQ(back, 1);
+}
+
+TEST_F(HudFrames, AnOpenChatLineShowsOnTheStatusPanel) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    auto chat = [](int f) {
+        if (f != kRunning - 2) return;
+        krv::Chat.target = -1;
+        std::snprintf(krv::Chat.text, sizeof krv::Chat.text, "%s", "attack");
+    };
+    const Shot plain = RunDemo(true, "", kRunning), shown = RunDemo(true, "", kRunning, chat);
+    const krv::ClipWindow status = krv::HudPanelRect(krv::HP_STATUS);
+    EXPECT_GT(Differing(shown.frame, plain.frame, status), 100) << "no chat overlay";
+    EXPECT_EQ(Differing(shown.frame, plain.frame, 0, 0, 639, status.y0 - 1), 0) << "drawn above its panel";
 }
 
 TEST_F(HudFrames, TheCompassTapeMovesWhenTheUnitTurns) {
