@@ -10,6 +10,9 @@
 
 namespace krv {
 
+struct BodySection;
+struct VehicleState;
+
 constexpr int kHudPanels = 34;
 constexpr int kDisplayPanels = 7;
 constexpr int kPanelModes = 14;
@@ -39,6 +42,8 @@ int32_t HudPanelMode(int32_t panel);
 int32_t HudPanelVisible(int32_t panel);
 void SetHudPanelMode(int32_t panel, int32_t mode);
 void CyclePanelMode(int32_t panel);
+// Places the walker's weapons on the list's panels and puts its items in the list's order.
+void LayoutWeaponList(VehicleState* vs);
 // The panel index a weapon-list item was placed on, -1 none.
 int32_t WeaponListPanel(int32_t item);
 void ToggleWeaponNames();
@@ -50,8 +55,6 @@ void ResetHudState();  // every run's start
 // show it, two in panel 2), fifteen parts each, tinted by their section's damage.
 constexpr int kDamageViews = 8;
 constexpr int kDamageParts = 15;
-struct BodySection;
-struct VehicleState;
 // 0 undamaged .. 15 from the armour left against the armour class, front or rear, the larger.
 int32_t DamageLevel(const BodySection& s);
 // The colour a section's parts are drawn in: 0 destroyed, 3 damaged, 11 badly damaged; -1 for an

@@ -191,6 +191,51 @@ TEST(HudDamage, LevelsAndColoursBySection) {
     }
 }
 
+// A walker's weapons by section (0-based: 5 left arm, 4 right arm, 3 left torso, 2 centre).
+krv::VehicleState* Walker(std::initializer_list<int32_t> sections) {
+    static krv::VehicleState vs;
+    vs = krv::VehicleState{};
+    int32_t i = 0;
+    for (int32_t s : sections) {
+        vs.slots[i] = krv::WeaponSlot{};
+        vs.slots[i].present = 1;
+        vs.slots[i].type = 20 + i;  // a distinct type per weapon, to follow it
+        vs.slots[i].section = s;
+        ++i;
+    }
+    vs.slots[i].present = -1;
+    vs.selected = 1;
+    return &vs;
+}
+
+TEST(HudWeaponList, ColumnsByTheWeaponsSideAndItemsInTheListsOrder) {
+    krv::ResetHudState();
+    // Four left-arm and two right-arm weapons: panels 3-6 and 10-11, the items reordered left,
+    // right, left, right, left, left.
+    krv::VehicleState* vs = Walker({5, 5, 4, 5, 4, 5});
+    krv::LayoutWeaponList(vs);
+    const int32_t want_types[6] = {20, 22, 21, 24, 23, 25};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(vs->slots[k].type, want_types[k]) << "slot " << k;
+    EXPECT_EQ(vs->slots[6].present, -1);
+    EXPECT_EQ(vs->selected, 2) << "the selected weapon follows its item";
+    const int32_t want_panel[6] = {3, 10, 4, 11, 5, 6};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(krv::WeaponListPanel(k), want_panel[k]) << "item " << k;
+    // Eight left-column weapons and two right: the eighth goes to panel 10 + 2.
+    vs = Walker({5, 5, 5, 5, 3, 3, 3, 4, 4, 3});
+    krv::LayoutWeaponList(vs);
+    int32_t on12 = -1;
+    for (int k = 0; k < 10; ++k)
+        if (krv::WeaponListPanel(k) == 12) on12 = k;
+    ASSERT_GE(on12, 0);
+    EXPECT_EQ(vs->slots[on12].type, 29) << "the eighth left-column weapon";
+    // Centre-torso weapons take turns, the first on the right.
+    vs = Walker({2, 2});
+    krv::LayoutWeaponList(vs);
+    EXPECT_EQ(krv::WeaponListPanel(0), 3);
+    EXPECT_EQ(vs->slots[0].type, 21) << "the second, on the left, comes first";
+    EXPECT_EQ(krv::WeaponListPanel(1), 10);
+}
+
 TEST(HudRadar, ZoomWrapsAndCycleTurnsTheRadarOff) {
     krv::ResetHudState();
     EXPECT_EQ(krv::ZoomRadar(0), 200000);
