@@ -240,8 +240,7 @@ void FrameBox(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y
 
 // The weapon list: arm, side torso and leg weapons of the walker's left in the left column
 // (panels 3..9), of its right in the right column (10..16), centre torso and head weapons in
-// turn right, left. Then the walker's items are put in the list's order, left and right
-// taking turns, so that the item numbers follow the panels.
+// turn right, left. The walker's items keep their order.
 void LayoutWeaponList(VehicleState* vs) {
     for (int p = 3; p <= 16; ++p) {
         g.panels[p].kind = -1;
@@ -261,7 +260,6 @@ void LayoutWeaponList(VehicleState* vs) {
     // Panel of each item; the left column goes on below the right column's items.
     int32_t left = 3, right = 10, overflow = 10 + rights;
     int32_t panel_of[kWeaponSlots];
-    bool left_of[kWeaponSlots] = {};
     auto take_left = [&]() { return left <= 9 ? left++ : overflow <= 16 ? overflow++ : -1; };
     auto take_right = [&]() { return right <= 16 && right < overflow ? right++ : -1; };
     for (int32_t i = 0; i < count; ++i) {
@@ -269,42 +267,14 @@ void LayoutWeaponList(VehicleState* vs) {
         if (vs->slots[i].type < 0) continue;
         const bool to_left = wants_left[i];
         int32_t p = to_left ? take_left() : take_right();
-        bool on_left = to_left;
-        if (p < 0) {
-            p = to_left ? take_right() : take_left();
-            on_left = !to_left;
-        }
+        if (p < 0) p = to_left ? take_right() : take_left();
         panel_of[i] = p;
-        left_of[i] = on_left;
     }
-    // The new order: left and right items in panel order, taking turns while both last.
-    std::vector<int32_t> lefts, rights_list;
-    for (int32_t p = 3; p <= 16; ++p)
-        for (int32_t i = 0; i < count; ++i)
-            if (panel_of[i] == p) (left_of[i] ? lefts : rights_list).push_back(i);
-    std::vector<int32_t> order;
-    for (size_t k = 0; k < lefts.size() || k < rights_list.size(); ++k) {
-        if (k < lefts.size()) order.push_back(lefts[k]);
-        if (k < rights_list.size()) order.push_back(rights_list[k]);
-    }
-    for (int32_t i = 0; i < count; ++i)
-        if (panel_of[i] < 0) order.push_back(i);  // no weapon mounted: after the listed ones
-    WeaponSlot old[kWeaponSlots];
-    std::copy(vs->slots, vs->slots + kWeaponSlots, old);
-    int32_t new_index[kWeaponSlots];
-    for (int32_t k = 0; k < int32_t(order.size()); ++k) {
-        vs->slots[k] = old[order[size_t(k)]];
-        new_index[order[size_t(k)]] = k;
-        if (panel_of[order[size_t(k)]] < 0) vs->slots[k].type = -1;
-    }
-    auto renumber = [&](int32_t i) { return i >= 0 && i < count ? new_index[i] : i; };
-    vs->selected = renumber(vs->selected);
-    vs->last_selected = renumber(vs->last_selected);
     for (int32_t i = 0; i < count; ++i) {
         if (panel_of[i] < 0) continue;
         Panel& pn = g.panels[panel_of[i]];
-        pn.kind = new_index[i];
-        const WeaponType* t = GetWeaponType(vs->slots[new_index[i]].type);
+        pn.kind = i;
+        const WeaponType* t = GetWeaponType(vs->slots[i].type);
         std::snprintf(pn.name, sizeof pn.name, "%s", t ? t->code : "");
     }
 }

@@ -42,7 +42,7 @@ int32_t HudPanelMode(int32_t panel);
 int32_t HudPanelVisible(int32_t panel);
 void SetHudPanelMode(int32_t panel, int32_t mode);
 void CyclePanelMode(int32_t panel);
-// Places the walker's weapons on the list's panels and puts its items in the list's order.
+// Places the walker's weapons on the list's panels by the side they are mounted on.
 void LayoutWeaponList(VehicleState* vs);
 // The panel index a weapon-list item was placed on, -1 none.
 int32_t WeaponListPanel(int32_t item);

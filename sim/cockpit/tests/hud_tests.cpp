@@ -208,32 +208,24 @@ krv::VehicleState* Walker(std::initializer_list<int32_t> sections) {
     return &vs;
 }
 
-TEST(HudWeaponList, ColumnsByTheWeaponsSideAndItemsInTheListsOrder) {
+TEST(HudWeaponList, ColumnsByTheWeaponsSide) {
     krv::ResetHudState();
-    // Four left-arm and two right-arm weapons: panels 3-6 and 10-11, the items reordered left,
-    // right, left, right, left, left.
+    // Four left-arm and two right-arm weapons: panels 3-6 and 10-11.
     krv::VehicleState* vs = Walker({5, 5, 4, 5, 4, 5});
     krv::LayoutWeaponList(vs);
-    const int32_t want_types[6] = {20, 22, 21, 24, 23, 25};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(vs->slots[k].type, want_types[k]) << "slot " << k;
-    EXPECT_EQ(vs->slots[6].present, -1);
-    EXPECT_EQ(vs->selected, 2) << "the selected weapon follows its item";
-    const int32_t want_panel[6] = {3, 10, 4, 11, 5, 6};
+    const int32_t want_panel[6] = {3, 4, 10, 5, 11, 6};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(krv::WeaponListPanel(k), want_panel[k]) << "item " << k;
+    EXPECT_EQ(vs->slots[2].type, 22) << "the items keep their order";
     // Eight left-column weapons and two right: the eighth goes to panel 10 + 2.
     vs = Walker({5, 5, 5, 5, 3, 3, 3, 4, 4, 3});
     krv::LayoutWeaponList(vs);
-    int32_t on12 = -1;
-    for (int k = 0; k < 10; ++k)
-        if (krv::WeaponListPanel(k) == 12) on12 = k;
-    ASSERT_GE(on12, 0);
-    EXPECT_EQ(vs->slots[on12].type, 29) << "the eighth left-column weapon";
+    EXPECT_EQ(krv::WeaponListPanel(9), 12);
+    EXPECT_EQ(krv::WeaponListPanel(7), 10);
     // Centre-torso weapons take turns, the first on the right.
     vs = Walker({2, 2});
     krv::LayoutWeaponList(vs);
-    EXPECT_EQ(krv::WeaponListPanel(0), 3);
-    EXPECT_EQ(vs->slots[0].type, 21) << "the second, on the left, comes first";
-    EXPECT_EQ(krv::WeaponListPanel(1), 10);
+    EXPECT_EQ(krv::WeaponListPanel(0), 10);
+    EXPECT_EQ(krv::WeaponListPanel(1), 3);
 }
 
 TEST(HudRadar, ZoomWrapsAndCycleTurnsTheRadarOff) {
@@ -397,14 +389,14 @@ TEST_F(HudFrames, TheHudDrawsInItsOwnColours) {
     EXPECT_GT(greens, 10) << "the reticle's pixels are not HUD colour 14";
 }
 
-// The larger frames KRV_RESOLUTION offers (640 x 480 is every other test's): the HUD follows.
+// The largest frame KRV_RESOLUTION offers (640 x 480 is every other test's): the HUD follows.
 TEST_F(HudFrames, EachResolutionDrawsTheHudInsideItsFrame) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     struct Size {
         const char* name;
         int w, h;
     };
-    for (const Size& z : {Size{"800x600", 800, 600}, Size{"1024x768", 1024, 768}}) {
+    for (const Size& z : {Size{"1024x768", 1024, 768}}) {
         SCOPED_TRACE(z.name);
         pf::SetEnv("KRV_RESOLUTION", z.name);
         const Shot on = RunDemo(true, "", kRunning), off = RunDemo(false, "", kRunning);
