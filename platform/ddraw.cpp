@@ -46,7 +46,8 @@ struct DdObjectRec {
 
 namespace {
 
-constexpr DdDisplayMode kModes[] = {{640, 480, 8}, {640, 480, 16}, {320, 200, 8}, {320, 200, 16}};
+constexpr DdDisplayMode kModes[] = {{640, 480, 8},  {640, 480, 16},  {320, 200, 8},   {320, 200, 16},
+                                    {800, 600, 8},  {800, 600, 16},  {1024, 768, 8}, {1024, 768, 16}};
 constexpr int32_t kMaxSide = 4096;
 
 struct Fault {

@@ -51,10 +51,12 @@ protected:
 };
 
 TEST_F(DdStandIn, ModesAndLevels) {
-    ASSERT_EQ(DdDisplayModeCount(), 4);
+    ASSERT_EQ(DdDisplayModeCount(), 8);
     for (int i = 0; i < DdDisplayModeCount(); ++i) {
         DdDisplayMode m = DdDisplayModeAt(i);
-        EXPECT_TRUE((m.width == 640 && m.height == 480) || (m.width == 320 && m.height == 200)) << i;
+        EXPECT_TRUE((m.width == 640 && m.height == 480) || (m.width == 320 && m.height == 200) ||
+                    (m.width == 800 && m.height == 600) || (m.width == 1024 && m.height == 768))
+            << i;
         EXPECT_TRUE(m.bits == 8 || m.bits == 16) << i;
     }
     DdObject o = nullptr;
@@ -65,7 +67,7 @@ TEST_F(DdStandIn, ModesAndLevels) {
     ASSERT_EQ(DdSetCooperativeLevel(o, nullptr, DD_COOP_NORMAL), DD_OK);
     EXPECT_EQ(DdSetDisplayMode(o, 640, 480, 8), DD_ERR_NOEXCLUSIVEMODE);
     ASSERT_EQ(DdSetCooperativeLevel(o, nullptr, DD_COOP_FULLSCREEN | DD_COOP_EXCLUSIVE), DD_OK);
-    EXPECT_EQ(DdSetDisplayMode(o, 800, 600, 8), DD_ERR_INVALIDMODE);
+    EXPECT_EQ(DdSetDisplayMode(o, 1280, 1024, 8), DD_ERR_INVALIDMODE);
     EXPECT_EQ(DdSetDisplayMode(o, 320, 200, 8), DD_ERR_INVALIDMODE);  // mode X needs its level
     EXPECT_FALSE(IsFullScreen());
     EXPECT_EQ(DdSetDisplayMode(o, 640, 480, 16), DD_OK);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "sim/cockpit/anim2d.h"
 #include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
@@ -58,12 +59,14 @@ void ResetCockpitState() {
     ResetCockpitTables();
     ResetHudState();
     ResetTargetingState();
+    ResetAnim2dState();
     ResetChatState();
 }
 
-// No cockpit panels, radar or weapon groups yet: their key commands do nothing.
-int32_t CockpitCommand(int32_t) {
-    return 0;
+// The HUD takes its panel, radar and layout commands; no weapon groups yet: their key commands
+// do nothing.
+int32_t CockpitCommand(int32_t command) {
+    return HudCommand(command);
 }
 
 int32_t CockpitVisible = 1;

@@ -8,24 +8,31 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/audio/audio.h"
+#include "sim/cockpit/anim2d.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/cockpit/objectives.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/render.h"
+#include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/random.h"
+#include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/resources/resource.h"
+#include "sim/util/world/dedu.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -73,15 +80,34 @@ struct Smoother {
     void Step() { value += (target - value) >> shift; }
 };
 
+struct DamageView {
+    ClipWindow window;              // the picture's place on the screen
+    ClipWindow parts[kDamageParts];  // each part's rectangle on the screen; empty for none
+};
+struct DamageDiagram {
+    int32_t picture = -1;  // SHP number of the base picture, -1 none
+    int32_t ready = 0;
+    DamageView views[kDamageViews];
+    int32_t start_front[kBodySections] = {}, start_rear[kBodySections] = {};
+    int32_t full_scale = 1;
+};
+
 struct HudState {
     Panel panels[kHudPanels];
+    DamageDiagram diagram;
     int32_t built = 0;
     int32_t condition = 0;       // the player walker's, copied each frame
     int32_t last_condition = -1;  // for the power cues
     int32_t weapon_names = 1;
+    int32_t lock_ready_armed = 1, locking_armed = 1;  // the lock cues sound once per lock
+    int32_t objectives_page = 0;                       // 0 off, 1 the objectives, 2 the scores
+    int32_t hud_mode = 0;                              // 0 standard, 1 defaults, 2 the saved layout
     float heading = 0, twist = 0;
     // Radar.
-    int32_t radar_mode = 0, radar_requested = 1, radar_target = 1;
+    int32_t radar_mode = 0, radar_requested = 1, radar_target = 1, radar_previous = 0;
+    // The instrument switches, and their values saved while the overhead map is up.
+    int32_t reticle_on = 1, markers_on = 1;
+    int32_t switches_saved = 0, saved_reticle = 1, saved_markers = 1, saved_hud = 1;
     int32_t radar_range = 200000;
     // HUD options and the layout file.
     int32_t compass_shown = 1, weapon_list_shown = 1;
@@ -210,36 +236,50 @@ void FrameBox(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y
 
 // ---- weapon list -------------------------------------------------------------------------------
 
+}  // namespace
+
+// The weapon list: arm, side torso and leg weapons of the walker's left in the left column
+// (panels 3..9), of its right in the right column (10..16), centre torso and head weapons in
+// turn right, left. The walker's items keep their order.
 void LayoutWeaponList(VehicleState* vs) {
     for (int p = 3; p <= 16; ++p) {
         g.panels[p].kind = -1;
         g.panels[p].name[0] = 0;
     }
     if (!vs) return;
-    int32_t left = 3, right = 10, alternate = 0;
-    auto place = [&](int32_t item, bool to_left) {
-        int32_t* col = to_left ? &left : &right;
-        int32_t* other = to_left ? &right : &left;
-        int32_t end = to_left ? 9 : 16;
-        int32_t panel = -1;
-        if (*col <= end) panel = (*col)++;
-        else if (*other <= (to_left ? 16 : 9)) panel = (*other)++;
-        if (panel < 0) return;
-        Panel& pn = g.panels[panel];
-        pn.kind = item;
-        const WeaponType* t = GetWeaponType(vs->slots[item].type);
+    int32_t count = 0, rights = 0, alternate = 0;
+    while (count < kWeaponSlots && vs->slots[count].present >= 0) ++count;
+    // The column each item belongs in.
+    bool wants_left[kWeaponSlots] = {};
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t c = vs->slots[i].section;
+        if (vs->slots[i].type < 0) continue;
+        wants_left[i] = c == 5 || c == 3 || c == 7 ? true : c == 4 || c == 1 || c == 6 ? false : (alternate++ & 1) != 0;
+        if (!wants_left[i]) ++rights;
+    }
+    // Panel of each item; the left column goes on below the right column's items.
+    int32_t left = 3, right = 10, overflow = 10 + rights;
+    int32_t panel_of[kWeaponSlots];
+    auto take_left = [&]() { return left <= 9 ? left++ : overflow <= 16 ? overflow++ : -1; };
+    auto take_right = [&]() { return right <= 16 && right < overflow ? right++ : -1; };
+    for (int32_t i = 0; i < count; ++i) {
+        panel_of[i] = -1;
+        if (vs->slots[i].type < 0) continue;
+        const bool to_left = wants_left[i];
+        int32_t p = to_left ? take_left() : take_right();
+        if (p < 0) p = to_left ? take_right() : take_left();
+        panel_of[i] = p;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (panel_of[i] < 0) continue;
+        Panel& pn = g.panels[panel_of[i]];
+        pn.kind = i;
+        const WeaponType* t = GetWeaponType(vs->slots[i].type);
         std::snprintf(pn.name, sizeof pn.name, "%s", t ? t->code : "");
-    };
-    for (int32_t i = 0; i < kWeaponSlots; ++i) {
-        const WeaponSlot& s = vs->slots[i];
-        if (s.present < 0) break;
-        if (s.type < 0) continue;
-        const int32_t code = s.section;
-        if (code == 5 || code == 3 || code == 7) place(i, true);
-        else if (code == 4 || code == 1 || code == 6) place(i, false);
-        else place(i, (alternate++ & 1) != 0);
     }
 }
+
+namespace {
 
 int32_t WeaponColour(const WeaponSlot& s) {
     static const int32_t kGroup[5] = {14, 254, 3, 5, 7};
@@ -382,65 +422,161 @@ void DrawAltitudeReadout(const Panel& p, VehicleState* vs) {
     }
 }
 
-// The armour left per section against what it started with, as bars.
-void DrawDamageBars(const Panel& p, VehicleState* vs) {
-    const ClipWindow w = Window(p.rect);
-    static const int32_t kBarX[kBodySections] = {8995, 29555, 23130, 16705, 43691, 37266, 57826, 51401};
-    static const int32_t kLabelX[4] = {7710, 20560, 38551, 53971};
-    static const char* const kLabel[4] = {"H", "T", "A", "L"};
-    for (int i = 0; i < 4; ++i) Text(w, ScaleVolume(Width(p.rect), kLabelX[i]), ScaleVolume(Height(p.rect), 6554), kLabel[i], 6);
-    float full = 1;
-    for (const BodySection& s : vs->sections) full = std::fmax(full, std::fmax(s.front, s.rear));
-    const int32_t base = Height(p.rect) - 1 - ScaleVolume(Height(p.rect), 21845) / 4;
-    const int32_t max_h = ScaleVolume(Height(p.rect), 32768), bw = std::max(2, ScaleVolume(Width(p.rect), 5140));
-    for (int i = 0; i < kBodySections; ++i) {
-        const BodySection& s = vs->sections[i];
-        const bool destroyed = (s.flags & 0x2000) != 0 || s.internal <= 0;
-        const int32_t c = destroyed ? 0 : int32_t(int32_t(s.front) * max_h / full);
-        const int32_t x = ScaleVolume(Width(p.rect), kBarX[i]);
-        ShadedVBar(w, x, base, bw, c, 15);
-        if (destroyed) ShadedVBar(w, x, base, bw, max_h / 4, 243);
+// ---- damage diagram -------------------------------------------------------------------------------
+
+// The body section (1..8) each part of the damage picture shows; 0 none.
+constexpr int32_t kPartSection[kDamageParts] = {1, 3, 3, 2, 2, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8};
+// The panel each of the eight views stands in.
+constexpr int32_t kViewPanel[kDamageViews] = {2, 33, 32, 31, 26, 2, 22, 17};
+
+// x / d as a 16.16 fraction, rounded to nearest.
+int32_t Fraction(int32_t x, int32_t d) {
+    return d > 0 ? int32_t((int64_t(x) * kOne + d / 2) / d) : 0;
+}
+
+int32_t ShapeSize(int32_t number, int32_t* w, int32_t* h) {
+    int32_t size = 0;
+    const uint8_t* shp = Res(number, "SHP", &size);
+    if (!shp) return 0;
+    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
+    *w = int32_t(e >> 16), *h = int32_t(e & 0xFFFF);
+    ReleaseResource(number, "SHP");
+    return 1;
+}
+
+// The eight views' windows and their parts' rectangles on the screen, from the picture's base
+// size (the HUD resource's part rectangles are in its pixels) and the size drawn.
+void LayoutDamageDiagram() {
+    DamageDiagram& d = g.diagram;
+    d.picture = HudValues[0] > 0 ? HudValues[0] : -1;
+    d.ready = 0;
+    int32_t w0 = 0, h0 = 0, w = 0, h = 0;
+    if (d.picture < 0 || !ShapeSize(d.picture, &w0, &h0) || !ShapeSize(d.picture + ArtResolutionIndex, &w, &h))
+        return;
+    for (int32_t v = 0; v < kDamageViews; ++v) {
+        DamageView& view = d.views[v];
+        const ClipWindow& panel = g.panels[kViewPanel[v]].rect;
+        view.window = ClipWindow{nullptr, panel.x0 + (Width(panel) - w) / 2, panel.y0 + (Height(panel) - h) / 2, 0, 0};
+        view.window.x1 = view.window.x0 + w - 1;
+        view.window.y1 = view.window.y0 + h - 1;
+        for (int32_t i = 0; i < kDamageParts; ++i) {
+            const int32_t* r = HudElementTable[v][i];
+            ClipWindow& part = view.parts[i];
+            part = ClipWindow{};
+            if (r[2] < r[0] || r[3] < r[1] || (r[0] | r[1] | r[2] | r[3]) == 0) continue;  // no part
+            part.x0 = view.window.x0 + ScaleVolume(Fraction(r[0], w0), w);
+            part.y0 = view.window.y0 + ScaleVolume(Fraction(r[1], h0), h);
+            part.x1 = view.window.x0 + ScaleVolume(Fraction(r[2] + 1, w0), w) - 1;
+            part.y1 = view.window.y0 + ScaleVolume(Fraction(r[3] + 1, h0), h) - 1;
+        }
+    }
+    d.ready = 1;
+}
+
+// The starting armour of each section, the bar chart's full scale.
+void RecordStartingArmour(const VehicleState* vs) {
+    DamageDiagram& d = g.diagram;
+    d.full_scale = 1;
+    for (int32_t i = 0; i < kBodySections; ++i) {
+        d.start_front[i] = vs ? int32_t(vs->sections[i].front) : 0;
+        d.start_rear[i] = vs ? int32_t(vs->sections[i].rear) : 0;
+        d.full_scale = std::max({d.full_scale, d.start_front[i], d.start_rear[i]});
     }
 }
 
-// 0 undamaged .. 15 from the armour left over the armour class, front or rear, the larger.
+// The armour left per section against what it started with, as bars.
+void DrawDamageBarsIn(const ClipWindow& rect, const VehicleState* vs) {
+    const DamageDiagram& d = g.diagram;
+    const ClipWindow w = Window(rect);
+    static const int32_t kBarX[kBodySections] = {8995, 29555, 23130, 16705, 43691, 37266, 57826, 51401};
+    static const int32_t kLabelX[4] = {7710, 20560, 38551, 53971};
+    static const char* const kLabel[4] = {"H", "T", "A", "L"};
+    for (int i = 0; i < 4; ++i) Text(w, ScaleVolume(Width(rect), kLabelX[i]), ScaleVolume(Height(rect), 6554), kLabel[i], 6);
+    const int32_t base = Height(rect) - 1 - ScaleVolume(Height(rect), 21845) / 4;
+    const int32_t full_h = ScaleVolume(Height(rect), 32768), bw = std::max(2, ScaleVolume(Width(rect), 5140));
+    auto bar = [&](int32_t x, int32_t width, float now, int32_t start, bool destroyed) {
+        const int32_t c = destroyed ? 0 : int32_t(now) * full_h / d.full_scale;
+        const int32_t e = start * full_h / d.full_scale;
+        ShadedVBar(w, x, base, width, c, 15);
+        const int32_t lost = destroyed ? 243 : now > start / 4.0f ? 3 : 11;
+        ShadedVBar(w, x, base - c, width, e - c, lost);
+    };
+    for (int32_t i = 0; i < kBodySections; ++i) {
+        const BodySection& s = vs->sections[i];
+        const bool destroyed = (s.flags & 0x2000) != 0;
+        const int32_t x = ScaleVolume(Width(rect), kBarX[i]);
+        if (i >= 1 && i <= 3) {  // the torsos: front and rear side by side
+            bar(x, std::max(1, bw / 2), s.front, d.start_front[i], destroyed);
+            bar(x + std::max(1, bw / 2), std::max(1, bw / 2), s.rear, d.start_rear[i], destroyed);
+        } else {
+            bar(x, bw, s.front, d.start_front[i], destroyed);
+        }
+    }
+}
+
+}  // namespace
+
 int32_t DamageLevel(const BodySection& s) {
-    constexpr float kArmourScale = 4.0f;
     auto level = [&](float armour, int32_t cls) {
         if (cls == 0) return 0;
-        int32_t v = 15 - int32_t((armour / kArmourScale + s.internal) * 3.0f / float(cls));
+        int32_t v = 15 - int32_t((armour / ArmourScale + s.internal) * 3.0f / float(cls));
         return v < 1 ? 0 : v > 15 ? 15 : v;
     };
     const int32_t front = level(s.front, s.flags & 0xF), rear = level(s.rear, (s.flags >> 4) & 0xF);
     return front > rear ? front : rear;
 }
 
-void DrawDamagePicture(const Panel& p, VehicleState* vs) {
+int32_t DamageColour(const BodySection& s) {
+    if (s.flags & 0x2000) return 0;
+    const int32_t level = DamageLevel(s);
+    return level == 0 ? -1 : level <= 11 ? 3 : 11;
+}
+
+ClipWindow DamageViewWindow(int32_t view) {
+    return view >= 0 && view < kDamageViews && g.diagram.ready ? g.diagram.views[view].window : ClipWindow{};
+}
+ClipWindow DamagePartRect(int32_t view, int32_t part) {
+    if (view < 0 || view >= kDamageViews || part < 0 || part >= kDamageParts || !g.diagram.ready) return {};
+    return g.diagram.views[view].parts[part];
+}
+
+// The picture in the view's window, then each part of a damaged section drawn again, clipped to
+// the part, with the picture's colour 6 in the damage colour.
+void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
+    const DamageDiagram& d = g.diagram;
+    if (!vs || !d.ready || view < 0 || view >= kDamageViews) return;
+    const int32_t number = d.picture + ArtResolutionIndex;
     int32_t size = 0;
-    const int32_t number = 208 + ArtResolutionIndex;
     const uint8_t* shp = Res(number, "SHP", &size);
     if (!shp) return;
-    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
-    const int32_t pw = int32_t(e >> 16), ph = int32_t(e & 0xFFFF);
-    const ClipWindow w = Window(p.rect);
-    // The picture's colour 6 takes the damage colour of the worst section: the part rectangles
-    // that would tint each section apart are not in the HUD resource yet.
-    int32_t worst = 0, colour = -1;
-    for (const BodySection& s : vs->sections) {
-        const int32_t level = DamageLevel(s);
-        const bool destroyed = (s.flags & 0x2000) != 0;
-        if (destroyed) {
-            colour = 0;
-            break;
-        }
-        if (level > worst) worst = level;
-    }
-    if (colour < 0 && worst > 0) colour = worst <= 11 ? 3 : 11;
+    const DamageView& v = d.views[view];
+    const ClipWindow whole = Window(v.window);
+    GFX_DrawShape16(&whole, shp, uint32_t(size), 0, 0, 0);
     const uint16_t saved = GFX_GetColor16(6);
-    if (colour >= 0) GFX_SetColor16(6, GFX_GetColor16(colour));
-    GFX_DrawShape16(&w, shp, uint32_t(size), 0, (Width(p.rect) - pw) / 2, (Height(p.rect) - ph) / 2);
-    GFX_SetColor16(6, saved);
+    for (int32_t i = 0; i < kDamageParts; ++i) {
+        const ClipWindow& part = v.parts[i];
+        if (part.x1 < part.x0 || kPartSection[i] == 0) continue;
+        const int32_t colour = DamageColour(vs->sections[kPartSection[i] - 1]);
+        if (colour < 0) continue;
+        GFX_SetColor16(6, GFX_GetColor16(colour));
+        const ClipWindow clip = Window(part);
+        GFX_DrawShape16(&clip, shp, uint32_t(size), 0, v.window.x0 - part.x0, v.window.y0 - part.y0);
+        GFX_SetColor16(6, saved);
+    }
     ReleaseResource(number, "SHP");
+}
+
+void DrawDamageBars(const VehicleState* vs, const ClipWindow& window) {
+    if (vs) DrawDamageBarsIn(window, vs);
+}
+
+namespace {
+
+// The view a configurable panel's damage picture shows.
+int32_t PanelView(int32_t panel) {
+    for (int32_t v = 0; v < kDamageViews; ++v)
+        if (kViewPanel[v] == panel) return v;
+    return -1;
 }
 
 // A configurable panel by its mode.
@@ -454,7 +590,7 @@ void DrawPanelByMode(Panel& p, VehicleState* vs) {
         if (p.flicker) return;
     }
     switch (p.mode) {
-        case 2: DrawDamageBars(p, vs); break;
+        case 2: DrawDamageBars(vs, p.rect); break;
         case 9: DrawSpeedReadout(p, vs); break;
         case 10: DrawAltitudeReadout(p, vs); break;
         case 11: DrawHeatBarReadout(p, vs); break;
@@ -466,7 +602,7 @@ void DrawPanelByMode(Panel& p, VehicleState* vs) {
         case 6:
         case 7:
         case 8: break;  // camera views and the target display: not drawn yet
-        default: DrawDamagePicture(p, vs); break;
+        default: DrawDamageDiagram(vs, PanelView(int32_t(&p - g.panels))); break;
     }
 }
 
@@ -502,25 +638,53 @@ void DrawCompassTape(float heading, float twist, float bearing, bool target) {
     if (bearing < 3) Shape(w, 31, 0, ay);
 }
 
-// Where the aim ray meets the screen: the centre of the main view, where the cockpit camera
-// looks along the torso.
-void AimScreenPoint(int32_t* x, int32_t* y) {
-    *x = (MainView.x1 - MainView.x0) / 2;
-    *y = (MainView.y1 - MainView.y0) / 2;
-}
-
-void DrawReticle(VehicleState* vs, float bearing, float distance) {
+void DrawReticle(VehicleState* vs, float bearing, float pitch, float distance) {
     int32_t shp = 76;
     const int32_t sel = vs->selected;
-    if (sel >= 0 && sel < kWeaponSlots && vs->slots[sel].state == 1) {
-        shp = 88;
-        const bool in_sights = HasTarget(vs->owner) && !(vs->owner->target_ref & 0x100) && distance > 0 &&
-                               distance < 100000.0f && std::fabs(bearing) < 3.0f;
-        if (!in_sights) shp += 3;
+    const WeaponType* t = sel >= 0 && sel < kWeaponSlots ? GetWeaponType(vs->slots[sel].type) : nullptr;
+    if (t && vs->slots[sel].state == 1) {
+        if (t->needs_lock) {
+            shp = (vs->flags & VF_LOCKED) ? 70 : (vs->flags & VF_IN_LOCK_CONE) ? 85 : 82;
+        } else {
+            shp = 88;
+            const bool in_sights = HasTarget(vs->owner) && !(vs->owner->target_ref & 0x100) && distance > t->min_range &&
+                                   distance < t->max_range && std::fabs(pitch) < 196608.0f && std::fabs(bearing) < 3.0f;
+            if (!in_sights) shp += 3;
+        }
     }
     int32_t x = 0, y = 0;
-    AimScreenPoint(&x, &y);
-    Shape(Window(MainView), shp, x, y);
+    if (GetAimScreenPoint(vs, &x, &y)) Shape(Window(MainView), shp, x, y);
+}
+
+// Where a moving gamepiece target will be when a shot of the selected weapon reaches it: its
+// position carried on at its velocity for the flight time. False when there is nothing to lead.
+bool TargetLeadPoint(const VehicleState* vs, float* p) {
+    const Gamepiece* gp = vs->owner;
+    if (!HasTarget(gp) || (gp->target_ref & 0xF00) != 0x200) return false;
+    Gamepiece* t = GetGamepiece(gp->target_ref & 0xFF);
+    const VehicleState* tv = t ? GetVehicle(t) : nullptr;
+    const int32_t sel = vs->selected;
+    const WeaponType* w = sel >= 0 && sel < kWeaponSlots ? GetWeaponType(vs->slots[sel].type) : nullptr;
+    if (!tv || !w) return false;
+    const float* v = tv->velocity;
+    if (!(std::fabs(v[0]) >= 1e-7f || std::fabs(v[1]) >= 1e-7f || std::fabs(v[2]) >= 1e-7f)) return false;
+    const float to[3] = {t->x - gp->x, t->y - gp->y, t->z - gp->z};
+    float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (to[0] * v[0] + to[1] * v[1] + to[2] * v[2] < 0) speed = -speed;
+    const float slant = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+    const float time = w->speed != speed ? slant / (w->speed - speed) : 2.0f;
+    if (!(time > 0) || time > float(w->life) || time <= float(FrameTicks)) return false;
+    const float at[3] = {t->x, t->y, t->z};
+    for (int k = 0; k < 3; ++k) p[k] = at[k] + time * v[k];
+    return true;
+}
+
+void DrawLeadMarker(VehicleState* vs) {
+    const int32_t sel = vs->selected;
+    if (sel < 0 || sel >= kWeaponSlots || vs->slots[sel].state != 1) return;
+    float p[3];
+    if (!TargetLeadPoint(vs, p)) return;
+    if (ProjectToScreen(&p[0], &p[1], &p[2]) && p[2] > 0) Shape(Window(MainView), kLeadMarkerShape, int32_t(p[0]), int32_t(p[1]));
 }
 
 // The line from the window centre through (x, y) meets the border at (*ox, *oy).
@@ -571,12 +735,16 @@ void DrawTargetMarkers(Gamepiece* player) {
 // ---- radar ----------------------------------------------------------------------------------------
 
 void DrawRadar(Gamepiece* player) {
-    if (g.radar_mode != 1 && g.radar_mode != 2) return;
+    if (g.radar_mode != 1 && g.radar_mode != 2 && g.radar_mode != 4) return;
+    const bool map = g.radar_mode == 4;
+    // The radar's window flickers while the radar panel is damaged.
+    if (g.panels[HP_RADAR].state >= 1 && Random(10) < 3) return;
     const ClipWindow w = Window(RadarWindow());
     const int32_t cx = (w.x1 - w.x0) / 2, cy = (w.y1 - w.y0) / 2;
     const int32_t rx = (w.x1 - w.x0) / 2 - 1;
     const int32_t ry = int32_t(float(rx) * PixelAspect);
-    GFX_DrawEllipse16(&w, cx, cy, rx, ry, GFX_GetColor16(2));
+    if (map) FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
+    else GFX_DrawEllipse16(&w, cx, cy, rx, ry, GFX_GetColor16(2));
     // The field-of-view lines at 45 degrees either side of straight up.
     const int32_t fx = int32_t(rx * 0.7071f), fy = int32_t(ry * 0.7071f);
     Line(w, cx, cy, cx - fx, cy - fy, 1);
@@ -589,26 +757,212 @@ void DrawRadar(Gamepiece* player) {
         const int32_t side = GetGamepieceSide(i);
         if (side < 0 || side > 2) continue;
         int32_t bx = 0, by = 0;
-        if (RadarBlipPoint(gp->x - player->x, gp->z - player->z, g.heading, &bx, &by))
+        if (RadarBlipPoint(gp->x - player->x, gp->z - player->z, map ? 0.0f : g.heading, &bx, &by))
             Shape(w, kBlip[side], bx, by);
     }
     char text[48];
-    FormatRadarRange(g.radar_range, "R: ", text, sizeof text);
+    FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", text, sizeof text);
     Text(w, 2, Height(w) - FontHeight() - 1, text, 14);
 }
 
-void UpdateRadarMode() {
-    if (g.radar_requested == g.radar_mode) return;
-    if (g.radar_requested >= 0 && g.radar_requested <= 2) g.radar_mode = g.radar_requested;
+// The switches the overhead map hides while it is up.
+void SaveInstrumentSwitches() {
+    if (g.switches_saved) return;
+    g.switches_saved = 1;
+    g.saved_reticle = g.reticle_on, g.saved_markers = g.markers_on, g.saved_hud = HudVisible;
+    g.reticle_on = g.markers_on = 0;
 }
 
-void PlayPowerCues(VehicleState* vs) {
-    if (!InCockpitView) return;
-    if (vs->condition != g.last_condition && g.last_condition >= 0) {
-        if (vs->condition == VC_OFF || vs->condition == VC_DEAD) PlaySound(267, 100, 64, 5, 0);
-        else if (vs->condition == VC_NORMAL) PlaySound(223, 100, 47, 5, 0);
+void UpdateRadarMode() {
+    if (g.radar_mode <= 2 && g.switches_saved) {
+        g.reticle_on = g.saved_reticle, g.markers_on = g.saved_markers;
+        g.switches_saved = 0;
+    }
+    Gamepiece* gp = Player();
+    const VehicleState* vs = gp ? GetVehicle(gp) : nullptr;
+    if (g.radar_mode == 4 && gp &&
+        ((gp->flags & 0x6) || (vs && (vs->condition == VC_DEAD || vs->condition == VC_EJECTED))))
+        g.radar_requested = 5;
+    if (g.radar_requested == g.radar_mode) return;
+    switch (g.radar_requested) {
+        case 0: case 1: case 2:
+            g.radar_previous = g.radar_mode;
+            g.radar_mode = g.radar_requested;
+            break;
+        case 3:
+            g.radar_requested = 4;
+            PlaySound(253, 100, 64, 5, 0);
+            SayCockpitMessage(18, -1);  // "Satellite link established"
+            break;
+        case 4:
+            g.radar_previous = g.radar_mode;
+            g.radar_mode = 4;
+            g.radar_range = 100000;
+            SaveInstrumentSwitches();
+            break;
+        case 5:
+            g.radar_requested = g.radar_target >= 0 && g.radar_target <= 2 ? g.radar_target : 1;
+            g.radar_mode = g.radar_requested;
+            g.radar_range = 200000;
+            PlaySound(253, 100, 64, 5, 0);
+            if (InCockpitView) SayCockpitMessage(17, -1);  // "External camera engaged"
+            break;
+        default:
+            g.radar_requested = g.radar_mode;
+            break;
+    }
+}
+
+// The cockpit's cue sounds: missile locking and lock ready, and the power changes.
+void PlayHeatWarnings(VehicleState* vs) {
+    if (InCockpitView) {
+        if (!(vs->flags & VF_LOCKED)) g.lock_ready_armed = 1;
+        if (!(vs->flags & VF_LOCKING)) {
+            g.locking_armed = 1;
+        } else if (vs->condition == VC_NORMAL && g.locking_armed) {
+            PlaySound(224, 100, 31, 5, 0);
+            g.locking_armed = 0;
+        }
+        const int32_t sel = vs->selected;
+        if ((vs->flags & VF_LOCKED) && sel >= 0 && sel < kWeaponSlots && vs->slots[sel].state == 1 &&
+            vs->condition == VC_NORMAL && g.lock_ready_armed) {
+            PlaySound(275, 100, 95, 5, 0);
+            g.lock_ready_armed = 0;
+        }
+        if (vs->condition != g.last_condition && g.last_condition >= 0) {
+            if (vs->condition == VC_OFF || vs->condition == VC_DEAD) PlaySound(267, 100, 64, 5, 0);
+            else if (vs->condition == VC_NORMAL) PlaySound(223, 100, 47, 5, 0);
+        }
     }
     g.last_condition = vs->condition;
+}
+
+int32_t TextWidth(const char* text) {
+    int32_t size = 0;
+    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
+    if (!font || !text) return 0;
+    int32_t w = 0;
+    for (const char* c = text; *c; ++c) w += GFX_CharWidth(font, uint32_t(size), uint8_t(*c));
+    return w;
+}
+
+// One kind's objectives of the player's set, from row y on; returns the next row.
+int32_t DrawObjectiveGroup(const ClipWindow& w, const ObjectiveSet& set, uint32_t kind, int32_t y, int32_t fh) {
+    int32_t active = 0;
+    for (int32_t i = 0; i < set.count && i < kMaxObjtvs; ++i)
+        if (set.objectives[i].status != OS_LOADED && set.objectives[i].visible) ++active;
+    const int32_t indent = TextWidth("Secondary: ");
+    for (int32_t i = 0; i < set.count && i < kMaxObjtvs; ++i) {
+        const Objective& o = set.objectives[i];
+        if (o.status == OS_LOADED || !o.visible || o.kind != kind) continue;
+        const char* prefix = kind == 1   ? "Target: "
+                             : kind == 2 ? (NetGame && !(OptionBytes && OptionBytes[10]) && active == 1 ? "Target: " : "Bonus: ")
+                             : kind == 8 ? "Return: "
+                                         : "Bounty: ";
+        Text(w, 2, y, prefix, 6);
+        const char* name = o.text[0] ? o.text : o.name;
+        char line[40];
+        std::snprintf(line, sizeof line, "%.32s", name);
+        Text(w, 2 + indent, y, line, 14);
+        const bool wrapped = std::strlen(name) > 31;
+        if (wrapped) Text(w, 2 + indent, y + fh, name + std::min<size_t>(32, std::strlen(name)), 14);
+        const char* status = o.status == OS_DONE ? "Complete" : o.status == OS_FAILED ? "InComplete" : "In progress";
+        const int32_t colour = o.status == OS_DONE ? 7 : o.status == OS_FAILED ? 11 : 14;
+        Text(w, Width(w) - TextWidth(status), y, status, colour);
+        y += wrapped ? 2 * fh : fh;
+    }
+    return y;
+}
+
+// Panel 19: the mission objectives with the time line.
+void DrawObjectivesPage(const Panel& p) {
+    if (!p.visible || g.objectives_page == 0) return;
+    const ClipWindow w = Window(p.rect);
+    const int32_t fh = FontHeight();
+    if (g.objectives_page != 1 || UserObjtvSet < 0 || UserObjtvSet >= kMaxObjtvSets) return;
+    const ObjectiveSet& set = ObjtvSets[UserObjtvSet];
+    const char* title = "MISSION OBJECTIVES";
+    Text(w, 2, 0, title, 6);
+    Line(w, 2, fh, 2 + TextWidth(title) - 1, fh, 6);
+    int32_t y = fh;
+    for (uint32_t kind : {1u, 2u, 4u, 0u, 8u}) y = DrawObjectiveGroup(w, set, kind, y + fh * 3 / 2, fh) - fh;
+    char text[64], time[32];
+    const int32_t now = GetGameTicks();
+    if (set.outcome == OUTCOME_OPEN) {
+        if (set.time_limit > 0) {
+            FormatTicks((set.time_limit + set.start_time) * 181 - now, time, sizeof time);
+            std::snprintf(text, sizeof text, "Time Remaining: %s", time);
+        } else {
+            FormatTicks(now - set.start_time * 181, time, sizeof time);
+            std::snprintf(text, sizeof text, "Elapsed Time: %s", time);
+        }
+    } else {
+        FormatSeconds(set.end_time, time, sizeof time);
+        const char* how = set.outcome == OUTCOME_SUCCESS   ? "Completed at %s"
+                          : set.outcome == OUTCOME_FAILURE ? "Incompleted at %s"
+                                                           : "Out of time at %s";
+        std::snprintf(text, sizeof text, how, time);
+    }
+    Text(w, 2, y + fh * 3 / 2, text, 6);
+}
+
+// A line of text with a rule under it; returns the next row.
+int32_t Underlined(const ClipWindow& w, int32_t y, const char* text, int32_t colour) {
+    const int32_t fh = FontHeight();
+    Text(w, 0, y, text, colour);
+    Line(w, 0, y + fh, TextWidth(text) - 1, y + fh, colour);
+    return y + fh + 2;
+}
+
+// Panel 20: the centre notices while the walker is down or the mission waits, and the chat line.
+void DrawStatusOverlay(const Panel& p) {
+    if (!p.visible) return;
+    const ClipWindow w = Window(p.rect);
+    const int32_t fh = FontHeight();
+    int32_t y = 0;
+    if (CenterNotice == 2) {
+        Text(w, 0, y, "Press SPACEBAR to regenerate, or CTRL-Q to exit.", 6);
+        y += fh;
+    } else if (CenterNotice == 3) {
+        Text(w, 0, y, "         Waiting for remote players...", 14);
+        y += fh;
+    }
+    if (Chat.target == 0) return;
+    if (Chat.target == -1) {
+        y = Underlined(w, y, "Communication", 14);
+        if (!(OptionBytes && OptionBytes[10])) {
+            Text(w, 0, y, " [Enter] Send to all,     [Esc] to abort", 14);
+            y += fh;
+        } else {
+            for (const char* line : {" [Enter] Send to all", " CTRL-F Send to friendly mechs",
+                                     " CTRL-E Send to enemy mechs", " [Esc] to abort"}) {
+                Text(w, 0, y, line, 14);
+                y += fh;
+            }
+        }
+    } else {
+        // The own index means player 0.
+        const int32_t index = Chat.target == UserGpIdx ? 0 : Chat.target;
+        const Gamepiece* to = GetGamepiece(index);
+        if (!to || (to->flags & 0x4800)) return;
+        char title[64];
+        std::snprintf(title, sizeof title, "Communication to %s", to->unit_name);
+        y = Underlined(w, y, title, 14);
+        Text(w, 0, y, " [Enter] to send,     [ESC] to abort", 14);
+        y += fh;
+    }
+    // The typed text in a box as wide as 40 "M"s, the cursor after it.
+    const int32_t field = 40 * TextWidth("M");
+    FrameBox(w, 0, y, field + 3, y + fh + 2, 6);
+    Text(w, 2, y + 1, Chat.text, 14);
+    const int32_t cx = 2 + TextWidth(Chat.text);
+    Line(w, cx, y + fh, cx + TextWidth("M") - 1, y + fh, 14);
+}
+
+void DrawPanelText(const Panel& p, const char* text) {
+    if (!p.visible) return;
+    const ClipWindow w = Window(p.rect);
+    Text(w, ScaleVolume(Width(p.rect), p.text_x), ScaleVolume(Height(p.rect), p.text_y), text, 14);
 }
 
 }  // namespace
@@ -628,6 +982,7 @@ void BuildHudPanels() {
     g.panels[HP_HEAT_RATE].text_x = 0, g.panels[HP_HEAT_RATE].text_y = 32768;
     g.panels[HP_SPEED].text_x = 0, g.panels[HP_SPEED].text_y = 16384;
     LayoutWeaponList(PlayerVehicle());
+    RecordStartingArmour(PlayerVehicle());
     SetDefaultPanels();
     if (LoadHudLayout()) ApplySavedLayout();
     ResizeHudPanels();
@@ -643,9 +998,11 @@ void ResizeHudPanels() {
         ScaleRectToScreen(&r, &r);
         g.panels[i].rect = r;
     }
+    LayoutDamageDiagram();
 }
 
 void ReleaseHudPanels() {
+    FreeAnim2d(-1);
     g.built = 0;
     HudBuilt = 0;
 }
@@ -657,27 +1014,42 @@ void DrawHud(void* class_data) {
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
     Gamepiece* gp = vs->owner;
     g.condition = vs->condition;
+    if (g.condition != VC_NORMAL) DrawStatusOverlay(g.panels[HP_STATUS]);
     if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;
     g.heading = std::fmod(std::fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
     g.twist = std::fmod(gp->torso_twist, 360.0f);
     const bool target = HasTarget(gp);
     const float to_heading = target ? Wrap180(gp->target_bearing - g.heading) : 0;
     const float to_torso = target ? Wrap180(gp->target_bearing - gp->torso_heading) : 0;
-    PlayPowerCues(vs);
+    const float pitch = std::fmod(vs->pitch.current + gp->target_elevation, 360.0f);
+    PlayHeatWarnings(vs);
     UpdateRadarMode();
     if (g.condition == VC_STARTING) {
-        if (gp->index >= 0 && g.panels[HP_RADAR].power_up < GetGameTicks()) DrawRadar(gp);
+        if (g.panels[HP_RADAR].power_up < GetGameTicks()) DrawRadar(gp);
         for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, true);
-        return;
+        StartToneChannel();
+    } else if (g.condition == VC_NORMAL) {
+        DrawRadar(gp);
+        for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, false);
+        for (int32_t i = 0; i < kHudPanels; ++i)
+            if (IsDisplayPanel(i)) DrawPanelByMode(g.panels[i], vs);
+        DrawObjectivesPage(g.panels[HP_OBJECTIVES]);
+        DrawStatusOverlay(g.panels[HP_STATUS]);
+        if (vs->autopilot == 1 || vs->autopilot == 2) DrawPanelText(g.panels[HP_AUTOPILOT], "AUTOPILOT");
+        if (VehicleSystems.zorv_active) DrawPanelText(g.panels[HP_BOOST], "ZORV");
+        if (g.panels[HP_HEAT_BAR].visible) DrawHeatBarReadout(g.panels[HP_HEAT_BAR], vs);
+        if (g.panels[HP_HEAT_RATE].visible) DrawHeatRateReadout(g.panels[HP_HEAT_RATE], vs);
+        if (g.compass_shown) DrawCompassTape(g.heading, g.twist, to_heading, target);
+        if (g.reticle_on) {
+            DrawReticle(vs, to_torso, pitch, gp->target_range);
+            if (Chat.lead_marker) DrawLeadMarker(vs);
+        }
+        if (g.markers_on) DrawTargetMarkers(gp);
+        SetTonePitch(ThrottleToneValue(vs->throttle.current));
+    } else {
+        StopToneChannel();
     }
-    if (g.condition != VC_NORMAL) return;
-    DrawRadar(gp);
-    for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, false);
-    for (int32_t i = 0; i < kHudPanels; ++i)
-        if (IsDisplayPanel(i)) DrawPanelByMode(g.panels[i], vs);
-    if (g.compass_shown) DrawCompassTape(g.heading, g.twist, to_heading, target);
-    DrawReticle(vs, to_torso, gp->target_range);
-    DrawTargetMarkers(gp);
+    if (!InCockpitView) MuteToneChannel();
 }
 
 int32_t HudPanelState(int32_t panel) {
@@ -716,7 +1088,23 @@ void FlickerHudPanels(void* class_data, int32_t heavy) {
         if (Random(10) < (heavy ? 5 : 2)) ++p.state;
 }
 
-// ---- compass --------------------------------------------------------------------------------------
+// ---- compass and aim --------------------------------------------------------------------------------
+
+int32_t GetAimScreenPoint(const VehicleState* vs, int32_t* x, int32_t* y) {
+    if (!vs || !vs->owner) return 0;
+    Gamepiece* gp = vs->owner;
+    float pitch = vs->pitch.current;
+    if (vs->flags2 & VF2_TOPPLING) pitch -= gp->pitch;
+    LineSegment ray;
+    BuildAimRay(gp, &ray, pitch);
+    const float range = GetAimRange(gp);
+    float p[3] = {ray.start[0] + ray.dir[0] * range, ray.start[1] + ray.dir[1] * range,
+                  ray.start[2] + ray.dir[2] * range};
+    if (!ProjectToScreen(&p[0], &p[1], &p[2]) || p[2] <= 0) return 0;
+    *x = int32_t(p[0]);
+    *y = int32_t(p[1]);
+    return 1;
+}
 
 void CompassTapePositions(float heading, int32_t* x0, int32_t* x1) {
     const float ppd = ShapeWidth(25) / 360.0f;
@@ -751,13 +1139,28 @@ void RequestRadarMode(int32_t mode) {
     }
 }
 int32_t ZoomRadar(int32_t how) {
-    constexpr int32_t kStart = 200000, kMin = 50000, kMax = 400000;
+    const bool map = g.radar_mode == 4;
+    const int32_t kStart = map ? 100000 : 200000, kMin = map ? 12500 : 50000, kMax = map ? 100000 : 400000;
     if (how == 0) g.radar_range = kStart;
     else if (how == 1) g.radar_range = g.radar_range / 2 < kMin ? kMax : g.radar_range / 2;
     else if (how == 2) g.radar_range = g.radar_range * 2 > kMax ? kMin : g.radar_range * 2;
     return g.radar_range;
 }
+void ToggleMap() {
+    if (g.radar_mode == 4) {
+        g.radar_requested = 5;
+    } else if (g.radar_mode >= 0 && g.radar_mode <= 2) {
+        g.radar_target = g.radar_mode;
+        g.radar_requested = 3;
+    }
+}
+
 ClipWindow RadarWindow() {
+    if (g.radar_mode == 4) {
+        ClipWindow f{nullptr, 0, 0, kOne, kOne}, r;
+        ScaleRectToScreen(&f, &r);
+        return r;
+    }
     // The small radar's window, 0.02, 0.02 - 0.26, 0.34 of the screen; the large one's
     // 0.13, 0.0 - 0.87, 1.0.
     ClipWindow f = g.radar_mode == 2 ? ClipWindow{nullptr, 8520, 0, 57016, kOne}
@@ -781,6 +1184,114 @@ int32_t RadarBlipPoint(float dx, float dz, float heading, int32_t* x, int32_t* y
     const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
     const float ddx = float(*x - cx), ddy = float(*y - cy) / a;
     return half * half >= ddx * ddx + ddy * ddy ? 1 : 0;
+}
+
+// ---- key commands ----------------------------------------------------------------------------------
+
+namespace {
+
+// The panel click of a command, while the player's dedu runs its cockpit systems.
+void Click(int32_t rate) {
+    const Gamepiece* gp = Player();
+    if (gp && (gp->flags & 0x2000)) PlaySound(240, 100, 64, rate, 50);
+}
+
+// Panel 2 between one mode and blank.
+void TogglePanel2(int32_t mode) {
+    Panel& p = g.panels[2];
+    p.mode = p.mode == mode ? 0 : mode;
+}
+
+void SnapshotPanelModes() {
+    for (int i = 0; i < kDisplayPanels; ++i) g.snapshot[i] = g.panels[kDisplayPanel[i]].mode;
+}
+
+}  // namespace
+
+int32_t HudCommand(int32_t command) {
+    static const int32_t kCycled[7] = {2, 17, 31, 32, 33, 26, 22};
+    switch (command) {
+        case 2: case 3: case 4: case 5: case 6: case 7: case 8:
+            CyclePanelMode(kCycled[command - 2]);
+            Click(0);
+            return 1;
+        case 9:
+            SetDefaultPanels();
+            return 1;
+        case 10:
+            SaveHudLayout();
+            g.hud_mode = 2;
+            ShowMessage("Saving HUD configuration", 0, 543, 50);
+            return 1;
+        case 11:
+            g.compass_shown = !g.compass_shown;
+            Click(0);
+            return 1;
+        case 12:
+            g.weapon_list_shown = !g.weapon_list_shown;
+            for (int32_t p = 3; p <= 16; ++p) g.panels[p].visible = g.weapon_list_shown;
+            Click(0);
+            return 1;
+        case 13: case 14: case 15: case 16: {
+            static const int32_t kMode[4] = {2, 3, 5, 7};
+            TogglePanel2(kMode[command - 13]);
+            Click(command - 12);
+            return 1;
+        }
+        case 17:
+            TogglePanel2(1);
+            Click(6);
+            return 1;
+        case 42:
+            if (IsMapMode()) return 1;
+            g.hud_mode = (g.hud_mode + 1) % 3;
+            if (g.hud_mode == 1) {
+                SetDefaultPanels();
+                SnapshotPanelModes();
+            } else if (g.hud_mode == 2 && !ApplySavedLayout()) {
+                g.hud_mode = 0;
+            }
+            g.objectives_page = 0;
+            Click(8);
+            return 1;
+        case 69:
+            CycleRadarMode();
+            return 1;
+        case 70: case 71: case 72:
+            ZoomRadar(command == 70 ? 1 : command == 71 ? 2 : 0);
+            return 1;
+        case 73:
+            ToggleMap();
+            return 1;
+        case 88:
+            if (g.hud_mode == 0) return 1;
+            if (g.objectives_page == 0) {
+                g.objectives_page = 1;
+                SnapshotPanelModes();
+                for (int i = 0; i < kDisplayPanels; ++i) g.panels[kDisplayPanel[i]].mode = 0;
+            } else if (g.objectives_page == 1 && NetGame) {
+                g.objectives_page = 2;
+            } else {
+                g.objectives_page = 0;
+                for (int i = 0; i < kDisplayPanels; ++i) g.panels[kDisplayPanel[i]].mode = g.snapshot[i];
+            }
+            return 1;
+        case 158:
+            g.panels[HP_RADAR].state = g.panels[HP_RADAR].state ? 0 : 1;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+int32_t HudMode() {
+    return g.hud_mode;
+}
+int32_t ObjectivesPage() {
+    return g.objectives_page;
+}
+int32_t CompassShown() {
+    return g.compass_shown;
 }
 
 // ---- the layout file ------------------------------------------------------------------------------

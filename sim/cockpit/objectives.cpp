@@ -37,8 +37,6 @@ uint8_t ObjtvAnnounced[kMaxObjtvs];
 
 namespace {
 int32_t g_set_count = 0;
-int32_t g_frame_projects = 0;
-int32_t g_anims2d = 0;
 int32_t g_result_announced = 0;  // network play announces one outcome per mission
 
 bool SameNoCase(const char* a, const char* b) {
@@ -57,8 +55,6 @@ void ResetObjectiveState() {
     UserObjtvSet = 0;
     std::memset(ObjtvAnnounced, 0, sizeof ObjtvAnnounced);
     g_result_announced = 0;
-    g_frame_projects = 0;
-    g_anims2d = 0;
 }
 
 namespace {
@@ -178,15 +174,6 @@ void AddObjtvTarget(const char* name, uint32_t kinds, int32_t target) {
 }
 
 void ScanObjtvs(uint32_t) {}
-
-int32_t RegisterFrameProject(int32_t, int32_t, int32_t) {
-    return g_frame_projects < 96 ? g_frame_projects++ : -1;
-}
-
-int32_t RegisterAnim2d(int32_t, int32_t, int32_t kind, const int16_t* value) {
-    if (kind != 1 || !value || *value <= 0 || g_anims2d >= 7) return -1;
-    return g_anims2d++;
-}
 
 int32_t NumObjtvSets() {
     return g_set_count;

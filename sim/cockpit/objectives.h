@@ -165,7 +165,8 @@ void ResetObjtvSet(int32_t set);
 // Network play with one visible secondary objective: the winner by the players' kills of each
 // other, stored in the combat record (-2 a tie).
 void DecideNetworkWinner();
+// The world script's frame projections and 2D animations (sim/cockpit/anim2d.cpp).
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
-int32_t RegisterAnim2d(int32_t shape, int32_t second, int32_t kind, const int16_t* value);
+int32_t RegisterAnim2d(int32_t flags, int32_t ticks_per_frame, int32_t count, const int16_t* shape);
 
 }  // namespace krv

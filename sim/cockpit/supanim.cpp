@@ -9,6 +9,7 @@
 #include "platform/window.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/graphics/display/display.h"
+#include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/scene/render.h"
 #include "sim/util/kernel/cddrive.h"
@@ -83,6 +84,10 @@ void StartSupAnim(int32_t slow_fade) {
     Present();
     GFX_ShapePalette(g.picture.data(), uint32_t(g.picture.size()), 0, palette);
     if (CurDisplayDevice) CurDisplayDevice->PaletteFade(palette, slow_fade ? 60 : 2);
+    if (!NetGame && CurDisplayDevice) {
+        PutHudColours(palette);
+        CurDisplayDevice->WritePaletteEntries(0, kHudColourCount, palette, 0);
+    }
     if (!pf::ReadWholeFile(LaunchPath(drive, anim), &g.animation)) g.animation.clear();
     g.frames = g.animation.empty() ? 0 : GFX_ShapeCount(g.animation.data(), uint32_t(g.animation.size()));
     g.x = int32_t((MainView.x1 - MainView.x0) * 0.34);

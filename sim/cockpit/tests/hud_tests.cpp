@@ -12,9 +12,11 @@
 #include "platform/files.h"
 #include "platform/script.h"
 #include "platform/system.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hud.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
@@ -114,6 +116,42 @@ TEST_F(HudLayoutFile, ABadFileIsIgnoredAndTheDefaultsKept) {
     EXPECT_EQ(krv::LoadHudLayout(), 0) << "missing";
 }
 
+TEST_F(HudLayoutFile, PanelCommandsCycleToggleAndFallBack) {
+    krv::SetDefaultPanels();
+    EXPECT_EQ(krv::HudCommand(2), 1);  // MFD_CYCLE: panel 2, 1 -> 2
+    EXPECT_EQ(krv::HudPanelMode(2), 2);
+    krv::SetHudPanelMode(33, 13);
+    krv::HudCommand(6);  // MFD_CYCLE_D: panel 33 wraps to blank
+    EXPECT_EQ(krv::HudPanelMode(33), 0);
+    krv::HudCommand(14);  // TOGGLE_REAR_VIEW: panel 2 to the rear camera and back to blank
+    EXPECT_EQ(krv::HudPanelMode(2), 3);
+    krv::HudCommand(14);
+    EXPECT_EQ(krv::HudPanelMode(2), 0);
+    krv::HudCommand(17);  // TOGGLE_DAMAGE_DISPLAY
+    EXPECT_EQ(krv::HudPanelMode(2), 1);
+    krv::HudCommand(11);  // TOGGLE_COMPASS
+    EXPECT_EQ(krv::CompassShown(), 0);
+    krv::HudCommand(9);  // MFDS_RESET
+    EXPECT_EQ(krv::HudPanelMode(33), 13);
+    EXPECT_EQ(krv::CompassShown(), 1);
+    // TOGGLE_HUD: 0 -> 1 (defaults) -> 2, which without a saved layout falls back to 0.
+    EXPECT_EQ(krv::HudCommand(42), 1);
+    EXPECT_EQ(krv::HudMode(), 1);
+    krv::HudCommand(42);
+    EXPECT_EQ(krv::HudMode(), 0);
+    // DISPLAY_OBJECTIVES only outside HUD mode 0: it blanks the panels and brings them back.
+    krv::HudCommand(88);
+    EXPECT_EQ(krv::ObjectivesPage(), 0);
+    krv::HudCommand(42);
+    krv::HudCommand(88);
+    EXPECT_EQ(krv::ObjectivesPage(), 1);
+    EXPECT_EQ(krv::HudPanelMode(22), 0);
+    krv::HudCommand(88);
+    EXPECT_EQ(krv::ObjectivesPage(), 0);
+    EXPECT_EQ(krv::HudPanelMode(22), 9);
+    EXPECT_EQ(krv::HudCommand(200), 0) << "not a HUD command";
+}
+
 TEST(HudTexts, TimesRangesAndRadarLabels) {
     char t[64];
     krv::FormatTicks(651600 + 10860 + 362, t, sizeof t);
@@ -128,6 +166,66 @@ TEST(HudTexts, TimesRangesAndRadarLabels) {
     EXPECT_STREQ(t, "\n999m");
     krv::FormatTargetRange(250000, t, sizeof t);
     EXPECT_STREQ(t, "\n2.50k");
+}
+
+TEST(HudDamage, LevelsAndColoursBySection) {
+    struct Case {
+        float front, rear, internal;
+        uint16_t flags;
+        int level, colour;
+    };
+    const Case cases[] = {
+        {4, 0, 1, 0x04, 14, 11},      // (4 / 4 + 1) x 3 / 4 truncates to 1
+        {80, 0, 20, 0x08, 0, -1},     // undamaged: 15 - (20 + 20) x 3 / 8 is below 1
+        {20, 0, 10, 0x08, 10, 3},     // 15 - trunc(15 x 3 / 8)
+        {0, 0, 0, 0x44, 15, 11},      // nothing left, both faces
+        {0, 40, 0, 0x20 | 0x01, 15, 11},   // the front's level is the larger
+        {99, 99, 99, 0x00, 0, -1},    // no armour class: no level
+        {99, 99, 99, 0x2004, 0, 0},   // destroyed: black whatever the level
+    };
+    for (const Case& c : cases) {
+        krv::BodySection s{};
+        s.front = c.front, s.rear = c.rear, s.internal = c.internal, s.flags = c.flags;
+        EXPECT_EQ(krv::DamageLevel(s), c.level) << c.front << "/" << c.rear << "/" << c.internal;
+        EXPECT_EQ(krv::DamageColour(s), c.colour) << c.front << "/" << c.rear << "/" << c.internal;
+    }
+}
+
+// A walker's weapons by section (0-based: 5 left arm, 4 right arm, 3 left torso, 2 centre).
+krv::VehicleState* Walker(std::initializer_list<int32_t> sections) {
+    static krv::VehicleState vs;
+    vs = krv::VehicleState{};
+    int32_t i = 0;
+    for (int32_t s : sections) {
+        vs.slots[i] = krv::WeaponSlot{};
+        vs.slots[i].present = 1;
+        vs.slots[i].type = 20 + i;  // a distinct type per weapon, to follow it
+        vs.slots[i].section = s;
+        ++i;
+    }
+    vs.slots[i].present = -1;
+    vs.selected = 1;
+    return &vs;
+}
+
+TEST(HudWeaponList, ColumnsByTheWeaponsSide) {
+    krv::ResetHudState();
+    // Four left-arm and two right-arm weapons: panels 3-6 and 10-11.
+    krv::VehicleState* vs = Walker({5, 5, 4, 5, 4, 5});
+    krv::LayoutWeaponList(vs);
+    const int32_t want_panel[6] = {3, 4, 10, 5, 11, 6};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(krv::WeaponListPanel(k), want_panel[k]) << "item " << k;
+    EXPECT_EQ(vs->slots[2].type, 22) << "the items keep their order";
+    // Eight left-column weapons and two right: the eighth goes to panel 10 + 2.
+    vs = Walker({5, 5, 5, 5, 3, 3, 3, 4, 4, 3});
+    krv::LayoutWeaponList(vs);
+    EXPECT_EQ(krv::WeaponListPanel(9), 12);
+    EXPECT_EQ(krv::WeaponListPanel(7), 10);
+    // Centre-torso weapons take turns, the first on the right.
+    vs = Walker({2, 2});
+    krv::LayoutWeaponList(vs);
+    EXPECT_EQ(krv::WeaponListPanel(0), 10);
+    EXPECT_EQ(krv::WeaponListPanel(1), 3);
 }
 
 TEST(HudRadar, ZoomWrapsAndCycleTurnsTheRadarOff) {
@@ -277,6 +375,125 @@ TEST_F(HudFrames, ReticleCompassRadarAndReadoutsDrawOverTheView) {
     // Open ground between the panels stays the 3D view's.
     EXPECT_EQ(Differing(on.frame, off.frame, 150, 280, 250, 330), 0);
     EXPECT_EQ(Differing(on.frame, off.frame, 400, 100, 500, 200), 0);
+}
+
+TEST_F(HudFrames, TheHudDrawsInItsOwnColours) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    const Shot on = RunDemo(true, "", kRunning);
+    ASSERT_EQ(on.frame.kind, pf::PixelKind::Rgb565);
+    // The reticle at the centre is drawn in the HUD's green (colour 14), not a grey.
+    const uint8_t* c = krv::kHudColours[14];
+    const uint16_t green = uint16_t((c[0] & 0xF8) << 8 | (c[1] & 0xFC) << 3 | c[2] >> 3);
+    int greens = 0;
+    for (int y = 230; y <= 250; ++y)
+        for (int x = 310; x <= 330; ++x) {
+            uint16_t px = 0;
+            std::memcpy(&px, &on.frame.pixels[size_t(y * on.frame.width + x) * 2], 2);
+            greens += px == green;
+        }
+    EXPECT_GT(greens, 10) << "the reticle's pixels are not HUD colour 14";
+}
+
+// The largest frame KRV_RESOLUTION offers (640 x 480 is every other test's): the HUD follows.
+TEST_F(HudFrames, EachResolutionDrawsTheHudInsideItsFrame) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    struct Size {
+        const char* name;
+        int w, h;
+    };
+    for (const Size& z : {Size{"1024x768", 1024, 768}}) {
+        SCOPED_TRACE(z.name);
+        pf::SetEnv("KRV_RESOLUTION", z.name);
+        const Shot on = RunDemo(true, "", kRunning), off = RunDemo(false, "", kRunning);
+        pf::SetEnv("KRV_RESOLUTION", "");
+        ASSERT_EQ(on.frame.width, z.w);
+        ASSERT_EQ(on.frame.height, z.h);
+        const int cx = z.w / 2, cy = z.h / 2;
+        EXPECT_GT(Differing(on.frame, off.frame, cx - 10, cy - 10, cx + 10, cy + 10), 10) << "no reticle";
+        // The right-hand panels stand inside the frame and are drawn.
+        EXPECT_LE(on.speed.x1, z.w - 1);
+        EXPECT_GT(on.speed.x0, z.w / 2);
+        EXPECT_GT(Differing(on.frame, off.frame, on.speed), 20) << "no speed readout";
+        EXPECT_LE(on.picture.y1, z.h - 1);
+        EXPECT_GT(Differing(on.frame, off.frame, on.picture), 20) << "no damage picture";
+        EXPECT_GT(Differing(on.frame, off.frame, on.compass), 50) << "no compass tape";
+    }
+}
+
+TEST_F(HudFrames, TheDamageDiagramTintsAHitSectionsParts) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    // The right arm (section 5, parts 7 and 8 of view 0 in panel 2) loses its armour and
+    // structure but is not destroyed; then it is destroyed.
+    auto hit = [](int32_t flags) {
+        return [flags](int f) {
+            if (f != kRunning - 3) return;
+            krv::Gamepiece* gp = krv::GetGamepiece(krv::UserGpIdx);
+            krv::VehicleState* vs = gp ? krv::GetVehicle(gp) : nullptr;
+            if (!vs) return;
+            krv::BodySection& arm = vs->sections[4];
+            arm.front = arm.rear = 0;
+            arm.internal = 0.5f;
+            arm.flags = uint16_t((arm.flags & ~0xFFu) | 0x44u | uint32_t(flags));
+        };
+    };
+    const Shot plain = RunDemo(true, "", kRunning), damaged = RunDemo(true, "", kRunning, hit(0));
+    const Shot destroyed = RunDemo(true, "", kRunning, hit(0x2000));
+    const krv::ClipWindow arm = krv::DamagePartRect(0, 7), head = krv::DamagePartRect(0, 0);
+    ASSERT_LT(arm.x0, arm.x1) << "the HUD resource gives no part rectangles";
+    ASSERT_GT(krv::DamageViewWindow(0).x0, krv::HudPanelRect(2).x0);
+    EXPECT_GT(Differing(damaged.frame, plain.frame, arm), (arm.x1 - arm.x0) * (arm.y1 - arm.y0) / 2)
+        << "the arm's part keeps its colour";
+    EXPECT_EQ(Differing(damaged.frame, plain.frame, head), 0) << "the head's part changed";
+    // Badly damaged: colour 11 (red); destroyed: colour 0 (black).
+    auto at = [](const Shot& s, int x, int y) {
+        uint16_t px = 0;
+        std::memcpy(&px, &s.frame.pixels[size_t(y * s.frame.width + x) * 2], 2);
+        return px;
+    };
+    auto rgb565 = [](int i) {
+        const uint8_t* c = krv::kHudColours[i];
+        return uint16_t((c[0] & 0xF8) << 8 | (c[1] & 0xFC) << 3 | c[2] >> 3);
+    };
+    const int cx = (arm.x0 + arm.x1) / 2, cy = (arm.y0 + arm.y1) / 2;
+    EXPECT_EQ(at(damaged, cx, cy), rgb565(11));
+    EXPECT_EQ(at(destroyed, cx, cy), rgb565(0));
+}
+
+TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    int map_mode = -1, range = -1;
+    auto open = [&](int f) {
+        if (f == kRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
+        if (f == kRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
+    };
+    const Shot map = RunDemo(true, "", kRunning, open), off = RunDemo(false, "", kRunning);
+    EXPECT_EQ(map_mode, 1);
+    EXPECT_EQ(range, 100000);
+    EXPECT_EQ(map.radar.x0, 0);
+    EXPECT_EQ(map.radar.x1, 639) << "the map covers the screen";
+    EXPECT_GT(Differing(map.frame, off.frame, 100, 0, 539, 0), 300) << "no map frame along the top";
+    // Leaving it brings the small radar back.
+    int back = -1;
+    auto leave = [&](int f) {
+        if (f == kRunning - 40) krv::HudCommand(73);
+        if (f == kRunning - 20) krv::HudCommand(73);
+        if (f == kRunning) back = krv::RadarMode();
+    };
+    RunDemo(true, "", kRunning, leave);
+    EXPECT_EQ(back, 1);
+}
+
+TEST_F(HudFrames, AnOpenChatLineShowsOnTheStatusPanel) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    auto chat = [](int f) {
+        if (f != kRunning - 2) return;
+        krv::Chat.target = -1;
+        std::snprintf(krv::Chat.text, sizeof krv::Chat.text, "%s", "attack");
+    };
+    const Shot plain = RunDemo(true, "", kRunning), shown = RunDemo(true, "", kRunning, chat);
+    const krv::ClipWindow status = krv::HudPanelRect(krv::HP_STATUS);
+    EXPECT_GT(Differing(shown.frame, plain.frame, status), 100) << "no chat overlay";
+    EXPECT_EQ(Differing(shown.frame, plain.frame, 0, 0, 639, status.y0 - 1), 0) << "drawn above its panel";
 }
 
 TEST_F(HudFrames, TheCompassTapeMovesWhenTheUnitTurns) {

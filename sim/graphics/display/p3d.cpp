@@ -52,6 +52,7 @@ int32_t P3D_LockBuffer() {
     if (CurrentFrame) {
         CurrentFrame->pixels = static_cast<uint8_t*>(p);
         CurrentFrame->maxX = pitch - 1;
+        CurrentFrame->width = pitch / 2;  // 16-bit pixels; the loading window left its own width
     }
     return 0;
 }

@@ -111,7 +111,8 @@ struct FrameTimer {
 
 struct SoftState {
     // Sixteen pixels of slack past the last row: a span's short last step reads and rewrites them.
-    alignas(64) uint16_t frame[SOFT_WIDTH * SOFT_HEIGHT + 16];
+    alignas(64) uint16_t frame[SOFT_MAX_WIDTH * SOFT_MAX_HEIGHT + 16];
+    int32_t width = SOFT_WIDTH, height = SOFT_HEIGHT;  // rows are width pixels apart
     soft::Target target;
     bool started = false;
     bool locked = false;
@@ -142,11 +143,11 @@ SoftState& State() {
 
 void ResetTarget(SoftState& s) {
     s.target.pixels = s.frame;
-    s.target.pitch = SOFT_WIDTH;
+    s.target.pitch = s.width;
     s.target.clip_x0 = 0;
     s.target.clip_y0 = 0;
-    s.target.clip_x1 = SOFT_WIDTH;
-    s.target.clip_y1 = SOFT_HEIGHT;
+    s.target.clip_x1 = s.width;
+    s.target.clip_y1 = s.height;
     s.target.fog_r = s.target.fog_g = s.target.fog_b = 0;
 }
 
@@ -411,6 +412,8 @@ void SOFT_Reset() {
     s.timer = FrameTimer{};
     ClearTextures(s);
     std::memset(s.frame, 0, sizeof s.frame);
+    s.width = SOFT_WIDTH;
+    s.height = SOFT_HEIGHT;
     ResetTarget(s);
     s.started = false;
     s.locked = false;
@@ -430,7 +433,7 @@ void SOFT_FillFrame(uint16_t color) {
     SoftState& s = State();
     s.tiles.Flush();
     uint16_t* p = s.frame;
-    std::fill(p, p + SOFT_WIDTH * SOFT_HEIGHT, color);
+    std::fill(p, p + s.width * s.height, color);
 }
 
 int SOFT_TextureCacheSize() {
@@ -475,6 +478,13 @@ int32_t SOFT_FirstDevice(RasterDeviceBlock* block) {
     SOFT_Reset();
     SoftState& s = State();
     if (block) {
+        // A frame the display cannot hold keeps the default size.
+        if (block->width > 0 && block->width <= SOFT_MAX_WIDTH && block->height > 0 &&
+            block->height <= SOFT_MAX_HEIGHT) {
+            s.width = block->width;
+            s.height = block->height;
+            ResetTarget(s);
+        }
         const uint32_t fog = block->fog_color;
         s.target.fog_r = (uint8_t)(fog >> 16);
         s.target.fog_g = (uint8_t)(fog >> 8);
@@ -532,11 +542,12 @@ int32_t SOFT_SetState(int32_t state, const void* value) {
     const float left = std::min(r.left, r.right), right = std::max(r.left, r.right);
     // Pixels whose centres lie inside the rectangle.
     auto first = [](float c, int hi) { return std::clamp((int)std::ceil(c - 0.5f), 0, hi); };
-    soft::Target& t = State().target;
-    t.clip_x0 = first(std::clamp(left, -1.0f, 1e5f), SOFT_WIDTH);
-    t.clip_x1 = first(std::clamp(right, -1.0f, 1e5f), SOFT_WIDTH);
-    t.clip_y0 = first(std::clamp(top, -1.0f, 1e5f), SOFT_HEIGHT);
-    t.clip_y1 = first(std::clamp(bottom, -1.0f, 1e5f), SOFT_HEIGHT);
+    SoftState& s = State();
+    soft::Target& t = s.target;
+    t.clip_x0 = first(std::clamp(left, -1.0f, 1e5f), s.width);
+    t.clip_x1 = first(std::clamp(right, -1.0f, 1e5f), s.width);
+    t.clip_y0 = first(std::clamp(top, -1.0f, 1e5f), s.height);
+    t.clip_y1 = first(std::clamp(bottom, -1.0f, 1e5f), s.height);
     return 1;
 }
 
@@ -548,7 +559,7 @@ void* SOFT_LockDisplay(int32_t* pitch) {
     SoftState& s = State();
     s.tiles.Flush();
     s.timer.Locked();
-    if (pitch) *pitch = SOFT_PITCH;
+    if (pitch) *pitch = s.width * 2;
     s.locked = true;
     return s.frame;
 }
@@ -562,7 +573,7 @@ int32_t SOFT_RefreshDisplay() {
     SoftState& s = State();
     s.tiles.Flush();
     const uint64_t present0 = s.timer.on ? pf::RealTimeMicros() : 0;
-    if (s.present) s.present(s.frame, SOFT_WIDTH, SOFT_HEIGHT, SOFT_PITCH);
+    if (s.present) s.present(s.frame, s.width, s.height, s.width * 2);
     s.timer.Presented(present0);
     return 1;
 }

@@ -1,4 +1,5 @@
-// `soft`: our software rasteriser plug-in. It owns a 640 x 480 RGB565 display (device type 2),
+// `soft`: our software rasteriser plug-in. It owns an RGB565 display (device type 2) of the
+// device block's size (640 x 480 until a device names another, at most 1024 x 768),
 // draws every primitive in the order submitted (the sim sorts back to front; with more than one
 // thread the scene is drawn in bands of rows at its end, to the same pixels) and hands the
 // finished frame to the 2D layer through LockDisplay. The same core is linked into the sim as a built-in
@@ -9,7 +10,9 @@
 
 #include "sim/graphics/display/raster_types.h"
 
+// The display's size until a device block names another, and the largest it takes.
 enum : int32_t { SOFT_WIDTH = 640, SOFT_HEIGHT = 480, SOFT_PITCH = SOFT_WIDTH * 2 };
+enum : int32_t { SOFT_MAX_WIDTH = 1024, SOFT_MAX_HEIGHT = 768 };
 
 extern "C" {
 int32_t SOFT_GetFuncDesc(char* type, int32_t* device, char* description);

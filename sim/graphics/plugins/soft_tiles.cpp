@@ -18,7 +18,7 @@
 namespace soft {
 
 namespace {
-constexpr int kBands = (SOFT_HEIGHT + kBandRows - 1) / kBandRows;
+constexpr int kBands = (SOFT_MAX_HEIGHT + kBandRows - 1) / kBandRows;
 // A woken thread spins this many rounds for the next scene before it sleeps: scenes follow each
 // other closely while the game runs, and a sleeping thread takes long to wake.
 constexpr int kSpinRounds = 2000;

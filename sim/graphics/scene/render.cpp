@@ -271,7 +271,7 @@ void RenderAltView(int32_t preset, float zoom, ViewState* view, Segment* tree) {
     RestoreViewState(e, &saved);
     ProjectionDirty = 0;
     SetUpCamera();
-    const RasterRect whole{0, 480, 640, 0};
+    const RasterRect whole{0, float(ScreenHeight), float(ScreenWidth), 0};
     RasterSetState(RASTER_STATE_SCISSOR, &whole);
 }
 

@@ -322,6 +322,39 @@ TEST_P(SoftFrame, DisplayIsTheFinishedFrame) {
     EXPECT_EQ(SOFT_TextureCacheSize(), 0);
 }
 
+TEST(SoftDisplay, TakesTheDeviceBlocksFrameSize) {
+    RasterDeviceBlock block{};
+    block.width = 1024;
+    block.height = 768;
+    SOFT_FirstDevice(&block);
+    SOFT_FillFrame(0x0F0F);
+    int32_t pitch = 0;
+    auto* p = static_cast<uint16_t*>(SOFT_LockDisplay(&pitch));
+    EXPECT_EQ(pitch, 2048);
+    EXPECT_EQ(p[1023 + 767 * 1024], 0x0F0F) << "the last pixel of a 1024 x 768 frame";
+    SOFT_UnlockDisplay();
+    // A scissor past the frame stops at its edge.
+    const RasterRect whole{0, 5000, 5000, 0};
+    EXPECT_EQ(SOFT_SetState(RASTER_STATE_SCISSOR, &whole), 1);
+    RasterMaterial m{nullptr, 0};
+    std::vector<RasterVertex> tri = {Vtx(-10, -10, 255, 0, 0), Vtx(2000, -10, 255, 0, 0), Vtx(2000, 2000, 255, 0, 0)};
+    SOFT_Render(RASTER_FLAT, nullptr, tri.data(), 3, &m);
+    SOFT_RenderRefresh();
+    EXPECT_EQ(SOFT_Frame()[1023 + 10 * 1024], Rgb565(255, 0, 0)) << "column 1023 is drawn";
+    EXPECT_EQ(SOFT_Frame()[1024 * 768], 0) << "nothing past the last row";
+    EXPECT_EQ(SOFT_Frame()[1023 + 767 * 1024], Rgb565(255, 0, 0)) << "the last row is drawn";
+    // A size the display cannot hold keeps 640 x 480; so does a new mission without a block.
+    block.width = 2048;
+    SOFT_FirstDevice(&block);
+    SOFT_LockDisplay(&pitch);
+    EXPECT_EQ(pitch, 1280);
+    SOFT_UnlockDisplay();
+    SOFT_FirstDevice(nullptr);
+    SOFT_LockDisplay(&pitch);
+    EXPECT_EQ(pitch, 1280);
+    SOFT_UnlockDisplay();
+}
+
 TEST_P(SoftFrame, ColourGradientsFollowTheVertices) {
     // Ramps from 0 to 255 over 256 pixels: each pixel takes the colour at its centre, to
     // within one step of the fixed-point walk, untextured and modulating a white texel; the

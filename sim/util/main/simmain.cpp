@@ -220,11 +220,12 @@ void WireDisplayServices() {
 
 }  // namespace
 
-// The plug-in's device block for a 640 x 480 frame (its viewport record is RenderContext).
+// The plug-in's device block for the frame (its viewport record is RenderContext).
 void StartRasterDevice() {
-    ScreenView.maxX = 639;
-    ScreenView.maxY = 479;
-    RenderContext = RenderContextRecord{1, ScreenView.maxX + 1, ScreenView.maxY + 1, 0, 0, 0, 639, 479};
+    ScreenView.maxX = DrawModeWidth - 1;
+    ScreenView.maxY = DrawModeHeight - 1;
+    RenderContext = RenderContextRecord{1, ScreenView.maxX + 1, ScreenView.maxY + 1, 0, 0, 0, ScreenView.maxX,
+                                        ScreenView.maxY};
     RasterDeviceBlock block{};
     block.context = &RenderContext;
     block.word1 = 8;
@@ -238,14 +239,22 @@ void StartRasterDevice() {
     block.ddraw_object = DDRAW_Object();
     block.word10 = 512;
     block.draw_surface = DDRAW_DrawSurface();
-    block.width = 640;
-    block.height = 480;
+    block.width = DrawModeWidth;
+    block.height = DrawModeHeight;
     block.word17 = 0xFFFF;
     block.window = SimWindow;
     RasterFirstDevice(&block);
 }
 
 namespace {
+
+// KRV_RESOLUTION picks the mission's frame: "800x600" or "1024x768"; anything else keeps 640 x 480.
+void ChooseFrameSize(int32_t* width, int32_t* height) {
+    std::string value;
+    if (!pf::GetEnv("KRV_RESOLUTION", &value)) return;
+    if (value == "800x600") *width = 800, *height = 600;
+    else if (value == "1024x768") *width = 1024, *height = 768;
+}
 
 bool ManyColoursOrFullScreen() {
     return pf::ScreenBitsPerPixel() > 8 || WindowMode == 1;
@@ -380,6 +389,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     if (!ParseSimCommandLine(command_line, &first_word, &second_word, mission_name)) return AbandonStartup();
     DrawWidth = 640;
     DrawHeight = 480;
+    ChooseFrameSize(&DrawWidth, &DrawHeight);
     if (SimLogEnabled) OpenSimLog();
 
     // 7-10: plug-in choice, draw target, the loading window.
@@ -494,7 +504,7 @@ int32_t RunSimMain(void* instance, const char* command_line, void* net_session, 
     if (!InitDrawMode(RefreshModeChoice, ProfileModes, &ScreenView, DrawWidth, DrawHeight, 0))
         ReportFatal(80, "Error profiling video modes.");
     Done("InitDrawMode");
-    if (DrawWidth == 640 && DrawHeight == 480 && Use3DRenderer) StartRasterDevice();
+    if (Use3DRenderer && DrawWidth >= 640) StartRasterDevice();
     HideCursor();
     CursorShown = 0;
     DisplayStarted = 1;

@@ -923,9 +923,20 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 if (ReadWeatherChunk(rec + WTHR_DATA, int32_t(RecordLength(rec)) - int32_t(WTHR_DATA)))
                     ++WorldEnv.weather;
                 break;
-            case WT_MLIT:
+            case WT_MLIT: {
+                // A scene light: the record's kind and position, its value as the reach, grey.
+                LightDesc d{};
+                d.type = RecI32(rec, MLIT_KIND);
+                d.x = float(RecI32(rec, MLIT_POSITION));
+                d.y = float(RecI32(rec, MLIT_POSITION + 4));
+                d.z = float(RecI32(rec, MLIT_POSITION + 8));
+                d.radius = float(RecI32(rec, MLIT_VALUE));
+                d.r = d.g = d.b = 0.6f;
+                const int32_t light = CreateLight();
+                if (light >= 0) SetLight(light, kLightPosition | kLightType | kLightRadius | kLightColour, &d);
                 ++WorldEnv.lights;
                 break;
+            }
             case WT_CAMO: {
                 int32_t g = RecI32(rec, CAMO_GROUP), c = RecI32(rec, CAMO_CAMOUFLAGE);
                 g = g < 1 ? 0 : (g > 7 ? 7 : g);

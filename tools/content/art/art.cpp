@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "tools/content/common/procgen.h"
 #include "tools/content/common/texnum.h"
@@ -41,6 +42,7 @@ std::vector<uint8_t> RampPalette(float light, Rgb tint, float tint_amount) {
             pal[at + 1] = uint8_t(Byte(c.g) >> 2);
             pal[at + 2] = uint8_t(Byte(c.b) >> 2);
         }
+    krv::PutHudColours(pal.data());  // ramp 0's entries are the HUD's, in every palette
     return pal;
 }
 
@@ -53,6 +55,7 @@ std::vector<uint8_t> VisionPalette(float gain, Rgb tint, float tint_amount) {
         pal[i + 1] = uint8_t(std::fmin(63.0f, y));
         pal[i + 2] = uint8_t(std::fmin(63.0f, y * 0.2f));
     }
+    krv::PutHudColours(pal.data());
     return pal;
 }
 

@@ -18,9 +18,11 @@ struct Palette {
 // Every palette the missions load; the day palette is the first.
 std::vector<Palette> MissionPalettes();
 
-// The ramps of the palettes: ramp r holds indices r * 16 .. r * 16 + 15, dark to light.
+// The ramps of the palettes: ramp r holds indices r * 16 .. r * 16 + 15, dark to light. Ramp 0's
+// entries hold the HUD's sixteen fixed colours instead (sim/graphics/display/hudcolours.h), so
+// nothing in the world is drawn in it.
 enum Ramp : int {
-    kGrey = 0, kEarth, kGrass, kSteel, kRust, kBlue, kSand, kViolet,
+    kHudRamp = 0, kEarth, kGrass, kSteel, kRust, kBlue, kSand, kViolet,
     kLeaf, kRed, kKhaki, kPine, kConcrete, kSky, kFire, kPale,
 };
 

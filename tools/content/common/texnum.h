@@ -38,7 +38,7 @@ constexpr int FallbackRamp(int number) {
     switch (number) {
         case kTexHull: case kTexHull + 1: return 10;     // khaki
         case kTexPlate: case kTexPlate + 1: return 3;    // steel
-        case kTexJoint: case kTexJoint + 1: return 0;    // grey
+        case kTexJoint: case kTexJoint + 1: return 12;   // concrete grey
         case kTexGun: case kTexGun + 1: return 3;
         case kTexCanopy: case kTexCanopy + 1: return 5;  // blue
         case kTexStripe: case kTexStripe + 1: return 6;  // sand
@@ -46,7 +46,7 @@ constexpr int FallbackRamp(int number) {
         case kTexRoof: return 9;                         // red
         case kTexBark: case kTexDirt: return 1;          // earth
         case kTexLeaf: return 11;                        // pine
-        case kTexRoad: case kTexRubble: case kTexScorch: return 0;
+        case kTexRoad: case kTexRubble: case kTexScorch: return 12;
         case kTexWater: return 5;
         case kTexGround: return 2;                       // grass
         default: return 12;                              // concrete

@@ -1,5 +1,5 @@
 // krvdemo: the demo content kind.
-//   krvdemo <out folder>        the dedu configurations, cockpit and HUD layouts and pause picture
+//   krvdemo <out folder>        the dedu configurations, cockpit layout and pause picture
 //                               of the code-made demo mission (sim/util/world/bwd_demo)
 //   krvdemo --seeds <folder>    world files to seed the world-file fuzz target
 #include <cstdio>
@@ -60,10 +60,11 @@ int main(int argc, char** argv) {
         krv::ProjectBuild project{};
         std::vector<krv::DemoFile> loose;
         krv::BuildDemoMission(&project, &loose);
-        // The mission, its world and the sky come from the worlds, meshes and art kinds; this
-        // kind keeps the dedu configurations, the cockpit and HUD layouts and the pause picture.
+        // The mission, its world and the sky come from the worlds, meshes and art kinds, the HUD
+        // layout (damage picture and parts) from the hud kind; this kind keeps the dedu
+        // configurations, the cockpit layout and the pause picture.
         for (const krv::ProjectTypeBuild& t : project.types) {
-            if (t.tag == "BWD" || t.tag == "POLY" || t.tag == "PAL" || t.tag == "TABL") continue;
+            if (t.tag == "BWD" || t.tag == "POLY" || t.tag == "PAL" || t.tag == "TABL" || t.tag == "HUD") continue;
             if (t.header_size) out->Header(t.tag, t.header_size);
             for (const auto& [number, bytes] : t.resources)
                 out->Resource(t.tag, number, bytes, t.tag == "MEK" && number == 1 ? "kvch0std" : "");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "sim/util/resources/reschunks.h"
 #include "tools/content/fonts/fonts.h"
 
 namespace krvhud {
@@ -196,6 +197,13 @@ void Reticles(Maker& m) {
         c.Line(-3 * k, 3 * k, 3 * k, -3 * k, k, kDim);
         c.Outline();
         m.Add(kShpReticleNotReady, "reticle, weapon not ready", c.Spec());
+    }
+    {
+        // Where to aim at a moving target: a small open diamond.
+        Canvas c = Centred(4 * k);
+        c.Diamond(3 * k, false, kWarn);
+        c.Outline();
+        m.Add(kShpLeadMarker, "lead marker", c.Spec());
     }
 }
 
@@ -400,13 +408,27 @@ void Panels(Maker& m) {
 }  // namespace
 
 std::vector<PartRect> DamagePartRects() {
-    // Head; left torso (two); centre torso (two); right torso (two); left arm; right arm; left
-    // leg; right leg (two each); the last part has no section. The picture faces the viewer, so
-    // the machine's left is the picture's right.
-    return {{15, 0, 20, 4},   {22, 6, 26, 11},  {22, 12, 26, 17}, {15, 6, 20, 11},
-            {15, 12, 20, 17}, {9, 6, 13, 11},   {9, 12, 13, 17},  {28, 6, 32, 12},
-            {28, 13, 32, 20}, {3, 6, 7, 12},    {3, 13, 7, 20},   {20, 19, 25, 26},
-            {20, 27, 25, 35}, {10, 19, 15, 26}, {10, 27, 15, 35}, {0, 0, -1, -1}};
+    // By the sections the HUD maps the parts to: head; centre torso, right torso, left torso,
+    // right arm, left arm, right leg, left leg (two parts each); the last part has no section.
+    // The picture faces the viewer, so the machine's right is the picture's left.
+    return {{15, 0, 20, 4},   {15, 6, 20, 11}, {15, 12, 20, 17}, {9, 6, 13, 11},
+            {9, 12, 13, 17},  {22, 6, 26, 11}, {22, 12, 26, 17}, {3, 6, 7, 12},
+            {3, 13, 7, 20},   {28, 6, 32, 12}, {28, 13, 32, 20}, {10, 19, 15, 26},
+            {10, 27, 15, 35}, {20, 19, 25, 26}, {20, 27, 25, 35}, {0, 0, -1, -1}};
+}
+
+std::vector<uint8_t> HudResource() {
+    krv::HudChunkValues v{};
+    // The anchors: the layout's four corners and its centre.
+    const int32_t anchors[5][2] = {{0, 0}, {319, 0}, {0, 199}, {319, 199}, {160, 100}};
+    for (int i = 0; i < 5; ++i) v.anchors[i][0] = anchors[i][0], v.anchors[i][1] = anchors[i][1];
+    v.values[0] = kShpDamagePicture;
+    const std::vector<PartRect> parts = DamagePartRects();
+    for (int g = 0; g < 15; ++g) {
+        const PartRect& r = parts[size_t(g)];
+        v.groups[g][0] = r.x0, v.groups[g][1] = r.y0, v.groups[g][2] = r.x1, v.groups[g][3] = r.y1;
+    }
+    return krv::WriteHudChunk(v);
 }
 
 namespace {

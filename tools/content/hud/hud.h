@@ -51,14 +51,15 @@ enum HudShapeNumber : int32_t {
     kShpReticleAcquiring = 85,
     kShpReticleIn = 88,  // other weapons in sights; + 3 out of sights
     kShpReticleOut = 91,
-    // The lead marker's 93 + ResIndex has no picture of its own: 93 is the out-of-sights
-    // reticle's largest variant (91 + 2), 94 and 95 the enemy blip's first two.
+    // The lead marker has its own number: 93 + ResIndex would be the out-of-sights reticle's
+    // largest variant (91 + 2) and the enemy blip's first two (94, 95).
     kShpBlipEnemy = 94,
     kShpBlipFriend = 97,
     kShpBlipNeutral = 100,
     kShpNavTarget = 103,
     kShpNavTargetReached = 106,
     kShpNavReached = 109,
+    kShpLeadMarker = 112,
     kShpTargetEnemy = 115,
     kShpTargetFriend = 118,
     kShpTargetNeutral = 121,
@@ -98,5 +99,11 @@ struct PartRect {
     int32_t x0, y0, x1, y1;
 };
 std::vector<PartRect> DamagePartRects();
+
+// The HUD resource (number 1, "kvhud", which the chassis' world scripts name): its first value is
+// the damage picture's SHP number and its fifteen groups the picture's parts (x0, y0, x1, y1 in
+// the base picture's pixels, inclusive).
+constexpr int32_t kHudResource = 1;
+std::vector<uint8_t> HudResource();
 
 }  // namespace krvhud

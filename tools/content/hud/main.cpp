@@ -1,5 +1,5 @@
 // Makes the HUD pictures: "content_hud <out folder>", one SHP resource (one frame) for each
-// picture and resolution.
+// picture and resolution, and the HUD resource that names the damage picture and its parts.
 #include <cstdio>
 
 #include "tools/content/common/content.h"
@@ -14,6 +14,7 @@ bool Make(krvc::ContentOut* out) {
         return false;
     }
     for (const krvhud::HudShape& s : shapes) out->Resource("SHP", s.number, krv::WriteShapeTable({s.frame}));
+    out->Resource("HUD", krvhud::kHudResource, krvhud::HudResource(), "kvhud");
     return true;
 }
 

@@ -1,9 +1,10 @@
-// The palettes' layout (sixteen ramps of sixteen shades, dark to light, in every slot's
-// variant) and the textures as the sim's CEL reader takes them.
+// The palettes' layout (the HUD's sixteen fixed colours, then fifteen ramps of sixteen shades,
+// dark to light, in every slot's variant) and the textures as the sim's CEL reader takes them.
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/world/anims_writer.h"
 #include "tools/content/art/art.h"
 
@@ -18,7 +19,12 @@ TEST(Palettes, RampsRunDarkToLightInEveryVariant) {
         EXPECT_LE(p.name.size(), 9u) << p.name;
         EXPECT_TRUE(names.insert(p.name).second) << "twice: " << p.name;
         for (uint8_t c : p.rgb) ASSERT_LE(c, 63) << p.name << ": components are 6-bit";
-        for (int ramp = 0; ramp < 16; ++ramp)
+        // The HUD draws its colours 0..15 whatever palette is up: hit flashes, dusk, vision.
+        for (int i = 0; i < krv::kHudColourCount; ++i)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(p.rgb[size_t(i * 3 + c)], krv::kHudColours[i][c] >> 2)
+                    << p.name << ": HUD colour " << i << " component " << c;
+        for (int ramp = 1; ramp < 16; ++ramp)
             for (int shade = 1; shade < 16; ++shade) {
                 auto sum = [&](int s) {
                     const size_t at = size_t(ramp * 16 + s) * 3;

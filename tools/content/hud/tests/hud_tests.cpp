@@ -9,6 +9,8 @@
 
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
+#include "sim/cockpit/cockpit.h"
+#include "sim/util/resources/reschunks.h"
 #include "tools/content/hud/hud.h"
 
 namespace {
@@ -159,6 +161,24 @@ TEST(HudShapes, DamagePicturePartsCarryTheTintColour) {
                 tint += base->frame.pixels[size_t(y) * size_t(base->frame.width) + size_t(x)] == kNeutral;
         EXPECT_GT(tint, 0) << "part " << i;
     }
+}
+
+// The HUD resource as the sim's reader takes it: the damage picture's number and every part in
+// every view, none lost to the reader's range check.
+TEST(HudResource, NamesThePictureAndItsParts) {
+    const std::vector<uint8_t> bytes = HudResource();
+    krv::ResetCockpitTables();
+    ASSERT_EQ(krv::ParseHudChunk(bytes.data(), int32_t(bytes.size())), 1);
+    EXPECT_EQ(krv::HudValues[0], kShpDamagePicture);
+    const std::vector<PartRect> parts = DamagePartRects();
+    for (int view = 0; view < krv::kHudElementRows; ++view)
+        for (int i = 0; i < krv::kHudElements; ++i) {
+            const int32_t* e = krv::HudElementTable[view][i];
+            EXPECT_EQ(e[0], parts[size_t(i)].x0) << "view " << view << " part " << i;
+            EXPECT_EQ(e[1], parts[size_t(i)].y0) << "view " << view << " part " << i;
+            EXPECT_EQ(e[2], parts[size_t(i)].x1) << "view " << view << " part " << i;
+            EXPECT_EQ(e[3], parts[size_t(i)].y1) << "view " << view << " part " << i;
+        }
 }
 
 }  // namespace
