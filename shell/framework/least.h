@@ -7,6 +7,7 @@
 
 #include "platform/window.h"
 #include "shell/framework/sound.h"  // the sound system, music and samples
+#include "shell/screens/missionscene.h"  // SetupMissionScene and the start-up screen name
 #include "shell/screens/starcfg.h"    // the star blocks and their operations
 #include "sim/util/kernel/cddrive.h"  // FindCdDrive: the sim's locator, shared
 #include "sim/util/kernel/syserr.h"
@@ -22,8 +23,6 @@ void DestroyShellKeys();
 // ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
 // The roster and the current pilot live in shell/screens/career.h.
 void ReadShellOptionBytes();
-void SetupMissionScene(const char* mission, int a, int b);
-const char* MissionSceneText();  // the scene title for " -b=", at most 15 characters
 
 void EnterBriefingScreen(TMPackDataBaseObj* db, char* argument, uint32_t mode);
 void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t mode, uint8_t sub_mode, pf::WParam from);

@@ -4,10 +4,14 @@
 #include "shell/framework/least.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/sound.h"
+#include "shell/screens/briefing.h"
 #include "shell/screens/clanbase.h"
 #include "shell/screens/debriefing.h"
 #include "shell/screens/hallofhonor.h"
+#include "shell/screens/holoproj.h"
 #include "shell/screens/mainmenu.h"
+#include "shell/screens/missionscene.h"
+#include "shell/screens/movielists.h"
 #include "shell/screens/roster.h"
 #include "shell/screens/staging.h"
 
@@ -32,6 +36,10 @@ void ResetScreensState() {
     ResetStagingState();
     ResetDebriefingState();
     ResetHallOfHonorState();
+    ResetMissionSceneState();
+    ResetBriefingState();
+    ResetHoloProjectorState();
+    ResetMovieListState();
 }
 
 }  // namespace krv

@@ -30,14 +30,6 @@ void BlankPage(uint32_t) {
 
 }  // namespace
 
-void SetupMissionScene(const char*, int, int) {}
-const char* MissionSceneText() {
-    return "";
-}
-
-void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) {
-    EnterBlankScreen<SHELL_MSG_BRIEFING>();
-}
 void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>();
 }
@@ -49,15 +41,6 @@ void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
 }
 void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_TRAINING>();
-}
-void EnterPreMissionMovies() {
-    pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_PRE_MOVIES, 0);
-}
-void EnterPostMissionMovies() {
-    pf::Post(ShellWindow, SHELL_MSG_DEBRIEFING, SHELL_MSG_POST_MOVIES, 0);
-}
-void EnterNextMissionMovies() {
-    pf::Post(ShellWindow, SHELL_MSG_CLAN_BASE, SHELL_MSG_NEXT_MOVIES, 0);
 }
 void EnterPilotStatisticsPage() {
     RegisterMenuFunction(BlankPage);
