@@ -30,17 +30,8 @@ void BlankPage(uint32_t) {
 
 }  // namespace
 
-void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>();
-}
-void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_DEDU_LAB>();
-}
 void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_READY_ROOM>();
-}
-void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_TRAINING>();
 }
 void EnterPilotStatisticsPage() {
     RegisterMenuFunction(BlankPage);
@@ -49,9 +40,6 @@ void EnterCockpitControlsPage() {
     RegisterMenuFunction(BlankPage);
 }
 void EnterCreditsPage() {
-    RegisterMenuFunction(BlankPage);
-}
-void EnterCombatVariablesPage() {
     RegisterMenuFunction(BlankPage);
 }
 

@@ -1,5 +1,6 @@
 // Makes the missions: "content_missions <out folder>". For each line of missions.txt its world
-// (BWD 300 up), its enemy star (400 up) and its description (500 up), named in name table 1.
+// (BWD 300 up), its enemy star (400 up), its description (500 up) and, for a training mission,
+// the cadet's own star (600 up), named in name table 1.
 #include <cstdio>
 #include <map>
 
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr int32_t kFirstMission = 300, kFirstStar = 400, kFirstDescription = 500, kFirstBriefing = 600,
-                  kFirstDebriefing = 700;
+constexpr int32_t kFirstMission = 300, kFirstStar = 400, kFirstDescription = 500, kFirstCadet = 600,
+                  kFirstBriefing = 700, kFirstDebriefing = 730;
 
 bool Make(krvc::ContentOut* out) {
     std::string text, stock, story_text, error;
@@ -49,6 +50,13 @@ bool Make(krvc::ContentOut* out) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
+        std::vector<uint8_t> cadet;
+        if (m.Training() && !krvworld::CompileWorldScript(krvmission::CadetStarSource(m), m.CadetStar(), context,
+                                                          &cadet, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        if (!cadet.empty()) out->Resource("BWD", kFirstCadet + int32_t(i), cadet, m.CadetStar());
         out->Resource("BWD", kFirstMission + int32_t(i), world, m.name);
         if (!star.empty()) out->Resource("BWD", kFirstStar + int32_t(i), star, m.EnemyStar());
         // A name table entry keeps nine characters: the description is found by the first nine
@@ -72,7 +80,7 @@ bool Make(krvc::ContentOut* out) {
                     if (const krvmission::StoryLine* k = krvmission::FindStory(story, code)) {
                         krvmission::Mission special = m;
                         special.name = std::string(code) + "SCN1";
-                        out->Resource("BWD", kFirstBriefing + 90 + (code[3] == 'K' ? 0 : 1),
+                        out->Resource("BWD", kFirstBriefing + 28 + (code[3] == 'K' ? 0 : 1),
                                       krvmission::TextResource(krvmission::BriefingText(special, *k, names)),
                                       special.Briefing());
                     }

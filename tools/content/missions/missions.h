@@ -26,6 +26,10 @@ struct Mission {
     std::string Description() const { return name + "brf2"; }
     std::string Briefing() const;                // "<CODE>BRF1"
     std::string Debriefing(bool won) const;      // "<CODE>DBFS" or "<CODE>DBFF"
+    std::string CadetStar() const { return Code() + "pl"; }      // a training mission's own player
+    // The training screen launches these without writing the player's star (userstar.bwd):
+    // they bring the cadet's dedu along.
+    bool Training() const { return name.rfind("tra", 0) == 0 || name.rfind("trb", 0) == 0; }
 };
 
 // The story of the career's missions (story.txt): the situation and the words of a win.
@@ -54,6 +58,7 @@ std::string ChassisFor(int32_t tons);
 // The world-script sources; tons: each variant's tonnage.
 std::string MissionSource(const Mission& m);
 std::string EnemyStarSource(const Mission& m, const std::map<std::string, int32_t>& tons);
+std::string CadetStarSource(const Mission& m);
 
 // The description resource: 'SUPS', the friendly and the enemy 'SDSC', 'PDSC'.
 std::vector<uint8_t> DescriptionImage(const Mission& m);

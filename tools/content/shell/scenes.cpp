@@ -410,16 +410,8 @@ void PaintHangar(Canvas& c, const Fonts& f, const ScreenSpec& s) {
     }
 }
 
-// A console room: a brushed wall, the caption's header and the boxes as insets, plates or panels.
-void PaintConsole(Canvas& c, const Fonts& f, const ScreenSpec& s, bool header = true) {
-    for (int32_t y = 0; y < 480; ++y)
-        for (int32_t x = 0; x < 640; ++x) {
-            float n = ValueNoise(float(x) / 70.0f, float(y) / 2.0f, 0, 21) - 0.5f;
-            float k = 0.2f + n * 0.05f + 0.05f * std::sin(float(y) * 0.02f);
-            if (y % 96 == 0) k -= 0.08f;
-            Put(c, x, y, Shade(Ramp::Steel, k));
-        }
-    if (header) Header(c, f, s.caption);
+// What a screen shows at its hot spots and panels.
+void DrawBoxes(Canvas& c, const Fonts& f, const ScreenSpec& s) {
     for (const PictureBox& b : s.boxes) {
         if (b.kind == "inset") Inset(c, b.x1, b.y1, b.x2, b.y2);
         else if (b.kind == "glass") Inset(c, b.x1, b.y1, b.x2, b.y2, Ramp::Green, 0.1f);
@@ -438,10 +430,29 @@ void PaintConsole(Canvas& c, const Fonts& f, const ScreenSpec& s, bool header = 
             FloorShadow(c, float(b.x1 + b.x2) / 2, float(b.y2), float(b.x2 - b.x1) / 3, 8);
             DrawDedu(c, b.label.empty() ? "mon" : b.label, float(b.x1 + b.x2) / 2, float(b.y2), float(b.y2 - b.y1),
                      0.6f, Ramp::Green);
+        } else if (b.kind == "card") {
+            MetalPanel(c, b.x1, b.y1, b.x2, b.y2, 0.32f, Ramp::Steel, 2, false);
+            Letters(c, f.medium, (b.x1 + b.x2) / 2, b.y1 + 5, b.label, Ramp::Fire, 0.95f, 0.7f, true, 1);
+        } else if (b.kind == "text") {
+            const bool centred = !b.label.empty() && b.label[0] == '~';
+            Letters(c, f.medium, b.x1, b.y1, centred ? b.label.substr(1) : b.label, Ramp::Steel, 0.95f, 0.7f, centred, 1);
         } else if (b.kind == "label") {
             Letters(c, f.small, (b.x1 + b.x2) / 2, b.y1, b.label, Ramp::Steel, 0.9f, 0.6f, true, 1);
         }
     }
+}
+
+// A console room: a brushed wall, the caption's header and the boxes as insets, plates or panels.
+void PaintConsole(Canvas& c, const Fonts& f, const ScreenSpec& s, bool header = true) {
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x) {
+            float n = ValueNoise(float(x) / 70.0f, float(y) / 2.0f, 0, 21) - 0.5f;
+            float k = 0.2f + n * 0.05f + 0.05f * std::sin(float(y) * 0.02f);
+            if (y % 96 == 0) k -= 0.08f;
+            Put(c, x, y, Shade(Ramp::Steel, k));
+        }
+    if (header) Header(c, f, s.caption);
+    DrawBoxes(c, f, s);
 }
 
 // The pages shown over other screens (statistics, credits): a dark field below the logo strip.
@@ -458,6 +469,7 @@ void PaintPage(Canvas& c, const Fonts& f, const ScreenSpec& s) {
     if (!s.caption.empty()) Letters(c, f.medium, 320, 112, s.caption, Ramp::Fire, 0.95f, 0.65f, true, 1);
     for (const PictureBox& b : s.boxes)
         if (b.kind == "band") MetalPanel(c, b.x1, b.y1, b.x2, b.y2, 0.22f, Ramp::Steel, 2, false);
+    DrawBoxes(c, f, s);
 }
 
 }  // namespace
@@ -547,6 +559,13 @@ Bytes PaintMovieFrame(const Fonts& f, const MovieSpec& m, int32_t n, const std::
     }
     Canvas c(m.width, m.height, 0);
     const int32_t w = m.width, h = m.height;
+    if (kind == "glow") {
+        // A lit sign: its caption on a panel whose lamp pulses.
+        MetalPanel(c, 0, 0, w - 1, h - 1, 0.25f, Ramp::Steel, 2, false);
+        Inset(c, 4, 4, w - 5, h - 5, Ramp::Fire, 0.1f + 0.15f * float(n % 6) / 5.0f);
+        Letters(c, f.small, w / 2, h / 2 - 6, m.caption, Ramp::Fire, 1.0f, 0.75f, true, 1);
+        return c.pixels;
+    }
     if (kind == "logo") {
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) Put(c, x, y, Shade(Ramp::Sky, 0.05f + 0.02f * float((y & 1))));

@@ -158,17 +158,22 @@ Bytes PanelShape(const Fonts& fonts, const std::string& caption) {
     return krv::WriteShapeTable({f});
 }
 
+// The volume slider: frame 0 the knob (15 x 29), frame 1 the groove it runs along (285 x 21,
+// the knob's offset runs 8 .. 264 pixels into it).
 Bytes SliderShape() {
     krv::ShapeFrameSpec knob, bar;
-    Canvas k(12, 16, 1);
-    k.Frame(0, 0, 11, 15, 100);
-    knob.width = 12;
-    knob.height = 16;
+    Canvas k(15, 29, 100);
+    k.Frame(0, 0, 14, 28, 1);
+    for (int32_t y = 6; y < 23; y += 4) k.Line(3, y, 11, y, 70);
+    knob.width = 15;
+    knob.height = 29;
     knob.pixels = k.pixels;
-    Canvas b(200, 6, 70);
-    b.Frame(0, 0, 199, 5, 1);
-    bar.width = 200;
-    bar.height = 6;
+    Canvas b(285, 21, 66);
+    b.Frame(0, 0, 284, 20, 1);
+    b.Fill(15, 9, 271, 11, 20);
+    for (int32_t x = 15; x <= 271; x += 32) b.Line(x, 4, x, 16, 8);
+    bar.width = 285;
+    bar.height = 21;
     bar.pixels = b.pixels;
     return krv::WriteShapeTable({knob, bar});
 }
@@ -260,6 +265,17 @@ bool LoadPictures(const Fonts& fonts, const std::string& text, std::vector<Scree
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
+        if (line[0] == '@') {
+            PictureBox b{};
+            std::string at;
+            if (!last || !(words >> at >> b.x1 >> b.y1)) return Fail("pictures.txt: bad text", line);
+            std::getline(words >> std::ws, b.label);
+            b.x2 = b.x1;
+            b.y2 = b.y1;
+            b.kind = "text";
+            last->boxes.push_back(b);
+            continue;
+        }
         if (line[0] == '+') {
             PictureBox b{};
             std::string plus;
