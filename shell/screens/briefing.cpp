@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/bytes.h"
 #include "platform/window.h"
@@ -161,23 +162,41 @@ void SplitTextIntoPages(char* text, uint32_t size, Collection* pages, ShellFont*
     if (expanded) ShellFree(expanded);
 }
 
-void LoadTextPages(Collection* pages, int32_t x, int32_t y, int32_t width, int32_t height, const char* name,
-                   ShellFont* font, const char* caller_text) {
+namespace {
+
+// The 'ORDR' text of the named world resource, behind the prefix, split into pages.
+void LoadPages(Collection* pages, int32_t x, int32_t y, int32_t width, int32_t height, const char* name,
+               ShellFont* font, const char* caller_text, const std::string& prefix) {
     if (!ShellProject || !name || !ShellProject->LoadBwd(name)) return;
     const uint8_t* chunk = ShellProject->FindChunk(ResourceTypeWord("ORDR"));
     if (chunk) {
         const uint32_t length = pf::LoadU32(chunk + 4);
         if (length > 8) {
-            const uint32_t size = length - 8;
+            const uint32_t size = length - 8 + uint32_t(prefix.size());
             char* text = static_cast<char*>(ShellAlloc(size, false, "BRIEFING", __LINE__));
             if (text) {
-                std::memcpy(text, chunk + 8, size);
+                std::memcpy(text, prefix.data(), prefix.size());
+                std::memcpy(text + prefix.size(), chunk + 8, length - 8);
                 SplitTextIntoPages(text, size, pages, font, BriefingColourMap(), x, y, width, height, caller_text);
                 ShellFree(text);
             }
         }
     }
     ShellProject->ReleaseByName(name, ShellProject->name_table, "BWD");
+}
+
+}  // namespace
+
+void LoadTextPages(Collection* pages, int32_t x, int32_t y, int32_t width, int32_t height, const char* name,
+                   ShellFont* font, const char* caller_text) {
+    LoadPages(pages, x, y, width, height, name, font, caller_text, "");
+}
+
+void LoadDebriefingPages(Collection* pages, int32_t x, int32_t y, int32_t width, int32_t height, const char* name,
+                         const char* rank_text) {
+    std::string prefix;
+    for (const char* c = rank_text ? rank_text : ""; *c; ++c) *c == '\n' ? prefix.append("\\N") : prefix.append(1, *c);
+    LoadPages(pages, x, y, width, height, name, FontG, nullptr, prefix);
 }
 
 void FreeTextPages(Collection* pages) {

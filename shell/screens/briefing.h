@@ -25,6 +25,10 @@ void MissionTextName(const char* mission, const char* suffix, char out[16]);
 // nothing when the resource or the record is missing. caller_text: see ExpandBriefingMacros.
 void LoadTextPages(Collection* pages, int32_t x, int32_t y, int32_t width, int32_t height, const char* name,
                    ShellFont* font, const char* caller_text);
+// The debriefing's pages: the text resource with the rank text (its line feeds as line ends) in
+// front of it.
+void LoadDebriefingPages(Collection* pages, int32_t x, int32_t y, int32_t width, int32_t height, const char* name,
+                         const char* rank_text);
 void SplitTextIntoPages(char* text, uint32_t size, Collection* pages, ShellFont* font, const uint8_t* colour_map,
                         int32_t x, int32_t y, int32_t width, int32_t height, const char* caller_text);
 // \h the pilot's honor, \q the caller text, \r0 .. \r2 the rank titles from the pilot's rank

@@ -1,7 +1,4 @@
-// Least forms of the career records and of the screens' entries until those screens are built:
-// each entry registers a screen function that draws nothing and keeps the screen protocol (on
-// any code but the frame code it posts that code with its own message and unregisters); each
-// menu page closes on its first frame.
+// Least forms of the menu pages not built yet: each closes on its first frame.
 #include "platform/window.h"
 #include "shell/framework/least.h"
 #include "shell/framework/screenfn.h"
@@ -11,18 +8,6 @@ namespace krv {
 
 namespace {
 
-template <uint32_t Message>
-void BlankScreen(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t code) {
-    if (code == SHELL_MSG_FRAME) return;
-    pf::Post(ShellWindow, code, Message, 0);
-    UnregisterScreenFunction(BlankScreen<Message>);
-}
-
-template <uint32_t Message>
-void EnterBlankScreen() {
-    RegisterScreenFunction(BlankScreen<Message>);
-}
-
 void BlankPage(uint32_t) {
     Shell.menu_page_open = 0;
     UnregisterMenuFunction(BlankPage);
@@ -30,16 +15,7 @@ void BlankPage(uint32_t) {
 
 }  // namespace
 
-void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_READY_ROOM>();
-}
-void EnterPilotStatisticsPage() {
-    RegisterMenuFunction(BlankPage);
-}
 void EnterCockpitControlsPage() {
-    RegisterMenuFunction(BlankPage);
-}
-void EnterCreditsPage() {
     RegisterMenuFunction(BlankPage);
 }
 

@@ -256,7 +256,7 @@ std::vector<uint8_t> DescriptionImage(const Mission& m) {
         return r;
     };
     const bool instant = m.kind == "instant";
-    krv::AppendBwdRecord(&f, star(0, {"ram00std", "lyn00std", "gri00std"}, instant ? 1 : 3));
+    krv::AppendBwdRecord(&f, star(0, {"ram00std", "kes00std", "gri00std"}, instant ? 1 : 3));
     krv::AppendBwdRecord(
         &f, star(uint32_t(instant ? 8 : 2 + m.minutes / 8), m.enemies, uint32_t(m.enemies.size())));
     krv::BwdRecord planet = krv::NewBwdRecord("PDSC", 12);

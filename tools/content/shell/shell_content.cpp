@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "shell/framework/database_write.h"
+#include "shell/screens/career.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "tools/content/common/glyphs.h"
@@ -219,22 +220,32 @@ bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out) {
 Bytes MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens) {
     std::vector<SmackerFrame> frames(size_t(m.frames));
     const std::string kind = m.scene.substr(0, m.scene.find('/'));
-    if (kind == "button" || kind == "litbutton") {
-        // "<kind>/<screen item>/<x>/<y>": the button's place on its screen's picture.
-        int32_t item = 0, x = 0, y = 0;
-        if (std::sscanf(m.scene.c_str() + kind.size(), "/%d/%d/%d", &item, &x, &y) != 3) return {};
-        ScreenSpec spec;
-        for (const ScreenSpec& s : screens)
-            if (s.item == item) spec = s;
-        const Canvas under = PaintScreen(fonts, spec);
-        std::vector<Bytes> f = ButtonFrames(fonts, under, x, y, m.width, m.height, m.caption, kind == "litbutton");
-        frames.resize(f.size());
-        for (size_t n = 0; n < f.size(); ++n) frames[n].pixels = f[n];
-    } else {
-        for (int32_t n = 0; n < m.frames; ++n) frames[size_t(n)].pixels = PaintMovieFrame(fonts, m, n, screens);
-    }
+    if (kind == "button" || kind == "litbutton") return {};  // a shape strip: ButtonStrip
+    for (int32_t n = 0; n < m.frames; ++n) frames[size_t(n)].pixels = PaintMovieFrame(fonts, m, n, screens);
     frames[0].palette = MoviePalette();
     return WriteSmacker(m.width, m.height, m.ms, frames);
+}
+
+// A button of a screen as a strip of shape frames (at rest, pressed, lit; a lit button has one),
+// painted over its place on the screen's picture: "<kind>/<screen item>/<x>/<y>".
+Bytes ButtonStrip(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens) {
+    const std::string kind = m.scene.substr(0, m.scene.find('/'));
+    int32_t item = 0, x = 0, y = 0;
+    if (std::sscanf(m.scene.c_str() + kind.size(), "/%d/%d/%d", &item, &x, &y) != 3) return {};
+    ScreenSpec spec;
+    for (const ScreenSpec& s : screens)
+        if (s.item == item) spec = s;
+    const Canvas under = PaintScreen(fonts, spec);
+    std::vector<krv::ShapeFrameSpec> frames;
+    const std::string label = m.caption == "-" ? std::string() : m.caption;
+    for (Bytes& pixels : ButtonFrames(fonts, under, x, y, m.width, m.height, label, kind == "litbutton")) {
+        krv::ShapeFrameSpec f;
+        f.width = m.width;
+        f.height = m.height;
+        f.pixels = std::move(pixels);
+        frames.push_back(std::move(f));
+    }
+    return krv::WriteShapeTable(frames);
 }
 
 bool LoadTexts(const std::string& text, std::map<int32_t, std::string>* out) {
@@ -351,12 +362,49 @@ bool MakeShellContent(ContentOut* out) {
         return Fail("music.txt:", music_error);
     for (const auto& [item, smf] : music) items[item] = smf;
     items[79] = krvsnd::TypingSoundWav();
+    // The screens' own sounds: ambiences that loop, the mission computer, the launch.
+    const krvsnd::Recipe kScreenSounds[] = {
+        {80, "servo", 900, 180, 900, 0.8},    // launch
+        {81, "hiss", 3000, 320, 0.25, 0.45},  // the clan base and the menu's ambience
+        {117, "servo", 700, 300, 1300, 0.7},  // the dedu lab's door
+        {121, "beep", 600, 1320, 3, 0.5},     // the mission computer
+        {122, "hiss", 2500, 900, 0.1, 0.25},  // the staging and debriefing rooms' hum
+        {123, "hiss", 3000, 260, 0.4, 0.45},  // the briefing hall
+        {124, "hiss", 3000, 420, 0.2, 0.45},  // the command deck
+        {126, "beep", 900, 440, 2, 0.6},      // the menu's chime
+    };
+    for (const krvsnd::Recipe& r : kScreenSounds) items[r.number] = krvsnd::WavImage(krvsnd::Synthesize(r));
     std::vector<Bytes> list(size_t(items.rbegin()->first));
     for (const auto& [item, bytes] : items) list[size_t(item - 1)] = bytes;
     out->Loose("DATABASE.KRV", krv::WriteMPack(list));
-    // The sound items are the audio's: the database is there, without items yet.
-    out->Loose("DBSOUND.KRV", krv::WriteMPack({}));
+    // The sound database: the spoken briefing of campaign mission n is item n + 1, its success
+    // speech item n + 23, read by the briefing officer from the campaign's story.
+    std::string story;
+    if (!ReadSource("../missions/story.txt", &story)) return Fail("a source is missing", "story.txt");
+    std::vector<Bytes> spoken(44);
+    std::istringstream story_in(story);
+    for (std::string l; std::getline(story_in, l);) {
+        if (l.size() < 8 || l[0] == '#' || l.compare(0, 2, "CM") != 0) continue;
+        const int32_t row = std::atoi(l.c_str() + 2);
+        const size_t a = l.find(" | "), b = a == std::string::npos ? a : l.find(" | ", a + 3);
+        if (row < 0 || row > 21 || b == std::string::npos) return Fail("story.txt: bad line", l);
+        const char* title = krv::CampaignMissionTable(0)[row].title;
+        const krvsnd::Line briefing{row + 1, std::string(title) + ". " + l.substr(a + 3, b - a - 3), "en+m3", 38};
+        const krvsnd::Line success{row + 23, l.substr(b + 3), "en+m3", 38};
+        for (const krvsnd::Line& line : {briefing, success}) {
+            Bytes pcm = krvsnd::Speak(line);
+            if (pcm.empty()) return Fail("espeak-ng could not speak", line.text);
+            spoken[size_t(line.number - 1)] = krvsnd::WavImage(pcm);
+        }
+    }
+    out->Loose("DBSOUND.KRV", krv::WriteMPack(spoken));
     for (const MovieSpec& m : movies) {
+        if (m.scene.rfind("button/", 0) == 0 || m.scene.rfind("litbutton/", 0) == 0) {
+            Bytes shp = ButtonStrip(fonts, m, screens);
+            if (shp.empty()) return Fail("button strip could not be made:", m.name);
+            out->Loose("smk/" + m.name + ".shp", shp);
+            continue;
+        }
         Bytes smk = MakeMovie(fonts, m, screens);
         if (smk.empty()) return Fail("movie could not be written:", m.name);
         out->Loose("smk/" + m.name + ".smk", smk);
