@@ -1,6 +1,5 @@
-// What the shell's spine calls of parts that are not built yet: the career and screen entries.
-// Each has a least form in shell/screens/screens_least.cpp that goes when the real one lands;
-// the calls stay.
+// What the shell's spine calls of the career and the screens: their entries.
+// Every one is built now in shell/screens; the declarations stay here, where the spine calls them.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +19,7 @@ namespace krv {
 void CreateShellKeys();
 void DestroyShellKeys();
 
-// ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
+// ---- career and screens (shell/screens) ------------------------------------------------------
 // The roster and the current pilot live in shell/screens/career.h.
 void ReadShellOptionBytes();
 

@@ -33,6 +33,9 @@ void InstantActionScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t*
 void DeduLabScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_mode, char** argument,
                            uint32_t code);
 const char* LabShownVariant();
+// Shows a catalogue row's chassis with the variant of a slot (0-99 stock, 100-199 user; a free
+// slot shows the stock variant 0), the variants listed from the project file and "mek".
+void SelectLabChassis(int32_t chassis, int32_t slot);
 int32_t SaveUserVariant();
 
 // What a screen still holds when the shell ends with it up (or enters it again unleft).
@@ -43,10 +46,14 @@ void FreeInstantActionState();
 // took over) gives back what it held before another screen clears the text layers.
 void FreeLabScreensLeftovers();
 
+void CockpitControlsMenuFunction(uint32_t active);
+void FreeControlsPageState();
+
 // Each module's state as at load (the shell's entry).
 void ResetCombatPageState();
 void ResetTrainingState();
 void ResetInstantActionState();
 void ResetLabScreenState();
+void ResetControlsPageState();
 
 }  // namespace krv

@@ -13,6 +13,7 @@
 #include "shell/framework/sound.h"
 #include "shell/screens/briefing.h"
 #include "shell/screens/clanbase.h"
+#include "shell/screens/controlmap.h"
 #include "shell/screens/debriefing.h"
 #include "shell/screens/hallofhonor.h"
 #include "shell/screens/holoproj.h"
@@ -118,6 +119,8 @@ void ResetScreensState() {
     ResetTrainingState();
     ResetInstantActionState();
     ResetLabScreenState();
+    ResetControlsPageState();
+    ResetControlsState();
 }
 
 }  // namespace krv

@@ -114,7 +114,7 @@ void GetMuzzlePosition(Gamepiece* gp, float* x, float* y, float* z);
 void LaunchProjectile(Gamepiece* gp, Segment* s, float dx, float dy, float dz, int32_t scatter,
                       const WeaponType* row);
 void UpdateMissileLock(VehicleState* vs);
-float TiltAimStep(Gamepiece* gp, int32_t target, int32_t flag);
+float TiltAimStep(Gamepiece* gp, float elevation, int32_t jitter);
 // Projectiles.
 void ResetProjectile(int32_t i);
 void UpdateShot(int32_t i);
@@ -131,8 +131,12 @@ void InitUnitAI(Gamepiece* gp);
 float FlightHeightStep(Gamepiece* gp, float y);
 int32_t AvoidObstacles(Gamepiece* gp);
 void NoteAttack(int32_t victim, int32_t attacker);  // the victim takes the attacker as its goal
-// Network.
+// The nav point a star's current objective sends it to, -1 when it goes to none.
+int32_t StarGotoNavPoint(int32_t star);
+// Network: a bump into a remote player's dedu (by player slot) goes to that player.
 void SendCollision(int32_t other, const float* normal);
+// Brings a destroyed unit back whole at its slot (force: also one that is not destroyed); 1 done.
+int32_t RegenerateGamepiece(int32_t index, int32_t force);
 // Debris.
 void PushDebris(int32_t piece, float vx, float vy, float vz);
 void SpawnMuzzleEffect(Gamepiece* gp, int32_t kind);

@@ -13,6 +13,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
 #include "sim/units/gait.h"
+#include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
@@ -29,23 +30,6 @@ int16_t g_anim_ids[kMaxAnimFiles];
 int32_t g_anim_count = 0;
 int32_t g_anim_current = 0;
 
-// Artillery and remote units keep a small block of their own.
-struct SmallUnitBlock {
-    Gamepiece* owner;
-    int32_t state;
-};
-
-int32_t CreateSmallUnit(int32_t, Gamepiece* gp) {
-    auto* b = static_cast<SmallUnitBlock*>(heap_calloc(sizeof(SmallUnitBlock)));
-    if (!b) return 0;
-    b->owner = gp;
-    gp->class_data = b;
-    gp->class_data_length = int32_t(sizeof(SmallUnitBlock));
-    return 1;
-}
-void ResetSmallUnit(Gamepiece*) {}
-void IdleOp(void*) {}
-
 // A task keeps its text (a sim-heap block) as the job's data, which goes with the job.
 int32_t IdleTask(int32_t message, intptr_t argument, int32_t, int32_t) {
     if (message == TCB_CREATED)
@@ -60,14 +44,14 @@ const GamepieceClass ClassFunctions[9] = {
      RemoveVehicle},
     {2, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
-    {3, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
+    {3, CreateArtillery, ResetArtillery, MoveArtillery, ThinkArtillery, nullptr, nullptr, RemoveArtillery},
     {4, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
     {5, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
     {6, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
-    {7, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
+    {7, CreateDoor, ResetDoor, MoveDoor, ThinkDoor, nullptr, nullptr, RemoveDoor},
     {8, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -89,8 +73,10 @@ void ResetUnitsState() {
     ResetCollisionState();
     ResetCombatState();
     ResetEffectsState();
+    ResetRegenState();
     FirstGPAnim();
     ResetAIState();
+    ResetStarAI();
 }
 
 int32_t VehicleStateSize() {
@@ -142,6 +128,7 @@ void ResetVehicle(Gamepiece* gp) {
         vs->torso_segment = NextThingObject();
         vs->hip_segment = NextThingObject();
         if (player) BuildHudPanels();
+        SaveGamepieceTree(vs);
     }
     // 2. The followers.
     StartFloatInterp(&vs->twist, 0, 0, (player || NetGame) ? 0.2 : 0.6);
