@@ -123,12 +123,6 @@ void Release() {
     Debrief.holo = nullptr;
     delete Debrief.spots;
     Debrief.spots = nullptr;
-    for (SoundSample** s : {&Debrief.typing, &Debrief.sound, &Debrief.speech}) {
-        if (*s) (*s)->Stop();
-        delete *s;
-        *s = nullptr;
-    }
-    if (ShellAudio.typing_sound == Debrief.typing) ShellAudio.typing_sound = nullptr;
     delete Debrief.results;
     Debrief.results = nullptr;
     delete Debrief.first_small;
@@ -137,6 +131,13 @@ void Release() {
     FreeTextPages(Debrief.small_pages);
     FreeTextPages(Debrief.large_pages);
     Debrief.small_pages = Debrief.large_pages = nullptr;
+    // The pages stop the typing sound as they go: the sounds go after them.
+    if (ShellAudio.typing_sound == Debrief.typing) ShellAudio.typing_sound = nullptr;
+    for (SoundSample** s : {&Debrief.typing, &Debrief.sound, &Debrief.speech}) {
+        if (*s) (*s)->Stop();
+        delete *s;
+        *s = nullptr;
+    }
 }
 
 void Leave(uint32_t next, bool for_good) {
