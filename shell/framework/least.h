@@ -1,12 +1,12 @@
-// What the shell's spine calls of parts that are not built yet: the career and screen entries.
-// Each has a least form in shell/screens/screens_least.cpp that goes when the real one lands;
-// the calls stay.
+// What the shell's spine calls of the career and the screens: their entries.
+// Every one is built now in shell/screens; the declarations stay here, where the spine calls them.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/window.h"
 #include "shell/framework/sound.h"  // the sound system, music and samples
+#include "shell/screens/missionscene.h"  // SetupMissionScene and the start-up screen name
 #include "shell/screens/starcfg.h"    // the star blocks and their operations
 #include "sim/util/kernel/cddrive.h"  // FindCdDrive: the sim's locator, shared
 #include "sim/util/kernel/syserr.h"
@@ -19,11 +19,9 @@ namespace krv {
 void CreateShellKeys();
 void DestroyShellKeys();
 
-// ---- career and screens (shell/screens/screens_least.cpp) ----------------------------------
+// ---- career and screens (shell/screens) ------------------------------------------------------
 // The roster and the current pilot live in shell/screens/career.h.
 void ReadShellOptionBytes();
-void SetupMissionScene(const char* mission, int a, int b);
-const char* MissionSceneText();  // the scene title for " -b=", at most 15 characters
 
 void EnterBriefingScreen(TMPackDataBaseObj* db, char* argument, uint32_t mode);
 void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t mode, uint8_t sub_mode, pf::WParam from);

@@ -81,7 +81,7 @@ const char* Page::Build(const char* text) {
     int pending_tabs = 0;
     int32_t link = -1;
     int32_t offset = 0;
-    char offset_code[8] = {};
+    char offset_code[24] = {};  // the codes pending for the next word: a column and a right-align may both be
     bool centre = false;
     const char* line_start = nullptr;  // first word of the current line
     if (!text) return nullptr;
@@ -138,7 +138,12 @@ const char* Page::Build(const char* text) {
                 case 'B':
                 case 'G':
                     offset = ReadDigits(&p, 3);
-                    std::snprintf(offset_code, sizeof offset_code, "\\%c%03d", code == 'B' ? 'b' : 'g', offset % 1000);
+                    {
+                        // Each code is kept: "\g350\b012" puts a value right-aligned at column 350.
+                        const size_t used = std::strlen(offset_code);
+                        std::snprintf(offset_code + used, sizeof offset_code - used, "\\%c%03d", code == 'B' ? 'b' : 'g',
+                                      offset % 1000);
+                    }
                     break;
                 default:
                     // The backslash stays with the next word; the letter goes.

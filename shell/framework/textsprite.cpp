@@ -83,11 +83,15 @@ void TextSprite::Show() {
 
 void TextSprite::TypeAll() {
     int32_t typed = typing_index;
+    // A redraw of the layer types again what was typed; a line typed to its end stays finished,
+    // or the page's typing would spend every frame finishing it again.
+    const uint8_t was_finished = finished;
     typing_index = -1;
     finished = 0;
-    if (typed <= 0) return;
-    while (typing_index < typed && !TypeNext()) {
-    }
+    if (typed > 0)
+        while (typing_index < typed && !TypeNext()) {
+        }
+    if (was_finished) finished = 1;
 }
 
 int32_t TextSprite::TypeNext() {

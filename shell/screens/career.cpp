@@ -55,38 +55,42 @@ const CampaignMission kCampaign0[kCampaignMissions] = {
 };
 #undef KRV_MISSION
 
-// Rows 0-21: code, briefing sound (row + 1), success sound (row + 23), the unread byte and the
-// clan-base look given after a success.
-#define KRV_RECORD(code, row, flag, look)                                                                \
-    {                                                                                                    \
-        code "brf1", "", code "dbfs", row + 1, row + 23, 0, flag, 0, look, {0, nullptr}, {0, nullptr}, { \
-            0, nullptr                                                                                   \
-        }                                                                                                \
-    }
+// The movie lists around the missions: travel scenes before the far missions and on the way to
+// a new world, the raid on the clan base before its defence.
+const char* const kTravel[] = {"mtravel"};
+const char* const kRaid[] = {"mraid"};
+constexpr MovieList kNoMovies{0, nullptr};
+constexpr MovieList kTravelMovie{1, kTravel};
+constexpr MovieList kRaidMovie{1, kRaid};
+
+// Rows 0-21: code, briefing sound (row + 1), success sound (row + 23), the unread byte, the
+// clan-base look given after a success and the three movie lists.
+#define KRV_RECORD(code, row, flag, look, pre, post, next) \
+    {code "brf1", "", code "dbfs", row + 1, row + 23, 0, flag, 0, look, pre, post, next}
 const MissionRecord kMissionRecords[kCampaignMissions] = {
-    KRV_RECORD("CM00", 0, 1, 2),
-    KRV_RECORD("CM01", 1, 1, 2),
-    KRV_RECORD("CM02", 2, 1, 0),
-    KRV_RECORD("CM03", 3, 1, 1),
-    KRV_RECORD("CM04", 4, 0, 1),
-    KRV_RECORD("CM05", 5, 1, 0),
-    KRV_RECORD("CM06", 6, 0, 1),
-    KRV_RECORD("CM07", 7, 0, 1),
-    KRV_RECORD("CM08", 8, 0, 1),
-    KRV_RECORD("CM09", 9, 0, 1),
-    KRV_RECORD("CM10", 10, 0, 1),
-    KRV_RECORD("CM11", 11, 1, 0),
-    KRV_RECORD("CM12", 12, 1, 1),
-    KRV_RECORD("CM13", 13, 0, 1),
-    KRV_RECORD("CM14", 14, 0, 1),
-    KRV_RECORD("CM15", 15, 0, 1),
-    KRV_RECORD("CM16", 16, 1, 0),
-    KRV_RECORD("CM17", 17, 0, 0),
-    KRV_RECORD("CM18", 18, 0, 0),
-    KRV_RECORD("CM19", 19, 0, 0),
-    KRV_RECORD("CM20", 20, 0, 0),
-    KRV_RECORD("CM21", 21, 0, 0),
-    {nullptr, nullptr, nullptr, -1, -1, 0, 0, 0, 0, {0, nullptr}, {0, nullptr}, {0, nullptr}},
+    KRV_RECORD("CM00", 0, 1, 2, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM01", 1, 1, 2, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM02", 2, 1, 0, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM03", 3, 1, 1, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM04", 4, 0, 1, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM05", 5, 1, 0, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM06", 6, 0, 1, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM07", 7, 0, 1, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM08", 8, 0, 1, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM09", 9, 0, 1, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM10", 10, 0, 1, kNoMovies, kNoMovies, kRaidMovie),
+    KRV_RECORD("CM11", 11, 1, 0, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM12", 12, 1, 1, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM13", 13, 0, 1, kTravelMovie, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM14", 14, 0, 1, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM15", 15, 0, 1, kNoMovies, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM16", 16, 1, 0, kTravelMovie, kNoMovies, kTravelMovie),
+    KRV_RECORD("CM17", 17, 0, 0, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM18", 18, 0, 0, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM19", 19, 0, 0, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM20", 20, 0, 0, kNoMovies, kNoMovies, kNoMovies),
+    KRV_RECORD("CM21", 21, 0, 0, kNoMovies, kNoMovies, kNoMovies),
+    {nullptr, nullptr, nullptr, -1, -1, 0, 0, 0, 0, kNoMovies, kNoMovies, kNoMovies},
 };
 #undef KRV_RECORD
 

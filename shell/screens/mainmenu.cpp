@@ -21,9 +21,9 @@ namespace krv {
 // after the registration panel so that they win where they lie inside it, and EXIT the strip
 // along the bottom.
 const HotSpotRow kMainMenuRows[4] = {
-    {200, 384, 440, 412, 320, 395, "~TRIALS OF CALVANE"},
+    {228, 386, 412, 412, 320, 395, "~TRIALS OF CALVANE"},
     {117, 71, 530, 419, 320, 318, "~REGISTRATION"},
-    {20, 362, 228, 392, 124, 374, "~OSSARY CLAN HALL"},
+    {26, 366, 222, 392, 124, 374, "~OSSARY CLAN HALL"},
     {0, 450, 639, 479, 320, 455, "~EXIT"},
 };
 

@@ -1,5 +1,7 @@
 #include "shell/screens/screenkit.h"
 
+#include <cctype>
+
 #include "shell/framework/anim.h"
 #include "shell/framework/cursor.h"
 #include "shell/framework/database.h"
@@ -9,24 +11,34 @@
 #include "shell/framework/screen.h"
 #include "shell/framework/shell.h"
 #include "shell/framework/sound.h"
+#include "shell/screens/briefing.h"
 #include "shell/screens/clanbase.h"
 #include "shell/screens/controlmap.h"
 #include "shell/screens/debriefing.h"
 #include "shell/screens/hallofhonor.h"
+#include "shell/screens/holoproj.h"
 #include "shell/screens/labscreens.h"
 #include "shell/screens/mainmenu.h"
+#include "shell/screens/missionscene.h"
+#include "shell/screens/menupages.h"
+#include "shell/screens/movielists.h"
+#include "shell/screens/readyroom.h"
 #include "shell/screens/roster.h"
 #include "shell/screens/staging.h"
 
 namespace krv {
 
-SoundSample* LoadScreenSample(int32_t item) {
-    if (!Shell.sound_db || !ShellAudio.system) return nullptr;
+namespace {
+
+SoundSample* LoadSample(TMPackDataBaseObj* db, int32_t item) {
+    if (!db || !ShellAudio.system) return nullptr;
     uint8_t* data = nullptr;
     uint32_t size = 0;
-    if (Shell.sound_db->GetDBItem(item, &data, &size) != 0 || !data) return nullptr;
+    if (db->GetDBItem(item, &data, &size) != 0 || !data) return nullptr;
     return new SoundSample(ShellAudio.system, data, size);
 }
+
+}  // namespace
 
 void MakeInkMap(uint8_t map[256], uint8_t ink) {
     for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
@@ -70,6 +82,21 @@ void FreeLabScreensLeftovers() {
     FreeInstantActionState();
 }
 
+SoundSample* LoadScreenSample(int32_t item) {
+    return LoadSample(Shell.graphics_db, item);
+}
+
+SoundSample* LoadSpokenSample(int32_t item) {
+    return LoadSample(Shell.sound_db, item);
+}
+
+bool SameNoCase(const char* a, const char* b) {
+    if (!a || !b) return a == b;
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(uint8_t(*a)) != std::tolower(uint8_t(*b))) return false;
+    return *a == *b;
+}
+
 void FreeScreensState() {
     FreeMainMenuState();
     FreeLabScreensLeftovers();
@@ -82,6 +109,12 @@ void ResetScreensState() {
     ResetStagingState();
     ResetDebriefingState();
     ResetHallOfHonorState();
+    ResetMissionSceneState();
+    ResetBriefingState();
+    ResetHoloProjectorState();
+    ResetMovieListState();
+    ResetMenuPagesState();
+    ResetReadyRoomState();
     ResetCombatPageState();
     ResetTrainingState();
     ResetInstantActionState();

@@ -9,8 +9,13 @@ struct SoundSample;
 struct WidgetRecord;
 class Movie;
 
-// A sample of the shell's sound database, or null when the item or the sound system is missing.
+// A sample of the shell's database (DATABASE.KRV), or null when the item or the sound system
+// is missing.
 SoundSample* LoadScreenSample(int32_t item);
+// A spoken sample of the sound database (DBSOUND.KRV): the briefings and the success speeches.
+SoundSample* LoadSpokenSample(int32_t item);
+// Texts equal without regard to case; null equals only null.
+bool SameNoCase(const char* a, const char* b);
 
 // An identity colour map with 0 transparent (255) and the font's ink (1) shown as `ink`.
 void MakeInkMap(uint8_t map[256], uint8_t ink);

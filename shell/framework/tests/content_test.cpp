@@ -62,16 +62,23 @@ protected:
             for (int x = x0; x <= x1; ++x) n += Px(x, y) == v;
         return n;
     }
+    // Pixels of the painted lettering: the pictures letter in the fire ramp, 128 .. 191.
+    int CountLettering(int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += Px(x, y) >= 128 && Px(x, y) <= 191;
+        return n;
+    }
 
     std::string data_, shots_, old_;
     ShellScreen* s = nullptr;
 };
 
 TEST_F(BuiltContent, PictureTextPageAndMoviesDrawIntoTheShellFrame) {
-    // The main menu's picture: its palette and its caption in colour 6.
+    // The main menu's picture: its palette and the game's name lettered across its top.
     s->SetBackground(GraphicsDb, 1);
     s->Present();
-    EXPECT_GT(CountColour(200, 20, 440, 50, 6), 100) << "the caption";
+    EXPECT_GT(CountLettering(180, 8, 460, 50), 1500) << "the game's name";
     EXPECT_EQ(s->palette[3 * 6], 63) << "yellow from the picture's palette";
     Save("shell_picture.png");
 
@@ -100,7 +107,7 @@ TEST_F(BuiltContent, PictureTextPageAndMoviesDrawIntoTheShellFrame) {
         }
         EXPECT_TRUE(IsAnimationRunning(1));
         EXPECT_GT(slot->frame, 1) << "it plays";
-        EXPECT_GT(CountColour(400, 150, 463, 197, 10), 20) << "the movie's caption over the picture";
+        EXPECT_GT(CountLettering(400, 150, 639, 217), 200) << "the movie's lettering over the picture";
         EXPECT_GT(CountColour(50, 120, 320, 420, 5), 200) << "the page stays";
         Save("shell_movie_slot.png");
     }
@@ -113,7 +120,7 @@ TEST_F(BuiltContent, PictureTextPageAndMoviesDrawIntoTheShellFrame) {
         ServeAnimations();
         s->Present();
     }
-    EXPECT_GT(CountColour(0, 0, 319, 40, 11), 50) << "the intro's title";
+    EXPECT_GT(CountLettering(0, 0, 639, 60), 200) << "the intro's title";
     Save("shell_movie_fullscreen.png");
 }
 

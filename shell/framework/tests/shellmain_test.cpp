@@ -162,10 +162,11 @@ TEST_F(ShellRun, IntroEntersTheMainMenuAndCloseEndsWith255) {
 }
 
 TEST_F(ShellRun, SimModeResumesAtTheSavedScreen) {
-    WriteParameters(SHELL_MSG_STAGING, 1, "m05 -b=Dusk -of=2");
+    // The combat ready room (a staging screen without briefing pages would launch at once).
+    WriteParameters(SHELL_MSG_READY_ROOM, 1, "m05 -b=Dusk -of=2");
     EXPECT_EQ(Run("sim", "frames 2\n"), SHELL_RESULT_QUIT);
     ASSERT_FALSE(Entries.empty());
-    EXPECT_EQ(Entries[0], (Entry{SHELL_MSG_STAGING, SHELL_MSG_LAUNCH})) << "resume message with wParam 1040";
+    EXPECT_EQ(Entries[0], (Entry{SHELL_MSG_READY_ROOM, SHELL_MSG_LAUNCH})) << "resume message with wParam 1040";
     for (const Entry& e : Entries) EXPECT_NE(e.message, SHELL_MSG_MAIN_MENU) << "no intro after a mission";
     EXPECT_EQ(Shell.screen.mode, 1u);
     EXPECT_EQ(Shell.screen.sub_mode, 3u);
@@ -204,7 +205,7 @@ TEST_F(ShellRun, LaunchWritesTheParameterFileAndEndsWith3) {
                  {SHELL_MSG_DEDU_LAB, SHELL_MSG_DEBRIEFING},
                  {SHELL_MSG_PRE_MOVIES, SHELL_MSG_DEBRIEFING}};
     for (const Case& c : cases) {
-        WriteParameters(SHELL_MSG_STAGING, 0, "m07 -b=");
+        WriteParameters(SHELL_MSG_READY_ROOM, 0, "m07 -b=");
         std::string script = "frames 2\npost 1040 " + std::to_string(c.from) + " 0\nframes 50\n";
         EXPECT_EQ(Run("sim", script), SHELL_RESULT_LAUNCH) << "from " << c.from;
         SimParameters p;

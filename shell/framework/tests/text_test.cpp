@@ -156,6 +156,21 @@ TEST_F(ShellText, TypingPageTypesLineAfterLineOneGlyphAStep) {
     EXPECT_EQ(Count(0, 0, 639, 479, 5), 0) << "hidden";
 }
 
+TEST_F(ShellText, TypingGoesOnWhileTheLayerIsRedrawnEveryFrame) {
+    // The shell redraws the upper layer every frame; a line typed to its end must stay finished,
+    // or the page never gets past it.
+    Page page(font, s, ColorMap5, 10, 10, 400, -1);
+    page.Build("ab\\Ncd");
+    page.StartTyping();
+    for (int step = 0; step < 6 && !page.AllTyped(); ++step) {
+        page.TypeStep();
+        s->AddDirtyRect(0, 0, 640, 480);
+        s->ShowLayer(1);
+    }
+    EXPECT_TRUE(page.AllTyped()) << "five glyph steps and the line ends type two lines of two";
+    EXPECT_EQ(FirstInk(20, 5), 10) << "the second line is there";
+}
+
 TEST_F(ShellText, LayersRedrawOnlyWhatTouchesTheDirtyArea) {
     TextSprite* a = font->AddText(10, 10, "left", ColorMap5);
     TextSprite* b = font->AddText(400, 10, "right", ColorMap5);

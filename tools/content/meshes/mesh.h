@@ -58,6 +58,9 @@ public:
     size_t vertex_count() const { return v_.size(); }
     size_t face_count() const { return f_.size(); }
     bool empty() const { return f_.empty(); }
+    // What the mesh holds, for drawing it outside the game (the shell's pictures).
+    const std::vector<krv::WtbVertex>& vertices() const { return v_; }
+    const std::vector<krv::WtbFace>& faces() const { return f_; }
     // The record (plain, or with the detail or part flag as the caller gives); empty when the
     // mesh has more vertices than a level can address.
     std::vector<uint8_t> Record(const std::string& name, uint16_t flags = 0) const;

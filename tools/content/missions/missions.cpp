@@ -2,6 +2,7 @@
 // varied by a hash of the mission's name (the same name always gives the same world).
 #include "tools/content/missions/missions.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "sim/util/world/bwd_writer.h"
@@ -261,12 +262,105 @@ std::vector<uint8_t> DescriptionImage(const Mission& m) {
         return r;
     };
     const bool instant = m.kind == "instant";
-    krv::AppendBwdRecord(&f, star(0, {"ram00std", "lyn00std", "gri00std"}, instant ? 1 : 3));
+    krv::AppendBwdRecord(&f, star(0, {"ram00std", "kes00std", "gri00std"}, instant ? 1 : 3));
     krv::AppendBwdRecord(
         &f, star(uint32_t(instant ? 8 : 2 + m.minutes / 8), m.enemies, uint32_t(m.enemies.size())));
     krv::BwdRecord planet = krv::NewBwdRecord("PDSC", 12);
     krv::PutBwd32(&planet, 8, uint32_t(m.planet));
     krv::AppendBwdRecord(&f, planet);
+    return krv::FinishBwdFile(&f);
+}
+
+std::string Mission::Briefing() const {
+    std::string code = Code();
+    for (char& ch : code) ch = char(std::toupper(uint8_t(ch)));
+    return code + "BRF1";
+}
+
+std::string Mission::Debriefing(bool won) const {
+    std::string code = Code();
+    for (char& ch : code) ch = char(std::toupper(uint8_t(ch)));
+    return code + (won ? "DBFS" : "DBFF");
+}
+
+bool ParseStory(const std::string& text, std::vector<StoryLine>* out, std::string* error) {
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t a = line.find(" | "), b = a == std::string::npos ? a : line.find(" | ", a + 3);
+        if (b == std::string::npos) {
+            *error = "story.txt line " + std::to_string(n) + ": not <code> | <situation> | <victory>";
+            return false;
+        }
+        out->push_back({line.substr(0, a), line.substr(a + 3, b - a - 3), line.substr(b + 3)});
+    }
+    return true;
+}
+
+const StoryLine* FindStory(const std::vector<StoryLine>& story, const std::string& code) {
+    for (const StoryLine& s : story)
+        if (s.code == code) return &s;
+    return nullptr;
+}
+
+namespace {
+
+std::string Upper(std::string t) {
+    for (char& ch : t) ch = char(std::toupper(uint8_t(ch)));
+    return t;
+}
+
+// What the star must do, by the mission's kind.
+std::vector<std::string> Orders(const Mission& m) {
+    if (m.kind == "trial") return {"Defeat every opposing warrior of the Trial.", "Fight alone unless the Dravel grants you a star."};
+    if (m.kind == "defend") return {"Destroy the attacking star.", "Keep the depot standing: its loss ends the mission."};
+    if (m.kind == "patrol") return {"Walk the patrol route to every nav point.", "Destroy the enemy star where you find it."};
+    if (m.kind == "strike") return {"Destroy the marked targets.", "Destroy the star that guards them."};
+    if (m.kind == "raid") return {"Destroy the supply targets of the camp.", "Destroy the guard star.", "Return to the drop zone."};
+    return {"Destroy every target on the range."};
+}
+
+}  // namespace
+
+std::string BriefingText(const Mission& m, const StoryLine& s, const std::vector<std::string>& enemy_names) {
+    std::ostringstream t;
+    t << "\\C" << Upper(m.title) << "\\N\\N" << s.situation << "\\N\\N";
+    t << "\\CORDERS\\N";
+    for (const std::string& o : Orders(m)) t << "- " << o << "\\N";
+    t << "\\S\\CINTELLIGENCE\\N\\N";
+    t << "Light: " << (m.light == "day" ? "full daylight" : m.light == "dusk" ? "dusk, failing fast" : "night; trust your sensors")
+      << ".\\NTime allowed: " << m.minutes << " minutes.\\N\\N";
+    if (!enemy_names.empty()) {
+        t << "Enemy dedus expected:\\N";
+        for (const std::string& e : enemy_names) t << "\\T" << e << "\\N";
+    }
+    t << "\\N\\CThe Dravel watches. Fight with honor.";
+    return t.str();
+}
+
+std::string DebriefingText(const Mission& m, const StoryLine& s, bool won) {
+    std::ostringstream t;
+    t << "\\C" << Upper(m.title) << "\\N\\N";
+    if (won)
+        t << s.victory << "\\N\\NYour star has done what the clan asked of it. Rest, repair your dedu and await the "
+             "next orders of the Dravel.";
+    else
+        t << "The mission has failed. The clan has lost ground it will have to take again, and the Dravel "
+             "will remember this day.\\N\\NYou may ask to fight the mission again.";
+    return t.str();
+}
+
+std::string BriefingSpeech(const Mission& m, const StoryLine& s) {
+    return m.title + ". " + s.situation;
+}
+
+std::vector<uint8_t> TextResource(const std::string& text) {
+    krv::BwdFile f = krv::BeginBwdFile();
+    const size_t body = (text.size() + 1 + 3) & ~size_t(3);
+    krv::BwdRecord r = krv::NewBwdRecord("ORDR", 8 + body);
+    for (size_t i = 0; i < text.size(); ++i) krv::PutBwd8(&r, 8 + i, uint8_t(text[i]));
+    krv::AppendBwdRecord(&f, r);
     return krv::FinishBwdFile(&f);
 }
 

@@ -3,6 +3,7 @@
 #include "tools/content/shell/shell_content.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -10,10 +11,12 @@
 #include <sstream>
 
 #include "shell/framework/database_write.h"
+#include "shell/screens/career.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "tools/content/common/glyphs.h"
 #include "tools/content/music/music.h"
+#include "tools/content/shell/scenes.h"
 #include "tools/content/shell/smacker.h"
 #include "tools/content/sounds/sounds.h"
 
@@ -22,8 +25,6 @@ namespace krvc {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-enum : uint8_t { kMovieWhite = 10, kMovieYellow = 11, kMovieGreen = 12, kMovieSteel = 13 };
 
 bool Fail(const char* what, const std::string& detail) {
     std::fprintf(stderr, "content_shell: %s %s\n", what, detail.c_str());
@@ -39,21 +40,51 @@ Bytes ShellPalette() {
         p[size_t(3 * i + 1)] = uint8_t(g);
         p[size_t(3 * i + 2)] = uint8_t(b);
     };
-    set(1, 63, 63, 63);  // font ink and outlines
-    for (int i = 2; i < 16; ++i) set(i, i * 4, i * 4, i * 4);
-    set(5, 40, 63, 40);  // the three text colours
-    set(6, 63, 56, 0);
+    auto ramp = [&](int first, int last, std::vector<std::array<int, 3>> keys) {
+        for (int i = first; i <= last; ++i) {
+            float t = float(i - first) / float(last - first) * float(keys.size() - 1);
+            size_t k = std::min(keys.size() - 2, size_t(t));
+            float u = t - float(k);
+            set(i, int(float(keys[k][0]) + (float(keys[k + 1][0] - keys[k][0])) * u),
+                int(float(keys[k][1]) + (float(keys[k + 1][1] - keys[k][1])) * u),
+                int(float(keys[k][2]) + (float(keys[k + 1][2] - keys[k][2])) * u));
+        }
+    };
+    // The fonts' ink and the text colours of the shell's colour maps.
+    set(1, 60, 62, 63);
+    for (int i = 2; i < 10; ++i) set(i, i * 5, i * 5, i * 5);
+    set(5, 40, 63, 40);
+    set(6, 63, 52, 12);
     set(8, 63, 40, 10);
-    // The movies' own ink: their palette is written beside the system's reserved colours
-    // (0 .. 9 and 246 .. 255 keep the system's), so they draw only with 10 .. 245.
-    set(kMovieWhite, 63, 63, 63);
-    set(kMovieYellow, 63, 56, 0);
-    set(kMovieGreen, 40, 63, 40);
-    set(kMovieSteel, 40, 44, 48);
-    for (int i = 0; i < 48; ++i) set(16 + i, i / 4, i / 3, 12 + i);           // night blue
-    for (int i = 0; i < 64; ++i) set(64 + i, 10 + i / 2, 12 + i / 2, 14 + i / 2);  // steel
-    for (int i = 0; i < 64; ++i) set(128 + i, 16 + i * 3 / 4, i / 4, i / 8);       // fire
-    for (int i = 0; i < 64; ++i) set(192 + i, i / 6, 12 + i * 3 / 4, i / 5);       // field green
+    set(kInkWhite, 63, 63, 63);
+    set(kInkGold, 63, 52, 12);
+    set(kInkGreen, 40, 63, 40);
+    set(kInkSteel, 40, 44, 48);
+    set(kInkAmber, 63, 40, 10);
+    set(kInkRed, 58, 14, 8);
+    ramp(kSkyFirst, kSkyLast, {{1, 1, 5}, {4, 6, 16}, {12, 14, 32}, {30, 22, 34}, {54, 34, 24}});
+    ramp(kSteelFirst, kSteelLast, {{2, 3, 4}, {14, 16, 19}, {30, 33, 37}, {50, 53, 56}, {62, 63, 63}});
+    ramp(kFireFirst, kFireLast, {{6, 2, 0}, {30, 10, 2}, {56, 30, 6}, {63, 50, 20}, {63, 63, 50}});
+    ramp(kGreenFirst, kGreenLast, {{2, 5, 3}, {10, 18, 10}, {22, 34, 20}, {38, 50, 30}, {56, 63, 48}});
+    // The single colours some screens turn their text into.
+    set(16, 63, 52, 20);
+    set(34, 40, 56, 63);
+    set(80, 58, 60, 63);
+    set(255, 63, 63, 63);
+    return p;
+}
+
+Bytes MoviePalette() {
+    static const uint8_t kLow[10][3] = {{0, 0, 0},    {32, 0, 0},  {0, 32, 0},   {32, 32, 0},  {0, 0, 32},
+                                        {32, 0, 32},  {0, 32, 32}, {48, 48, 48}, {48, 55, 48}, {41, 50, 60}};
+    static const uint8_t kHigh[10][3] = {{63, 62, 60}, {40, 40, 41}, {32, 32, 32}, {63, 0, 0},  {0, 63, 0},
+                                         {63, 63, 0},  {0, 0, 63},   {63, 0, 63},  {0, 63, 63}, {63, 63, 63}};
+    Bytes p = ShellPalette();
+    for (int i = 0; i < 10; ++i)
+        for (int k = 0; k < 3; ++k) {
+            p[size_t(3 * i + k)] = kLow[i][k];
+            p[size_t(3 * (246 + i) + k)] = kHigh[i][k];
+        }
     return p;
 }
 
@@ -113,43 +144,6 @@ int32_t Canvas::Text(const Bytes& font, int32_t x, int32_t y, const std::string&
 
 namespace {
 
-// A labelled box drawn into a screen picture: where a screen's hot spot or panel lies.
-struct PictureBox {
-    int32_t x1, y1, x2, y2;
-    std::string label;
-    bool text_only = false;  // a label at (x1, y1), no box; a leading '~' centres it
-};
-
-// A 640 x 480 screen picture: a night sky over steel, a frame, the caption and panel outlines
-// (the screen's own boxes where it has them, else two panels).
-Bytes ScreenPicture(const Fonts& fonts, const std::string& caption, int32_t item,
-                    const std::vector<PictureBox>& boxes) {
-    Canvas c(640, 480, 0);
-    for (int32_t y = 0; y < 480; ++y) {
-        uint8_t v = y < 300 ? uint8_t(16 + y * 47 / 300) : uint8_t(64 + (y - 300) * 63 / 180);
-        c.Fill(0, y, 639, y, v);
-    }
-    for (int32_t x = 0; x < 640; x += 40) c.Line(x, 300, 320 + (x - 320) * 3, 479, 70);  // the floor's lines
-    c.Frame(4, 4, 635, 475, 1);
-    c.Frame(8, 8, 631, 471, 100);
-    c.Text(fonts.large, 320, 24, caption, 6, true);
-    if (boxes.empty()) {
-        c.Fill(40, 90, 600, 92, 140 + uint8_t(item % 40));
-        c.Frame(40, 110, 330, 430, 5);
-        c.Frame(350, 110, 600, 430, 8);
-    }
-    for (const PictureBox& b : boxes) {
-        if (b.text_only) {
-            bool centred = !b.label.empty() && b.label[0] == '~';
-            c.Text(fonts.medium, b.x1, b.y1, centred ? b.label.substr(1) : b.label, 6, centred);
-            continue;
-        }
-        c.Frame(b.x1, b.y1, b.x2, b.y2, 5);
-        if (!b.label.empty()) c.Text(fonts.small, (b.x1 + b.x2) / 2, b.y1 + 4, b.label, 6, true);
-    }
-    return krv::WritePcx(640, 480, c.pixels, Palette8(ShellPalette()));
-}
-
 // A panel picture centred on its drawing point, for popup panels.
 Bytes PanelShape(const Fonts& fonts, const std::string& caption) {
     Canvas c(300, 200, 66);
@@ -204,39 +198,6 @@ Bytes CursorShape() {
     return krv::WriteShapeTable({f});
 }
 
-// One frame of a movie scene, in the colours 10 .. 245.
-Bytes MovieFrame(const Fonts& fonts, const MovieSpec& m, int32_t n) {
-    Canvas c(m.width, m.height, 16);
-    int32_t w = m.width, h = m.height;
-    double t = m.frames > 1 ? double(n) / double(m.frames - 1) : 0.0;
-    if (m.scene == "glow" || m.scene == "logo") {
-        uint8_t base = m.scene == "glow" ? 128 : 192;
-        for (int32_t y = 0; y < h; ++y) c.Fill(0, y, w - 1, y, uint8_t(base + (y * 20 / h + n * 3) % 50));
-        c.Frame(0, 0, w - 1, h - 1, n % 2 ? kMovieWhite : kMovieYellow);
-        c.Text(fonts.small, w / 2, h / 2 - 5, m.caption, kMovieWhite, true);
-        return c.pixels;
-    }
-    // Full-screen scenes: the sky, the horizon, a walking dedu drawn in lines, the caption.
-    uint8_t sky = m.scene == "victory" ? 192 : m.scene == "raid" ? 128 : 16;
-    for (int32_t y = 0; y < h * 2 / 3; ++y) c.Fill(0, y, w - 1, y, uint8_t(sky + y * 40 / h));
-    for (int32_t y = h * 2 / 3; y < h; ++y) c.Fill(0, y, w - 1, y, uint8_t(64 + (y - h * 2 / 3) * 40 / h));
-    for (int32_t s = 0; s < 24; ++s)
-        c.Fill((s * 53 + n) % w, (s * 31) % (h / 2), (s * 53 + n) % w, (s * 31) % (h / 2), kMovieWhite);
-    int32_t x = int32_t(20 + t * (w - 80)), ground = h * 2 / 3 + 30;
-    int32_t stride = (n % 8 < 4) ? n % 4 : 4 - n % 4;
-    c.Fill(x, ground - 50, x + 30, ground - 28, kMovieSteel);   // body
-    c.Fill(x + 30, ground - 46, x + 42, ground - 40, 110);      // gun
-    c.Line(x + 6, ground - 28, x + 2 - stride * 2, ground, kMovieWhite);  // legs
-    c.Line(x + 24, ground - 28, x + 28 + stride * 2, ground, kMovieWhite);
-    c.Frame(x, ground - 50, x + 30, ground - 28, kMovieWhite);
-    if (m.scene == "raid" && n % 4 < 2) c.Fill(w - 60, h / 3, w - 40, h / 3 + 20, 180);  // fire
-    c.Text(fonts.large, w / 2, 10, m.caption, kMovieYellow, true);
-    char counter[16];
-    std::snprintf(counter, sizeof counter, "%02d", n + 1);
-    c.Text(fonts.small, w - 20, h - 12, counter, kMovieGreen, false);
-    return c.pixels;
-}
-
 }  // namespace
 
 Bytes Palette8(const Bytes& palette6) {
@@ -259,11 +220,35 @@ bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out) {
     return !out->empty();
 }
 
-Bytes MakeMovie(const Fonts& fonts, const MovieSpec& m) {
+Bytes MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens) {
     std::vector<SmackerFrame> frames(size_t(m.frames));
-    for (int32_t n = 0; n < m.frames; ++n) frames[size_t(n)].pixels = MovieFrame(fonts, m, n);
-    frames[0].palette = ShellPalette();
+    const std::string kind = m.scene.substr(0, m.scene.find('/'));
+    if (kind == "button" || kind == "litbutton") return {};  // a shape strip: ButtonStrip
+    for (int32_t n = 0; n < m.frames; ++n) frames[size_t(n)].pixels = PaintMovieFrame(fonts, m, n, screens);
+    frames[0].palette = MoviePalette();
     return WriteSmacker(m.width, m.height, m.ms, frames);
+}
+
+// A button of a screen as a strip of shape frames (at rest, pressed, lit; a lit button has one),
+// painted over its place on the screen's picture: "<kind>/<screen item>/<x>/<y>".
+Bytes ButtonStrip(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens) {
+    const std::string kind = m.scene.substr(0, m.scene.find('/'));
+    int32_t item = 0, x = 0, y = 0;
+    if (std::sscanf(m.scene.c_str() + kind.size(), "/%d/%d/%d", &item, &x, &y) != 3) return {};
+    ScreenSpec spec;
+    for (const ScreenSpec& s : screens)
+        if (s.item == item) spec = s;
+    const Canvas under = PaintScreen(fonts, spec);
+    std::vector<krv::ShapeFrameSpec> frames;
+    const std::string label = m.caption == "-" ? std::string() : m.caption;
+    for (Bytes& pixels : ButtonFrames(fonts, under, x, y, m.width, m.height, label, kind == "litbutton")) {
+        krv::ShapeFrameSpec f;
+        f.width = m.width;
+        f.height = m.height;
+        f.pixels = std::move(pixels);
+        frames.push_back(std::move(f));
+    }
+    return krv::WriteShapeTable(frames);
 }
 
 bool LoadTexts(const std::string& text, std::map<int32_t, std::string>* out) {
@@ -284,6 +269,60 @@ bool LoadTexts(const std::string& text, std::map<int32_t, std::string>* out) {
     return true;
 }
 
+// pictures.txt: "<item> screen <scene> <caption>" with "+ x1 y1 x2 y2 <kind> <label>" lines for
+// what the screen shows at its hot spots and panels; "<item> panel <caption>"; "<item> slider".
+bool LoadPictures(const Fonts& fonts, const std::string& text, std::vector<ScreenSpec>* screens,
+                  std::map<int32_t, Bytes>* items) {
+    std::istringstream in(text);
+    std::string line;
+    ScreenSpec* last = nullptr;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        if (line[0] == '@') {
+            PictureBox b{};
+            std::string at;
+            if (!last || !(words >> at >> b.x1 >> b.y1)) return Fail("pictures.txt: bad text", line);
+            std::getline(words >> std::ws, b.label);
+            b.x2 = b.x1;
+            b.y2 = b.y1;
+            b.kind = "text";
+            last->boxes.push_back(b);
+            continue;
+        }
+        if (line[0] == '+') {
+            PictureBox b{};
+            std::string plus;
+            if (!last || !(words >> plus >> b.x1 >> b.y1 >> b.x2 >> b.y2 >> b.kind))
+                return Fail("pictures.txt: bad box", line);
+            std::getline(words >> std::ws, b.label);
+            last->boxes.push_back(b);
+            continue;
+        }
+        int32_t item = 0;
+        std::string kind, caption;
+        if (!(words >> item >> kind)) return Fail("pictures.txt: bad line", line);
+        last = nullptr;
+        if (kind == "screen") {
+            ScreenSpec spec;
+            spec.item = item;
+            if (!(words >> spec.scene)) return Fail("pictures.txt: a screen without its scene", line);
+            std::getline(words >> std::ws, spec.caption);
+            screens->push_back(spec);
+            last = &screens->back();
+            continue;
+        }
+        std::getline(words >> std::ws, caption);
+        if (kind == "panel")
+            (*items)[item] = PanelShape(fonts, caption);
+        else if (kind == "slider")
+            (*items)[item] = SliderShape();
+        else
+            return Fail("pictures.txt: unknown kind", kind);
+    }
+    return true;
+}
+
 bool MakeShellContent(ContentOut* out) {
     std::string movie_text, picture_text, text_text;
     if (!ReadSource("movies.txt", &movie_text) || !ReadSource("pictures.txt", &picture_text) ||
@@ -296,7 +335,7 @@ bool MakeShellContent(ContentOut* out) {
     Bytes condensed, bold;
     if (!MakeFont("DejaVuSans.ttf", 10, &fonts.small) || !MakeFont("DejaVuSans.ttf", 13, &fonts.medium) ||
         !MakeFont("DejaVuSans-Bold.ttf", 18, &fonts.large) || !MakeFont("DejaVuSansCondensed.ttf", 13, &condensed) ||
-        !MakeFont("DejaVuSans-Bold.ttf", 13, &bold))
+        !MakeFont("DejaVuSans-Bold.ttf", 13, &bold) || !MakeFont("DejaVuSans-Bold.ttf", 40, &fonts.title))
         return false;
 
     std::map<int32_t, Bytes> items;
@@ -308,49 +347,12 @@ bool MakeShellContent(ContentOut* out) {
     items[33] = fonts.large;
     items[34] = fonts.medium;
     items[27] = CursorShape();
-    std::istringstream in(picture_text);
-    std::string line;
-    // A screen's boxes follow its line; the picture is drawn once they are all read.
-    std::map<int32_t, std::pair<std::string, std::vector<PictureBox>>> screens;
-    int32_t last_screen = -1;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        if (line[0] == '@') {
-            PictureBox b{};
-            std::string at;
-            if (last_screen < 0 || !(words >> at >> b.x1 >> b.y1)) return Fail("pictures.txt: bad label", line);
-            std::getline(words >> std::ws, b.label);
-            b.text_only = true;
-            screens[last_screen].second.push_back(b);
-            continue;
-        }
-        if (line[0] == '+') {
-            PictureBox b{};
-            std::string plus;
-            if (last_screen < 0 || !(words >> plus >> b.x1 >> b.y1 >> b.x2 >> b.y2))
-                return Fail("pictures.txt: bad box", line);
-            std::getline(words >> std::ws, b.label);
-            screens[last_screen].second.push_back(b);
-            continue;
-        }
-        int32_t item = 0;
-        std::string kind, caption;
-        if (!(words >> item >> kind)) return Fail("pictures.txt: bad line", line);
-        std::getline(words >> std::ws, caption);
-        last_screen = -1;
-        if (kind == "screen") {
-            screens[item].first = caption;
-            last_screen = item;
-        } else if (kind == "panel")
-            items[item] = PanelShape(fonts, caption);
-        else if (kind == "slider")
-            items[item] = SliderShape();
-        else
-            return Fail("pictures.txt: unknown kind", kind);
+    std::vector<ScreenSpec> screens;
+    if (!LoadPictures(fonts, picture_text, &screens, &items)) return false;
+    for (const ScreenSpec& screen : screens) {
+        const Canvas c = PaintScreen(fonts, screen);
+        items[screen.item] = krv::PackLzss(krv::WritePcx(640, 480, c.pixels, Palette8(ShellPalette())));
     }
-    for (const auto& [item, screen] : screens)
-        items[item] = krv::PackLzss(ScreenPicture(fonts, screen.first, item, screen.second));
     for (const auto& [item, text] : texts) {
         Bytes b(text.begin(), text.end());
         b.push_back(0);
@@ -363,13 +365,50 @@ bool MakeShellContent(ContentOut* out) {
         return Fail("music.txt:", music_error);
     for (const auto& [item, smf] : music) items[item] = smf;
     items[79] = krvsnd::TypingSoundWav();
+    // The screens' own sounds: ambiences that loop, the mission computer, the launch.
+    const krvsnd::Recipe kScreenSounds[] = {
+        {80, "servo", 900, 180, 900, 0.8},    // launch
+        {81, "hiss", 3000, 320, 0.25, 0.45},  // the clan base and the menu's ambience
+        {117, "servo", 700, 300, 1300, 0.7},  // the dedu lab's door
+        {121, "beep", 600, 1320, 3, 0.5},     // the mission computer
+        {122, "hiss", 2500, 900, 0.1, 0.25},  // the staging and debriefing rooms' hum
+        {123, "hiss", 3000, 260, 0.4, 0.45},  // the briefing hall
+        {124, "hiss", 3000, 420, 0.2, 0.45},  // the command deck
+        {126, "beep", 900, 440, 2, 0.6},      // the menu's chime
+    };
+    for (const krvsnd::Recipe& r : kScreenSounds) items[r.number] = krvsnd::WavImage(krvsnd::Synthesize(r));
     std::vector<Bytes> list(size_t(items.rbegin()->first));
     for (const auto& [item, bytes] : items) list[size_t(item - 1)] = bytes;
     out->Loose("DATABASE.KRV", krv::WriteMPack(list));
-    // The sound items are the audio's: the database is there, without items yet.
-    out->Loose("DBSOUND.KRV", krv::WriteMPack({}));
+    // The sound database: the spoken briefing of campaign mission n is item n + 1, its success
+    // speech item n + 23, read by the briefing officer from the campaign's story.
+    std::string story;
+    if (!ReadSource("../missions/story.txt", &story)) return Fail("a source is missing", "story.txt");
+    std::vector<Bytes> spoken(44);
+    std::istringstream story_in(story);
+    for (std::string l; std::getline(story_in, l);) {
+        if (l.size() < 8 || l[0] == '#' || l.compare(0, 2, "CM") != 0) continue;
+        const int32_t row = std::atoi(l.c_str() + 2);
+        const size_t a = l.find(" | "), b = a == std::string::npos ? a : l.find(" | ", a + 3);
+        if (row < 0 || row > 21 || b == std::string::npos) return Fail("story.txt: bad line", l);
+        const char* title = krv::CampaignMissionTable(0)[row].title;
+        const krvsnd::Line briefing{row + 1, std::string(title) + ". " + l.substr(a + 3, b - a - 3), "en+m3", 38};
+        const krvsnd::Line success{row + 23, l.substr(b + 3), "en+m3", 38};
+        for (const krvsnd::Line& line : {briefing, success}) {
+            Bytes pcm = krvsnd::Speak(line);
+            if (pcm.empty()) return Fail("espeak-ng could not speak", line.text);
+            spoken[size_t(line.number - 1)] = krvsnd::WavImage(pcm);
+        }
+    }
+    out->Loose("DBSOUND.KRV", krv::WriteMPack(spoken));
     for (const MovieSpec& m : movies) {
-        Bytes smk = MakeMovie(fonts, m);
+        if (m.scene.rfind("button/", 0) == 0 || m.scene.rfind("litbutton/", 0) == 0) {
+            Bytes shp = ButtonStrip(fonts, m, screens);
+            if (shp.empty()) return Fail("button strip could not be made:", m.name);
+            out->Loose("smk/" + m.name + ".shp", shp);
+            continue;
+        }
+        Bytes smk = MakeMovie(fonts, m, screens);
         if (smk.empty()) return Fail("movie could not be written:", m.name);
         out->Loose("smk/" + m.name + ".smk", smk);
     }

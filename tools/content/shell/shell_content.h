@@ -14,6 +14,7 @@ namespace krvc {
 
 struct Fonts {
     std::vector<uint8_t> small, medium, large;  // DejaVu Sans at 10 and 13 pixels, Bold at 18
+    std::vector<uint8_t> title;                 // DejaVu Sans Bold at 40: the game's name
 };
 
 struct MovieSpec {
@@ -41,7 +42,11 @@ std::vector<uint8_t> Palette8(const std::vector<uint8_t>& palette6);
 // A font item rasterised from a DejaVu face at a cell height; false with the reason on stderr.
 bool MakeFont(const std::string& face, int32_t height, std::vector<uint8_t>* out);
 bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out);
-std::vector<uint8_t> MakeMovie(const Fonts& fonts, const MovieSpec& m);
+struct ScreenSpec;
+std::vector<uint8_t> MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens);
+// The palette a movie carries: the shell's, but with the display's reserved colours where the
+// system keeps them, so the screen that follows a movie writes its whole palette again.
+std::vector<uint8_t> MoviePalette();
 bool LoadTexts(const std::string& text, std::map<int32_t, std::string>* out);
 
 bool MakeShellContent(ContentOut* out);
