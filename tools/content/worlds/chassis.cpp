@@ -31,6 +31,9 @@ std::string ChassisSource(const krvmesh::Machine& m) {
         }
     }
     s += "ENDR\n";
+    // Each part carries its body section as its object id, so a hit strikes the section it lands on.
+    for (const krvmesh::MachinePart& p : m.parts)
+        s += "OBJL key=" + std::to_string(keys[p.part]) + " value=" + std::to_string(p.section) + "\n";
     s += "GP key=1 class=1\n";
     s += "EYEO key=" + std::to_string(keys["head"]) + "\n";
     s += "POFO key=" + std::to_string(keys["lgun"]) + " index=0\n";
