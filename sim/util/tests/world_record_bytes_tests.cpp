@@ -6,7 +6,10 @@
 #include <functional>
 
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/display/palette.h"
+#include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/staticmaps.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/settings.h"
@@ -474,6 +477,82 @@ TEST_F(WorldRecordReader, UnitRecordsFromTheirOffsets) {
     EXPECT_EQ(unit->unit_word, 0x400) << "34";
     EXPECT_STREQ(unit->unit_name, "Callsign") << "54";
     EXPECT_STREQ(unit->pilot_name, "Pilot Name") << "76";
+}
+
+// The scene records: palette slots, the picture animations, the mesh offset, angles by key, a
+// nav point on an object (its key at 10, not 8), the light object and a unit's own sound.
+TEST_F(WorldRecordReader, SceneRecordsFromTheirOffsets) {
+    Write("body.wtb", WriteWtbBox("body", 300, 900, 200, 0x1206));
+    auto object = [](int key) { return Hand("OBJ", 72).S16(8, key).S16(10, -1).S16(56, -1).Text(58, "body"); };
+    auto centre = [](int key, int axis) {
+        PolyObject* o = FindGeometryObject(key);
+        return o ? o->model_centre[axis] : -99999.0f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Hand> records;
+        std::function<void()> check;
+    } cases[] = {
+        {"PALG",
+         {Hand("PALG", 48).S16(8, 11).S16(10, 12).S16(44, 29).S16(46, 30)},
+         [] {
+             EXPECT_EQ(PaletteSlots[0], 11) << "slot 0 at 8";
+             EXPECT_EQ(PaletteSlots[1], 12) << "slot 1 at 10";
+             EXPECT_EQ(PaletteSlots[18], 29) << "slot 18 at 44";
+             EXPECT_EQ(PaletteSlots[19], 30) << "slot 19 at 46";
+         }},
+        {"BMPJ, BMID, BSEC, BMEN",
+         {Hand("BMPJ", 24).S16(8, 17), Hand("BMID", 12).S16(8, 5), Hand("BSEC", 12).S16(8, 5).S16(10, 9),
+          Hand("BMEN", 12).S16(8, 5).S16(10, 2)},
+         [] {
+             const AnimInstance& a = AnimInstances[5];
+             ASSERT_GE(a.animation, 0) << "BMID binds the instance at 8";
+             EXPECT_EQ(BitmapAnim[a.animation][0].cel, 17) << "BMPJ picture number at 8";
+             EXPECT_EQ(a.ticks, 9) << "BSEC ticks at 10";
+             EXPECT_EQ(a.mode, 2) << "BMEN mode at 10";
+         }},
+        {"PLGO",
+         {object(5), Hand("PLGO", 20).S32(8, 100 << 16).S32(12, 200 << 16).S32(16, -(300 << 16)), object(6)},
+         [&] {
+             EXPECT_FLOAT_EQ(centre(6, 0) - centre(5, 0), 100) << "x at 8";
+             EXPECT_FLOAT_EQ(centre(6, 1) - centre(5, 1), 200) << "y at 12";
+             EXPECT_FLOAT_EQ(centre(6, 2) - centre(5, 2), -300) << "z at 16";
+         }},
+        {"ROT and NAVO",
+         {object(5), Hand("ROT", 24).S16(8, 5).S32(10, 0).S32(14, 90).S32(18, 0),
+          Hand("NAVO", 16).S16(8, 77).S16(10, 5).S16(12, 450).S16(14, 0)},
+         [] {
+             PolyObject* o = FindGeometryObject(5);
+             ASSERT_NE(o, nullptr);
+             ASSERT_NE(o->segment, nullptr);
+             float a1, a2, a3;
+             GetSegmentAngles(o->segment, &a1, &a2, &a3);
+             EXPECT_FLOAT_EQ(a2, 90) << "ROT y at 14";
+             ASSERT_EQ(NumNavPoints, 1) << "NAVO key at 10 names the object";
+             EXPECT_EQ(NavPoints[0].segment, o->segment);
+             EXPECT_FLOAT_EQ(NavPoints[0].heading, 90) << "the object's second world angle";
+             EXPECT_EQ(NavPoints[0].radius, 450) << "radius at 12";
+             EXPECT_EQ(NavPoints[0].active, 1);
+         }},
+        {"LITO",
+         {Hand("GT", 76).S16(8, 9).S16(10, -1).Text(32, "lamp"), Hand("LITO", 12).S16(8, 9)},
+         [] {
+             ASSERT_GE(FindStaticInstance(9), 0) << "GT installation key at 8";
+             EXPECT_EQ(SceneLightObject(), FindStaticInstance(9)) << "LITO key at 8";
+         }},
+        {"ASND",
+         {object(5), Hand("GP", 12).S16(8, 5).S16(10, 2), Hand("ASND", 24).S16(8, 33)},
+         [] {
+             ASSERT_EQ(NumGamepieces, 1);
+             EXPECT_EQ(GamepieceTable[0]->anim_sound, 33) << "number at 8";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetWorldState();
+        ASSERT_EQ(Interpret(c.records), 1);
+        c.check();
+    }
 }
 
 }  // namespace
