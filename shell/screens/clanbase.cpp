@@ -108,6 +108,7 @@ void ClanBaseScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char**
         if (hit == 1) next = SHELL_MSG_MAIN_MENU;
         if (hit == 2) next = SHELL_MSG_PILOT_ROSTER;
         if (hit == 3) next = SHELL_MSG_INSTANT_ACTION;
+        if (hit == 4) next = SHELL_MSG_TRAINING;  // the simulator's training door
         if (hit >= 5 && hit <= 25 && CurPilot) {
             CurPilot->missionIndex = hit - 4;
             SavePilotRoster();

@@ -38,17 +38,8 @@ const char* MissionSceneText() {
 void EnterBriefingScreen(TMPackDataBaseObj*, char*, uint32_t) {
     EnterBlankScreen<SHELL_MSG_BRIEFING>();
 }
-void EnterInstantActionScreen(TMPackDataBaseObj*, char**, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_INSTANT_ACTION>();
-}
-void EnterDeduLabScreen(TMPackDataBaseObj*, uint32_t, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_DEDU_LAB>();
-}
 void EnterTrialSetupScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
     EnterBlankScreen<SHELL_MSG_READY_ROOM>();
-}
-void EnterTrainingScreen(TMPackDataBaseObj*, uint32_t, char**, pf::WParam) {
-    EnterBlankScreen<SHELL_MSG_TRAINING>();
 }
 void EnterPreMissionMovies() {
     pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_PRE_MOVIES, 0);
@@ -66,9 +57,6 @@ void EnterCockpitControlsPage() {
     RegisterMenuFunction(BlankPage);
 }
 void EnterCreditsPage() {
-    RegisterMenuFunction(BlankPage);
-}
-void EnterCombatVariablesPage() {
     RegisterMenuFunction(BlankPage);
 }
 

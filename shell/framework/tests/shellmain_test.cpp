@@ -289,8 +289,8 @@ TEST_F(ShellRun, MenuCommandsChangeTheMenuState) {
               SHELL_RESULT_QUIT);
     EXPECT_FALSE(FindShellMenuItem(MENU_QUICK_TIPS)->checked);
     EXPECT_EQ(Shell.quick_tips, 0u);
-    EXPECT_TRUE(FindShellMenuItem(MENU_COMBAT_VARIABLES)->greyed) << "an open page greys its own item";
-    EXPECT_EQ(CurrentMenuFunction(), nullptr) << "the page closed and unregistered";
+    EXPECT_FALSE(FindShellMenuItem(MENU_COMBAT_VARIABLES)->greyed) << "the closed page gave its item back";
+    EXPECT_EQ(CurrentMenuFunction(), nullptr) << "the page closed with the run and unregistered";
     // The window's bar showed each change as the command was handled, and went with the run.
     ASSERT_EQ(BarsAfterCommand.size(), 2u);
     auto item = [](const pf::MenuBarDesc& bar, uint32_t id) -> const pf::MenuItemDesc* {
@@ -302,7 +302,7 @@ TEST_F(ShellRun, MenuCommandsChangeTheMenuState) {
     ASSERT_NE(item(BarsAfterCommand[0], MENU_QUICK_TIPS), nullptr) << "no bar during the run";
     EXPECT_FALSE(item(BarsAfterCommand[0], MENU_QUICK_TIPS)->checked);
     ASSERT_NE(item(BarsAfterCommand[1], MENU_COMBAT_VARIABLES), nullptr);
-    EXPECT_TRUE(item(BarsAfterCommand[1], MENU_COMBAT_VARIABLES)->greyed);
+    EXPECT_TRUE(item(BarsAfterCommand[1], MENU_COMBAT_VARIABLES)->greyed) << "an open page greys its own item";
     EXPECT_FALSE(pf::GetMenuBar(pf::MainWindow(), nullptr)) << "the bar outlived the run";
 }
 

@@ -546,7 +546,18 @@ TEST_F(WorldRecordReader, SceneRecordsFromTheirOffsets) {
              ASSERT_EQ(NumGamepieces, 1);
              EXPECT_EQ(GamepieceTable[0]->anim_sound, 33) << "number at 8";
          }},
+        {"SCRG", {object(5), Hand("SCRG", 12).S16(8, 5)}, [] { EXPECT_EQ(WorldEnv.ground_tiles, 1) << "key at 8"; }},
+        {"PITF of the unit",
+         {object(5), Hand("GP", 12).S16(8, 5).S16(10, 2), Hand("PITF", 24).S16(8, -2).Text(10, "sub")},
+         [] { EXPECT_EQ(WorldEnv.hearing_range, 777) << "number at 8, name at 10"; }},
+        {"VPTF of the unit",
+         {object(5), Hand("GP", 12).S16(8, 5).S16(10, 2), Hand("VPTF", 24).S16(8, -2).Text(10, "sub0")},
+         [] { EXPECT_EQ(WorldEnv.hearing_range, 111) << "number at 8, name at 10"; }},
+        {"PITF without a unit", {Hand("PITF", 24).S16(8, -2).Text(10, "sub")},
+         [] { EXPECT_EQ(WorldEnv.hearing_range, 0) << "no current gamepiece: not read"; }},
     };
+    Write("sub.bwd", HandFile({Hand("CLIM", 16).S16(12, 777)}));
+    Write("sub0.bwd", HandFile({Hand("CLIM", 16).S16(12, 111)}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ResetWorldState();

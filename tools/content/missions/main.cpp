@@ -1,5 +1,6 @@
 // Makes the missions: "content_missions <out folder>". For each line of missions.txt its world
-// (BWD 300 up), its enemy star (400 up) and its description (500 up), named in name table 1.
+// (BWD 300 up), its enemy star (400 up), its description (500 up) and, for a training mission,
+// the cadet's own star (600 up), named in name table 1.
 #include <cstdio>
 #include <map>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int32_t kFirstMission = 300, kFirstStar = 400, kFirstDescription = 500;
+constexpr int32_t kFirstMission = 300, kFirstStar = 400, kFirstDescription = 500, kFirstCadet = 600;
 
 bool Make(krvc::ContentOut* out) {
     std::string text, stock, error;
@@ -41,6 +42,13 @@ bool Make(krvc::ContentOut* out) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;
         }
+        std::vector<uint8_t> cadet;
+        if (m.Training() && !krvworld::CompileWorldScript(krvmission::CadetStarSource(m), m.CadetStar(), context,
+                                                          &cadet, &error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return false;
+        }
+        if (!cadet.empty()) out->Resource("BWD", kFirstCadet + int32_t(i), cadet, m.CadetStar());
         out->Resource("BWD", kFirstMission + int32_t(i), world, m.name);
         if (!star.empty()) out->Resource("BWD", kFirstStar + int32_t(i), star, m.EnemyStar());
         out->Resource("BWD", kFirstDescription + int32_t(i), krvmission::DescriptionImage(m),

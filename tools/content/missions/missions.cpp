@@ -197,7 +197,10 @@ std::string MissionSource(const Mission& m) {
     s << "FTBL name=wedge slot=0,0,0 slot=-1500,-1500,0 slot=1500,-1500,0 slot=0,-3000,0\n";
     s << "FTBL name=line slot=0,0,0 slot=-1500,0,0 slot=1500,0,0 slot=3000,0,0\n";
     s << "STAR entry=0,0,wedge entry=1,1,line\n";
-    s << "INCL file=userstar number=-2\n";
+    if (m.Training())
+        s << "INCL file=" << m.CadetStar() << " number=-1\n";
+    else
+        s << "INCL file=userstar number=-2\n";
     s << "INCL file=" << star << " number=" << (instant ? -2 : -1) << "\n";
     return s.str();
 }
@@ -222,6 +225,16 @@ std::string EnemyStarSource(const Mission& m) {
         s << "POS key=1 at=" << x << ",ground," << z << "\n";
         s << "ROT key=1 rot=0," << 180 + dice.Next(-30, 30) << ",0\n";
     }
+    return s.str();
+}
+
+std::string CadetStarSource(const Mission& m) {
+    std::ostringstream s;
+    s << "# The cadet of " << m.name << " (" << m.title << "): the training dedu, alone.\n";
+    s << "BWD\nground thills\n";
+    s << "GPS star=0 leader=1 control=0 chassis=kestrel config=kes00std config_number=-1 unit=\"Cadet\" "
+         "pilot=\"Cadet\"\n";
+    s << "POS key=1 at=0,ground,0\n";
     return s.str();
 }
 

@@ -22,6 +22,10 @@ struct Mission {
     std::string Code() const { return name.substr(0, 4); }
     std::string EnemyStar() const { return Code() + "en"; }      // its enemy star's world resource
     std::string Description() const { return Code() + "brf2"; }  // what the screens read
+    std::string CadetStar() const { return Code() + "pl"; }      // a training mission's own player
+    // The training screen launches these without writing the player's star (userstar.bwd):
+    // they bring the cadet's dedu along.
+    bool Training() const { return name.rfind("tra", 0) == 0 || name.rfind("trb", 0) == 0; }
 };
 
 // Reads missions.txt; false with "line N: why".
@@ -34,6 +38,7 @@ std::string ChassisFor(const std::string& variant);
 // The world-script sources.
 std::string MissionSource(const Mission& m);
 std::string EnemyStarSource(const Mission& m);
+std::string CadetStarSource(const Mission& m);
 
 // The description resource: 'SUPS', the friendly and the enemy 'SDSC', 'PDSC'.
 std::vector<uint8_t> DescriptionImage(const Mission& m);

@@ -117,6 +117,7 @@ namespace {
 struct PictureBox {
     int32_t x1, y1, x2, y2;
     std::string label;
+    bool text_only = false;  // a label at (x1, y1), no box; a leading '~' centres it
 };
 
 // A 640 x 480 screen picture: a night sky over steel, a frame, the caption and panel outlines
@@ -138,6 +139,11 @@ Bytes ScreenPicture(const Fonts& fonts, const std::string& caption, int32_t item
         c.Frame(350, 110, 600, 430, 8);
     }
     for (const PictureBox& b : boxes) {
+        if (b.text_only) {
+            bool centred = !b.label.empty() && b.label[0] == '~';
+            c.Text(fonts.medium, b.x1, b.y1, centred ? b.label.substr(1) : b.label, 6, centred);
+            continue;
+        }
         c.Frame(b.x1, b.y1, b.x2, b.y2, 5);
         if (!b.label.empty()) c.Text(fonts.small, (b.x1 + b.x2) / 2, b.y1 + 4, b.label, 6, true);
     }
@@ -159,17 +165,22 @@ Bytes PanelShape(const Fonts& fonts, const std::string& caption) {
     return krv::WriteShapeTable({f});
 }
 
+// The volume slider: frame 0 the knob (15 x 29), frame 1 the groove it runs along (285 x 21,
+// the knob's offset runs 8 .. 264 pixels into it).
 Bytes SliderShape() {
     krv::ShapeFrameSpec knob, bar;
-    Canvas k(12, 16, 1);
-    k.Frame(0, 0, 11, 15, 100);
-    knob.width = 12;
-    knob.height = 16;
+    Canvas k(15, 29, 100);
+    k.Frame(0, 0, 14, 28, 1);
+    for (int32_t y = 6; y < 23; y += 4) k.Line(3, y, 11, y, 70);
+    knob.width = 15;
+    knob.height = 29;
     knob.pixels = k.pixels;
-    Canvas b(200, 6, 70);
-    b.Frame(0, 0, 199, 5, 1);
-    bar.width = 200;
-    bar.height = 6;
+    Canvas b(285, 21, 66);
+    b.Frame(0, 0, 284, 20, 1);
+    b.Fill(15, 9, 271, 11, 20);
+    for (int32_t x = 15; x <= 271; x += 32) b.Line(x, 4, x, 16, 8);
+    bar.width = 285;
+    bar.height = 21;
     bar.pixels = b.pixels;
     return krv::WriteShapeTable({knob, bar});
 }
@@ -302,6 +313,15 @@ bool MakeShellContent(ContentOut* out) {
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
         std::istringstream words(line);
+        if (line[0] == '@') {
+            PictureBox b{};
+            std::string at;
+            if (last_screen < 0 || !(words >> at >> b.x1 >> b.y1)) return Fail("pictures.txt: bad label", line);
+            std::getline(words >> std::ws, b.label);
+            b.text_only = true;
+            screens[last_screen].second.push_back(b);
+            continue;
+        }
         if (line[0] == '+') {
             PictureBox b{};
             std::string plus;

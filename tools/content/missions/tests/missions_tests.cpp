@@ -129,7 +129,8 @@ TEST_P(MissionWorld, LoadsWithoutAWarningWithBothStarsAndTargetedObjectives) {
     ASSERT_FALSE(log.empty()) << "no krv.log";
     const size_t warning = log.find("warning");
     EXPECT_EQ(warning, std::string::npos) << log.substr(warning < 40 ? 0 : warning - 40, 200);
-    EXPECT_EQ(stars[0], 4) << m.name << ": the player's star (the data's userstar.bwd)";
+    // A training drill brings its cadet alone; the others take the data's userstar.bwd.
+    EXPECT_EQ(stars[0], m.Training() ? 1 : 4) << m.name << ": the player's star";
     EXPECT_EQ(stars[1], m.kind == "instant" ? 4 : int32_t(m.enemies.size())) << m.name << ": the enemy";
     EXPECT_EQ(nav_points, m.kind == "patrol" || m.kind == "raid" ? 2 : 1) << m.name;
     const std::vector<uint32_t> kinds = krvmission::ObjectiveKinds(m);
