@@ -41,7 +41,8 @@ struct NetSpec {
 bool ParseNetSpec(const std::string& text, NetSpec* spec, std::string* error);
 
 // Opens the session that `spec` describes and waits (up to timeout_ms) until every player is linked
-// to every other. On success *record holds the session record; on failure *error says why.
+// to every other. On success *record holds the session record, and a headless run's virtual time
+// is paced to the wall clock until the session closes; on failure *error says why.
 bool OpenNetSession(const NetSpec& spec, uint32_t timeout_ms, uint8_t record[NS_SIZE], std::string* error);
 void CloseNetSession();  // leaves the session; harmless without one
 

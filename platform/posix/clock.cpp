@@ -29,6 +29,21 @@ const uint64_t g_real_start = MonotonicMicros();
 thread_local int t_in_virtual_callback = 0;  // a virtual timer callback runs on this thread
 std::mutex g_virtual_lock;                   // guards the virtual clock and the virtual timer list
 uint64_t g_virtual_us = 0;
+// Pacing to the wall clock: virtual time never runs ahead of real time since the origin.
+std::atomic<bool> g_paced{false};
+uint64_t g_pace_real0 = 0, g_pace_virtual0 = 0;  // guarded by g_virtual_lock
+
+void PaceToWallClock() {
+    if (!g_paced) return;
+    uint64_t ahead;
+    {
+        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        uint64_t virtual_gone = g_virtual_us - g_pace_virtual0;
+        uint64_t real_gone = MonotonicMicros() - g_pace_real0;
+        ahead = virtual_gone > real_gone ? virtual_gone - real_gone : 0;
+    }
+    if (ahead) std::this_thread::sleep_for(std::chrono::microseconds(ahead));
+}
 
 }  // namespace
 
@@ -83,8 +98,25 @@ uint64_t PerfFrequency() {
     return 1000000u;
 }
 
+void PaceHeadlessTime(bool on) {
+    std::lock_guard<std::mutex> lk(g_virtual_lock);
+    g_pace_real0 = MonotonicMicros();
+    g_pace_virtual0 = g_virtual_us;
+    g_paced = on;
+}
+
+namespace {
+void AdvanceVirtualTime(uint32_t ms);
+}
+
 void AdvanceTime(uint32_t ms) {
     if (!IsHeadless()) return;
+    AdvanceVirtualTime(ms);
+    PaceToWallClock();
+}
+
+namespace {
+void AdvanceVirtualTime(uint32_t ms) {
     uint64_t target;
     {
         std::lock_guard<std::mutex> lk(g_virtual_lock);
@@ -128,6 +160,7 @@ void AdvanceTime(uint32_t ms) {
         if (drop) delete next;
     }
 }
+}  // namespace
 
 void Sleep(uint32_t ms) {
     if (IsHeadless()) {

@@ -14,6 +14,7 @@
 
 #include "platform/bytes.h"
 #include "platform/netplay.h"
+#include "platform/system.h"
 
 namespace pf {
 
@@ -23,6 +24,9 @@ constexpr uint32_t kHandle = 1;
 constexpr uint8_t kSetupChannel = 2;
 constexpr size_t kChannels = 3;
 constexpr size_t kMaxMessage = 4096;
+// A link that hears nothing is dropped only after this long: the game's own silence rule (five
+// seconds, and a player who speaks again comes back) acts well before the link gives up.
+constexpr uint32_t kLinkTimeoutMinMs = 20000, kLinkTimeoutMaxMs = 30000;
 
 struct Link {
     ENetPeer* peer = nullptr;
@@ -74,6 +78,7 @@ template <class F> void Pump(uint32_t wait_ms, F&& on_setup) {
     while (r > 0) {
         switch (ev.type) {
         case ENET_EVENT_TYPE_CONNECT:
+            enet_peer_timeout(ev.peer, 0, kLinkTimeoutMinMs, kLinkTimeoutMaxMs);
             if (!LinkOf(ev.peer)) {
                 if (g_net.open) {
                     enet_peer_reset(ev.peer);
@@ -304,6 +309,8 @@ bool OpenNetSession(const NetSpec& spec, uint32_t timeout_ms, uint8_t record[NS_
     }
     g_net.open = true;
     FillRecord(record, ids);
+    // The other players' messages come in real time: a headless run keeps pace with them.
+    PaceHeadlessTime(true);
     if (error) error->clear();
     return true;
 }
@@ -316,6 +323,7 @@ void CloseNetSession() {
         while (!g_net.links.empty() && int32_t(until - enet_time_get()) > 0) Pump(10, NoSetup);
         enet_host_destroy(g_net.host);
         enet_deinitialize();
+        PaceHeadlessTime(false);
     }
     g_net = NetState{};
 }

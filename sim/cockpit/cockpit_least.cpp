@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/devices.h"
@@ -55,6 +56,7 @@ void ResetCockpitState() {
     SpectatorPrompt = HudBuilt = 0;
     ResetCockpitTables();
     ResetHudState();
+    ResetChatState();
 }
 
 void FirstMenu() {}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/devices.h"
 #include "sim/cockpit/gamekeys.h"
@@ -612,7 +613,9 @@ void PollInputs() {
     for (const InputChannel& ch : InputChannels)
         if (ch.kind != CH_ANALOG) *ChannelByte(&ch) = 0;
     // 4.
-    for (int32_t i = 0; i < InputDevices.slot_count; ++i) PollDevice(i);
+    // The keyboard types into an open chat line instead.
+    for (int32_t i = 0; i < InputDevices.slot_count; ++i)
+        if (Chat.target == 0 || i != InputDevices.keyboard_slot) PollDevice(i);
     // 5.
     for (int32_t i = 0; i < st.discrete_count; ++i) {
         DiscreteControl& d = st.discrete[i];

@@ -4,12 +4,14 @@
 #include <cctype>
 
 #include "sim/audio/audio.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/shading.h"
+#include "sim/net/network.h"
 #include "sim/units/combat.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
@@ -287,6 +289,7 @@ void RunExitSequence(bool* only_check) {
         return;
     }
     if (UserDown) {
+        CloseChatLine();
         CycleTrackedVehicle(1, 1);
         GameKeys.vision_mode = 0;
         SetLightAmp(0, 0);
@@ -299,6 +302,37 @@ void RunExitSequence(bool* only_check) {
             ShowMessage("Exiting Mission Area...", 1, 5430, 100);
         }
     }
+}
+
+// Space after the player's dedu went down in network play: a respawn when the option allows
+// it, else the camera moves on to the next vehicle. (Menu 4 waits for the overlay menus.)
+void DownInNetworkKey(int32_t command) {
+    auto& k = GameKeys;
+    if (command != kAdvanceViewpointCommand) return;
+    if (OptionBytes && OptionBytes[8]) {
+        if (k.exit_mode != 2) return;
+        k.vision_mode = 0;
+        SetLightAmp(0, 0);
+        RegenerateGamepiece(UserGpIdx, 0);
+        SetViewMode(kViewCockpit);
+        ViewCtl.pilot_tilt_reset = ViewCtl.pilot_pan_reset = ViewCtl.zoom_factor_reset = 1;
+        k.exiting = k.voice_deadline = k.exit_deadline = k.exit_mode = k.spectator = 0;
+    } else if (k.spectator) {
+        CycleTrackedVehicle(1, 0);
+    }
+}
+
+// The star-mate menu keys open chat lines in network play: to all, or to player n when present.
+bool ChatCommand(int32_t command) {
+    if (command < 89 || command > 96) return false;
+    GameKeys.objectives_page = 0;
+    if (!NetGame) return false;
+    const int32_t player = command - 89;
+    if (player == 0)
+        OpenChatLine(-1);
+    else if (NetPlayerPresent(player))
+        OpenChatLine(player);
+    return true;
 }
 
 }  // namespace
@@ -320,10 +354,19 @@ void ProcessGameKeys(int32_t, int32_t, int32_t) {
     bool exit_only = false;
     RunExitSequence(&exit_only);
     const uint16_t key = PlayerControls.key_event;
+    if (!exit_only && key) {
+        // 3, 4.
+        if (!NetGame) RecogniseCodeWord(key);
+        if (Chat.target != 0 && ChatKey(key)) return;
+    }
     const int32_t command = GamekeyForKey(key);
     if (exit_only) {
-        // Once exiting only the exit key (and, after a network loss, the spectator keys) act.
-        if (command == kExitSimCommand) EndMission();
+        // Once exiting only the exit key and, after the dedu went down in network play, the
+        // respawn and spectator keys act.
+        if (command == kExitSimCommand)
+            EndMission();
+        else if (NetGame && GameKeys.exiting && !GameKeys.mission_over && !GameKeys.player_fled)
+            DownInNetworkKey(command);
         return;
     }
     if (command == 0) return;
@@ -340,6 +383,8 @@ void DoGameKey(int32_t command) {
         Notice("Waiting for players...Function deactivated.");
         return;
     }
+    if (command == 88) CloseChatLine();
+    if (ChatCommand(command)) return;
     switch (command) {
         case 1:
             c.torso_tilt_reset = c.torso_pan_reset = 1;

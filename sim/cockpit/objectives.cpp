@@ -350,4 +350,34 @@ int WriteMissionResult() {
     return pf::ReplaceFile(MakeSavePath("KRVMSN.CFG"), rec, sizeof rec) ? 0 : -1;
 }
 
+void DecideNetworkWinner() {
+    if (!NetGame || (OptionBytes && OptionBytes[10])) return;
+    if (UserObjtvSet < 0 || UserObjtvSet >= kMaxObjtvSets) return;
+    const ObjectiveSet& set = ObjtvSets[UserObjtvSet];
+    int32_t visible = 0, last = -1;
+    for (int32_t i = 0; i < set.count && i < kMaxObjtvs; ++i)
+        if (set.objectives[i].visible) {
+            ++visible;
+            last = i;
+        }
+    if (visible != 1 || set.objectives[last].objective_class != 2) return;
+    const int32_t players = NetGame < 8 ? NetGame : 8;
+    auto kills = [](int32_t killer, int32_t victim) {
+        return int32_t(GetCombatWord(CS_KILL_MATRIX + 2 * size_t(killer * 8 + victim)));
+    };
+    int32_t winner = -1, best = INT32_MIN;
+    for (int32_t j = 0; j < players; ++j) {
+        int32_t score = -kills(j, j);
+        for (int32_t i = 0; i < players; ++i)
+            if (i != j) score += kills(j, i);
+        if (score > best) {
+            best = score;
+            winner = j;
+        } else if (score == best) {
+            winner = -2;
+        }
+    }
+    PutCombatWinner(winner);
+}
+
 }  // namespace krv

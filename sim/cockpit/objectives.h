@@ -107,6 +107,9 @@ void EvaluateObjtv(int32_t set, int32_t objective);
 int32_t ObjtvConditionsMet(int32_t set, int32_t objective);
 void BuildMissionResult(uint8_t out[kMissionResultSize]);
 extern int32_t UserObjtvSet;
+// Network play with one visible secondary objective: the winner by the players' kills of each
+// other, stored in the combat record (-2 a tie).
+void DecideNetworkWinner();
 int32_t RegisterFrameProject(int32_t id, int32_t first, int32_t second);
 int32_t RegisterAnim2d(int32_t shape, int32_t second, int32_t kind, const int16_t* value);
 

@@ -2,6 +2,7 @@
 #include "sim/net/netmsg.h"
 
 #include <cctype>
+#include <cmath>
 
 #include "platform/bytes.h"
 
@@ -24,6 +25,9 @@ int32_t Whole(float v) {
     if (v >= 2147483647.0f) return INT32_MAX;
     if (v <= -2147483648.0f) return INT32_MIN;
     return int32_t(v);
+}
+float Finite(float v) {
+    return std::isfinite(v) ? v : 0.0f;
 }
 pf::ByteWriter Tagged(const char* tag) {
     pf::ByteWriter w;
@@ -49,6 +53,11 @@ std::vector<uint8_t> WriteState(const StateMessage& m) {
     w.PutU16(DA_TARGET, m.target_ref);
     w.PutS16(DA_KILLER, m.killer);
     w.PutU16(DA_FLAGS, m.flags);
+    for (size_t i = 0; i < 3; ++i) w.PutF32(DA_REAR + 4 * i, m.rear[i]);
+    for (size_t i = 0; i < kStateSections; ++i) {
+        w.PutF32(DA_FRONT + 4 * i, m.front[i]);
+        w.PutF32(DA_INTERNAL + 4 * i, m.internal[i]);
+    }
     w.PutS32(DA_CLOCK, m.clock);
     w.PutS32(DA_POS, Whole(m.x));
     w.PutS32(DA_POS + 4, Whole(m.y));
@@ -56,6 +65,13 @@ std::vector<uint8_t> WriteState(const StateMessage& m) {
     w.PutS32(DA_ANGLES, ToFixed(m.pitch));
     w.PutS32(DA_ANGLES + 4, ToFixed(m.heading));
     w.PutS32(DA_ANGLES + 8, ToFixed(m.roll));
+    w.PutS32(DA_HEIGHT, Whole(m.height));
+    w.PutS32(DA_BASE_HEIGHT, Whole(m.base_height));
+    w.PutS32(DA_SPEED, ToFixed(m.speed));
+    w.PutS32(DA_THROTTLE, ToFixed(m.throttle));
+    w.PutS32(DA_TURN, ToFixed(m.turn));
+    w.PutS32(DA_TWIST, ToFixed(m.twist));
+    w.PutS32(DA_TORSO_PITCH, ToFixed(m.torso_pitch));
     return w.bytes();
 }
 
@@ -67,6 +83,12 @@ bool ReadStateBytes(const uint8_t* data, size_t size, StateMessage* out) {
     m.target_ref = r.U16At(DA_TARGET);
     m.killer = r.S16At(DA_KILLER);
     m.flags = r.U16At(DA_FLAGS);
+    // Armour from the wire may be anything a float can hold; what is not a number counts as none.
+    for (size_t i = 0; i < 3; ++i) m.rear[i] = Finite(r.F32At(DA_REAR + 4 * i));
+    for (size_t i = 0; i < kStateSections; ++i) {
+        m.front[i] = Finite(r.F32At(DA_FRONT + 4 * i));
+        m.internal[i] = Finite(r.F32At(DA_INTERNAL + 4 * i));
+    }
     m.clock = r.S32At(DA_CLOCK);
     m.x = float(r.S32At(DA_POS));
     m.y = float(r.S32At(DA_POS + 4));
@@ -74,6 +96,33 @@ bool ReadStateBytes(const uint8_t* data, size_t size, StateMessage* out) {
     m.pitch = FromFixed(r.S32At(DA_ANGLES));
     m.heading = FromFixed(r.S32At(DA_ANGLES + 4));
     m.roll = FromFixed(r.S32At(DA_ANGLES + 8));
+    m.height = float(r.S32At(DA_HEIGHT));
+    m.base_height = float(r.S32At(DA_BASE_HEIGHT));
+    m.speed = FromFixed(r.S32At(DA_SPEED));
+    m.throttle = FromFixed(r.S32At(DA_THROTTLE));
+    m.turn = FromFixed(r.S32At(DA_TURN));
+    m.twist = FromFixed(r.S32At(DA_TWIST));
+    m.torso_pitch = FromFixed(r.S32At(DA_TORSO_PITCH));
+    if (!r.ok()) return false;
+    *out = m;
+    return true;
+}
+
+std::vector<uint8_t> WriteCollision(const CollisionMessage& m) {
+    pf::ByteWriter w = Tagged("CO");
+    for (float v : m.normal) w.WriteS32(ToFixed(v));
+    for (float v : m.velocity) w.WriteS32(ToFixed(v));
+    return w.bytes();
+}
+
+bool ReadCollisionBytes(const uint8_t* data, size_t size, CollisionMessage* out) {
+    if (size != CO_SIZE || !HasTag(data, size, "CO")) return false;
+    pf::ByteReader r(data, size);
+    CollisionMessage m;
+    for (size_t i = 0; i < 3; ++i) {
+        m.normal[i] = FromFixed(r.S32At(CO_NORMAL + 4 * i));
+        m.velocity[i] = FromFixed(r.S32At(CO_VELOCITY + 4 * i));
+    }
     if (!r.ok()) return false;
     *out = m;
     return true;

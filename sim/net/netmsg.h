@@ -42,19 +42,47 @@ enum : size_t { TAG_SIZE = 2, D2_ID = 2, D2_SIZE = 4 };
 constexpr uint16_t kWeaponBitsInUse = 0x3FFF;  // weapon slots 0..13; bits 14 and 15 name none
 constexpr int kSnapshotThings = 254;
 
+// DA flags.
+enum : uint16_t {
+    DAF_CONDITION = 0x000F,
+    DAF_REVERSE = 0x0010,
+    DAF_JETS_ENABLED = 0x0020,  // the five jet bits travel only while the condition is nm with fuel left
+    DAF_JET_LEFT = 0x0040,
+    DAF_JET_RIGHT = 0x0080,
+    DAF_JET_FORWARD = 0x0100,
+    DAF_JET_BACKWARD = 0x0200,
+    DAF_THING_SCANNED = 0x0400,
+    DAF_LOCKED = 0x0800,
+};
+constexpr int DAF_FLAGS2_SHIFT = 12;
+constexpr int kStateSections = 8;
+
 struct StateMessage {
     int32_t slot = 0;
     uint16_t target_ref = 0;
     int16_t killer = -1;
     uint16_t flags = 0;
+    float rear[3] = {};  // sections 4, 3, 2 in that order
+    float front[kStateSections] = {};
+    float internal[kStateSections] = {};
     int32_t clock = 0;
     float x = 0, y = 0, z = 0;
     float pitch = 0, heading = 0, roll = 0;
+    float height = 0, base_height = 0;
+    float speed = 0, throttle = 0, turn = 0, twist = 0, torso_pitch = 0;  // follower values and targets
 };
 
 // Fixed point as the wire carries it: value x 65536 + 0.5, truncated toward zero.
 int32_t ToFixed(float v);
 float FromFixed(int32_t v);
+
+// "CO": the negated collision normal and the sender's frame velocity.
+struct CollisionMessage {
+    float normal[3] = {};
+    float velocity[3] = {};
+};
+std::vector<uint8_t> WriteCollision(const CollisionMessage& m);
+bool ReadCollisionBytes(const uint8_t* data, size_t size, CollisionMessage* out);
 
 std::vector<uint8_t> WriteState(const StateMessage& m);
 bool ReadStateBytes(const uint8_t* data, size_t size, StateMessage* out);  // false: not a DA

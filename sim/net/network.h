@@ -13,12 +13,13 @@ void ServiceNetwork(int32_t loading);
 void LastNetwork();  // harmless when never started
 
 int32_t PlayerSlotById(uint16_t id);  // -1 without a session or for an id not in it
+int32_t NetPlayerPresent(int32_t slot);  // 1 for another player of the session who has not left
 int32_t ElectMaster(uint16_t excluded);
 int32_t SendLeaving();
 // Addressee: -1 everyone, -2 the own side, -3 the other side, or a player slot. 0 for a text
 // over 79 characters.
 int32_t SendChatMessage(int32_t addressee, const char* text);
-void CountNetKill(int32_t killer, int32_t victim);  // by player slot
+// Sends the own column of the kill matrix (how often each player killed the local one).
 void SendKillCounts();
 void SendMissionSuccess();
 void ReportScore();

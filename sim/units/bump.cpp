@@ -78,7 +78,7 @@ int32_t CollideWithThings(VehicleState* vs, float* target, PolyObject** thing) {
                 const bool moving = vs->velocity[0] != 0 || vs->velocity[1] != 0 || vs->velocity[2] != 0;
                 if (moving && o->segment) {
                     const int32_t piece = LaunchDebris(o->segment, 1);
-                    if (piece) {
+                    if (piece >= 0) {
                         PushDebris(piece, 2 * vs->velocity[0], 2 * vs->velocity[1], 2 * vs->velocity[2]);
                         const Eyepoint* e = ActiveEyepoint;
                         if (e)

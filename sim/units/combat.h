@@ -131,8 +131,10 @@ void InitUnitAI(Gamepiece* gp);
 float FlightHeightStep(Gamepiece* gp, float y);
 int32_t AvoidObstacles(Gamepiece* gp);
 void NoteAttack(int32_t victim, int32_t attacker);  // the victim takes the attacker as its goal
-// Network.
+// Network: a bump into a remote player's dedu (by player slot) goes to that player.
 void SendCollision(int32_t other, const float* normal);
+// Brings a destroyed unit back whole at its slot (force: also one that is not destroyed); 1 done.
+int32_t RegenerateGamepiece(int32_t index, int32_t force);
 // Debris.
 void PushDebris(int32_t piece, float vx, float vy, float vz);
 void SpawnMuzzleEffect(Gamepiece* gp, int32_t kind);

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "sim/audio/audio.h"
+#include "sim/cockpit/objectives.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/statics.h"
+#include "sim/net/network.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
 #include "sim/units/stars.h"
@@ -372,7 +374,10 @@ void DestroyGamepiece(int32_t attacker, VehicleState* vs) {
     if (NetGame && user && attacker >= 0 && attacker < 8) {
         const size_t at = CS_KILL_MATRIX + 2 * size_t(attacker * 8 + UserGpIdx);
         CountCombat(at);
+        SendKillCounts();
     }
+    // 4.
+    DecideNetworkWinner();
     // 5.
     if (user) {
         if (!ejected || HostileAir()) {

@@ -5,10 +5,15 @@
 #include <cstring>
 
 #include "sim/audio/audio.h"
+#include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/groundspots.h"
+#include "sim/graphics/world/particles.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
+#include "sim/units/effects.h"
+#include "sim/units/gait.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/units/weapontypes.h"
@@ -64,6 +69,8 @@ void EndShot(PolyObject* object, int32_t i, int32_t spawn, const float* hit, con
         FreezeSegmentTree(p.segment);
         HideSegmentTree(p.segment);
     }
+    if (p.light >= 0) FreeLight(p.light);
+    if (p.ground_spot >= 0) FreeGroundSpot(p.ground_spot);
     const int32_t owner = p.owner, end_word = p.end_word;
     ResetProjectile(i);
     if (spawn) SpawnEffect(owner, object, end_word, hit, back);
@@ -96,7 +103,7 @@ void HitUnit(Projectile& p, PolyObject* part, const float* new_velocity) {
     if (victim->index == UserGpIdx) {
         p.end_word |= PE_PLAYER;
         if (location >= 1 && (location & 0x7FFF) <= 4) p.end_word |= PE_VITAL;
-        (void)new_velocity;
+        CameraShake(new_velocity[0], new_velocity[1], new_velocity[2]);
     }
     NoteAttack(victim->index, p.owner);
     Combat.last_attacker = p.owner;
@@ -125,6 +132,7 @@ void ResetProjectile(int32_t i) {
 
 void FirstShots() {
     ResetCombatState();
+    ResetEffectsState();
     std::memset(CombatStats, 0, sizeof CombatStats);
     OrdinanceEyepoint = ViewState{};
 }
@@ -227,6 +235,11 @@ void UpdateShot(int32_t i) {
     SetSegmentPosition(p.segment, pos[0], pos[1], pos[2]);
     UpdateSegment(p.segment);
     for (int k = 0; k < 3; ++k) p.velocity[k] = vel[k];
+    if (p.light >= 0) {
+        LightDesc d{};
+        d.x = pos[0], d.y = pos[1], d.z = pos[2];
+        SetLight(p.light, kLightPosition, &d);
+    }
     // 9.
     if (p.followed) {
         OrdinanceEyepoint.x = pos[0];
@@ -237,6 +250,8 @@ void UpdateShot(int32_t i) {
         OrdinanceEyepoint.valid = 1;
         Combat.followed_shot = i;
     }
+    // 10.
+    if (IsMissileKind(p.kind)) EmitSparkBurst(now[0], now[1], now[2], pos[0] - now[0], pos[1] - now[1], pos[2] - now[2]);
 }
 
 void HomeShot(Projectile* p, float x, float y, float z) {

@@ -11,6 +11,7 @@
 #include "sim/units/ai.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
+#include "sim/units/effects.h"
 #include "sim/units/gait.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
@@ -87,6 +88,7 @@ void ResetUnitsState() {
     ResetVehicleSystems();
     ResetCollisionState();
     ResetCombatState();
+    ResetEffectsState();
     FirstGPAnim();
     ResetAIState();
 }

@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "sim/audio/audio.h"
+#include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/anims.h"
+#include "sim/graphics/world/groundspots.h"
+#include "sim/graphics/world/particles.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/weapontypes.h"
@@ -360,6 +364,12 @@ int32_t FireWeapon(Gamepiece* gp, const WeaponType* row, int32_t slot) {
     p.target_kind = w.target_kind;
     p.owner = gp->index;
     p.intercept = -1.0f;
+    // 9.
+    if (row->flags & WTF_FLAME_ANIMS)
+        for (int32_t a = 0; a < 8; ++a) {
+            SetAnimFrame(row->anim_base + a, 0);
+            SetAnimMode(row->anim_base + a, 1);
+        }
     // 10.
     float d[3];
     GetAimDirection(gp, &d[0], &d[1], &d[2]);
@@ -375,6 +385,26 @@ int32_t FireWeapon(Gamepiece* gp, const WeaponType* row, int32_t slot) {
     HideSegmentTree(p.segment);
     UpdateSegment(p.segment);
     GetSegmentWorldPosition(p.segment, &p.previous[0], &p.previous[1], &p.previous[2]);
+    // 12.
+    if (row->kind == 5)
+        EmitWeaponParticles(p.previous[0] + 2 * p.velocity[0], p.previous[1] + 2 * p.velocity[1],
+                            p.previous[2] + 2 * p.velocity[2], p.velocity[0], p.velocity[1], p.velocity[2]);
+    // 13.
+    if (Combat.first_shot_of_burst && SetDynamicLights(-1)) {
+        p.light = CreateLight();
+        if (p.light >= 0) {
+            LightDesc d{};
+            d.type = 2;
+            d.x = p.previous[0], d.y = p.previous[1], d.z = p.previous[2];
+            d.radius = 10000.0f;
+            d.lifetime = -1;
+            d.r = d.g = d.b = 0.2f;
+            SetLight(p.light, kLightPosition | kLightType | kLightRadius | kLightLifetime | kLightColour, &d);
+            SwitchLight(p.light, 1);
+        }
+    }
+    // 14.
+    p.ground_spot = CreateGroundSpot(kSpotLightPool, p.segment);
     // 15.
     if (user) {
         if (IsMissileKind(row->kind))

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     krvfuzz::WriteSeedsIntoCorpora(*argc, *argv, "netmsg_seed_",
                                    {WriteState(s), WriteWeaponsFired(1, 0xFFFF), WriteKills(kills),
                                     WriteSnapshot(4, destroyed), WriteChat("hello"), WriteTag("GO"),
-                                    WriteTag("SS"), {'d', '2', 2, 0}});
+                                    WriteTag("SS"), WriteCollision(CollisionMessage{}), {'d', '2', 2, 0}});
     return 0;
 }
 
@@ -29,6 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t slot = 0;
     uint16_t bits = 0;
     if (ReadWeaponsBytes(data, size, &slot, &bits) && (bits & 0xC000)) __builtin_trap();
+    CollisionMessage c;
+    ReadCollisionBytes(data, size, &c);
+    if (ReadStateBytes(data, size, &s))
+        for (float v : s.front)
+            if (!(v == v)) __builtin_trap();  // armour from the wire is a number
     uint16_t kills[kNetSlots];
     ReadKillsBytes(data, size, kills);
     bool destroyed[kSnapshotThings];

@@ -30,6 +30,16 @@ TEST(NetMessages, StateBytesAndBack) {
     s.z = 7.0f;
     s.heading = 90.25f;
     s.pitch = -1.5f;
+    s.flags = 0x2000 | 0x0800 | 0x0010 | 4;
+    s.rear[0] = 11.5f;  // left torso
+    s.rear[2] = 13.0f;  // right torso
+    s.front[7] = 40.0f;
+    s.internal[0] = 3.25f;
+    s.height = 612.7f;
+    s.base_height = 600.0f;
+    s.speed = 6.5f;
+    s.twist = -90.0f;
+    s.torso_pitch = 12.5f;
     std::vector<uint8_t> m = WriteState(s);
     ASSERT_EQ(m.size(), 141u);
     EXPECT_EQ(std::string(m.begin(), m.begin() + 2), "DA");
@@ -41,12 +51,40 @@ TEST(NetMessages, StateBytesAndBack) {
     EXPECT_EQ(S32(m, 93), -5) << "y truncated toward zero";
     EXPECT_EQ(S32(m, 101), int32_t(-1.5 * 65536 + 0.5)) << "pitch 16.16";
     EXPECT_EQ(S32(m, 105), int32_t(90.25 * 65536 + 0.5)) << "heading 16.16";
+    EXPECT_EQ(m[7] | m[8] << 8, 0x2814) << "flags";
+    auto f32 = [&](size_t at) {
+        float v;
+        uint32_t u = uint32_t(S32(m, at));
+        std::memcpy(&v, &u, 4);
+        return v;
+    };
+    EXPECT_EQ(f32(9), 11.5f) << "rear armour of the left torso first";
+    EXPECT_EQ(f32(17), 13.0f) << "rear armour of the right torso last";
+    EXPECT_EQ(f32(21 + 28), 40.0f) << "front armour of section 8";
+    EXPECT_EQ(f32(53), 3.25f) << "internal structure of section 1";
+    EXPECT_EQ(S32(m, 113), 612) << "height truncated";
+    EXPECT_EQ(S32(m, 117), 600) << "standing height";
+    EXPECT_EQ(S32(m, 121), int32_t(6.5 * 65536 + 0.5)) << "speed follower";
+    EXPECT_EQ(S32(m, 133), int32_t(-90.0 * 65536 + 0.5)) << "twist follower target";
+    EXPECT_EQ(S32(m, 137), int32_t(12.5 * 65536 + 0.5)) << "torso pitch follower target";
     StateMessage back;
     ASSERT_TRUE(ReadStateBytes(m.data(), m.size(), &back));
     EXPECT_EQ(back.slot, 3);
     EXPECT_EQ(back.clock, 905);
     EXPECT_FLOAT_EQ(back.x, 1234.0f);
     EXPECT_NEAR(back.heading, 90.25f, 1e-4);
+    EXPECT_EQ(back.flags, 0x2814);
+    EXPECT_EQ(back.rear[2], 13.0f);
+    EXPECT_EQ(back.internal[0], 3.25f);
+    EXPECT_EQ(back.height, 612.0f);
+    EXPECT_NEAR(back.twist, -90.0f, 1e-4);
+    // Armour that is not a number arrives as none.
+    std::vector<uint8_t> nan = m;
+    nan[21] = nan[22] = 0x00;  // 0x7FC00000, a quiet NaN
+    nan[23] = 0xC0;
+    nan[24] = 0x7F;
+    ASSERT_TRUE(ReadStateBytes(nan.data(), nan.size(), &back));
+    EXPECT_EQ(back.front[0], 0.0f);
     // One byte short or long is not a state message.
     EXPECT_FALSE(ReadStateBytes(m.data(), 140, &back));
     m.push_back(0);
@@ -89,6 +127,24 @@ TEST(NetMessages, ReadersRefuseWhatDoesNotFit) {
     }
     EXPECT_TRUE(WriteChat(std::string(80, 'a')).empty()) << "80 characters are refused";
     EXPECT_EQ(WriteChat(std::string(79, 'a')).size(), 82u);
+}
+
+TEST(NetMessages, CollisionBytesAndBack) {
+    CollisionMessage c;
+    c.normal[1] = -1.0f;
+    c.velocity[0] = 2.5f;
+    c.velocity[2] = -0.25f;
+    std::vector<uint8_t> m = WriteCollision(c);
+    ASSERT_EQ(m.size(), 26u);
+    EXPECT_EQ(std::string(m.begin(), m.begin() + 2), "CO");
+    EXPECT_EQ(S32(m, 6), int32_t(-65536 + 0.5)) << "normal y";
+    EXPECT_EQ(S32(m, 14), int32_t(2.5 * 65536 + 0.5)) << "velocity x";
+    EXPECT_EQ(S32(m, 22), int32_t(-0.25 * 65536 + 0.5)) << "velocity z";
+    CollisionMessage back;
+    ASSERT_TRUE(ReadCollisionBytes(m.data(), m.size(), &back));
+    EXPECT_NEAR(back.normal[1], -1.0f, 1e-4);
+    EXPECT_NEAR(back.velocity[2], -0.25f, 1e-4);
+    EXPECT_FALSE(ReadCollisionBytes(m.data(), 25, &back));
 }
 
 TEST(NetMessages, SnapshotBitsMostSignificantFirst) {

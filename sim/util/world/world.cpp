@@ -18,6 +18,7 @@
 #include "sim/graphics/world/staticmaps.h"
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
+#include "sim/units/effects.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
@@ -463,14 +464,18 @@ void DoProjectile(const uint8_t* rec) {
 }
 
 void DoEffect(const uint8_t* rec) {
-    if (g_effect_slot < kMaxEffectSlots && RecS16(rec, XPLO_KEY) != -1) {
-        if (Segment* seg = KeySegment(Key(rec, XPLO_KEY))) {
+    // The effect records belong to the units code; the slot counter moves on in every case.
+    if (g_effect_slot < kMaxEffectSlots) {
+        Segment* seg = nullptr;
+        if (RecS16(rec, XPLO_KEY) != -1) seg = KeySegment(Key(rec, XPLO_KEY));
+        if (seg) {
             FreezeSegmentTree(seg);
             HideSegmentTree(seg);
             if (seg->object && (seg->object->kind & 0xF0) == 0) SetSegmentTreeKind(seg, 0x20);
             // The effect's picture plays once when the effect goes off.
             if (RecS16(rec, XPLO_ANIM) > 0) SetAnimMode(RecS16(rec, XPLO_ANIM), kAnimOnce);
         }
+        SetEffectObject(g_effect_slot, RecS16(rec, XPLO_KIND), seg, seg ? RecS16(rec, XPLO_ANIM) : -1);
     }
     ++g_effect_slot;
 }

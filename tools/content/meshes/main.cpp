@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
                     add(krvmesh::TerrainTileName(t, col, row), krvmesh::TerrainTile(t, col, row));
         add(krvmesh::kSkyDomeName, krvmesh::SkyDome());
         for (const krvmesh::NamedMesh& n : krvmesh::ProjectileMeshes()) add(n.name, n.mesh);
+        for (const krvmesh::NamedMesh& n : krvmesh::EffectMeshes()) add(n.name, n.mesh);
         return ok;
     });
 }

@@ -226,4 +226,77 @@ const std::vector<NamedMesh>& ProjectileMeshes() {
     return kMeshes;
 }
 
+namespace {
+// A palette index drawn as it stands: on an unlit object a ramp code's low byte is the index.
+uint16_t Glow(int ramp, int shade) {
+    return uint16_t(0x1000 | (ramp * 16 + shade));
+}
+constexpr int kFireRamp = 14, kPaleRamp = 15, kBlueRamp = 5, kGreyRamp = 0, kEarthRamp = 1;
+
+// A rough ball of radius r: 8 x 4 faces whose corners are pushed in and out a little, each face
+// one of the given colours.
+Mesh Ball(float r, float roughness, unsigned seed, const std::vector<uint16_t>& colours, float squash = 1) {
+    Mesh m;
+    m.SetTexelSize(4);
+    const int seg = 8, rings = 4;
+    auto at = [&](int sgm, int ring) {
+        const float a = 6.2831853f * float(sgm % seg) / seg, e = 3.1415927f * (float(ring) / rings - 0.5f);
+        const int key = (ring == 0 || ring == rings) ? 0 : sgm % seg;
+        const float k = 1 + roughness * (krvc::Hash01(key, ring, seed) - 0.5f) * 2;
+        return V3{r * k * std::cos(e) * std::cos(a), r * k * squash * std::sin(e), r * k * std::cos(e) * std::sin(a)};
+    };
+    const V3 centre{0, 0, 0};
+    int n = 0;
+    for (int ring = 0; ring < rings; ++ring)
+        for (int sgm = 0; sgm < seg; ++sgm) {
+            const uint16_t c = colours[size_t(n++) % colours.size()];
+            const V3 a = at(sgm, ring), b = at(sgm + 1, ring), cc = at(sgm + 1, ring + 1), d = at(sgm, ring + 1);
+            if (ring == 0)
+                m.Face({a, cc, d}, centre, c);
+            else if (ring + 1 == rings)
+                m.Face({a, b, d}, centre, c);
+            else
+                m.Face({a, b, cc, d}, centre, c);
+        }
+    return m;
+}
+
+// A flash along +z: a four-sided spike from the origin, with a short back cone.
+Mesh Spike(float length, float width, const std::vector<uint16_t>& colours) {
+    Mesh m;
+    m.SetTexelSize(2);
+    const V3 tip{0, 0, length}, back{0, 0, -length * 0.2f};
+    const V3 ring[4] = {{width, 0, 0}, {0, width, 0}, {-width, 0, 0}, {0, -width, 0}};
+    const V3 inside{0, 0, length * 0.2f};
+    for (int i = 0; i < 4; ++i) {
+        m.Face({ring[i], ring[(i + 1) % 4], tip}, inside, colours[size_t(i) % colours.size()]);
+        m.Face({ring[(i + 1) % 4], ring[i], back}, inside, colours[size_t(i + 1) % colours.size()]);
+    }
+    return m;
+}
+}  // namespace
+
+const std::vector<NamedMesh>& EffectMeshes() {
+    const std::vector<uint16_t> fire = {Glow(kFireRamp, 15), Glow(kFireRamp, 12), Glow(kPaleRamp, 15),
+                                        Glow(kFireRamp, 14), Glow(kFireRamp, 10)};
+    const std::vector<uint16_t> spark = {Glow(kPaleRamp, 15), Glow(kFireRamp, 15)};
+    const std::vector<uint16_t> ion = {Glow(kBlueRamp, 15), Glow(kPaleRamp, 15), Glow(kBlueRamp, 12)};
+    const std::vector<uint16_t> dust = {Glow(kEarthRamp, 9), Glow(kGreyRamp, 8), Glow(kEarthRamp, 7)};
+    const std::vector<uint16_t> smoke = {Glow(kGreyRamp, 5), Glow(kFireRamp, 13), Glow(kGreyRamp, 3)};
+    static const std::vector<NamedMesh> kMeshes = {
+        {"fxspark", Ball(60, 0.5f, 1, spark)},            // beam and bullet hits
+        {"fxpuff", Ball(160, 0.6f, 2, dust, 0.6f)},       // ground hits
+        {"fxfire", Ball(380, 0.4f, 3, fire)},             // missile explosions
+        {"fxbang", Ball(650, 0.45f, 4, fire)},            // ammunition and wreck explosions
+        {"fxblast", Ball(1100, 0.5f, 5, fire)},           // large explosions
+        {"fxion", Ball(420, 0.3f, 6, ion)},               // ion bolts
+        {"fxflame", Ball(300, 0.6f, 7, smoke, 1.4f)},     // flames
+        {"fxnuke", Ball(3000, 0.3f, 8, fire, 0.7f)},      // the nuclear strike
+        {"fxmuzz", Spike(150, 40, spark)},                // muzzle flashes
+        {"fxjet", Spike(260, 70, fire)},                  // jump-jet exhaust
+        {"fxchunk", Ball(70, 0.8f, 9, {TexCode(krvc::kTexRubble), TexCode(krvc::kTexScorch)})},  // debris
+    };
+    return kMeshes;
+}
+
 }  // namespace krvmesh

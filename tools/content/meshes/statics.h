@@ -28,5 +28,7 @@ struct NamedMesh {
     Mesh mesh;
 };
 const std::vector<NamedMesh>& ProjectileMeshes();
+// The effect objects: fireballs, sparks, dust, flashes and debris chunks around their origin.
+const std::vector<NamedMesh>& EffectMeshes();
 
 }  // namespace krvmesh

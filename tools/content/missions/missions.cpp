@@ -120,7 +120,7 @@ std::string MissionSource(const Mission& m) {
     Dice dice{Hash(m.name)};
     std::ostringstream s;
     s << "# " << m.name << ": " << m.title << " (" << m.kind << "), made from missions.txt.\n";
-    s << "BWD gamepieces=0 segments=64 objects=400 callbacks=32\n";
+    s << "BWD gamepieces=0 segments=420 objects=800 callbacks=32\n";
     s << "PLNT gravity=1.0 day=3600\n";
     s << Palettes(m.light);
     s << "HTXT text=\"" << m.title << "\"\n";
@@ -194,6 +194,7 @@ std::string MissionSource(const Mission& m) {
     } else {
         s << "NAVP at=" << base.x << ",0," << base.z << " radius=40 name=Alpha\n";
     }
+    s << "ordnance\neffects\n";  // the projectile and effect objects
     s << "FTBL name=wedge slot=0,0,0 slot=-1500,-1500,0 slot=1500,-1500,0 slot=0,-3000,0\n";
     s << "FTBL name=line slot=0,0,0 slot=-1500,0,0 slot=1500,0,0 slot=3000,0,0\n";
     s << "STAR entry=0,0,wedge entry=1,1,line\n";

@@ -109,6 +109,33 @@ const std::vector<Tag>& Tags() {
     return kTags;
 }
 
+// What the "ordnance" and "effects" lines place: so many objects of a mesh for a kind.
+struct OrdnanceSlots {
+    int kind, count;
+    const char* mesh;
+};
+constexpr long kOrdnanceKeys = 2000;
+const OrdnanceSlots kOrdnance[] = {
+    {0, 4, "shotbeam"}, {1, 12, "shotbeam"}, {2, 4, "shotbeam"}, {3, 16, "shotmsl"}, {4, 24, "shotmsl"},
+    {5, 32, "shotslug"}, {6, 4, "shotbeam"}, {7, 4, "shotslug"},  {8, 8, "shotslug"},  {9, 4, "shotmsl"},
+    {10, 4, "shotmsl"},  {12, 4, "shotmsl"},  {22, 1, "shotmsl"},
+};
+struct EffectSlots {
+    int kind, count;
+    const char* mesh;
+};
+constexpr long kEffectKeys = 4000;
+const EffectSlots kEffects[] = {
+    {0, 4, "fxspark"},  {1, 4, "fxspark"},  {2, 4, "fxspark"},  {3, 8, "fxfire"},   {4, 8, "fxfire"},
+    {5, 8, "fxspark"},  {6, 3, "fxion"},    {7, 6, "fxbang"},   {8, 8, "fxspark"},  {9, 8, "fxpuff"},
+    {10, 4, "fxflame"}, {11, 32, "fxchunk"}, {12, 6, "fxfire"},  {13, 6, "fxblast"}, {14, 2, "fxspark"},
+    {15, 2, "fxspark"}, {16, 2, "fxspark"}, {17, 3, "fxfire"},  {18, 2, "fxspark"}, {19, 3, "fxfire"},
+    {20, 3, "fxfire"},  {21, 2, "fxion"},   {22, 1, "fxnuke"},  {23, 4, "fxmuzz"},  {24, 4, "fxmuzz"},
+    {25, 4, "fxjet"},   {26, 4, "fxmuzz"},  {27, 4, "fxmuzz"},  {28, 4, "fxmuzz"},  {29, 4, "fxmuzz"},
+    {30, 4, "fxmuzz"},  {31, 4, "fxmuzz"},  {32, 2, "fxmuzz"},  {33, 2, "fxmuzz"},  {34, 2, "fxbang"},
+    {35, 2, "fxblast"},
+};
+
 struct Line {
     int number = 0;
     std::string word;                                          // the tag or entry word
@@ -371,6 +398,49 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
             bool h = false;
             if (!Special(t, {}, &h)) return false;
         }
+        return no_entries();
+    }
+    // The pooled objects the weapons and effects take their scene objects from: each an
+    // object out of sight below the world and the record that hands it to its pool.
+    auto pooled = [&](const char* tag, const char* field, long key, const std::string& mesh, long kind,
+                      const char* object_kind) {
+        Line o;
+        o.number = l.number;
+        o.word = "OBJ";
+        o.fields = {{"key", std::to_string(key)}, {"parent", "-1"}, {"mesh", mesh}, {"collision", "4"},
+                    {"at", "0,-100000,0"}};
+        if (object_kind) o.fields.push_back({"kind", object_kind});
+        Line r;
+        r.number = l.number;
+        r.word = tag;
+        r.fields = {{"key", std::to_string(key)}, {field, std::to_string(kind)}};
+        for (const Line* x : {&o, &r}) {
+            const Tag* t = nullptr;
+            for (const Tag& c : Tags())
+                if (x->word == c.tag) t = &c;
+            BwdRecord b;
+            if (!t || !Record(*t, *x, &b)) return false;
+            Emit(b);
+        }
+        return true;
+    };
+    if (w == "ordnance") {
+        if (!l.args.empty() || !l.fields.empty()) return Fail("expected: ordnance");
+        for (const OrdnanceSlots& o : kOrdnance)
+            for (int i = 0; i < o.count; ++i)
+                if (!pooled("BTHG", "projectile", kOrdnanceKeys + long(&o - kOrdnance) * 40 + i, o.mesh, o.kind,
+                            nullptr))
+                    return false;
+        return no_entries();
+    }
+    if (w == "effects") {
+        if (!l.args.empty() || !l.fields.empty()) return Fail("expected: effects");
+        // Unlit objects (0x400) of effect kind 2: fire and sparks glow in their own colours.
+        for (const EffectSlots& e : kEffects)
+            for (int i = 0; i < e.count; ++i)
+                if (!pooled("XPLO", "effect", kEffectKeys + long(&e - kEffects) * 40 + i, e.mesh, e.kind,
+                            e.kind == 11 ? "0x50" : "0x420"))
+                    return false;
         return no_entries();
     }
     if (w == "texture") {
@@ -649,7 +719,7 @@ bool Compiler::Run(const std::string& source, std::vector<uint8_t>* out, std::st
         size_t j = i + 1;
         auto is_entry = [](const Line& e) {
             return std::islower(static_cast<unsigned char>(e.word[0])) && e.word != "terrain" && e.word != "ground" && e.word != "texture" &&
-                   e.word != "textures" && e.word != "building";
+                   e.word != "textures" && e.word != "building" && e.word != "ordnance" && e.word != "effects";
         };
         while (j < lines.size() && is_entry(lines[j])) entries.push_back(lines[j++]);
         if (is_entry(l)) {

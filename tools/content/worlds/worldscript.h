@@ -19,6 +19,8 @@
 //   building key=<k> model=<name> at=... [yaw=] [name=] [hit=] [kinds=]
 //                                   a static object with its damaged and destroyed forms
 //                                   (keys k, k+1, k+2) and the gamethings that link them
+//   ordnance                        the projectile objects of every kind (keys from 2000)
+//   effects                         the effect objects of every kind (keys from 4000)
 #pragma once
 
 #include <cstdint>

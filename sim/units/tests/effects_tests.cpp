@@ -1,0 +1,293 @@
+// Effects, splash damage, gamething damage, debris and burn-outs on a small fixture: two units
+// with vehicle blocks, effect slots on segments of their own, no world (the ground is at 0).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/units/combat.h"
+#include "sim/units/effects.h"
+#include "sim/units/stars.h"
+#include "sim/units/units.h"
+#include "sim/units/vehicle.h"
+#include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/random.h"
+#include "sim/util/kernel/settings.h"
+#include "sim/util/main/simmain.h"
+#include "sim/util/world/gamepiece.h"
+
+namespace {
+
+using krv::Gamepiece;
+using krv::VehicleState;
+
+class EffectsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        krv::ResetSimState();
+        krv::ResetUnitsState();
+        krv::InitRandom(11);
+        std::memset(krv::CombatStats, 0, sizeof krv::CombatStats);
+        for (int i = 0; i < 2; ++i) {
+            pieces[i] = std::make_unique<Gamepiece>();
+            vehicles[i] = std::make_unique<VehicleState>();
+            Gamepiece* gp = pieces[i].get();
+            std::memset(static_cast<void*>(gp), 0, sizeof(Gamepiece));
+            std::memset(static_cast<void*>(vehicles[i].get()), 0, sizeof(VehicleState));
+            gp->index = i;
+            gp->class_number = 1;
+            gp->team = i;
+            gp->star = i;
+            gp->killer = -1;
+            gp->class_data = vehicles[i].get();
+            gp->class_data_length = krv::VehicleStateSize();
+            gp->z = 10000.0f * float(i);
+            VehicleState* vs = vehicles[i].get();
+            vs->owner = gp;
+            vs->condition = krv::VC_NORMAL;
+            vs->radius = 500;
+            for (krv::BodySection& s : vs->sections) s.front = s.rear = s.internal = 1000;
+            krv::GamepieceTable[i] = gp;
+        }
+        krv::Stars[0].side = krv::SIDE_FRIEND;
+        krv::Stars[1].side = krv::SIDE_ENEMY;
+        krv::NumGamepieces = 2;
+        krv::UserGpIdx = 0;
+        krv::GameTicks = 1000;
+        krv::FrameTicks = 45;
+        krv::VehicleSystems.damage_enabled = 1;
+        krv::LodQuality = 1;
+    }
+    void TearDown() override {
+        for (auto& slot : krv::GamepieceTable) slot = nullptr;
+        krv::ResetSimState();
+        krv::ResetUnitsState();
+        krv::GameTicks = krv::FrameTicks = 0;
+    }
+    // Gives effect slots first .. first + n - 1 to a kind, each on a segment with an object.
+    void Slots(int32_t first, int32_t n, int32_t kind, float radius = 100) {
+        for (int32_t i = first; i < first + n; ++i) {
+            krv::InitSegmentInPlace(nullptr, &segments[i]);
+            std::memset(static_cast<void*>(&objects[i]), 0, sizeof objects[i]);
+            objects[i].radius = radius;
+            objects[i].collision_type = 4;
+            segments[i].object = &objects[i];
+            krv::SetEffectObject(i, kind, &segments[i], -1);
+        }
+    }
+    float Armour(int i) {
+        float sum = 0;
+        for (const krv::BodySection& s : vehicles[i]->sections) sum += s.front + s.internal;
+        return sum;
+    }
+    std::unique_ptr<Gamepiece> pieces[2];
+    std::unique_ptr<VehicleState> vehicles[2];
+    krv::Segment segments[40];
+    krv::PolyObject objects[40];
+};
+
+// Effects of a crowd-limited kind near running ones: with high detail two neighbours within 500
+// still let a third show, with low detail one neighbour stops it; muzzle kinds are never held.
+TEST_F(EffectsFixture, CrowdLimitByDetailQuality) {
+    struct Case {
+        int32_t lod, kind, near_running;
+        float offset;
+        bool shown;
+    };
+    const Case cases[] = {
+        {1, 5, 2, 100, true}, {1, 5, 3, 100, false}, {2, 5, 0, 100, true}, {2, 5, 1, 100, false},
+        {2, 5, 1, 600, true}, {1, 23, 6, 0, true},   {2, 24, 6, 0, true},
+    };
+    for (const Case& c : cases) {
+        krv::ResetEffectsState();
+        krv::LodQuality = c.lod;
+        Slots(0, 8, c.kind);
+        for (int32_t i = 0; i < c.near_running; ++i) krv::SpawnEffectAt(c.kind, 0, 0, float(i), -2);
+        ASSERT_EQ(krv::ActiveEffects(c.kind), c.near_running) << "kind " << c.kind;
+        krv::SpawnEffectAt(c.kind, c.offset, 0, 0, -2);
+        EXPECT_EQ(krv::ActiveEffects(c.kind), c.near_running + (c.shown ? 1 : 0))
+            << "lod " << c.lod << " kind " << c.kind << " with " << c.near_running << " near";
+    }
+}
+
+// The end-word bits choose the variant: a laser hit on the ground is dust, a vital hit on the
+// player its own kind, a missile on a gamething kind 19, a bullet on a unit kind 8.
+TEST_F(EffectsFixture, EndWordPicksTheVariant) {
+    struct Case {
+        int32_t word, kind;
+    };
+    const Case cases[] = {
+        {0 | krv::PE_GROUND, 9}, {1 | krv::PE_VITAL, 15}, {3 | krv::PE_THING, 19},  {3 | krv::PE_GROUND, 12},
+        {4 | krv::PE_THING, 20}, {5 | krv::PE_UNIT, 8},   {6 | krv::PE_GROUND, 21}, {2, 2}};
+    for (const Case& c : cases) {
+        krv::ResetEffectsState();
+        for (int32_t k = 0; k < 24; ++k) Slots(k, 1, k);
+        const float at[3] = {0, 0, 0};
+        krv::SpawnEffect(-2, nullptr, c.word, at, at);
+        EXPECT_EQ(krv::ActiveEffects(c.kind), 1) << "word 0x" << std::hex << c.word;
+    }
+}
+
+// Splash damage reaches the units inside the radius only: the unit at 10000 is untouched by an
+// explosion at the player's feet, and a distance of exactly radius + unit radius stays out.
+TEST_F(EffectsFixture, SplashDamageReachesUnitsInsideTheRadiusOnly) {
+    const float at[3] = {0, 0, 0};
+    const float before0 = Armour(0), before1 = Armour(1);
+    krv::SplashDamageUnits(-2, at, 1000, 1.0f, 0.5f);
+    EXPECT_LT(Armour(0), before0);
+    EXPECT_FLOAT_EQ(vehicles[0]->heat_added, 45 * 0.5f);
+    EXPECT_FLOAT_EQ(Armour(1), before1);
+    EXPECT_FLOAT_EQ(vehicles[1]->heat_added, 0);
+    const float edge[3] = {0, 0, 10000 - 1500};
+    const float still = Armour(1);
+    krv::SplashDamageUnits(-2, edge, 1000, 1.0f, 0);
+    EXPECT_FLOAT_EQ(Armour(1), still) << "at exactly the sum of the radii";
+    const float inside[3] = {0, 0, 10000 - 1499};
+    krv::SplashDamageUnits(-2, inside, 1000, 1.0f, 0);
+    EXPECT_LT(Armour(1), still);
+}
+
+// A damaging effect hurts while it lasts, through the update: a flame heats the unit it covers;
+// the nuclear fireball's radius grows with its age until it reaches the unit 10000 away.
+TEST_F(EffectsFixture, DamagingEffectsWorkThroughTheUpdate) {
+    uint8_t options[krv::kOptionBytesSize] = {};
+    options[2] = 1;  // splash damage on
+    krv::OptionBytes = options;
+    Slots(0, 1, 10, 800);
+    krv::SpawnEffectAt(10, 0, 0, 0, 1);
+    krv::UpdateEffects();
+    EXPECT_FLOAT_EQ(vehicles[0]->heat_added, 45 * 0.015625f);
+    EXPECT_FLOAT_EQ(vehicles[1]->heat_added, 0);
+
+    Slots(1, 1, 22, 100);
+    krv::SpawnEffectAt(22, 0, 0, 0, -2);
+    const float before = Armour(1);
+    int32_t frames = 0;
+    while (Armour(1) == before && frames < 40) {
+        krv::UpdateEffects();
+        ++frames;
+    }
+    // 28 per tick of age: 9500 (the gap less the unit's radius) is passed at an age of 360
+    // ticks, the tenth update (the first one sees an age of minus one frame).
+    EXPECT_EQ(frames, 10);
+    EXPECT_LT(Armour(1), before);
+    krv::OptionBytes = nullptr;
+}
+
+// Without the splash-damage option only the nuclear and VeyneIV blasts hurt units.
+TEST_F(EffectsFixture, SplashOptionOffSparesUnitsButNotBlasts) {
+    Slots(0, 1, 3, 800);
+    Slots(1, 1, 35, 100);
+    const float before = Armour(0);
+    krv::SpawnEffectAt(3, 0, 0, 0, 1);
+    krv::UpdateEffects();
+    EXPECT_FLOAT_EQ(Armour(0), before);
+    krv::SpawnEffectAt(35, 0, 0, 0, 1);
+    krv::UpdateEffects();
+    krv::UpdateEffects();
+    EXPECT_LT(Armour(0), before);
+}
+
+// A gamething loses whole hit points; at 0 it is destroyed once and counted for its killer;
+// one with 0 hit points from the start never takes damage.
+TEST_F(EffectsFixture, GamethingDamageAndKill) {
+    krv::NumGamethings = 2;
+    krv::GamethingTable[0].object = -1;
+    krv::GamethingTable[0].hit_value = 10;
+    krv::GamethingTable[0].affiliation = 1;  // the enemy's group
+    krv::GamethingTable[1].object = -1;
+    krv::GamethingTable[1].hit_value = 0;
+    krv::PolyObject thing{}, rock{};
+    thing.kind = 0x200;
+    thing.tag = 0;
+    rock.kind = 0x200;
+    rock.tag = 1;
+    krv::Combat.last_attacker = 0;
+    krv::Stars[1].group = 1;
+    const int32_t side = krv::GetGamethingSide(0);
+    const size_t counter = krv::CS_PLAYER_THING_KILLS + 2 * (side == krv::SIDE_ENEMY     ? 0
+                                                             : side == krv::SIDE_NEUTRAL ? 1
+                                                                                         : 2);
+    krv::DamageGamething(pieces[0].get(), &thing, 4.9f, thing.world_centre);
+    EXPECT_EQ(krv::GamethingTable[0].hit_value, 6) << "whole points only";
+    EXPECT_EQ(krv::GetCombatWord(counter), 0);
+    krv::DamageGamething(pieces[0].get(), &thing, 7, thing.world_centre);
+    EXPECT_EQ(krv::GamethingTable[0].hit_value, 0);
+    EXPECT_EQ(krv::GetCombatWord(counter), 1);
+    krv::DamageGamething(pieces[0].get(), &rock, 500, rock.world_centre);
+    EXPECT_EQ(krv::GamethingTable[1].hit_value, 0);
+    EXPECT_EQ(krv::GetCombatWord(counter), 1) << "an indestructible thing is never killed";
+}
+
+// A thrown piece that lands at -0.5 rests at once; at -2 it bounces up at 1, or at 0.5 with its
+// horizontal speed halved and reversed.
+TEST_F(EffectsFixture, DebrisLandsAndBounces) {
+    krv::FrameTicks = 1;
+    Slots(0, 2, 11, 20);
+    const float speeds[2] = {-0.5f, -2.0f};
+    for (int i = 0; i < 2; ++i) {
+        krv::SetSegmentPosition(&segments[i], 0, 10, 0);
+        krv::UpdateSegment(&segments[i]);
+        const int32_t piece = krv::LaunchDebris(&segments[i], 1);
+        ASSERT_GE(piece, 0);
+        krv::DebrisPiece& d = krv::Effects.debris[piece];
+        d.velocity[0] = 4;
+        d.velocity[1] = speeds[i];
+        d.vertical_acceleration = 0;
+        krv::UpdateDebris(piece);
+        if (i == 0) {
+            EXPECT_EQ(d.segment, nullptr) << "at rest, the record is free";
+        } else {
+            ASSERT_EQ(d.segment, &segments[i]);
+            EXPECT_TRUE(d.velocity[1] == 1.0f || d.velocity[1] == 0.5f) << d.velocity[1];
+            EXPECT_FLOAT_EQ(d.velocity[0], d.velocity[1] == 1.0f ? 4.0f : -2.0f);
+        }
+    }
+    EXPECT_EQ(krv::Effects.debris_count, 1);
+}
+
+// A burning piece has 16 hit points: 16 leave it burning, 17 blow it up with effect 7 before
+// its time; the time is 1810 ticks, after which the owner's callback releases it.
+TEST_F(EffectsFixture, BurnOutsExplodeOrEndOnTime) {
+    static int released = 0;
+    released = 0;
+    auto release = [](krv::Segment*) { ++released; };
+    Slots(0, 3, 11, 50);
+    Slots(3, 1, 7, 200);
+    for (int i = 0; i < 3; ++i) {
+        objects[i].id = 1;
+        krv::BurnOutObject(&segments[i], release, 0);
+        ASSERT_EQ(krv::Effects.burnouts[i].active, 1);
+        EXPECT_EQ(objects[i].id, i) << "the object's id names its burn-out";
+    }
+    krv::DamageBurnOut(0, 16);
+    EXPECT_EQ(krv::Effects.burnouts[0].active, 1);
+    krv::DamageBurnOut(1, 17);
+    EXPECT_EQ(krv::Effects.burnouts[1].active, 0);
+    EXPECT_EQ(krv::ActiveEffects(7), 1);
+    EXPECT_EQ(released, 1);
+    krv::GameTicks += krv::kBurnOutTicks;
+    krv::UpdateChunx();
+    EXPECT_EQ(krv::Effects.burnouts[2].active, 1) << "not yet older than 1810 ticks";
+    krv::GameTicks += 1;
+    krv::UpdateChunx();
+    EXPECT_EQ(krv::Effects.burnouts[0].active, 0);
+    EXPECT_EQ(krv::Effects.burnouts[2].active, 0);
+    EXPECT_EQ(released, 3);
+}
+
+// The effect state is one record whose reset brings back the load-time values.
+TEST_F(EffectsFixture, SecondRunStartsClean) {
+    Slots(0, 2, 3);
+    krv::SpawnEffectAt(3, 0, 0, 0, -2);
+    krv::Effects.shockwave.ticks = 99;
+    krv::ResetUnitsState();
+    EXPECT_EQ(krv::ActiveEffects(-1), 0);
+    EXPECT_EQ(krv::Effects.slots[0].segment, nullptr);
+    EXPECT_EQ(krv::Effects.shockwave.ticks, 0);
+    EXPECT_EQ(krv::Effects.flash_slot, -1);
+}
+
+}  // namespace
