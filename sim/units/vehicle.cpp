@@ -46,13 +46,6 @@ int32_t CreateSmallUnit(int32_t, Gamepiece* gp) {
 void ResetSmallUnit(Gamepiece*) {}
 void IdleOp(void*) {}
 
-// A task keeps its text (a sim-heap block) as the job's data, which goes with the job.
-int32_t IdleTask(int32_t message, intptr_t argument, int32_t, int32_t) {
-    if (message == TCB_CREATED)
-        if (TimedCallback* node = CurrentTimedCallback())
-            *TimedCallbackData(node) = reinterpret_cast<void*>(argument);
-    return 1;
-}
 }  // namespace
 
 const GamepieceClass ClassFunctions[9] = {
@@ -288,7 +281,5 @@ int32_t RegisterAnimFile(const uint8_t* record, int32_t size) {
 int32_t CurrentAnimFileIndex() {
     return g_anim_current * kAnimMaxTracks;
 }
-
-const TimedCallbackFn TaskHandlers[kTaskKinds] = {IdleTask, IdleTask, IdleTask, IdleTask, IdleTask, IdleTask};
 
 }  // namespace krv
