@@ -1,6 +1,12 @@
 // Dialog procedures of the shell.
 #include "shell/framework/dialogs.h"
 
+#include <cstring>
+#include <string>
+
+#include "shell/framework/basic.h"
+#include "shell/framework/database.h"
+#include "shell/framework/framedialog.h"
 #include "shell/framework/shell.h"
 
 namespace krv {
@@ -30,10 +36,36 @@ int32_t MovieOptionsDialog::Command(int32_t id) {
 }
 
 int32_t RunMovieOptionsDialog(void*, pf::Window) {
-    // No dialog window on this platform yet: opened and confirmed as it stands.
-    MovieOptionsDialog d;
-    d.Init();
-    return d.Command(DLG_OK);
+    MovieOptionsDialog m;
+    m.Init();
+    FrameDialog d;
+    d.title = "Movie Playback";
+    d.checks = {" 320 x 200 (pixels) Original movie resolution; Best performance",
+                " 640 x 480 (pixels) Images stretched to fill 640 x 480 screen"};
+    d.checked = {m.small_checked, m.stretched_checked};
+    d.on_check = [&](int32_t i) {
+        m.Click(i == 0 ? DLG_MOVIE_SMALL : DLG_MOVIE_STRETCHED);
+        d.checked = {m.small_checked, m.stretched_checked};
+    };
+    d.buttons = {"OK", "Cancel"};
+    return m.Command(RunFrameDialog(&d) == 0 ? DLG_OK : DLG_CANCEL);
+}
+
+int32_t RunTechnicalHelp() {
+    FrameDialog d;
+    d.title = "Technical Help";
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    std::string text = "No help is installed.";
+    if (GraphicsDb && GraphicsDb->GetDBItem(kHelpTextItem, &data, &size) == 0 && data) {
+        text.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+        ShellFree(data);
+    }
+    d.text = WrapDialogText(text);
+    d.text_rows = 15;
+    d.buttons = {"OK"};
+    RunFrameDialog(&d);
+    return 1;
 }
 
 int32_t OkDialogCommand(int32_t id) {

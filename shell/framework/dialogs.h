@@ -1,5 +1,6 @@
-// The shell's own dialogs as their procedures decide them: the plain information dialog and
-// dialog 138 "Movie Playback" (LittleMovies: 320 x 200 at their own size, or stretched).
+// The shell's own dialogs as their procedures decide them: the plain information dialog,
+// dialog 138 "Movie Playback" (LittleMovies: 320 x 200 at their own size, or stretched) and the
+// technical help viewer.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,11 @@ struct MovieOptionsDialog {
     int32_t Command(int32_t id);  // the dialog's result for OK or Cancel, -1 while it stays open
 };
 
+// Drawn in the shell's frame (framedialog.h): the result of OK or Cancel.
 int32_t RunMovieOptionsDialog(void* instance, pf::Window w);
+// "Technical Help": the help text of GraphicsDb's item 41 in a scrolling viewer.
+constexpr int32_t kHelpTextItem = 41;
+int32_t RunTechnicalHelp();
 // The information dialogs end with 0 on OK.
 int32_t OkDialogCommand(int32_t id);
 

@@ -1,13 +1,15 @@
 // rend.cfg, dllfile.ini and the plug-in choice.
 #include "shell/framework/rendercfg.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "platform/files.h"
+#include "shell/framework/framedialog.h"
 
 namespace krv {
 
@@ -71,8 +73,14 @@ int32_t RenderDialogCancel() {
 }
 
 int32_t RunRenderDialog(void*, pf::Window) {
-    // The platform has no list dialog: the choice stays as it is (see README, "not yet").
-    return RenderDialogOk(RenderDialogInitialSelection());
+    FrameDialog d;
+    d.title = "Video Options";
+    d.text = WrapDialogText("Select a 3D Driver from the list below for Vantari to use during game play. ");
+    for (int32_t i = 0; i < Render.count; ++i) d.list.push_back(Render.list[i].description);
+    d.selection = RenderDialogInitialSelection();
+    d.on_select = [](int32_t i) { RenderDialogSelectionChanged(i); };
+    d.buttons = {"OK", "Cancel"};
+    return RunFrameDialog(&d) == 0 ? RenderDialogOk(d.selection) : RenderDialogCancel();
 }
 
 const char* RenderChoice() {

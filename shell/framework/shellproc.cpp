@@ -254,7 +254,8 @@ void MenuCommand(uint32_t command) {
             Shell.quick_tips = 1 - Shell.quick_tips;
             break;
         case MENU_TECHNICAL_HELP:
-            break;  // no help viewer on this system
+            RunTechnicalHelp();
+            break;
         case MENU_MOVIE_PLAYBACK:
             RunMovieOptionsDialog(Shell.instance, ShellWindow);
             break;

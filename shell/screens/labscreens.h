@@ -43,10 +43,14 @@ void FreeInstantActionState();
 // took over) gives back what it held before another screen clears the text layers.
 void FreeLabScreensLeftovers();
 
+void CockpitControlsMenuFunction(uint32_t active);
+void FreeControlsPageState();
+
 // Each module's state as at load (the shell's entry).
 void ResetCombatPageState();
 void ResetTrainingState();
 void ResetInstantActionState();
 void ResetLabScreenState();
+void ResetControlsPageState();
 
 }  // namespace krv

@@ -10,6 +10,7 @@
 #include "shell/framework/shell.h"
 #include "shell/framework/sound.h"
 #include "shell/screens/clanbase.h"
+#include "shell/screens/controlmap.h"
 #include "shell/screens/debriefing.h"
 #include "shell/screens/hallofhonor.h"
 #include "shell/screens/labscreens.h"
@@ -85,6 +86,8 @@ void ResetScreensState() {
     ResetTrainingState();
     ResetInstantActionState();
     ResetLabScreenState();
+    ResetControlsPageState();
+    ResetControlsState();
 }
 
 }  // namespace krv

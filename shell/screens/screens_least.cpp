@@ -53,9 +53,6 @@ void EnterNextMissionMovies() {
 void EnterPilotStatisticsPage() {
     RegisterMenuFunction(BlankPage);
 }
-void EnterCockpitControlsPage() {
-    RegisterMenuFunction(BlankPage);
-}
 void EnterCreditsPage() {
     RegisterMenuFunction(BlankPage);
 }

@@ -76,6 +76,14 @@ struct NetState {
 };
 NetState g_net;
 
+// Not mission state: which session calls are made (the platform's, or a test's in their place).
+constexpr NetTransport kPlatformTransport = {pf::dpSend, pf::dpReceive, pf::dpNumPlayers, pf::dpEnumPlayers,
+                                             pf::dpReportScore};
+const NetTransport* g_transport = &kPlatformTransport;
+const NetTransport& Transport() {
+    return *g_transport;
+}
+
 // What happened to the session goes to the sim log (the /L switch), one line each.
 void NetLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void NetLog(const char* format, ...) {
@@ -128,10 +136,10 @@ int32_t NetPlayerCallback(uint16_t id, const char* name, uint32_t, uint32_t) {
 }
 
 void Broadcast(const std::vector<uint8_t>& m, uint32_t flags) {
-    if (!m.empty()) pf::dpSend(g_net.handle, g_net.own_id, 0, flags, m.data(), uint32_t(m.size()));
+    if (!m.empty()) Transport().send(g_net.handle, g_net.own_id, 0, flags, m.data(), uint32_t(m.size()));
 }
 void SendTo(uint16_t id, const std::vector<uint8_t>& m, uint32_t flags) {
-    if (!m.empty()) pf::dpSend(g_net.handle, g_net.own_id, id, flags, m.data(), uint32_t(m.size()));
+    if (!m.empty()) Transport().send(g_net.handle, g_net.own_id, id, flags, m.data(), uint32_t(m.size()));
 }
 
 void SendState() {
@@ -490,7 +498,7 @@ uint16_t NetReceive(uint8_t* buffer, uint32_t* length) {
     for (int tries = 0; tries < 3; ++tries) {
         uint32_t len = kReceiveSize;
         uint16_t from = kNoId, to = 0;
-        int32_t r = pf::dpReceive(g_net.handle, &from, &to, 0, buffer, &len);
+        int32_t r = Transport().receive(g_net.handle, &from, &to, 0, buffer, &len);
         if (r == 0) {
             *length = len;
             return from;
@@ -506,6 +514,10 @@ uint16_t NetReceive(uint8_t* buffer, uint32_t* length) {
 }
 
 }  // namespace
+
+void SetNetTransport(const NetTransport* transport) {
+    g_transport = transport ? transport : &kPlatformTransport;
+}
 
 int32_t PlayerSlotById(uint16_t id) {
     if (!g_net.session) return -1;
@@ -565,7 +577,7 @@ int32_t FirstExternalCtrl() {
     if (!g_net.session) return 1;
     if (!g_net.name[0]) return 0;
     if (g_net.handle == 0) ReportFatal(20, "Bad network session");
-    g_net.players = pf::dpNumPlayers(g_net.handle);
+    g_net.players = Transport().num_players(g_net.handle);
     if (g_net.players > kNetSlots) g_net.players = kNetSlots;
     g_net.on = 1;
     GameTicks = GetGameTicks();
@@ -585,8 +597,8 @@ int32_t ElectMaster(uint16_t excluded) {
     const int32_t was_on = g_net.on;
     g_net.excluded_id = excluded;
     g_net.master_id = g_net.own_id;
-    pf::dpEnumPlayers(g_net.handle, 0, &NetPlayerCallback, 0, 0);
-    g_net.players = pf::dpNumPlayers(g_net.handle);
+    Transport().enum_players(g_net.handle, 0, &NetPlayerCallback, 0, 0);
+    g_net.players = Transport().num_players(g_net.handle);
     if (g_net.players <= 1) {
         g_net.on = 2;
         NetRole = 0;
@@ -621,12 +633,11 @@ int32_t SendChatMessage(int32_t addressee, const char* text) {
         Broadcast(m, pf::kNetReliable);
         return 1;
     }
-    Gamepiece* own = GetGamepiece(UserGpIdx);
     for (int32_t i = 0; i < g_net.slots && i < g_net.players; ++i) {
         Gamepiece* gp = SlotPiece(i);
         if (!gp || i == UserGpIdx) continue;
-        bool same_side = own && gp->team == own->team;
-        if (addressee == i || (addressee == -2 && same_side) || (addressee == -3 && !same_side))
+        const int32_t side = GetGamepieceSide(i);
+        if (addressee == i || (addressee == -2 && side == SIDE_FRIEND) || (addressee == -3 && side == SIDE_ENEMY))
             SendTo(g_net.ids[i], m, pf::kNetReliable);
     }
     return 1;
@@ -668,7 +679,7 @@ void ReportScore() {
     }
     if (score != g_net.own_score) {
         g_net.own_score = score;
-        pf::dpReportScore(g_net.handle, g_net.own_id, 0x1104, score);
+        Transport().report_score(g_net.handle, g_net.own_id, 0x1104, score);
     }
 }
 

@@ -4,7 +4,19 @@
 
 #include <cstdint>
 
+#include "platform/netplay.h"
+
 namespace krv {
+
+// The session calls network play makes; a test or a fuzz target puts its own in their place.
+struct NetTransport {
+    int32_t (*send)(uint32_t handle, uint16_t from, uint16_t to, uint32_t flags, const void* data, uint32_t length);
+    int32_t (*receive)(uint32_t handle, uint16_t* from, uint16_t* to, uint32_t flags, void* buffer, uint32_t* length);
+    int32_t (*num_players)(uint32_t handle);
+    int32_t (*enum_players)(uint32_t handle, uint32_t, pf::NetPlayerCallback callback, uint32_t, uint32_t);
+    int32_t (*report_score)(uint32_t handle, uint16_t id, uint32_t what, int32_t score);
+};
+void SetNetTransport(const NetTransport* transport);  // null: the platform's own
 
 extern int32_t WinnerGpIdx;
 void FirstNetwork(void* session);

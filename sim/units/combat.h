@@ -131,6 +131,8 @@ void InitUnitAI(Gamepiece* gp);
 float FlightHeightStep(Gamepiece* gp, float y);
 int32_t AvoidObstacles(Gamepiece* gp);
 void NoteAttack(int32_t victim, int32_t attacker);  // the victim takes the attacker as its goal
+// The nav point a star's current objective sends it to, -1 when it goes to none.
+int32_t StarGotoNavPoint(int32_t star);
 // Network: a bump into a remote player's dedu (by player slot) goes to that player.
 void SendCollision(int32_t other, const float* normal);
 // Brings a destroyed unit back whole at its slot (force: also one that is not destroyed); 1 done.

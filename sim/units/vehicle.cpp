@@ -29,23 +29,6 @@ int16_t g_anim_ids[kMaxAnimFiles];
 int32_t g_anim_count = 0;
 int32_t g_anim_current = 0;
 
-// Artillery and remote units keep a small block of their own.
-struct SmallUnitBlock {
-    Gamepiece* owner;
-    int32_t state;
-};
-
-int32_t CreateSmallUnit(int32_t, Gamepiece* gp) {
-    auto* b = static_cast<SmallUnitBlock*>(heap_calloc(sizeof(SmallUnitBlock)));
-    if (!b) return 0;
-    b->owner = gp;
-    gp->class_data = b;
-    gp->class_data_length = int32_t(sizeof(SmallUnitBlock));
-    return 1;
-}
-void ResetSmallUnit(Gamepiece*) {}
-void IdleOp(void*) {}
-
 }  // namespace
 
 const GamepieceClass ClassFunctions[9] = {
@@ -53,14 +36,14 @@ const GamepieceClass ClassFunctions[9] = {
      RemoveVehicle},
     {2, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
-    {3, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
+    {3, CreateArtillery, ResetArtillery, MoveArtillery, ThinkArtillery, nullptr, nullptr, RemoveArtillery},
     {4, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
     {5, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
     {6, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
-    {7, CreateSmallUnit, ResetSmallUnit, IdleOp, IdleOp, nullptr, nullptr, IdleOp},
+    {7, CreateDoor, ResetDoor, MoveDoor, ThinkDoor, nullptr, nullptr, RemoveDoor},
     {8, CreateVehicle, ResetVehicle, MoveVehicle, ThinkVehicle, HandleVehicleCommands, DrawVehicleHud,
      RemoveVehicle},
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -82,6 +65,7 @@ void ResetUnitsState() {
     ResetCollisionState();
     ResetCombatState();
     ResetEffectsState();
+    ResetRegenState();
     FirstGPAnim();
     ResetAIState();
 }
@@ -135,6 +119,7 @@ void ResetVehicle(Gamepiece* gp) {
         vs->torso_segment = NextThingObject();
         vs->hip_segment = NextThingObject();
         if (player) BuildHudPanels();
+        SaveGamepieceTree(vs);
     }
     // 2. The followers.
     StartFloatInterp(&vs->twist, 0, 0, (player || NetGame) ? 0.2 : 0.6);

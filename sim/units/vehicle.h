@@ -245,6 +245,17 @@ void ThinkVehicle(void* vs);
 void HandleVehicleCommands(void* vs);
 void DrawVehicleHud(void* vs);
 void RemoveVehicle(void* vs);
+// Class 3, the artillery piece, and class 7, the door: vehicle blocks with operations of their own.
+int32_t CreateArtillery(int32_t index, Gamepiece* gp);
+void ResetArtillery(Gamepiece* gp);
+void MoveArtillery(void* vs);
+void ThinkArtillery(void* vs);
+void RemoveArtillery(void* vs);
+int32_t CreateDoor(int32_t index, Gamepiece* gp);
+void ResetDoor(Gamepiece* gp);
+void MoveDoor(void* vs);
+void ThinkDoor(void* vs);
+void RemoveDoor(void* vs);
 
 // The vehicle block of a gamepiece, or null when it has none.
 VehicleState* GetVehicle(Gamepiece* gp);
@@ -256,6 +267,9 @@ void UpdateTorsoHeading(VehicleState* vs);
 float VehicleHealth(const VehicleState* vs);
 
 void SetGamepieceNames(VehicleState* vs, const char* chassis, int32_t dedu_number, const char* config);
+// Regeneration: the copy of a unit's model tree its first reset keeps, and the per-run reset.
+void SaveGamepieceTree(VehicleState* vs);
+void ResetRegenState();
 // The configuration name stored for a gamepiece, "" when none.
 const char* GetGamepieceSecondName(int32_t gp);
 

@@ -3,9 +3,12 @@
 // readers take the sim's KRVCAR.CFG and KRVMSN.CFG as they stand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +78,23 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     EXPECT_GT(car.hits, 0);
     EXPECT_LE(car.hits, car.shots);
     EXPECT_EQ(car.fate, player_down ? 4 : 1) << "survived 1, destroyed 4";
+    // The shed behind the enemy is in the line of fire: the player's shots bring it down, and
+    // the record counts it among the player's gamething kills (enemy, neutral, friendly).
+    std::ifstream car_file(dir / "KRVCAR.CFG", std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(car_file)),
+                                     std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 19u);
+    const int thing_kills =
+        (bytes[13] | bytes[14] << 8) + (bytes[15] | bytes[16] << 8) + (bytes[17] | bytes[18] << 8);
+    EXPECT_GE(thing_kills, 1) << "no gamething destroyed by the player";
+    // The run's sound was written and holds more than silence.
+    std::ifstream wav(dir / "combat.wav", std::ios::binary);
+    std::vector<unsigned char> pcm((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+    ASSERT_GT(pcm.size(), 44u) << "no combat.wav";
+    int loudest = 0;
+    for (size_t i = 44; i + 1 < pcm.size(); i += 2)
+        loudest = std::max(loudest, std::abs(int(int16_t(pcm[i] | pcm[i + 1] << 8))));
+    EXPECT_GT(loudest, 1000);
 
     ASSERT_EQ(read, 1) << "KRVMSN.CFG is whole and says KRVM";
     krv::MissionResult msn{};

@@ -86,7 +86,7 @@ TEST_F(WorldScript, SixtyOneGamepiecesMakeSixtyAndTheRestOfTheFileIsNotRead) {
     recs.push_back(BwdNavPoint(nav));
     const krv::WorldBudgetEntry plan[3] = {{MakeTag("AGP"), uint32_t(64 * GamepieceRecordSize(false))},
                                            {MakeTag("SEG"), 4096},
-                                           {MakeTag("MGP"), 64}};
+                                           {MakeTag("MGP"), uint32_t(61 * krv::VehicleStateSize())}};
     ASSERT_EQ(PlanStaticPools(plan, 3), 1);
     Interpret(recs);
     EXPECT_EQ(NumGamepieces, 60);
