@@ -215,16 +215,7 @@ Mesh Hips(const Proportions& p) {
     Mesh m;
     Place o;
     m.Box(o, {0, p.hip_y, 0}, {p.hip_x + p.leg_w * 0.4f, 50, p.torso_d * 0.3f}, kJoint);
-    return m;
-}
-
-// The pelvis: the part that hangs on the unit's root, modelled where it stands (a part on the
-// root stays at the unit's origin), so that the torso and the legs hang on it at their offsets
-// and turn about their own joints.
-Mesh Pelvis(const Proportions& p, int level) {
-    Mesh m;
-    Place o;
-    m.Prism(o, {0, p.hip_y + 40, 0}, level <= 1 ? 6 : 4, p.torso_w * 0.25f, p.torso_w * 0.2f, 40, kJoint, kGun);  // the torso ring
+    m.Prism(o, {0, p.hip_y + 40, 0}, 6, p.torso_w * 0.25f, p.torso_w * 0.2f, 40, kJoint, kGun);  // the torso ring
     return m;
 }
 
@@ -247,8 +238,7 @@ Machine Build(const Proportions& p) {
     // Level 4 (seen from the cockpit) keeps the level-2 shapes of what the pilot sees of his
     // own dedu, and the plain boxes of the torso and the cockpit, which from inside show no face.
     auto lv = [](int l) { return l == 4 ? 2 : l; };
-    part("pelv", "", 3, {0, 0, 0}, [&](int l) { return Pelvis(p, l); });
-    part("tors", "pelv", 3, {0, p.hip_y + 60, 0}, [&](int l) { return Torso(p, l == 4 ? 3 : l); });
+    part("tors", "", 3, {0, p.hip_y + 60, 0}, [&](int l) { return Torso(p, l == 4 ? 3 : l); });
     part("head", "tors", 1, {0, p.torso_h, p.torso_d * 0.2f}, [&](int l) { return Head(p, l == 4 ? 3 : l); });
     const V3 pod = {p.torso_w * 0.39f, p.torso_h * 0.45f, -p.torso_d / 2 - p.torso_d * 0.22f};
     part("ltrs", "tors", 4, {-pod.x, pod.y, pod.z}, [&](int l) { return SidePod(p, l == 4 ? 3 : l); });
@@ -257,8 +247,8 @@ Machine Build(const Proportions& p) {
     part("rarm", "tors", 5, {shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
     part("lgun", "larm", 6, {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.left, lv(l)); });
     part("rgun", "rarm", 5, {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.right, lv(l)); });
-    part("lleg", "pelv", 8, {-p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
-    part("rleg", "pelv", 7, {p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
+    part("lleg", "", 8, {-p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
+    part("rleg", "", 7, {p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
     if (p.rack) {
         part("lrck", "tors", 4, {-p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });
         part("rrck", "tors", 2, {p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "platform/script.h"
+#include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/animators.h"
 #include "sim/util/world/gamepiece.h"
@@ -17,16 +18,17 @@ namespace {
 using krvtest::DataFixture;
 using krvtest::SimRun;
 
-// The parts that hang on the pelvis (the part on the unit's root): the torso stands on the
-// middle, the left leg at the left (-x), the right one at the right.
-krv::Segment* PartOf(krv::Gamepiece* gp, int side) {
+// The parts hung on a unit's root, told apart by their meshes: the torso's stands above the
+// root, the two legs' hang below it. which: 0 the torso, 1 the first leg, 2 the second.
+krv::Segment* PartOf(krv::Gamepiece* gp, int which) {
     if (!gp || !gp->root_segment) return nullptr;
-    for (krv::Segment* pelvis = gp->root_segment->first_child; pelvis; pelvis = pelvis->next_sibling)
-        for (krv::Segment* s = pelvis->first_child; s; s = s->next_sibling) {
-            float x, y, z;
-            krv::GetSegmentPosition(s, &x, &y, &z);
-            if ((side < 0 && x < -1) || (side > 0 && x > 1) || (side == 0 && std::fabs(x) <= 1)) return s;
-        }
+    int legs = 0;
+    for (krv::Segment* s = gp->root_segment->first_child; s; s = s->next_sibling) {
+        if (!s->object) continue;
+        const bool above = s->object->model_centre[1] > 0;
+        if (which == 0 && above) return s;
+        if (!above && ++legs == which) return s;
+    }
     return nullptr;
 }
 float Pitch(const krv::Segment* s) {
@@ -55,7 +57,7 @@ TEST_F(DataFixture, TheLegsSwingWhileWalkingAndComeTogetherAtRest) {
     run.pretend_gamepiece = false;
     run.on_frame = [&](int f) {
         krv::Gamepiece* gp = krv::GetGamepiece(krv::UserGpIdx);
-        krv::Segment *left = PartOf(gp, -1), *right = PartOf(gp, 1), *torso = PartOf(gp, 0);
+        krv::Segment *left = PartOf(gp, 1), *right = PartOf(gp, 2), *torso = PartOf(gp, 0);
         if (!left || !right || !torso) return;
         found = true;
         float tx, ty, tz;
