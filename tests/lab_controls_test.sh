@@ -4,14 +4,9 @@
 # the configuration in force goes to wubbo/config00.cpc, and in the next mission Caps Lock
 # fires: KRVCAR.CFG counts the player's shots.
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" controls | tail -1)
+. "$(dirname "$0")/lab/checks.sh"
 fail=0
-previous=""
-for png in c01_devices c02_custom c03_stepped c04_accepted c05_mission; do
-    f="$run/$png.png"
-    if [ ! -s "$f" ]; then echo "no $png.png"; fail=1; continue; fi
-    if [ -n "$previous" ] && cmp -s "$f" "$previous"; then echo "$png.png shows the same as the one before"; fail=1; fi
-    previous=$f
-done
+check_png_sequence "$run" c01_devices c02_custom c03_stepped c04_accepted c05_mission
 map="$run/inputw.map"
 head -1 "$map" | grep -q "^# krvshell CockPit Config generated map file" || { echo "inputw.map was not written by the page"; fail=1; }
 grep -A1 "^weapon_fire {" "$map" | grep -q "+ keyboard	CAPSLock" || { echo "weapon_fire is not on Caps Lock"; fail=1; }

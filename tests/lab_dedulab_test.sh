@@ -3,17 +3,15 @@
 # lab's mass and criticals rules is saved as mek/ram00usr.mek, accepted for the player, and
 # handed to the sim by instant action's launch (userstar.bwd names it).
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" lab | tail -1)
+. "$(dirname "$0")/lab/checks.sh"
 fail=0
-previous=""
-for png in l01_lab l02_customize l03_heat_sink l04_placed l05_saved l06_instant; do
-    f="$run/$png.png"
-    if [ ! -s "$f" ]; then echo "no $png.png"; fail=1; continue; fi
-    if [ -n "$previous" ] && cmp -s "$f" "$previous"; then echo "$png.png shows the same as the one before"; fail=1; fi
-    previous=$f
-done
+check_png_sequence "$run" l01_lab l02_customize l02b_named l03_heat_sink l04_placed l04b_weapons l04c_type l04d_equipment l05_saved \
+    l06_instant
 grep -q "msgbox.*Invalid Walkframe" "$run/../stdout.txt" && { echo "the lab refused the variant"; fail=1; }
 mek="$run/mek/ram00usr.mek"
 [ -s "$mek" ] || { echo "no mek/ram00usr.mek: the variant was not saved"; fail=1; }
+# The name typed in the lab is the variant's name in the file's trailer.
+grep -qi "raven" "$mek" 2>/dev/null || { echo "the saved variant is not named raven"; fail=1; }
 grep -q "ram00usr" "$run/userstar.bwd" 2>/dev/null || { echo "userstar.bwd does not name ram00usr"; fail=1; }
 [ $fail = 0 ] || cat "$run/../stdout.txt"
 exit $fail

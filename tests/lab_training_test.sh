@@ -3,14 +3,9 @@
 # screen, a drill launches through the parameter file after its launch animation, the sim flies
 # it with the cadet's own dedu, and the shell resumes on the training screen.
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" training | tail -1)
+. "$(dirname "$0")/lab/checks.sh"
 fail=0
-previous=""
-for png in t01_clanbase t02_training t03_hover t04_mission t05_back_in_training t06_clanbase; do
-    f="$run/$png.png"
-    if [ ! -s "$f" ]; then echo "no $png.png"; fail=1; continue; fi
-    if [ -n "$previous" ] && cmp -s "$f" "$previous"; then echo "$png.png shows the same as the one before"; fail=1; fi
-    previous=$f
-done
+check_png_sequence "$run" t01_clanbase t02_training t03_hover t04_mission t05_back_in_training t06_clanbase
 prm="$run/krvprm.cfg"
 [ -s "$prm" ] || { echo "no krvprm.cfg: nothing was launched"; fail=1; }
 # The command line at offset 576 names the first drill; the resume message is training's 1044.

@@ -49,7 +49,7 @@ int ShellMessageBox(const char* text, int) {
         if (shown[0]) std::strncat(shown, "\n", sizeof shown - std::strlen(shown) - 1);
         std::strncat(shown, Lines[i], sizeof shown - std::strlen(shown) - 1);
     }
-    int answer = pf::ShowMessageBox(ShellWindow, shown, "IRONSTRIDE 2",
+    int answer = pf::ShowMessageBox(ShellWindow, shown, kShellBoxTitle,
                                     WasQuestion ? pf::MB_YESNO_BUTTONS : pf::MB_OK_ONLY);
     if (!WasQuestion) return 0;
     return answer == pf::ANSWER_YES || answer == pf::ANSWER_OK ? 0 : 1;

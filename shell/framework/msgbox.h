@@ -5,6 +5,9 @@
 
 namespace krv {
 
+// The title of the shell's boxes.
+constexpr const char* kShellBoxTitle = "IRONSTRIDE 2";
+
 // 0 for OK or Yes, 1 for No. The flag has no effect.
 int ShellMessageBox(const char* text, int flag);
 // The three lines of the last box (empty texts for unused lines) and whether it asked a question.

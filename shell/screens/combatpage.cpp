@@ -106,9 +106,10 @@ TextSprite* DrawCollision(WidgetRecord* r) {
     return Show(r, *Option(krvshell::kOptCollisionDamage) ? "~OFF" : "ON (Dishonorable)");
 }
 
-// The panel behind the sliders is cleared (to the page's erase colour) before they are drawn.
+// The panel behind the sliders is cleared (to the page's erase colour) before they are drawn,
+// with the row above it, where the knobs' top edge lies.
 TextSprite* DrawSliderPanel(WidgetRecord* r) {
-    if (ShellScreenObj) ShellScreenObj->RestoreRect(r->x, r->y, r->width, r->height);
+    if (ShellScreenObj) ShellScreenObj->RestoreRect(r->x, r->y - 1, r->width, r->height + 1);
     return nullptr;
 }
 TextSprite* DrawSlider(WidgetRecord* r) {

@@ -559,7 +559,8 @@ void FormatDeviceMessage(int32_t number, const char* name, char out[kDeviceMessa
 void ShowDeviceMessage(int32_t number, const char* name) {
     char text[kDeviceMessageSize];
     FormatDeviceMessage(number, name, text);
-    pf::ShowMessageBox(ShellWindow, text, "Frostmark", pf::MB_OK_ONLY | pf::MB_ICON_ASTERISK);
+    // Titled as every other box of the shell.
+    pf::ShowMessageBox(ShellWindow, text, kShellBoxTitle, pf::MB_OK_ONLY | pf::MB_ICON_ASTERISK);
 }
 
 }  // namespace krv

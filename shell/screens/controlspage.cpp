@@ -318,14 +318,16 @@ void StepFirst(ControlBinding& b) {
     ScrollTo(b.index);
 }
 
+// A right click on a row's cell clears the row, whatever its kind, and selects it.
+void ClearAndSelect(int32_t row) {
+    Unbind(Binding(row));
+    Page.row = row;
+    Page.second = false;
+}
+
 void RowCell(int32_t row, bool right) {
     ControlBinding& b = Binding(row);
-    if (right) {
-        Unbind(b);
-        Page.row = row;
-        Page.second = false;
-        return;
-    }
+    if (right) return ClearAndSelect(row);
     if (Page.row != row || Page.second) {
         Page.row = row;
         Page.second = false;
@@ -336,12 +338,7 @@ void RowCell(int32_t row, bool right) {
 
 void SecondCell(int32_t row, bool right) {
     ControlBinding& b = Binding(row);
-    if (right) {
-        Unbind(b);
-        Page.row = row;
-        Page.second = false;
-        return;
-    }
+    if (right) return ClearAndSelect(row);
     if (b.kind != BIND_TWO_BUTTONS) return;
     if (Page.row != row || !Page.second) {
         Page.row = row;

@@ -14,6 +14,7 @@
 #include "shell/framework/cursor.h"
 #include "shell/framework/font.h"
 #include "shell/framework/hotspot.h"
+#include "shell/framework/keybuf.h"
 #include "shell/framework/least.h"
 #include "shell/framework/msgbox.h"
 #include "shell/framework/screen.h"
@@ -61,6 +62,7 @@ struct LabScreenState {
     pf::WParam return_screen = 0;
     int32_t chassis = 0, slot = 0;
     bool editing = false, chassis_locked = false;
+    int32_t sub_page = 0;  // in edit mode: 0 engine to armour and criticals, 1 weapons, 2 equipment
     char variants[kVariantSlots][13] = {};
     std::string title;
     std::vector<LabRow> rows;
@@ -170,6 +172,72 @@ void OpRemoveSlot(int32_t slot) {
     Click(0);
 }
 
+void ClearSprites();
+
+// The variant's name typed in place (at most 28 characters).
+void OpVariantName(int32_t) {
+    char text[29];
+    std::snprintf(text, sizeof text, "%s", S().variantTitle.c_str());
+    ClearSprites();
+    if (EnterTextModal(FontC, 290, 96, text, Lab.active, 28, 140)) S().variantTitle = text;
+}
+
+void OpSubPage(int32_t page) {
+    Lab.sub_page = page;
+    if (page == 1) S().selectedItem = -1;
+    Click(0);
+}
+void OpVyro(int32_t) {
+    Step(krvshell::ToggleVyroSteel);
+}
+void OpTamin(int32_t) {
+    Step(krvshell::ToggleTaminArmour);
+}
+void OpArmourPoint(int32_t which) {
+    static void (*const kOps[4])(DeduLabState&) = {
+        krvshell::AddFrontArmourPoint, krvshell::AddRearArmourPoint, krvshell::RemoveFrontArmourPoint,
+        krvshell::RemoveRearArmourPoint};
+    Step(kOps[which & 3]);
+}
+bool Doubled() {
+    return ShellCursor && ShellCursor->DoubleClicked();
+}
+// A click selects a type of the weapons table; a second click on it adds a weapon of the type.
+void OpType(int32_t type) {
+    DeduLabState& s = S();
+    if (!krvshell::LabTypeOffered(type)) return;
+    if (s.selectedItem == type * 100 && Doubled())
+        krvshell::AddWeapon(s);
+    else
+        s.selectedItem = type * 100;
+    Click(0);
+}
+// A click selects a fitted weapon; a double click on it takes it out.
+void OpFitted(int32_t code) {
+    DeduLabState& s = S();
+    if (s.selectedItem == code && Doubled())
+        krvshell::RemoveWeapon(s);
+    else
+        s.selectedItem = code;
+    Click(0);
+}
+void OpAddWeapon(int32_t) {
+    Step(krvshell::AddWeapon);
+}
+void OpRemoveWeapon(int32_t) {
+    Step(krvshell::RemoveWeapon);
+}
+void OpAddAmmo(int32_t) {
+    Step(krvshell::AddAmmoTon);
+}
+void OpRemoveAmmo(int32_t) {
+    Step(krvshell::RemoveAmmoTon);
+}
+void OpEquipment(int32_t item) {
+    krvshell::ToggleEquipment(S(), item);
+    Click(0);
+}
+
 const char* const kSectionNames[krvshell::kLabSections] = {
     "Head", "Right Torso", "Center Torso", "Left Torso", "Right Arm", "Left Arm", "Right Leg", "Left Leg"};
 
@@ -206,7 +274,10 @@ void ComponentTable(bool editing) {
     Add(224, 60, Lab.title);
     Add(224, 78, s.chassisTitle);
     Add(224, 96, "Variant:");
-    Add(290, 96, editing ? s.variantTitle : std::string(Lab.variants[Lab.slot]) + "  " + s.variantTitle);
+    if (editing)
+        Add(290, 96, s.variantTitle, OpVariantName, 0, 1);
+    else
+        Add(290, 96, std::string(Lab.variants[Lab.slot]) + "  " + s.variantTitle);
     Add(224, 122, "COMPONENT");
     Add(330, 122, "MASS");
     Add(390, 122, "NOTES");
@@ -234,7 +305,19 @@ void ComponentTable(bool editing) {
                           {"Equipment", s.equipmentMass, ""}};
     int32_t y = 138;
     for (const Line& l : lines) {
-        Add(224, y, l.label);
+        const bool weapons = std::strcmp(l.label, "Weapons") == 0 || std::strcmp(l.label, "Ammo") == 0;
+        const bool equipment = std::strcmp(l.label, "Equipment") == 0;
+        const bool fixed = std::strcmp(l.label, "Gyro") == 0 || std::strcmp(l.label, "Cockpit") == 0;
+        if (editing && !fixed)
+            Add(224, y, l.label, OpSubPage,
+                weapons     ? 1
+                : equipment ? 2
+                            : 0,
+                Lab.sub_page == (weapons     ? 1
+                                 : equipment ? 2
+                                             : 0));
+        else
+            Add(224, y, l.label);
         Add(330, y, Mass(l.mass));
         Add(390, y, l.note);
         y += 14;
@@ -244,7 +327,10 @@ void ComponentTable(bool editing) {
     if (s.usedMass > s.tonnage) Lab.rows.back().arg = -1;  // drawn in the over-limit colour
     Add(224, y + 14, "Max Mass");
     Add(330, y + 14, Mass(s.tonnage));
-    if (editing) return;
+    if (editing) {
+        Add(224, y + 32, "Assign Criticals", OpSubPage, 0, Lab.sub_page == 0);
+        return;
+    }
     Add(224, y + 38, "WEAPONS AND AMMO");
     for (int32_t i = 0, shown = 0; i < krvshell::kLabWeapons && shown < 10; ++i) {
         if (s.weapons[i] <= 0) continue;
@@ -268,7 +354,10 @@ void EditRows() {
     Add(x, y += 22, "JUMP JETS");
     Add(x, y += 16, "ADD", OpAddJet);
     Add(x + 80, y, "DELETE", OpRemoveJet);
+    Add(x, y += 22, "INTERNAL");
+    Add(x + 80, y, s.vyroSteel ? "Vyro-S" : "Std", OpVyro);
     Add(x, y += 22, "ARMOR");
+    Add(x + 80, y, s.taminArmour ? "Tamin-F" : "Std", OpTamin);
     Add(x, y += 16, "ADD", OpAddArmour);
     Add(x + 80, y, "DELETE", OpRemoveArmour);
     char b[48];
@@ -278,6 +367,17 @@ void EditRows() {
     std::snprintf(b, sizeof b, "%s (%d)", kSectionNames[s.currentSection],
                   int(s.sections[s.currentSection].internal));
     Add(x, y, b, OpNextSection, 0, true);
+    const krvshell::LabSectionArmour& a = s.sections[s.currentSection];
+    std::snprintf(b, sizeof b, "%d", int(a.front));
+    Add(x + 112, y, b);
+    Add(x + 132, y, "+", OpArmourPoint, 0);
+    Add(x + 142, y, "-", OpArmourPoint, 2);
+    if (a.rear >= 0) {
+        std::snprintf(b, sizeof b, "%d", int(a.rear));
+        Add(x + 160, y, b);
+        Add(x + 180, y, "+", OpArmourPoint, 1);
+        Add(x + 190, y, "-", OpArmourPoint, 3);
+    }
     for (int32_t i = 0; i < krvshell::kLabSlots; ++i) {
         int32_t code = s.crits[s.currentSection][i];
         if (code < 0) continue;  // an unusable slot
@@ -294,6 +394,116 @@ void EditRows() {
     }
 }
 
+// The weapons table's order of the types the lab offers.
+constexpr int32_t kTableOrder[] = {22, 23, 24, 21, 20, 25, 26, 27, 29, 11, 12, 13, 14, 15, 10, 16, 17, 18,
+                                   19, 6,  5,  4,  9,  8,  7,  3,  2,  1,  0,  28, 31, 33, 34, 30, 32};
+
+std::string MassShort(int32_t m) {
+    char b[16];
+    if (m % 100 == 0)
+        std::snprintf(b, sizeof b, "%dT", int(m / 100));
+    else if (m % 10 == 0)
+        std::snprintf(b, sizeof b, "%d.%dT", int(m / 100), int(m / 10 % 10));
+    else
+        std::snprintf(b, sizeof b, "%d.%d%dT", int(m / 100), int(m / 10 % 10), int(m % 10));
+    return b;
+}
+
+void WeaponRows() {
+    DeduLabState& s = S();
+    int32_t x = 440;
+    Add(x, 60, "ADD WEAPON", OpAddWeapon);
+    Add(x + 96, 60, "DELETE WEAPON", OpRemoveWeapon);
+    Add(x, 73, "ADD AMMO", OpAddAmmo);
+    Add(x + 96, 73, "DELETE AMMO", OpRemoveAmmo);
+    Add(x, 92, "WEAPONS TABLE");
+    int32_t y = 106;
+    for (int32_t type : kTableOrder) {
+        const krvshell::DeduLabItem* w = krvshell::GetDeduLabItem(type);
+        if (!w || !krvshell::LabTypeOffered(type)) continue;
+        Add(x, y, w->name, OpType, type, s.selectedItem == type * 100);
+        y += 10;
+    }
+    // The fitted weapons under the component table.
+    Add(224, 326, "WEAPONS AND AMMO");
+    char b[64];
+    for (int32_t i = 0; i < krvshell::kLabWeapons; ++i) {
+        int32_t code = s.weapons[i];
+        if (code <= 0) {
+            Add(224, 340 + 9 * i, "-");
+            continue;
+        }
+        const krvshell::DeduLabItem* w = krvshell::GetDeduLabItem(code / 100);
+        int32_t tons = krvshell::CountAmmo(s, code);
+        if (w && krvshell::LabTypeUsesAmmo(code / 100))
+            std::snprintf(b, sizeof b, "%s #%d (ammo %dT/%d)", w->name, int(code % 100), int(tons),
+                          int(tons * w->shots));
+        else
+            std::snprintf(b, sizeof b, "%s #%d", w ? w->name : "?", int(code % 100));
+        Add(224, 340 + 9 * i, b, OpFitted, code, s.selectedItem == code);
+    }
+    // The panel of the selected weapon or type.
+    int32_t type = s.selectedItem >= 0 && s.selectedItem < 7000 ? s.selectedItem / 100 : -1;
+    const krvshell::DeduLabItem* w = krvshell::GetDeduLabItem(type);
+    if (!w) return;
+    Add(20, 196, "WEAPON INFO");
+    if (s.selectedItem % 100)
+        std::snprintf(b, sizeof b, "%s #%d", w->name, int(s.selectedItem % 100));
+    else
+        std::snprintf(b, sizeof b, "%s", w->name);
+    Add(20, 212, "Type");
+    Add(70, 212, b);
+    std::snprintf(b, sizeof b, "%d", int(w->heat));
+    Add(20, 224, "Heat");
+    Add(70, 224, b);
+    Add(20, 236, "Mass");
+    Add(70, 236, MassShort(w->mass));
+    if (w->damage > 0)
+        std::snprintf(b, sizeof b, "%d", int(w->damage));
+    else if (w->damage < 0)
+        std::snprintf(b, sizeof b, "%d/missile", int(-w->damage));
+    else
+        std::snprintf(b, sizeof b, "-");
+    Add(20, 248, "Damage");
+    Add(70, 248, b);
+    std::snprintf(b, sizeof b, "%d", int(w->slots));
+    Add(20, 260, "Crit");
+    Add(70, 260, b);
+    if (w->range >= 0)
+        std::snprintf(b, sizeof b, "%d", int(w->range));
+    else
+        std::snprintf(b, sizeof b, "-");
+    Add(20, 272, "Range");
+    Add(70, 272, b);
+    if (w->shots > 0)
+        std::snprintf(b, sizeof b, "%d", int(w->shots));
+    else
+        std::snprintf(b, sizeof b, "-");
+    Add(20, 284, "Ammo");
+    Add(70, 284, b);
+}
+
+void EquipmentRows() {
+    DeduLabState& s = S();
+    int32_t x = 440, y = 60;
+    Add(x, y, "EQUIPMENT");
+    Add(x, y += 18, "CASE");
+    Add(x + 170, y, "Yes");
+    struct Box {
+        const char* label;
+        int32_t item, on;
+    };
+    const Box boxes[] = {{"ZORV", krvshell::kLabZorv, s.zorvFitted},
+                         {"Right Lower Arm Actuator", krvshell::kLabRightLowerArm, s.rightLowerArm},
+                         {"Right Hand Actuator", krvshell::kLabRightHand, s.rightHand},
+                         {"Left Lower Arm Actuator", krvshell::kLabLeftLowerArm, s.leftLowerArm},
+                         {"Left Hand Actuator", krvshell::kLabLeftHand, s.leftHand}};
+    for (const Box& b : boxes) {
+        Add(x, y += 14, b.label, OpEquipment, b.item);
+        Add(x + 170, y, b.on ? "Yes" : "No", OpEquipment, b.item, b.on != 0);
+    }
+}
+
 void ClearSprites() {
     for (TextSprite* t : Lab.sprites) delete t;
     Lab.sprites.clear();
@@ -303,7 +513,14 @@ void Rebuild() {
     ClearSprites();
     Lab.rows.clear();
     ComponentTable(Lab.editing);
-    if (Lab.editing) EditRows();
+    if (Lab.editing) {
+        if (Lab.sub_page == 1)
+            WeaponRows();
+        else if (Lab.sub_page == 2)
+            EquipmentRows();
+        else
+            EditRows();
+    }
     if (!FontC) return;
     for (const LabRow& r : Lab.rows) {
         const uint8_t* map = r.arg == -1 && !r.action ? Lab.over : r.active ? Lab.active : Lab.normal;
@@ -386,6 +603,12 @@ int32_t SaveUserVariant() {
     return 1;
 }
 
+void SelectLabChassis(int32_t chassis, int32_t slot) {
+    Lab.chassis = chassis >= 0 && chassis < kDeduCatalogueRows ? chassis : 0;
+    Lab.slot = slot >= 0 && slot < kVariantSlots ? slot : 0;
+    LoadLabChassis();
+}
+
 const char* LabShownVariant() {
     return Lab.variants[Lab.slot];
 }
@@ -442,6 +665,7 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
                 std::snprintf(title, sizeof title, "User Variant #%d", int(slot - 99));
                 S().variantTitle = title;
                 Lab.editing = true;
+                Lab.sub_page = 0;
                 FreeAnimationSlot(16);
                 SetEditButtons(true);
                 break;
@@ -513,7 +737,7 @@ void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
     char title[64];
     std::snprintf(title, sizeof title, "~CALLSIGN: %s (%d.00 T MAX)", m.callsign, int(b->tonnageLimit));
     Lab.title = title + 1;  // the rows are placed at their left edge
-    LoadLabChassis();
+    SelectLabChassis(Lab.chassis, Lab.slot);
     SetEditButtons(false);
     Rebuild();
     if (Lab.loop) {

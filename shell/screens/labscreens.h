@@ -33,6 +33,9 @@ void InstantActionScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t*
 void DeduLabScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t* sub_mode, char** argument,
                            uint32_t code);
 const char* LabShownVariant();
+// Shows a catalogue row's chassis with the variant of a slot (0-99 stock, 100-199 user; a free
+// slot shows the stock variant 0), the variants listed from the project file and "mek".
+void SelectLabChassis(int32_t chassis, int32_t slot);
 int32_t SaveUserVariant();
 
 // What a screen still holds when the shell ends with it up (or enters it again unleft).

@@ -11,6 +11,7 @@
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/groundspots.h"
@@ -365,9 +366,28 @@ void SpawnMuzzleEffect(Gamepiece* gp, int32_t kind) {
     Effects.muzzle_owner = nullptr;
 }
 
+void EnvironmentHeat() {
+    PolyObject** lists = ListAllSectors();
+    for (int32_t i = 0; lists && lists[i]; ++i)
+        for (PolyObject* o = lists[i]->list_next; o; o = o->list_next) {
+            if ((o->kind & 0xF0) != 0x10) continue;
+            const float l = 2 * o->radius;
+            for (int32_t g = 0; g < NumGamepieces; ++g) {
+                if (NetGame && g != UserGpIdx) continue;
+                Gamepiece* gp = GetGamepiece(g);
+                VehicleState* vs = GetVehicle(gp);
+                if (!vs || (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION))) continue;
+                const float m = vs->radius + l;
+                const float h = Distance(o->world_centre, gp->x, gp->y, gp->z);
+                if (h < m) vs->heat_added += float(FrameTicks) * (l - l * h / m) / 8;
+            }
+        }
+}
+
 void UpdateEffects() {
     // 1.
     UpdateShockwave();
+    if (OptionOn(4)) EnvironmentHeat();
     // 2, 3.
     for (int32_t i = 0; i < kEffectSlots; ++i) {
         Effect& e = Effects.slots[i];

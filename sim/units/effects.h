@@ -95,6 +95,8 @@ void SpawnEffectWord(int32_t owner, PolyObject* hit, int32_t word, const float* 
 void SplashDamageUnits(int32_t owner, const float* at, float radius, float damage_rate, float heat_rate);
 void SplashDamageThings(int32_t owner, const float* at, float radius, float damage_rate);
 void SpawnDebrisBurst(float x, float y, float z, int32_t count);
+// Heat from the hot scene objects (kind 0x10) to the units near them.
+void EnvironmentHeat();
 void StartShockwave(Gamepiece* gp);
 void UpdateShockwave();
 void AttachMuzzleEffect(Gamepiece* gp, Segment* effect);

@@ -9,6 +9,7 @@
 
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "shell/framework/msgbox.h"
 #include "shell/screens/controlmap.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/controls.h"
@@ -239,7 +240,10 @@ TEST_F(ControlMap, TheWrittenMapIsReadByTheSimsMapReader) {
     EXPECT_EQ(PlayerControls.weapon_fire, 1) << "the key drives the channel it was bound to";
 }
 
-TEST_F(ControlMap, DeviceMessagesFitTheirBuffer) {
+TEST_F(ControlMap, DeviceMessagesFitTheirBufferAndCarryTheShellsTitle) {
+    ShowDeviceMessage(102, nullptr);
+    ASSERT_FALSE(pf::RecordedMessageBoxes().empty());
+    EXPECT_EQ(pf::RecordedMessageBoxes().back().caption, kShellBoxTitle);
     char text[kDeviceMessageSize];
     FormatDeviceMessage(100, nullptr, text);
     EXPECT_NE(std::string(text).find("removed from the Cockpit Controls configuration."), std::string::npos)

@@ -1,6 +1,7 @@
 // Walking on the test range: speed along the heading, ground following over a hill, turning and
 // the torso's limits, jumps and falls, heat, and walking into buildings and other units.
 #include "sim/units/bump.h"
+#include "sim/units/effects.h"
 #include "sim/units/tests/range_fixture.h"
 
 using namespace krv;
@@ -322,6 +323,31 @@ TEST_F(Walking, AFrameShorterThanATickMovesNothingAndDividesByNothing) {
     EXPECT_TRUE(std::isfinite(vs->speed.current));
     EXPECT_EQ(vs->owner->x, x);
     EXPECT_EQ(vs->owner->z, z);
+}
+
+}  // namespace
+
+namespace {
+
+// A hot scene object heats the units near it, more the closer they stand: at distance h from
+// an object of radius b a unit of radius r gains FrameTicks x (2b - 2b h / (r + 2b)) / 8.
+TEST_F(Walking, HotSceneObjectsHeatTheUnitsNearThem) {
+    Ground(20000, [](float, float) { return 0.0f; });
+    const float lo[3] = {-400, 0, 600}, hi[3] = {400, 400, 1400};
+    krv::PolyObject* fire = Box(lo, hi);
+    fire->kind = 0x10;
+    krv::VehicleState* near = Dedu(0, 0);
+    krv::VehicleState* far = Dedu(0, -20000, 0, false);
+    near->heat_added = far->heat_added = 0;
+    krv::EnvironmentHeat();
+    const krv::Gamepiece* gp = near->owner;
+    const float b = fire->radius, l = 2 * b, m = near->radius + l;
+    const float h = std::sqrt((gp->x - fire->world_centre[0]) * (gp->x - fire->world_centre[0]) +
+                              (gp->y - fire->world_centre[1]) * (gp->y - fire->world_centre[1]) +
+                              (gp->z - fire->world_centre[2]) * (gp->z - fire->world_centre[2]));
+    ASSERT_LT(h, m) << "the fixture puts the unit within reach";
+    EXPECT_NEAR(near->heat_added, float(krv::FrameTicks) * (l - l * h / m) / 8, 1e-4);
+    EXPECT_FLOAT_EQ(far->heat_added, 0);
 }
 
 }  // namespace

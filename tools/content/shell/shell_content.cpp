@@ -176,6 +176,9 @@ Bytes SliderShape() {
     knob.height = 29;
     knob.pixels = k.pixels;
     Canvas b(285, 21, 66);
+    // A brushed face: no two neighbours alike, so the shape's rows are literal pixels.
+    for (int32_t y = 1; y < 20; ++y)
+        for (int32_t x = 1; x < 284; ++x) b.pixels[size_t(y * 285 + x)] = uint8_t(66 + (x + y) % 3);
     b.Frame(0, 0, 284, 20, 1);
     b.Fill(15, 9, 271, 11, 20);
     for (int32_t x = 15; x <= 271; x += 32) b.Line(x, 4, x, 16, 8);
