@@ -67,8 +67,9 @@ void Sleep(uint32_t ms);  // headless: advances virtual time by max(ms, 1)
 // benchmark's timings), never for anything the game does.
 uint64_t RealTimeMicros();
 void AdvanceTime(uint32_t ms);  // headless only: moves virtual time and fires due timers
-// Headless only: with on, virtual time never runs ahead of the wall clock from now on (each
-// advance waits for real time to catch up), for runs that talk to other processes in real time.
+// Headless only: with on, virtual time keeps with the wall clock from now on (an advance that
+// gets ahead waits for real time, one that falls behind catches up), for runs that talk to
+// other processes in real time.
 void PaceHeadlessTime(bool on);
 
 // ---- wall clock ----------------------------------------------------------------------------

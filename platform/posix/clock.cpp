@@ -29,21 +29,9 @@ const uint64_t g_real_start = MonotonicMicros();
 thread_local int t_in_virtual_callback = 0;  // a virtual timer callback runs on this thread
 std::mutex g_virtual_lock;                   // guards the virtual clock and the virtual timer list
 uint64_t g_virtual_us = 0;
-// Pacing to the wall clock: virtual time never runs ahead of real time since the origin.
+// Pacing to the wall clock: from the origin on, virtual time keeps with real time.
 std::atomic<bool> g_paced{false};
 uint64_t g_pace_real0 = 0, g_pace_virtual0 = 0;  // guarded by g_virtual_lock
-
-void PaceToWallClock() {
-    if (!g_paced) return;
-    uint64_t ahead;
-    {
-        std::lock_guard<std::mutex> lk(g_virtual_lock);
-        uint64_t virtual_gone = g_virtual_us - g_pace_virtual0;
-        uint64_t real_gone = MonotonicMicros() - g_pace_real0;
-        ahead = virtual_gone > real_gone ? virtual_gone - real_gone : 0;
-    }
-    if (ahead) std::this_thread::sleep_for(std::chrono::microseconds(ahead));
-}
 
 }  // namespace
 
@@ -112,7 +100,17 @@ void AdvanceVirtualTime(uint32_t ms);
 void AdvanceTime(uint32_t ms) {
     if (!IsHeadless()) return;
     AdvanceVirtualTime(ms);
-    PaceToWallClock();
+    if (!g_paced) return;
+    // Ahead of the wall clock: wait for it. Behind it (slow frames): catch up at once.
+    int64_t ahead;
+    {
+        std::lock_guard<std::mutex> lk(g_virtual_lock);
+        ahead = int64_t(g_virtual_us - g_pace_virtual0) - int64_t(MonotonicMicros() - g_pace_real0);
+    }
+    if (ahead > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(ahead));
+    else if (ahead <= -1000)
+        AdvanceVirtualTime(uint32_t(-ahead / 1000));
 }
 
 namespace {

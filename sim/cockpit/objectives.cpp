@@ -66,6 +66,7 @@ void LoadObjtvTable(const uint8_t* table) {
     s.time_limit = int32_t(pf::LoadU32(table + 12));
     s.start_time = s.end_time = -1;
     s.table = table;
+    s.current = 0;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* r = table + kObjtvTableHead + i * kObjtvRecordSize;
         Objective& o = s.objectives[i];
@@ -81,6 +82,8 @@ void LoadObjtvTable(const uint8_t* table) {
         o.time_limit = int32_t(pf::LoadU32(r + OR_TIME_LIMIT));
         o.objective_class = r[OR_CLASS];
         o.mandatory = r[OR_MANDATORY] == 'M' ? 1 : 0;
+        o.wanted = r[OR_WANTED];
+        o.hold = r[OR_HOLD];
         o.ref_set = int16_t(pf::LoadU16(r + OR_REF_SET));
         o.ref_objective = int16_t(pf::LoadU16(r + OR_REF_OBJTV));
         std::memcpy(o.name, r + OR_NAME, kObjtvNameSize);
@@ -312,6 +315,31 @@ void UpdateObjtvs() {
             s.outcome = OUTCOME_TIME;
         if (s.outcome != OUTCOME_OPEN) s.end_time = Now();
     }
+    // The star of each set is told when its current objective changes.
+    for (int32_t set = 0; set < g_set_count; ++set) {
+        ObjectiveSet& s = ObjtvSets[set];
+        if (!s.loaded) continue;
+        int32_t current = -1;
+        for (int32_t i = 0; i < s.count && i < kMaxObjtvs && current < 0; ++i)
+            if (s.objectives[i].kind < 0x10000 && ObjtvConditionsMet(set, i)) current = i;
+        if (current == s.current) continue;
+        s.current = current;
+        ApplyStarObjective(set);
+    }
+}
+
+const Objective* CurrentObjtv(int32_t set) {
+    if (set < 0 || set >= kMaxObjtvSets || !ObjtvSets[set].loaded) return nullptr;
+    const ObjectiveSet& s = ObjtvSets[set];
+    return s.current >= 0 && s.current < s.count && s.current < kMaxObjtvs ? &s.objectives[s.current] : nullptr;
+}
+
+int32_t FindReturnObjtv(int32_t set) {
+    if (set < 0 || set >= kMaxObjtvSets || !ObjtvSets[set].loaded) return 0;
+    const ObjectiveSet& s = ObjtvSets[set];
+    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i)
+        if (s.objectives[i].kind == 32) return s.objectives[i].targets[0];
+    return s.count > 0 ? s.objectives[0].targets[0] : 0;
 }
 
 void UpdateMissionTime() {

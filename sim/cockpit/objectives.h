@@ -59,6 +59,8 @@ enum : size_t {
     OR_TIME_LIMIT = 42,
     OR_CLASS = 46,
     OR_MANDATORY = 47,
+    OR_WANTED = 48,  // members wanted per target, 0 all
+    OR_HOLD = 49,    // hold mode of the AI's orders: 1 or 2
     OR_NAME = 74,
     OR_REF_SET = 83,
     OR_REF_OBJTV = 85,
@@ -79,6 +81,7 @@ struct Objective {
     ObjtvCondition conditions[kObjtvConditions];
     int32_t active_time, end_time, time_limit;  // seconds; -1 none
     uint8_t running, visible;
+    uint8_t wanted, hold;  // the AI's parameters
     int32_t mandatory;
     int16_t ref_set, ref_objective;
     char name[kObjtvNameSize + 1];
@@ -94,6 +97,7 @@ struct ObjectiveSet {
     uint8_t outcome;               // OUTCOME_*
     const uint8_t* table;          // the world's copy of its MTBL record
     Objective objectives[kMaxObjtvs];
+    int32_t current;  // the first objective met and not over, -1 none
 };
 extern ObjectiveSet ObjtvSets[kMaxObjtvSets];
 
@@ -106,6 +110,10 @@ void ScanObjtvs(uint32_t bits);
 void EvaluateObjtv(int32_t set, int32_t objective);
 int32_t ObjtvConditionsMet(int32_t set, int32_t objective);
 void BuildMissionResult(uint8_t out[kMissionResultSize]);
+// The set's current objective, or null (no set, or none current).
+const Objective* CurrentObjtv(int32_t set);
+// The first target of the set's first return objective, or target slot 0 of objective 0.
+int32_t FindReturnObjtv(int32_t set);
 extern int32_t UserObjtvSet;
 // Network play with one visible secondary objective: the winner by the players' kills of each
 // other, stored in the combat record (-2 a tie).

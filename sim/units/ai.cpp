@@ -1,11 +1,15 @@
-// The AI of the computer units.
+// The AI of the computer units: the transition machine, goals, target search and the message
+// tests, and the state behaviours.
 #include "sim/units/ai.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "sim/audio/audio.h"
+#include "sim/cockpit/navpoints.h"
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/world/staticmaps.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
@@ -34,9 +38,6 @@ struct AIState {
 };
 AIState g_ai;
 
-bool IsComputer(const Gamepiece* gp) {
-    return gp->driver == 2;
-}
 bool InAction(const Gamepiece* gp) {
     return gp && !(gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION));
 }
@@ -45,33 +46,14 @@ float Wrap180(float a) {
     if (a < -180) a += 360;
     return a;
 }
-int32_t Leader(const Gamepiece* gp) {
-    return gp->star >= 0 && gp->star < kStars ? Stars[gp->star].leader : -1;
-}
 bool LedByPlayer(const Gamepiece* gp) {
-    return Leader(gp) == UserGpIdx && UserGpIdx >= 0;
+    return UserGpIdx >= 0 && StarLeaderOf(gp) == UserGpIdx;
 }
 PilotControls* Controls(Gamepiece* gp) {
     return gp->controls;
 }
-
-// The position of a concrete goal; false when it names nothing present.
-bool GoalPosition(uint16_t goal, float* x, float* y, float* z) {
-    const int32_t i = goal & 0xFF;
-    switch (goal & 0xFF00) {
-        case GOAL_NAV:
-            if (i >= NumNavPoints) return false;
-            *x = NavPoints[i].x, *y = NavPoints[i].y, *z = NavPoints[i].z;
-            return true;
-        case GOAL_GP:
-            if (const Gamepiece* t = GetGamepiece(i)) {
-                *x = t->x, *y = t->y, *z = t->z;
-                return true;
-            }
-            return false;
-        default:
-            return false;  // gamethings have no position here yet
-    }
+const Objective* StarObjective(int32_t star) {
+    return CurrentObjtv(star);
 }
 
 uint16_t Substitute(uint16_t v, const AIBlock& a, uint16_t result) {
@@ -88,101 +70,163 @@ const AIStateEntry* FindEntry(const AITable* t, int32_t state) {
     return nullptr;
 }
 
+const char* GoalPointName(uint16_t g) {
+    switch (g) {
+        case AGP_HOME: return "agp_home";
+        case AGP_RBANCHOR: return "agp_rbanchor";
+        case AGP_USER: return "agp_user";
+        case AGP_MYLEADER: return "agp_myleader";
+        case AGP_ME: return "agp_me";
+        case AGP_FRIENDLY: return "agp_friendly";
+        case AGP_ENEMY: return "agp_enemy";
+        default: return nullptr;
+    }
+}
+
 void LogState(const Gamepiece* gp, const AIBlock& a) {
     if (!SimLogIsOpen()) return;
     auto kind = [](uint16_t g) {
         return (g & 0xF00) == GOAL_GP ? "dedu" : (g & 0xF00) == GOAL_NAV ? "nav" : "gt";
     };
-    const char* point = a.target_goal == AGP_ENEMY      ? "agp_enemy"
-                        : a.target_goal == AGP_FRIENDLY ? "agp_friendly"
-                        : a.target_goal == AGP_USER     ? "agp_user"
-                        : a.target_goal == AGP_MYLEADER ? "agp_myleader"
-                                                        : nullptr;
     char index[16];
     std::snprintf(index, sizeof index, "%d", int(a.target_goal & 0xFF));
+    const char* point = a.target_goal >= 0x1000 ? GoalPointName(a.target_goal) : nullptr;
     char line[160];
     std::snprintf(line, sizeof line, "%6ld : %2d Dedu %2d : state %8s %4s %2d, objective %4s %-12s\n",
                   long(GameTicks), int(gp->star), int(gp->index),
                   a.state >= 0 && a.state < kAIStates ? kAIStateNames[a.state] : "nothing", kind(a.current_goal),
-                  int(a.current_goal & 0xFF), kind(a.target_goal), a.target_goal >= 0x1000 && point ? point : index);
+                  int(a.current_goal & 0xFF), kind(a.target_goal), point ? point : index);
     SimLogPrint(line);
+}
+
+void Report(Gamepiece* gp, int32_t report) {
+    SayLancemateReport(report, gp->formation_slot);
 }
 
 void LeaveAIState(Gamepiece* gp) {
     AIBlock& a = g_ai.blocks[gp->index];
-    if (PilotControls* c = Controls(gp)) c->weapon_fire = c->weapon_fire_group = 0;
-    if (a.state == AIS_ATTACK)
-        if (PilotControls* c = Controls(gp)) c->steer = c->torso_tilt = c->torso_pan = 0;
-    if (a.state != AIS_TARGET || IsGoalDone(a.target_goal, 2)) a.order_flags &= ~0x10u;
-}
-
-void EnterAIState(Gamepiece* gp, int32_t state) {
-    AIBlock& a = g_ai.blocks[gp->index];
-    if (gp->flags & GPF_SHUT_DOWN) gp->flags &= uint16_t(~GPF_SHUT_DOWN);
-    if (state != AIS_ATTACK && LedByPlayer(gp)) a.order_flags &= 3;
-    switch (state) {
+    PilotControls* c = Controls(gp);
+    if (c) c->weapon_fire = c->weapon_fire_group = 0;
+    const bool report = (a.order_flags & OF_REPORT) != 0;
+    switch (a.state) {
         case AIS_TARGET:
-            a.next_fire_check = GameTicks + 22 * Random(10);
+            if (IsGoalDone(a.target_goal, 2)) {
+                if (report) Report(gp, 10);
+                a.order_flags &= ~OF_REPORT;
+            }
+            return;
+        case AIS_ATTACK:
+            if (a.manoeuvre != MV_NONE) EndManoeuvre(gp);
+            if (c) c->steer = c->torso_tilt = c->torso_pan = 0;
+            [[fallthrough]];
+        case AIS_RECON:
+            if (report && IsGoalDone(a.target_goal, 8)) Report(gp, 10);
             break;
-        case AIS_FLEE:
-        case AIS_SHUTDOWN:
-            a.order_flags = 1;
+        case AIS_PATROL:
+            if (report && IsGoalDone(a.target_goal, 4)) Report(gp, 10);
             [[fallthrough]];
-        case AIS_REST:
-            if (state != AIS_FLEE) gp->flags |= GPF_SHUT_DOWN;
-            if (state == AIS_FLEE) break;
-            [[fallthrough]];
-        case AIS_IDLE:
-            if (PilotControls* c = Controls(gp)) c->throttle = 0;
-            gp->target_range = 0;
+        case AIS_FOLLOW:
+            ReleaseOwnNavpoints(gp);
             break;
         default:
             break;
     }
+    a.order_flags &= ~OF_REPORT;
+}
+
+void EnterAIState(Gamepiece* gp, int32_t state) {
+    AIBlock& a = g_ai.blocks[gp->index];
+    const int32_t old = a.state;
+    if (gp->flags & GPF_SHUT_DOWN) gp->flags &= uint16_t(~GPF_SHUT_DOWN);
+    if (state != AIS_ATTACK && LedByPlayer(gp)) a.order_flags &= 3;
+    PilotControls* c = Controls(gp);
+    switch (state) {
+        case AIS_TARGET:
+            a.next_fire_check = GameTicks + 22 * Random(10);
+            if (!LedByPlayer(gp) && old == AIS_PATROL && a.anchor == GOAL_NONE) {
+                const int32_t n = AddOwnNavpoint(gp, gp->x, gp->y, gp->z);
+                if (n >= 0) a.anchor = uint16_t(GOAL_NAV | n);
+            }
+            break;
+        case AIS_FLEE: a.order_flags = OF_HOLD; break;
+        case AIS_FOLLOW: PlaceFormationNavpoint(gp); break;
+        case AIS_PATROL: PlacePatrolPoints(gp); break;
+        case AIS_SHUTDOWN:
+        case AIS_REST:
+        case AIS_NOTHING:
+            if (state == AIS_SHUTDOWN) a.order_flags = OF_HOLD;
+            // Powered down by the AI: the flag the power-up on entering any other state clears.
+            gp->flags |= GPF_SHUT_DOWN;
+            [[fallthrough]];
+        case AIS_IDLE:
+            if (c) c->throttle = 0;
+            gp->target_range = 0;
+            break;
+        default: break;
+    }
     a.state = int16_t(state);
     LogState(gp, a);
+}
+
+// The candidates of a goal that are not done and valid, nearest (or farthest) first found.
+uint16_t ExtremeCandidate(Gamepiece* gp, uint16_t goal, bool farthest, float* range) {
+    uint16_t best = 0;
+    float best_range = 0;
+    for (int32_t prev = -1, n = 0; n < 256; ++n) {
+        const uint16_t c = NextGoalCandidate(gp, goal, prev);
+        if (c == 0xFFFF) break;
+        prev = c;
+        if (IsGoalDone(c, 2) || !UpdateAITarget(gp, c)) continue;
+        if (!best || (farthest ? gp->target_range > best_range : gp->target_range < best_range))
+            best = c, best_range = gp->target_range;
+    }
+    *range = best_range;
+    return best;
 }
 
 // Message tests.
 uint32_t TestProx(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const int16_t v = int16_t(value);
     const float radius = v == -3 ? 100000000.0f : float(v) * 100;
-    uint16_t best = 0;
-    float best_range = 0;
-    for (int32_t prev = -1, n = 0; n < 64; ++n) {
-        const uint16_t c = NextGoalCandidate(gp, goal, prev);
-        if (c == 0xFFFF) break;
-        prev = c;
-        if (IsGoalDone(c, 2) || !UpdateAITarget(gp, c)) continue;
-        if (!best || gp->target_range < best_range) best = c, best_range = gp->target_range;
-    }
-    return best && best_range < radius ? best : 0;
+    float r = 0;
+    const uint16_t best = ExtremeCandidate(gp, goal, false, &r);
+    return best && r < radius ? best : 0;
 }
 uint32_t TestDist(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const AIBlock& a = g_ai.blocks[gp->index];
     const int16_t v = int16_t(value);
-    const float d = v == -3 ? 0 : v == -4 ? float(a.ranges[2]) : v == -2 ? float(a.ranges[1]) : v == 0 ? GoalRadius(goal) : float(v) * 100;
-    uint16_t best = 0;
-    float best_range = 0;
-    for (int32_t prev = -1, n = 0; n < 64; ++n) {
-        const uint16_t c = NextGoalCandidate(gp, goal, prev);
-        if (c == 0xFFFF) break;
-        prev = c;
-        if (IsGoalDone(c, 2) || !UpdateAITarget(gp, c)) continue;
-        if (!best || gp->target_range > best_range) best = c, best_range = gp->target_range;
-    }
-    return best && best_range > d ? best : 0;
+    const float d = v == -3   ? 0
+                    : v == -4 ? float(a.ranges[2])
+                    : v == -2 ? float(a.ranges[1])
+                    : v == 0  ? GoalRadius(goal)
+                              : float(v) * 100;
+    float r = 0;
+    const uint16_t best = ExtremeCandidate(gp, goal, true, &r);
+    return best && r > d ? best : 0;
 }
 uint32_t TestReach(Gamepiece* gp, uint16_t goal, uint16_t value) {
     if (value) return TestProx(gp, goal, value);
     AIBlock& a = g_ai.blocks[gp->index];
     const uint32_t r = TestProx(gp, goal, uint16_t(int32_t(GoalRadius(goal) / 100)));
-    if ((r & 0xFFFF) && (goal & 0xF00) == GOAL_NAV && goal == a.anchor) a.anchor = GOAL_NONE;
+    if ((r & 0xFFFF) && (goal & 0xF00) == GOAL_NAV && goal < 0x1000) {
+        if (goal == a.anchor) ResetAnchor(gp);
+        if (a.state == AIS_PATROL) {
+            NextPatrolPoint(gp, goal);
+            if (gp->target_ref & GOAL_NONE) NextPatrolPoint(gp, GOAL_NAV | 0);
+            a.current_goal = gp->target_ref;
+        } else {
+            NextPatrolPoint(gp, goal);
+        }
+    }
     return r;
+}
+uint32_t TestDestroy(Gamepiece* gp, uint16_t goal) {
+    if (LedByPlayer(gp)) Report(gp, 5);
+    return IsGoalDone(goal, 2) ? goal : 0;
 }
 uint32_t TestTargetable(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const AIBlock& a = g_ai.blocks[gp->index];
-    if (a.order_flags & 3) return 0;
+    if (a.order_flags & (OF_HOLD | OF_UNDER_ORDER)) return 0;
     int16_t v = int16_t(value);
     if (v == -2) v = int16_t(a.ranges[1] / 100);
     else if (v == -1) v = int16_t(a.ranges[0] / 100);
@@ -201,11 +245,11 @@ void MoveBehaviour(Gamepiece* gp, uint16_t goal) {
     PilotControls* c = Controls(gp);
     if (!c) return;
     UpdateAITarget(gp, goal);
+    CheckFallSpeed(gp);
     const float d = GoalRadius(goal);
     const bool avoiding = AvoidObstacles(gp) != 0;
     switch (a.state) {
-        case AIS_TARGET:
-        case AIS_ATTACK: {
+        case AIS_TARGET: {
             c->weapon_fire = c->weapon_fire_group = 0;
             float b;
             if (avoiding) {
@@ -225,54 +269,61 @@ void MoveBehaviour(Gamepiece* gp, uint16_t goal) {
             }
             break;
         case AIS_FOLLOW:
+            TorsoSweep(gp);
+            if (!avoiding) {
+                c->throttle = ThrottleFor(gp, d);
+                SteerToGoal(gp);
+            }
+            PlaceFormationNavpoint(gp);
+            break;
         case AIS_RECON:
         case AIS_PATROL:
         case AIS_GODIRECT:
+            TorsoSweep(gp);
             if (!avoiding) {
                 c->throttle = ThrottleFor(gp, d);
                 SteerToGoal(gp);
             }
             break;
         default:
-            if (IsComputer(gp)) c->throttle = kCruiseThrottle;
+            if (IsComputerUnit(gp)) c->throttle = kCruiseThrottle;
             break;
     }
+}
+void AttackBehaviour(Gamepiece* gp, uint16_t goal) {
+    if (PilotControls* c = Controls(gp)) c->weapon_fire = c->weapon_fire_group = 0;
+    UpdatePilotBehaviour(gp, goal);
 }
 
 void RunBehaviour(Gamepiece* gp, uint16_t goal) {
     switch (g_ai.blocks[gp->index].state) {
         case AIS_IDLE:
-        case AIS_SHUTDOWN:
-            StandBehaviour(gp, goal);
-            break;
-        case AIS_DEAD:
-            break;
-        default:
-            MoveBehaviour(gp, goal);  // "attack" drives and fires like "target" until its manoeuvres exist
-            break;
+        case AIS_SHUTDOWN: StandBehaviour(gp, goal); break;
+        case AIS_ATTACK: AttackBehaviour(gp, goal); break;
+        case AIS_DEAD: break;
+        default: MoveBehaviour(gp, goal); break;
     }
+}
+
+void Push(AIBlock& a) {
+    a.stack = uint32_t(uint16_t(a.state)) | uint32_t(a.target_goal) << 16;
+    a.stack_depth = 1;
 }
 
 bool RunTask(Gamepiece* gp, const AITransition& x) {
     AIBlock& a = g_ai.blocks[gp->index];
     switch (x.task) {
-        case T_CLEAR_STACK:
-            a.stack_depth = 0;
-            return true;
-        case T_PUSH:
-            a.stack = uint32_t(uint16_t(a.state)) | uint32_t(a.target_goal) << 16;
-            a.stack_depth = 1;
-            return true;
+        case T_CLEAR_STACK: a.stack_depth = 0; return true;
+        case T_PUSH: Push(a); return true;
         case T_POP:
             if (!a.stack_depth) return true;
             a.stack_depth = 0;
             ChangeAIState(gp, int16_t(a.stack & 0xFFFF), uint16_t(a.stack >> 16), false);
             return false;
         case T_NOTIFY:
-            if (Gamepiece* l = GetGamepiece(Leader(gp))) PostAIMessage(l, x.message, gp->target_ref);
+            if (Gamepiece* l = GetGamepiece(StarLeaderOf(gp))) PostAIMessage(l, x.message, gp->target_ref);
             return false;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -283,6 +334,12 @@ AIBlock* GetAIBlock(int32_t index) {
 }
 const AITable* GetAITable(int32_t number) {
     return number >= 1 && number <= kAITables && g_ai.loaded[number] ? &g_ai.tables[number] : nullptr;
+}
+bool IsComputerUnit(const Gamepiece* gp) {
+    return gp && gp->driver == 2;
+}
+int32_t StarLeaderOf(const Gamepiece* gp) {
+    return gp && gp->star >= 0 && gp->star < kStars ? Stars[gp->star].leader : -1;
 }
 
 void ResetAIState() {
@@ -312,6 +369,13 @@ int32_t AITableChoice(int32_t kind, int32_t slot, bool leader) {
     return kPairs[slot][leader ? 0 : 1];
 }
 
+bool TablesKnowState(const Gamepiece* gp, int32_t state) {
+    const AIBlock& a = g_ai.blocks[gp->index];
+    for (const AITable* t : a.tables)
+        if (FindEntry(t, state)) return true;
+    return false;
+}
+
 void SetObjectiveTable(Gamepiece* gp, int32_t slot, int32_t objective_slot, int32_t leader) {
     if (!gp || slot < 0 || slot > 2) return;
     AIBlock& a = g_ai.blocks[gp->index];
@@ -324,59 +388,66 @@ void ApplySkillRow(Gamepiece* gp) {
     AIBlock& a = g_ai.blocks[gp->index];
     a.spread_mode = a.aggression == 2 ? 0 : 1;
     a.ram_threshold = a.aggression == 2 ? 100 : 33;
-    // The row number comes from the mission: outside the table it reads as row 0.
+    // The row number comes from the mission: the table has nine rows, a row past them reads as 0.
     const int32_t row = a.skill_row >= 0 && a.skill_row < kSkillRows ? a.skill_row : 0;
     const int32_t* r = SkillRows[row];
-    a.manoeuvre_table = gp->class_number == 1 && r[0] == 1 ? 1 : 0;
     a.engage_range = r[1] ? r[1] : 15000;
     a.fire_mode = uint32_t(r[2]);
     a.heat_limit = int32_t(float(r[3]) / 100 * 65);
     a.hit_chance = r[4];
     a.precise_aim = uint32_t(r[6]);
+    if (a.fire_mode)
+        if (VehicleState* vs = GetVehicle(gp)) SelectGroup(vs, 0);
+}
+
+void ResetAnchor(Gamepiece* gp) {
+    AIBlock& a = g_ai.blocks[gp->index];
+    if (a.anchor == GOAL_NONE) return;
+    DeleteNavpoint(gp->index, a.anchor);
+    a.anchor = GOAL_NONE;
 }
 
 void ResetUnitAI(Gamepiece* gp) {
+    if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces) return;
     AIBlock& a = g_ai.blocks[gp->index];
     LeaveAIState(gp);
     a.current_goal = a.target_goal = 0;
     a.order_flags = 0;
-    a.state = IsComputer(gp) ? AIS_DEAD : AIS_IDLE;
+    a.state = IsComputerUnit(gp) ? AIS_DEAD : AIS_IDLE;
     a.tables[0] = a.tables[1] = a.tables[2] = nullptr;
     a.stack_depth = 0;
     a.posted_message = 0;
     a.next_fire_check = 0;
-    a.anchor = GOAL_NONE;
+    ResetAnchor(gp);
     BuildActiveTransitions(gp);
 }
 
-// Set-up at create and respawn. The reset leaves a computer unit "dead" (as the destruction
-// code wants it); a unit that is set up starts in "idle" so that it acts.
+// Set-up at create and respawn. The reset leaves a computer unit "dead", as the destruction code
+// wants it; a unit that is set up starts in "idle", so that it acts.
 void InitUnitAI(Gamepiece* gp) {
     if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces) return;
     AIBlock& a = g_ai.blocks[gp->index];
+    a.anchor = GOAL_NONE;
     ResetUnitAI(gp);
     a.state = AIS_IDLE;
     const Gamepiece* user = GetGamepiece(UserGpIdx);
     a.help_flag = !user || user->star != gp->star ? 1 : 0;
-    if (IsComputer(gp)) {
-        a.tables[0] = GetAITable(AITableChoice(gp->class_number, 0, Leader(gp) == gp->index));
+    if (IsComputerUnit(gp)) {
+        a.tables[0] = GetAITable(AITableChoice(gp->class_number, 0, StarLeaderOf(gp) == gp->index));
         for (int i = 0; i < kSkillValues; ++i) a.spec[i] = gp->skills[i];
         a.reaction = int8_t((a.spec[0] & 0xFF ? a.spec[0] & 0xFF : 1) + 1);
         a.pilot_skill = int8_t(a.spec[4] & 0xFF ? a.spec[4] & 0xFF : 1);
         a.aggression = int8_t(a.spec[5] & 0xFF);
         a.skill_row = int8_t(a.spec[6] & 0xFF);
         a.voice = a.spec[7];
+        if (user && user->star == gp->star) SetLancemateVoice(gp->formation_slot, int32_t(a.voice));
         ApplySkillRow(gp);
         a.ranges[0] = (a.spec[2] ? a.spec[2] : 250) * 100;
         a.ranges[1] = (a.spec[3] ? a.spec[3] : 250) * 100;
         a.ranges[2] = (a.spec[1] ? a.spec[1] : 250) * 100;
+        InitPilotBehaviour(gp);
     }
     BuildActiveTransitions(gp);
-}
-
-void FirstAI() {
-    for (int32_t i = 0; i < NumGamepieces && i < kMaxGamepieces; ++i)
-        if (Gamepiece* gp = GetGamepiece(i)) InitUnitAI(gp);
 }
 
 void BuildActiveTransitions(Gamepiece* gp) {
@@ -401,18 +472,11 @@ void BuildActiveTransitions(Gamepiece* gp) {
 
 void ChangeAIState(Gamepiece* gp, int32_t state, uint16_t goal, bool push) {
     AIBlock& a = g_ai.blocks[gp->index];
-    if (state == AIS_NOTHING) return;
-    bool listed = false;
-    for (const AITable* t : a.tables) listed |= FindEntry(t, state) != nullptr;
-    if (!listed) return;
-    if (push) {
-        a.stack = uint32_t(uint16_t(a.state)) | uint32_t(a.target_goal) << 16;
-        a.stack_depth = 1;
-    } else {
-        a.stack_depth = 0;
-    }
+    if (state == AIS_NOTHING || !TablesKnowState(gp, state)) return;
+    if (push) Push(a);
+    else a.stack_depth = 0;
     LeaveAIState(gp);
-    if (state == AIS_FOLLOW && goal == AGP_MYLEADER && Leader(gp) == gp->index) state = AIS_IDLE, goal = 0;
+    if (state == AIS_FOLLOW && goal == AGP_MYLEADER && StarLeaderOf(gp) == gp->index) state = AIS_IDLE, goal = 0;
     a.current_goal = a.target_goal = ResolveGoal(gp, goal);
     EnterAIState(gp, state);
     BuildActiveTransitions(gp);
@@ -420,10 +484,8 @@ void ChangeAIState(Gamepiece* gp, int32_t state, uint16_t goal, bool push) {
 
 void SetOrQueueAIState(Gamepiece* gp, int32_t state, uint16_t goal) {
     AIBlock& a = g_ai.blocks[gp->index];
-    if (!a.stack_depth)
-        ChangeAIState(gp, state, goal, false);
-    else
-        a.stack = uint32_t(uint16_t(state)) | uint32_t(goal) << 16;
+    if (!a.stack_depth) ChangeAIState(gp, state, goal, false);
+    else a.stack = uint32_t(uint16_t(state)) | uint32_t(goal) << 16;
 }
 
 void PostAIMessage(Gamepiece* gp, int16_t message, uint16_t argument) {
@@ -435,6 +497,7 @@ void PostAIMessage(Gamepiece* gp, int16_t message, uint16_t argument) {
 
 int32_t EvaluateTransitions(Gamepiece* gp) {
     AIBlock& a = g_ai.blocks[gp->index];
+    AutoRetarget(gp);
     bool matched = false;
     for (int i = 0; i < kActiveTransitions && a.active[i]; ++i) {
         const AITransition& x = *a.active[i];
@@ -471,21 +534,48 @@ void UpdateUnitAI(Gamepiece* gp) {
     if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces || gp->driver == 1) return;
     AIBlock& a = g_ai.blocks[gp->index];
     if (a.state == AIS_DEAD) return;
-    if (IsComputer(gp)) {
+    if (gp->star >= 0 && gp->star < kStars && Stars[gp->star].leader == gp->index) GroupObjectiveCheck(gp->star);
+    if (IsComputerUnit(gp)) {
         if (!EvaluateTransitions(gp)) RunBehaviour(gp, a.current_goal);
         UpdateAITarget(gp, a.target_goal);
         return;
     }
     const VehicleState* vs = GetVehicle(gp);
     if (vs && vs->contacts && gp->last_collided >= 0 &&
-        GetGamepieceSide(gp->last_collided) != GetGamepieceSide(gp->index))
+        GetGamepieceSide(gp->last_collided) != GetGamepieceSide(gp->index) &&
+        GetGamepieceSide(gp->last_collided) != SIDE_NEUTRAL)
         NoteAttack(gp->index, gp->last_collided);
 }
 
 // Targets.
+bool GoalPosition(uint16_t goal, float* x, float* y, float* z) {
+    if (goal >= 0x1000) return false;
+    const int32_t i = goal & 0xFF;
+    switch (goal & 0xF00) {
+        case GOAL_NAV:
+            if (i >= NumNavPoints || !NavPoints[i].active) return false;
+            *x = NavPoints[i].x, *y = NavPoints[i].y, *z = NavPoints[i].z;
+            return true;
+        case GOAL_GP:
+            if (const Gamepiece* t = GetGamepiece(i)) {
+                *x = t->x, *y = t->y, *z = t->z;
+                return true;
+            }
+            return false;
+        case GOAL_GT: {
+            if (i >= NumGamethings || GamethingTable[i].object < 0) return false;
+            float p[3];
+            if (!GetStaticPosition(GamethingTable[i].object, p)) return false;
+            *x = p[0], *y = p[1], *z = p[2];
+            return true;
+        }
+        default: return false;
+    }
+}
+
 int32_t ValidateTarget(Gamepiece* gp) {
     float x, y, z;
-    if (gp->target_ref >= 0x1000 || !GoalPosition(gp->target_ref, &x, &y, &z)) return 0;
+    if (!GoalPosition(gp->target_ref, &x, &y, &z)) return 0;
     const float dx = x - gp->x, dy = y - gp->y, dz = z - gp->z;
     gp->target_x = x, gp->target_y = y, gp->target_z = z;
     gp->target_range = std::sqrt(dx * dx + dz * dz);
@@ -510,6 +600,10 @@ uint16_t NextGoalCandidate(Gamepiece* gp, uint16_t goal, int32_t previous) {
     int32_t found = -1;
     uint16_t value = 0xFFFF;
     switch (goal) {
+        case AGP_HOME:
+            if (gp->star >= 0 && gp->star < kStars) value = uint16_t(FindReturnObjtv(gp->star));
+            if (!value) value = 0xFFFF;
+            break;
         case AGP_RBANCHOR:
             if (a.anchor != GOAL_NONE) value = a.anchor;
             break;
@@ -526,9 +620,9 @@ uint16_t NextGoalCandidate(Gamepiece* gp, uint16_t goal, int32_t previous) {
             break;
         }
         case AGP_USER: found = UserGpIdx; break;
-        case AGP_MYLEADER: found = Leader(gp); break;
+        case AGP_MYLEADER: found = StarLeaderOf(gp); break;
         case AGP_ME: found = gp->index; break;
-        default: break;  // "agp_home" waits for the star objectives
+        default: break;
     }
     if (found >= 0 && found < kMaxGamepieces) value = uint16_t(found);
     if (value == 0xFFFF) return value;
@@ -541,16 +635,18 @@ int32_t IsGoalDone(uint16_t goal, int32_t kind) {
     if (k != GOAL_NAV && k != GOAL_GP && k != GOAL_GT) return 1;
     const int32_t i = goal & 0xFF;
     uint32_t flags = 0;
-    if (k == GOAL_NAV) flags = i < NumNavPoints ? NavPoints[i].status : 0;
-    else if (k == GOAL_GP) {
+    if (k == GOAL_NAV) {
+        flags = i < NumNavPoints ? NavPoints[i].status : 0;
+    } else if (k == GOAL_GP) {
         const Gamepiece* t = GetGamepiece(i);
         // A unit no longer there is as good as destroyed.
         flags = t ? (t->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION) ? 4u : 0u) | (t->flags & 0x20u) : 4u;
     } else {
-        flags = i < NumGamethings ? uint16_t(GamethingTable[i].flags) : 0;
+        flags = i < NumGamethings ? uint16_t(GamethingTable[i].flags) : 4u;
     }
     if (kind == 8 || kind == 0x100) return flags & 0x20 ? 1 : 0;
     if (k == GOAL_NAV) return 0;
+    // The other kinds ("ret", "sur", "end", "lev") take the destroyed test too.
     return flags & 4 ? 1 : 0;
 }
 
@@ -563,36 +659,51 @@ float GoalRadius(uint16_t goal) {
     return 100;
 }
 
+namespace {
+// The star's members in action (not flagged 2 or 4).
+int32_t ActiveMembers(int32_t star, int32_t* out) {
+    int32_t n = 0;
+    if (star < 0 || star >= kStars) return 0;
+    for (int32_t m : Stars[star].members)
+        if (const Gamepiece* o = GetGamepiece(m); o && InAction(o)) out[n++] = m;
+    return n;
+}
+// The star-mate that engages a gamepiece candidate, -1 none.
+int32_t EngagedBy(const Gamepiece* gp, uint16_t c, const int32_t* members, int32_t count) {
+    const Objective* o = StarObjective(gp->star);
+    if (o && o->kind == 4) return -1;
+    for (int k = 0; k < count; ++k) {
+        const Gamepiece* m = GetGamepiece(members[k]);
+        const AIBlock& b = g_ai.blocks[members[k]];
+        if (members[k] != gp->index && !(m->flags & 0x16) && b.target_goal == c &&
+            (b.state == AIS_TARGET || b.state == AIS_ATTACK))
+            return members[k];
+    }
+    return -1;
+}
+}  // namespace
+
 int32_t FindTarget(Gamepiece* gp, uint16_t goal, int16_t range_code, uint16_t* free_out, uint16_t* nearest_out) {
     *free_out = *nearest_out = 0;
-    if (gp->star < 0 || gp->star >= kStars) return -1;
-    const Star& s = Stars[gp->star];
-    int32_t members[kStarMembers], count = 0;
-    for (int32_t m : s.members)
-        if (const Gamepiece* o = GetGamepiece(m); o && InAction(o)) members[count++] = m;
-    // Until stars hand out objectives every star counts as having one.
-    if (!count) return -1;
+    int32_t members[kStarMembers];
+    const int32_t count = ActiveMembers(gp->star, members);
+    if (!count || !StarObjective(gp->star)) return -1;
     float best = 100000000.0f;
     int32_t engaging = -1;
-    for (int32_t prev = -1, n = 0; n < 64; ++n) {
+    for (int32_t prev = -1, n = 0; n < 256; ++n) {
         const uint16_t c = NextGoalCandidate(gp, goal, prev);
         if (c == 0xFFFF) break;
         prev = c;
-        if (!UpdateAITarget(gp, c) || !(gp->target_range < best)) continue;
+        // A wreck is no target: a destroyed candidate is passed over like one that is gone.
+        if (((c & 0xF00) == GOAL_GP && IsGoalDone(c, 2)) || !UpdateAITarget(gp, c) || !(gp->target_range < best))
+            continue;
         best = gp->target_range;
         *nearest_out = c;
         if ((c & 0xF00) != GOAL_GP) {
             *free_out = c;
             continue;
         }
-        int32_t by = -1;
-        for (int k = 0; k < count && by < 0; ++k) {
-            const Gamepiece* o = GetGamepiece(members[k]);
-            const AIBlock& b = g_ai.blocks[members[k]];
-            if (members[k] != gp->index && !(o->flags & 0x16) && b.target_goal == c &&
-                (b.state == AIS_TARGET || b.state == AIS_ATTACK))
-                by = members[k];
-        }
+        const int32_t by = EngagedBy(gp, c, members, count);
         if (by < 0) *free_out = c;
         else engaging = by;
     }
@@ -615,15 +726,45 @@ uint32_t RunMessageTest(Gamepiece* gp, int16_t message, uint16_t goal, uint16_t 
         case M_DIST: return TestDist(gp, goal, value);
         case M_REACH: return TestReach(gp, goal, value);
         case M_TRUE: return goal ? goal : 0;
-        case M_DESTROY: return IsGoalDone(goal, 2) ? goal : 0;
+        case M_DESTROY: return TestDestroy(gp, goal);
         case M_TGTABLE: return TestTargetable(gp, goal, value);
         default: return 0;
     }
 }
 
+int32_t FindStarAttacker(Gamepiece* gp) {
+    const int32_t side = GetGamepieceSide(gp->index);
+    for (int32_t i = 0; i < NumGamepieces && i < kMaxGamepieces; ++i) {
+        const Gamepiece* o = GetGamepiece(i);
+        if (!o || !InAction(o) || GetGamepieceSide(i) == side) continue;
+        const AIBlock& b = g_ai.blocks[i];
+        if (b.state == AIS_ATTACK && b.target_goal == (GOAL_GP | gp->index)) return GOAL_GP | i;
+    }
+    return -1;
+}
+
+void AutoRetarget(Gamepiece* gp) {
+    AIBlock& a = g_ai.blocks[gp->index];
+    if (a.order_flags & OF_HOLD) return;
+    const int32_t attacker = FindStarAttacker(gp);
+    if (attacker < 0) return;
+    if (a.state == AIS_GODIRECT && a.target_goal == a.anchor) return;
+    if ((a.state == AIS_TARGET || a.state == AIS_ATTACK) && a.target_goal == attacker) return;
+    if (a.spread_mode) {
+        int32_t members[kStarMembers];
+        const int32_t count = ActiveMembers(gp->star, members);
+        const int32_t by = EngagedBy(gp, uint16_t(attacker), members, count);
+        if (Gamepiece* m = GetGamepiece(by)) {
+            if (g_ai.blocks[by].order_flags & OF_OBJECTIVE) return;
+            ChangeAIState(m, AIS_IDLE, 0, false);
+        }
+    }
+    ChangeAIState(gp, AIS_TARGET, uint16_t(attacker), true);
+}
+
 void NoteAttack(int32_t victim, int32_t attacker) {
     Gamepiece* v = GetGamepiece(victim);
-    if (!v || attacker < 0 || attacker >= kMaxGamepieces) return;
+    if (!v || attacker < 0 || attacker >= kMaxGamepieces || victim >= kMaxGamepieces) return;
     if (victim != UserGpIdx && !NetGame) return;
     AIBlock& a = g_ai.blocks[victim];
     if ((a.current_goal != (GOAL_GP | attacker) || a.state != AIS_ATTACK) && SimLogIsOpen()) {
@@ -636,6 +777,23 @@ void NoteAttack(int32_t victim, int32_t attacker) {
     a.state = AIS_ATTACK;
 }
 
+void RetargetStarGoal(int32_t star, int32_t old_index, int32_t new_index) {
+    if (star < 0 || star >= kStars) return;
+    for (int32_t m : Stars[star].members)
+        if (m >= 0 && m < kMaxGamepieces && g_ai.blocks[m].target_goal == (GOAL_GP | old_index))
+            g_ai.blocks[m].target_goal = uint16_t(GOAL_GP | new_index);
+}
+
+bool UnitThreatens(int32_t unit, int32_t player, float* distance) {
+    Gamepiece* gp = GetGamepiece(unit);
+    if (!gp || unit >= kMaxGamepieces || (gp->target_ref & 0xFF) != (player & 0xFF)) return false;
+    const int16_t s = g_ai.blocks[unit].state;
+    if (s != AIS_TARGET && s != AIS_ATTACK) return false;
+    if (distance) *distance = gp->target_range;
+    return true;
+}
+
+// Steering.
 float ThrottleFor(Gamepiece* gp, float d) {
     const PilotControls* c = Controls(gp);
     const float r = gp->target_range;
@@ -651,6 +809,16 @@ float BearingToGoal(Gamepiece* gp) {
     return Wrap180(gp->target_bearing - gp->heading);
 }
 
+float BearingToRef(Gamepiece* gp, uint16_t ref) {
+    const uint16_t kept = gp->target_ref;
+    gp->target_ref = ref;
+    float b = 0;
+    if (ValidateTarget(gp) > 0) b = std::fmod(gp->target_bearing - gp->heading + 720, 360.0f);
+    gp->target_ref = kept;
+    ValidateTarget(gp);
+    return b;
+}
+
 float SteerToGoal(Gamepiece* gp) {
     const float a = BearingToGoal(gp);
     const float b = std::fmod(a, 360.0f);
@@ -658,81 +826,17 @@ float SteerToGoal(Gamepiece* gp) {
     return a;
 }
 
-float AimStep(float x, int32_t jitter) {
-    float j = float(jitter < 0 ? -jitter : jitter);
-    if (!(std::fabs(x) >= 1e-7f)) j = -j;
-    else if (x < 0) j = -j;
-    float v = x + j / 65536;
-    return v < -0.015625f ? -0.015625f : v > 0.015625f ? 0.015625f : v;
-}
-
-// 3 nearer than the type's minimum range, 2 within its ranges, 1 at its maximum, 0 beyond.
-int32_t RangeBand(const Gamepiece* gp, const WeaponType* row) {
-    const float r = gp->target_range;
-    if (r < row->min_range) return 3;
-    if (r < row->max_range) return 2;
-    return r == row->max_range ? 1 : 0;
-}
-
-// The selected weapon when it may fire now; otherwise the next weapon is tried, up to the
-// weapon count.
-int32_t SelectWeapon(Gamepiece* gp, VehicleState* vs, int32_t* lock) {
-    const AIBlock& a = g_ai.blocks[gp->index];
-    *lock = 0;
-    for (int32_t tries = 0; tries < vs->weapon_count && tries < kWeaponSlots; ++tries) {
-        const int32_t slot = vs->selected;
-        if (slot >= 0 && slot < kWeaponSlots) {
-            const WeaponSlot& w = vs->slots[slot];
-            const WeaponType* row = GetWeaponType(w.type);
-            const int32_t band = row ? RangeBand(gp, row) : 0;
-            if (band == 1 || band == 2) {
-                const bool no_ammo_needed = (w.type >= 20 && w.type <= 27) || (w.type >= 51 && w.type <= 60);
-                const bool fed = w.feed >= 0 && w.feed < kAmmoFeeds && vs->feeds[w.feed].shots_left > 0;
-                if (float(a.heat_limit) > vs->heat + row->heat && w.state == 1 && (fed || no_ammo_needed)) {
-                    if (Random(row->recycle / 90 + 1) != 0) return 0;
-                    if (PilotControls* c = Controls(gp)) c->torso_tilt += w.type == 0 ? 1.875f : w.type == 4 ? 3.75f : 0;
-                    *lock = row->needs_lock;
-                    return 1;
-                }
-            }
-        }
-        CycleWeapon(vs);
-    }
-    return 0;
-}
-
-// The trigger is the weapon code's fire command: the unit's control block, as a pilot's hand
-// would pull it. Group fire and the line-of-fire ray are not built yet.
-int32_t FireControl(Gamepiece* gp, float b) {
+void TorsoSweep(Gamepiece* gp) {
+    if (gp->class_number != 1) return;
     AIBlock& a = g_ai.blocks[gp->index];
     PilotControls* c = Controls(gp);
-    VehicleState* vs = GetVehicle(gp);
-    if (!c) return 0;
-    int32_t d = 0;
-    bool fired = false;
-    if (GameTicks >= a.next_fire_check) {
-        d = Random(a.reaction);
-        a.next_fire_check = GameTicks + 22 * d;
-        const float h = b - gp->torso_twist;
-        const float v = std::fmod(gp->pitch + gp->torso_pitch + gp->target_elevation, 360.0f);
-        if (h > -10 && h < 10 && v > -10 && v < 10) {
-            const bool at_player = (a.target_goal & 0xFF) == UserGpIdx;
-            if ((at_player || Random(3) == 0) && UpdateAITarget(gp, a.target_goal) && d == 0) {
-                int32_t lock = 0;
-                const float ahead = std::fmod(gp->heading + gp->torso_twist - gp->target_bearing + 360, 360.0f);
-                if (vs && SelectWeapon(gp, vs, &lock) && !(ahead > 90 && ahead < 270)) {
-                    if (a.fire_mode) c->weapon_fire_group = 1;
-                    else c->weapon_fire = 1;
-                    fired = true;
-                    ++a.trigger_pulls;
-                }
-            }
-        }
-    }
-    const int32_t j = fired ? d : 0;
-    c->torso_pan = std::trunc(AimStep(b / 11520, 2 * j) * 4096);
-    c->torso_tilt = -std::trunc(AimStep(gp->target_elevation / 3840, 2 * j) * 4096);
-    return fired ? 1 : 0;
+    if (!c) return;
+    const int32_t period = std::fabs(c->throttle) >= 1e-7f ? 32 : 64;
+    if (a.deadline > GameTicks + period) a.deadline = GameTicks + period;
+    if (GameTicks < a.deadline) return;
+    c->torso_pan += a.parameter ? 5.0f : -5.0f;
+    if (std::fabs(c->torso_pan) > 45) a.parameter = a.parameter ? 0 : 1;
+    a.deadline = GameTicks + period;
 }
 
 }  // namespace krv

@@ -6,6 +6,7 @@
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/collide.h"
+#include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
@@ -134,7 +135,9 @@ void UpdateMissileLock(VehicleState* vs) {
     if (!vs || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     // 1. The AI's lock roll holds its lock (the hit chance lives with the AI values).
-    if (gp->driver == 2 && gp->skills[0] != 0 && (vs->flags & VF_LOCKED)) return;
+    if (const AIBlock* ai = GetAIBlock(gp->index);
+        gp->driver == 2 && ai && ai->hit_chance != 0 && (vs->flags & VF_LOCKED))
+        return;
     // 2.
     vs->flags &= uint16_t(~VF_LOCKED);
     const uint16_t ref = gp->target_ref;

@@ -114,7 +114,7 @@ void GetMuzzlePosition(Gamepiece* gp, float* x, float* y, float* z);
 void LaunchProjectile(Gamepiece* gp, Segment* s, float dx, float dy, float dz, int32_t scatter,
                       const WeaponType* row);
 void UpdateMissileLock(VehicleState* vs);
-float TiltAimStep(Gamepiece* gp, int32_t target, int32_t flag);
+float TiltAimStep(Gamepiece* gp, float elevation, int32_t jitter);
 // Projectiles.
 void ResetProjectile(int32_t i);
 void UpdateShot(int32_t i);

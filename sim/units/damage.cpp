@@ -434,6 +434,9 @@ void DestroyGamepiece(int32_t attacker, VehicleState* vs) {
     vs->timer = 0;
     // 10.
     if (NetGame || !(vs->condition == VC_EJECTED && user)) vs->condition = VC_DEAD;
+    UnitDestroyedAI(gp);
+    if (!NetGame && !user && gp->star >= 0 && gp->star < kStars && Stars[gp->star].leader == UserGpIdx)
+        SayLancemateReport(6, gp->formation_slot);
     // 11.
     SetVehicleDetail(gp->index, 1);
 }

@@ -47,5 +47,23 @@ int SetFormationSlot(int32_t gp, int32_t slot);
 int SetStarLeader(int32_t star, int32_t gp);
 int32_t GetGamepieceSide(int32_t gp);
 int32_t GetGamethingSide(int32_t gt);
+int SetStarFormationIndex(int32_t star, int32_t index);
+// The members in action (strict: neither destroyed nor out of action; otherwise not powered
+// down either) in member order, the air-strike craft at list entry 4: the regular count.
+int32_t StarMembers(int32_t star, int32_t* list, bool strict);
+int32_t ChooseNewLeader(int32_t star);    // the new leader, -1 none (the star is then leaderless)
+int32_t NumberStarMembers(int32_t star);  // formation slots: the leader 0, the dedus 1.., the craft 4
+// A member's place in its star's formation around the leader; 0 for no such gamepiece.
+int32_t GetFormationPosition(int32_t index, float* x, float* z, float* heading);
+
+// The AI's side of a star's objectives.
+void ResetStarAI();
+void ApplyStarObjective(int32_t star);  // the objective code: the star's current objective changed
+void StarObjectiveEvent(int32_t star, int16_t message, uint16_t argument);
+int32_t HandOutStarObjective(int32_t star);
+void GroupObjectiveCheck(int32_t star);  // the star leader's tick
+int32_t RequestHelp(int32_t star, uint16_t target);
+struct Gamepiece;
+void UnitDestroyedAI(Gamepiece* gp);  // the destruction code
 
 }  // namespace krv

@@ -13,6 +13,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
 #include "sim/units/gait.h"
+#include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
@@ -68,6 +69,7 @@ void ResetUnitsState() {
     ResetRegenState();
     FirstGPAnim();
     ResetAIState();
+    ResetStarAI();
 }
 
 int32_t VehicleStateSize() {

@@ -184,6 +184,11 @@ protected:
         run.pretend_gamepiece = false;
         g_run_ = &run;
         run.on_frame = [&](int f) {
+            // The other units hold their places (as network copies without messages do): the
+            // frames show the HUD over a still scene, not the fight the AI would start.
+            if (f == 1)
+                for (int32_t i = 0; i < krv::NumGamepieces; ++i)
+                    if (krv::Gamepiece* g = krv::GetGamepiece(i); g && i != krv::UserGpIdx) g->driver = 1;
             krv::HudVisible = hud ? 1 : 0;
             if (each) each(f);
             if (f == at) {

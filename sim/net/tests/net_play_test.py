@@ -4,7 +4,7 @@ of its own with its own event script, checked through their traces, their sim lo
 KRVCAR.CFG files.
 
   net_play_test.py <build dir> two      two players walk; the joiner self-destructs
-  net_play_test.py <build dir> gunfire  the opener shoots the joiner down, then walks
+  net_play_test.py <build dir> gunfire  the joiner shoots the opener down, then walks
   net_play_test.py <build dir> four     four players walk; a chat line to one player; one
                                         player is frozen past the silence rule and comes back;
                                         the master leaves and the others go on
@@ -26,7 +26,7 @@ import tempfile
 import time
 
 SKIP = 77
-RUN_TIMEOUT = 240  # seconds a process may take, under load included
+RUN_TIMEOUT = 420  # seconds a process may take, under load and the sanitizers included
 MISSION = "demo1 /L /N=Ironstride"
 KILL_MATRIX = 82  # u16 [killer x 8 + victim] in KRVCAR.CFG
 
@@ -167,9 +167,9 @@ WALK = "frames 100\nkey down W\nframes %d\nkey up W\nframes %d\nclose\n"
 
 def two(top, wrap=lambda i: ()):
     # The joiner walks, then blows itself up: a kill by player 1 of player 1.
-    opener = WALK % (1200, 100)
-    joiner = "frames 100\nkey down W\nframes 900\nkey up W\nkey down CONTROL\nkey down SHIFT\n" \
-             "key press X\nkey up SHIFT\nkey up CONTROL\nframes 600\nclose\n"
+    opener = WALK % (1400, 200)
+    joiner = "frames 100\nkey down W\nframes 500\nkey up W\nkey down CONTROL\nkey down SHIFT\n" \
+             "key press X\nkey up SHIFT\nkey up CONTROL\nframes 500\nclose\n"
     players = play(top, [opener, joiner], wrap)
     finish(players)
     sees_moving(players, 2)
@@ -180,35 +180,35 @@ def two(top, wrap=lambda i: ()):
 
 
 def gunfire(top):
-    # The joiner stands 26 metres away, 103 degrees to the opener's left: the opener twists its
-    # torso to the stop (90 degrees), turns its legs the rest, and fires its groups until the
-    # joiner falls; then walks off.
-    opener = ("frames 500\nkey down Q\nframes 100\nkey up Q\nkey down A\nframes 10\nkey up A\n"
+    # The opener stands 26.7 metres away, 77 degrees to the joiner's right: the joiner moves the
+    # mouse 274 pixels right (0.28125 degrees of torso twist a pixel, whatever the frame times),
+    # switches to group fire and fires until the opener falls.
+    opener = "frames 2200\nclose\n"
+    joiner = ("frames 500\nmouse 320 240\nframes 5\nmouse 594 240\nframes 100\n"
               "key down SHIFT\nkey press G\nkey up SHIFT\nframes 30\nkey down SPACE\nframes 1100\n"
-              "key up SPACE\nkey down W\nframes 400\nclose\n")
-    joiner = "frames 2300\nclose\n"
+              "key up SPACE\nframes 200\nclose\n")
     players = play(top, [opener, joiner])
     finish(players)
     for p in players:
-        check(p.kills(0, 1) == 1, "%s: KRVCAR.CFG counts %s kills of player 1 by player 0 (1 wanted)"
-              % (p.name, p.kills(0, 1)))
-    rows = players[1].trace().get(1, [])
-    check(rows and rows[-1]["destroyed"] == "1", "the joiner's own trace does not show its dedu destroyed")
-    d = travel(players[1].trace().get(0, []))
-    check(d > 1000, "the joiner saw the opener move %.0f world units (more than 1000 wanted)" % d)
+        check(p.kills(1, 0) == 1, "%s: KRVCAR.CFG counts %s kills of player 0 by player 1 (1 wanted)"
+              % (p.name, p.kills(1, 0)))
+    rows = players[0].trace().get(0, [])
+    check(rows and rows[-1]["destroyed"] == "1", "the opener's own trace does not show its dedu destroyed")
+    check("destroyed by" in players[1].text("krv.log"), "the joiner's log does not tell of its kill")
 
 
 def four(top):
     # Player 1 opens a chat line to player 2 (Ctrl+Alt+P) and sends "hello two"; player 3 is
     # frozen for eight seconds; the master (player 0) leaves first. The others walk a while,
-    # stop, and walk again once the master is gone.
-    opener = WALK % (1200, 50)
+    # stop, and back off once the master is gone (backwards: slow frames may have walked them
+    # up to the hills at the valley's end).
+    opener = WALK % (800, 50)
     chat = "".join("key press %s\n" % (c.upper() if c != " " else "SPACE") for c in "hello two")
     walk_stop = "frames 100\nkey down W\nframes 600\nkey up W\nkey press X\n"
-    walk_again = "key down W\nframes 300\nkey up W\nframes 100\nclose\n"
+    walk_again = "key down S\nframes 500\nkey up S\nframes 100\nclose\n"
     p1 = (walk_stop + "frames 100\nkey down CONTROL\nkey down ALT\nkey press P\nkey up ALT\n"
-          "key up CONTROL\n" + chat + "key press RETURN\nframes 800\n" + walk_again)
-    rest = walk_stop + "frames 900\n" + walk_again
+          "key up CONTROL\n" + chat + "key press RETURN\nframes 900\n" + walk_again)
+    rest = walk_stop + "frames 1000\n" + walk_again
     players = play(top, [opener, p1, rest, rest])
 
     def freeze(ps):
@@ -238,7 +238,7 @@ def four(top):
         rows = players[i].trace()
         gone = [int(r["frame"]) for r in rows.get(0, []) if r["destroyed"] == "1"]
         after = [r for r in rows.get(j, []) if gone and int(r["frame"]) > gone[0]]
-        check(gone and travel(after) > 500,
+        check(gone and travel(after) > 400,
               "player %d did not see player %d walk after the master left" % (i, j))
 
 

@@ -16,8 +16,8 @@ using krvtest::SimFixture;
 using krvtest::SimRun;
 
 struct Row {
-    int frame = 0, gp = 0, player = 0;
-    float x = 0, z = 0, heading = 0;
+    int frame = 0, gp = 0, player = 0, side = 0, destroyed = 0;
+    float x = 0, z = 0, heading = 0, health = 0;
     int state = -1, target = 0, pulls = 0;
 };
 
@@ -47,6 +47,9 @@ std::vector<Row> Rows(const std::string& text) {
         r.x = std::stof(f[col["x"]]);
         r.z = std::stof(f[col["z"]]);
         r.heading = std::stof(f[col["heading"]]);
+        r.side = std::stoi(f[col["side"]]);
+        r.destroyed = std::stoi(f[col["destroyed"]]);
+        r.health = std::stof(f[col["health"]]);
         r.state = std::stoi(f[col["ai_state"]]);
         r.target = std::stoi(f[col["ai_target"]]);
         r.pulls = std::stoi(f[col["trigger_pulls"]]);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/bytes.h"
+#include "sim/cockpit/objectives.h"
 #include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
@@ -110,6 +111,7 @@ protected:
         gp_[1].z = 5000;
     }
     void TearDown() override {
+        ResetObjectiveState();
         ResetGamepieceState();
         ResetStarState();
         ResetAIState();
@@ -194,6 +196,11 @@ TEST_F(Machine, SkillRowsOutsideTheTableReadAsRowZero) {
 
 TEST_F(Machine, TheTargetableTestFindsTheNearestEnemy) {
     InitUnitAI(&gp_[1]);
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_TGTABLE, AGP_ENEMY, 100) & 0xFFFF, 0u) << "a star without an objective";
+    ObjtvSets[1].loaded = 1;
+    ObjtvSets[1].count = 1;
+    ObjtvSets[1].objectives[0].kind = 2;
+    ObjtvSets[1].current = 0;
     EXPECT_EQ(RunMessageTest(&gp_[1], M_TGTABLE, AGP_ENEMY, 100) & 0xFFFF, 0x200u) << "the player 50 m away";
     EXPECT_EQ(RunMessageTest(&gp_[1], M_TGTABLE, AGP_ENEMY, 40) & 0xFFFF, 0u) << "not within 40 m";
     GetAIBlock(1)->order_flags = 1;

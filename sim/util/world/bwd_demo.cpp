@@ -102,9 +102,10 @@ std::vector<uint8_t> DemoPalette() {
 
 std::vector<uint8_t> Mission() {
     BwdCounts counts{};
-    counts.gamepieces = 2;
-    counts.segments = 8;
-    counts.objects = 4;
+    // Room for a star file of up to four units a side (a chassis file is counted once).
+    counts.gamepieces = 8;
+    counts.segments = 32;
+    counts.objects = 16;
     counts.callbacks = 8;
     BwdFile f = BeginBwdFile(counts);
     AppendBwdRecord(&f, BwdPlanet(0x10000, 3600));
@@ -135,6 +136,12 @@ std::vector<uint8_t> Mission() {
     destroy.name = "en01star";
     destroy.text = "Destroy the enemy dedu";
     AppendBwdRecord(&f, BwdMissionTable(0, 900, {start, reach, destroy}));
+    // The enemy star hunts the player's.
+    BwdObjective hunt{};
+    hunt.kind = 2;
+    hunt.name = "userstar";
+    hunt.text = "Destroy the intruders";
+    AppendBwdRecord(&f, BwdMissionTable(1, 900, {start, hunt}));
     BwdNav alpha{};
     alpha.z = 30000;
     alpha.radius_m = 40;

@@ -116,7 +116,9 @@ TEST_P(MissionWorld, LoadsWithoutAWarningWithBothStarsAndTargetedObjectives) {
             for (int32_t i = 0; i < krv::NumGamepieces; ++i)
                 if (krv::Gamepiece* g = krv::GetGamepiece(i); g && g->star >= 0 && g->star < 2)
                     ++stars[g->star];
-            nav_points = krv::NumNavPoints;
+            // The world's own; the units place theirs (formation slots) as they start.
+            nav_points = 0;
+            for (int32_t i = 0; i < krv::NumNavPoints; ++i) nav_points += (krv::NavPoints[i].status & 0x400) ? 0 : 1;
             const krv::ObjectiveSet& set = krv::ObjtvSets[0];
             for (int32_t i = 0; i < set.count; ++i)
                 objectives.push_back({set.objectives[i].kind, set.objectives[i].target_count});

@@ -36,7 +36,9 @@ TEST_F(DataFixture, DemoWorldLoadsWithoutAWarning) {
     run.on_frame = [&](int f) {
         if (f == 2) {
             seen.gamepieces = krv::NumGamepieces;
-            seen.nav_points = krv::NumNavPoints;
+            // The world's own; the units place theirs (formation slots) as they start.
+            seen.nav_points = 0;
+            for (int32_t i = 0; i < krv::NumNavPoints; ++i) seen.nav_points += (krv::NavPoints[i].status & 0x400) ? 0 : 1;
             for (int32_t i = 0; i < krv::NumGamepieces; ++i)
                 if (krv::Gamepiece* g = krv::GetGamepiece(i); g && g->star >= 0 && g->star < 2) ++seen.stars[g->star];
             seen.sky = krv::GetWtbSkyObject() != nullptr;
