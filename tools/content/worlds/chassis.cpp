@@ -39,15 +39,9 @@ std::string ChassisSource(const krvmesh::Machine& m) {
     s += "EYEO key=" + std::to_string(keys["head"]) + "\n";
     s += "POFO key=" + std::to_string(keys["lgun"]) + " index=0\n";
     s += "POFO key=" + std::to_string(keys["rgun"]) + " index=1\n";
-    // The walk animation: the torso's track first, so that it is the master and runs after the
-    // legs' (the callback list runs the latest first) and every track sees one shared state.
+    // The walk animation's file. Its three tracks (the torso's first, so that it is the master
+    // and runs after the legs') are not set on the parts yet.
     s += "ANIM file=" + WalkAnimName(m) + "\n";
-    s += "TSK kind=3 period=0 text=\"" + std::to_string(keys["tors"]) + ";" + std::to_string(kWalkKeyTicks) +
-         ",200,0\"\n";
-    s += "TSK kind=3 period=0 text=\"" + std::to_string(keys["lleg"]) + ";" + std::to_string(kWalkKeyTicks) +
-         ",1,1\"\n";
-    s += "TSK kind=3 period=0 text=\"" + std::to_string(keys["rleg"]) + ";" + std::to_string(kWalkKeyTicks) +
-         ",1,2\"\n";
     s += "CPTF layout=kvcpit number=1\n";
     s += "HUDF layout=kvhud number=1\n";
     return s;
