@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "platform/window.h"
+#include "sim/cockpit/menus.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 
 namespace krv {
 
-extern int32_t MenuActive;
 extern int32_t CenterNotice;
 extern int16_t PauseKeyChannel;  // the pause key's channel word: non-zero once pressed
 extern int32_t HudVisible, AutoEject, ShutdownOverride, LightingMode;
@@ -65,12 +65,6 @@ uint16_t PopKeyEvent();    // the oldest code, 0 when empty
 uint16_t ReadKeyEvent();   // as PopKeyEvent, first taking one waiting key message when empty
 void StartKeyboard();      // drops every queued key
 void CloseInputDevices();  // harmless when nothing was opened
-void FirstMenu();
-void RegisterMenu(int32_t menu_id);
-int32_t GetMenuState(int32_t menu_id);
-void HandleMenuKeys();
-void UpdateMenus();
-void FreeMenuRequests();
 void ProcessGameKeys(int32_t a, int32_t b, int32_t c);
 // One game-key command (DUMP_GIF takes a screenshot with the game time paused).
 constexpr int32_t kKeyDumpGif = 115;

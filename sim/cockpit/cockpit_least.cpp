@@ -1,5 +1,4 @@
-// Least form of the cockpit services that are not built yet: no overlay menus or objectives;
-// the mission result file is kept.
+// Least form of the cockpit services that are not built yet; the mission result file is kept.
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hud.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/cockpit/menus.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/runstate.h"
@@ -18,7 +18,6 @@
 
 namespace krv {
 
-int32_t MenuActive = 0;
 int32_t CenterNotice = 0;
 int16_t PauseKeyChannel = 0;
 int32_t HudVisible = 1, AutoEject = 1, ShutdownOverride = 0, LightingMode = 0;
@@ -40,7 +39,8 @@ float VectorToBearing(float x, float y, float z, float* bearing, float* distance
 }
 
 void ResetCockpitState() {
-    MenuActive = CenterNotice = 0;
+    CenterNotice = 0;
+    ResetMenuState();
     PauseKeyChannel = 0;
     HudVisible = 1;
     CockpitVisible = 1;
@@ -59,17 +59,7 @@ void ResetCockpitState() {
     ResetChatState();
 }
 
-void FirstMenu() {}
-void RegisterMenu(int32_t) {}
-int32_t GetMenuState(int32_t) {
-    return 0;
-}
-void HandleMenuKeys() {}
-void UpdateMenus() {}
-void FreeMenuRequests() {}
-
-// No cockpit panels, radar, menus, star-mate orders or weapon groups yet: their key commands
-// do nothing.
+// No cockpit panels, radar or weapon groups yet: their key commands do nothing.
 int32_t CockpitCommand(int32_t) {
     return 0;
 }

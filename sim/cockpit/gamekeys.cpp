@@ -12,6 +12,7 @@
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/shading.h"
 #include "sim/net/network.h"
+#include "sim/units/ai_orders.h"
 #include "sim/units/combat.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
@@ -574,6 +575,7 @@ void DoGameKey(int32_t command) {
             break;
     }
     // The panels, radar, menus, star-mates and weapon groups take their own commands.
+    if (StarmateCommand(command) || MenuCommand(command)) return;
     if (CockpitCommand(command)) return;
     if (DebugMode) DeveloperKey(command);
 }

@@ -342,6 +342,12 @@ int32_t StarLeaderOf(const Gamepiece* gp) {
     return gp && gp->star >= 0 && gp->star < kStars ? Stars[gp->star].leader : -1;
 }
 
+void InstallAITable(int32_t number, const AITable& table) {
+    if (number < 1 || number > kAITables) return;
+    g_ai.tables[number] = table;
+    g_ai.loaded[number] = true;
+}
+
 void ResetAIState() {
     g_ai = AIState{};
 }

@@ -99,6 +99,8 @@ struct AIBlock {
 AIBlock* GetAIBlock(int32_t index);
 // A loaded AIT table (1..9), or null when its resource was missing or refused.
 const AITable* GetAITable(int32_t number);
+// Puts a table in place of resource number 1..9 (tests and benchmarks without a project file).
+void InstallAITable(int32_t number, const AITable& table);
 
 void ResetAIState();  // every AI value as at library load
 void InitUnitAI(Gamepiece* gp);  // set-up at create and respawn

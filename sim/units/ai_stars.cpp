@@ -9,6 +9,7 @@
 #include "sim/cockpit/objectives.h"
 #include "sim/units/ai.h"
 #include "sim/units/combat.h"
+#include "sim/units/effects.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
@@ -297,7 +298,10 @@ void GroupObjectiveCheck(int32_t star) {
     else if (kind & kDef) state = AIS_PATROL;
     else if (kind & (kRet | kGot | kWai | kSle)) state = AIS_GODIRECT;
     else if (kind & kLev) state = AIS_FLEE;
-    else if (kind & kXpl) state = AIS_IDLE;  // the shockwave of the effects code is not built yet
+    else if (kind & kXpl) {
+        state = AIS_IDLE;
+        StartShockwave(send);
+    }
     if (state < 0) return;
     SetOrQueueAIState(send, state, target);
     GetAIBlock(send->index)->order_flags |= OF_OBJECTIVE | HoldCode(o);

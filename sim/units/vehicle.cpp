@@ -9,6 +9,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/groundspots.h"
 #include "sim/units/ai.h"
+#include "sim/units/ai_orders.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
@@ -70,6 +71,7 @@ void ResetUnitsState() {
     FirstGPAnim();
     ResetAIState();
     ResetStarAI();
+    ResetOrderState();
 }
 
 int32_t VehicleStateSize() {

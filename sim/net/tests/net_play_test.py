@@ -233,13 +233,14 @@ def four(top):
         check("slot 3 heard again" in logs[i], "player %d did not take the frozen player back" % i)
         check("slot 0 left" in logs[i], "player %d was not told of the master leaving" % i)
         check("master is id 2" in logs[i], "player %d did not make id 2 the master" % i)
-    # The mission went on after the master left: the survivors saw each other walk again.
+    # The mission went on after the master left: the survivors kept playing and hearing each
+    # other (the computer units may have shot one down meanwhile, so movement is not asked).
     for i, j in ((1, 2), (2, 1)):
         rows = players[i].trace()
         gone = [int(r["frame"]) for r in rows.get(0, []) if r["destroyed"] == "1"]
         after = [r for r in rows.get(j, []) if gone and int(r["frame"]) > gone[0]]
-        check(gone and travel(after) > 400,
-              "player %d did not see player %d walk after the master left" % (i, j))
+        check(len(after) >= 200, "player %d played %d frames beside player %d after the master left (200 wanted)"
+              % (i, len(after), j))
 
 
 def lossy(top):

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "sim/cockpit/objectives.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
 #include "sim/units/ai.h"
@@ -113,12 +114,15 @@ void BM_SimStep60Units(benchmark::State& state) {
 }
 BENCHMARK(BM_SimStep60Units);
 
-// The same 60 units under AI control: eight stars, alternately on the two sides, with the AI
-// tables the content build makes. One step: AI, motion, systems, weapons and projectiles.
+// The same 60 units under AI control: eight stars, alternately on the two sides, each with an
+// objective to destroy the other side, and the AI tables the content build makes. One step: AI
+// (transitions, targets, manoeuvres, obstacle probes, fire control), motion, systems, weapons
+// and projectiles.
 void BM_SimStep60AIUnits(benchmark::State& state) {
     BuildRange();
     ResetStarState();
     ResetAIState();
+    ResetObjectiveState();
     std::ifstream in(std::string(KRV_SOURCE_DIR) + "/tools/content/ai/tables.txt");
     std::stringstream text;
     text << in.rdbuf();
@@ -128,35 +132,47 @@ void BM_SimStep60AIUnits(benchmark::State& state) {
         state.SkipWithError("the AI tables do not compile");
         return;
     }
+    for (const auto& [n, t] : tables) InstallAITable(n, t);
     UserGpIdx = -1;
     for (int32_t i = 0; i < NumGamepieces; ++i) {
         Gamepiece* gp = GetGamepiece(i);
         const int32_t s = i / 8;
         gp->star = s;
         gp->driver = 2;
+        gp->skills[0] = 1;  // reaction
+        gp->skills[4] = 2;  // pilot skill
         Stars[s].side = s % 2;
         Stars[s].members[i % 8] = i;
+        Stars[s].member_count = i % 8 + 1;
         if (i % 8 == 0) Stars[s].leader = i;
     }
-    for (int32_t i = 0; i < NumGamepieces; ++i) {
-        Gamepiece* gp = GetGamepiece(i);
-        InitUnitAI(gp);
-        GetAIBlock(i)->tables[0] = &tables[0].second;
-        BuildActiveTransitions(gp);
+    for (int32_t s = 0; s < 8; ++s) {
+        ObjtvSets[s].loaded = 1;
+        ObjtvSets[s].count = 1;
+        ObjtvSets[s].current = 0;
+        Objective& o = ObjtvSets[s].objectives[0];
+        o.kind = 2;
+        for (int32_t i = 0; i < NumGamepieces && o.target_count < kMaxObjtvTargets; ++i)
+            if (GetGamepiece(i)->star % 2 != s % 2) o.targets[o.target_count++] = int16_t(0x200 | i);
     }
+    FirstAI();
     for (auto _ : state) {
         GameTicks += 3;
         for (int32_t i = 0; i < NumGamepieces; ++i) MoveVehicleState(GetVehicle(GetGamepiece(i)));
-        for (int32_t i = 0; i < NumGamepieces; ++i) ThinkVehicleState(GetVehicle(GetGamepiece(i)));
         UpdateShots();
+        for (int32_t i = 0; i < NumGamepieces; ++i) ThinkVehicleState(GetVehicle(GetGamepiece(i)));
         for (int32_t i = 0; i < NumGamepieces; ++i) {
             Gamepiece* gp = GetGamepiece(i);
             if (std::fabs(gp->x) > 9000 || std::fabs(gp->z) > 9000) gp->x = gp->z = 0;
         }
     }
-    int32_t targeting = 0;
-    for (int32_t i = 0; i < NumGamepieces; ++i) targeting += GetAIBlock(i)->state == AIS_TARGET;
-    state.counters["targeting"] = targeting;
+    int32_t fighting = 0, pulls = 0;
+    for (int32_t i = 0; i < NumGamepieces; ++i) {
+        fighting += GetAIBlock(i)->state == AIS_TARGET || GetAIBlock(i)->state == AIS_ATTACK;
+        pulls += GetAIBlock(i)->trigger_pulls;
+    }
+    state.counters["fighting"] = fighting;
+    state.counters["trigger_pulls"] = pulls;
     state.SetItemsProcessed(state.iterations() * NumGamepieces);
 }
 BENCHMARK(BM_SimStep60AIUnits);

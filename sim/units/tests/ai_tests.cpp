@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/bytes.h"
+#include "sim/cockpit/menus.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/units/ai.h"
+#include "sim/units/ai_orders.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
@@ -228,6 +230,102 @@ TEST_F(Machine, ResetBetweenRunsForgetsEveryBlock) {
     EXPECT_EQ(GetAIBlock(1)->trigger_pulls, 0);
     EXPECT_EQ(GetAIBlock(1)->state, AIS_IDLE);
     EXPECT_EQ(GetAITable(1), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace krv;
+
+// The command menu's page for the first star-mate: Esc closes the page, an action's digit
+// (counted past the "Status:" line) gives the order.
+class Orders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetGamepieceState();
+        ResetStarState();
+        ResetAIState();
+        ResetObjectiveState();
+        ResetOrderState();
+        ResetMenuState();
+        AITable t;
+        for (int16_t s : {AIS_IDLE, AIS_TARGET, AIS_ATTACK, AIS_FOLLOW, AIS_PATROL})
+            t.entries.push_back(AIStateEntry{s, {AITransition{M_FALSE, 0, 0, T_NULL, -1, 0}}});
+        InstallAITable(1, t);
+        for (int i = 0; i < 3; ++i) {
+            gp_[i] = Gamepiece{};
+            gp_[i].index = i;
+            gp_[i].class_number = 1;
+            gp_[i].driver = i == 0 ? 0 : 2;
+            gp_[i].star = i < 2 ? 0 : 1;
+            gp_[i].formation_slot = i < 2 ? i : 0;
+            gp_[i].controls = &controls_[i];
+            gp_[i].target_ref = kNoTarget;
+            GamepieceTable[i] = &gp_[i];
+        }
+        gp_[2].z = 5000;
+        Stars[0].leader = 0, Stars[0].members[0] = 0, Stars[0].members[1] = 1, Stars[0].member_count = 2;
+        Stars[1].leader = 2, Stars[1].members[0] = 2, Stars[1].member_count = 1, Stars[1].side = 1;
+        NumGamepieces = 3;
+        UserGpIdx = 0;
+        InitUnitAI(&gp_[1]);
+        GetAIBlock(1)->tables[0] = GetAITable(1);
+    }
+    void TearDown() override {
+        ResetMenuState();
+        ResetObjectiveState();
+        ResetGamepieceState();
+        ResetStarState();
+        ResetAIState();
+    }
+    // One frame of the menu with that key.
+    void Key(uint16_t key) {
+        PlayerControls.key_event = key;
+        HandleMenuKeys();
+        UpdateMenus();
+    }
+    Gamepiece gp_[3];
+    PilotControls controls_[3] = {};
+};
+
+TEST_F(Orders, TheCommandPageGivesItsOrderByDigit) {
+    RegisterMenu(MENU_POINT_2);
+    ASSERT_EQ(OpenMenu(MENU_POINT_2), 1);
+    gp_[0].target_ref = 0x202;  // the player's target: the enemy
+    Key(0);
+    Key(0);
+    EXPECT_STREQ(ActiveMenuTitle(), "COMMAND POINT 2");
+    EXPECT_EQ(ActiveMenuSelection(), 1) << "the selection skips the Status: line";
+    Key(27);  // Esc closes the page and orders nothing
+    Key(0);
+    EXPECT_EQ(GetMenuState(MENU_POINT_2), 0);
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_IDLE);
+    ASSERT_EQ(OpenMenu(MENU_POINT_2), 1);
+    Key(0);
+    Key(0);
+    Key('1');  // its digit: the attack order on the player's target
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_TARGET);
+    EXPECT_EQ(GetAIBlock(1)->target_goal, 0x202);
+    EXPECT_EQ(GetAIBlock(1)->order_flags & 0x11u, 0x11u) << "held, and a report when done";
+    EXPECT_EQ(GetOrderSlot(1), 2) << "the order shown for the star-mate";
+    Key(0);
+    EXPECT_EQ(GetMenuState(MENU_POINT_2), 0) << "and the page closed";
+}
+
+TEST_F(Orders, EngageAtWillTogglesAndAttackNeedsATarget) {
+    const uint32_t help = GetAIBlock(1)->help_flag;
+    SetOrderEngage(1);
+    EXPECT_NE(GetAIBlock(1)->help_flag, help);
+    SetOrderEngage(1);
+    EXPECT_EQ(GetAIBlock(1)->help_flag, help) << "given twice it restores the flag";
+    gp_[0].target_ref = kNoTarget;
+    SetOrderAttack(1);
+    SetOrderDefend(1);
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_IDLE) << "no player target, no order";
+    gp_[0].target_ref = 0x100;  // a nav point
+    SetOrderAttack(1);
+    EXPECT_EQ(GetAIBlock(1)->state, AIS_IDLE) << "an attack on a nav point is refused";
 }
 
 }  // namespace
