@@ -434,6 +434,7 @@ int32_t ReadInputMap() {
     const int32_t ok = BindControlMap(f);
     std::fclose(f);
     if (!ok) return 0;
+    OpenAttachedJoystick();
     // One default map per opened device, in slot order (slots opened meanwhile included).
     for (int32_t i = 0; i < InputDevices.slot_count; ++i) {
         if (!InputDeviceSlot(i)) continue;

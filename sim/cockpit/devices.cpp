@@ -596,6 +596,26 @@ int32_t OpenInputDevice(const char* name) {
     return -1;
 }
 
+// A joystick or gamepad that is attached opens without the control map naming it, so that its
+// default map binds it; none attached: nothing is opened and nothing reported.
+int32_t OpenAttachedJoystick() {
+    static const char* const kFirst = "joystick1";
+    auto& d = InputDevices;
+    for (int32_t i = 0; i < d.slot_count; ++i)
+        if (SameName(d.slots[i].asked_name, kFirst)) return d.slots[i].opened ? i : -1;
+    for (const InputDriver* driver : kDrivers) {
+        const int32_t n = driver->count();
+        for (int32_t i = 0; i < n; ++i) {
+            InputDevice dev;
+            if (driver->describe(i, &dev) != 0) continue;
+            const bool attached = SameName(dev.name, kFirst);
+            driver->close(&dev);
+            if (attached) return GetInputDevice(kFirst);
+        }
+    }
+    return -1;
+}
+
 namespace {
 int32_t FindInList(int32_t slot, const char* name, bool axis, int32_t line) {
     if (slot < 0) return -1;

@@ -91,6 +91,7 @@ int32_t KeyNumberOf(uint32_t scan_code, bool extended);
 
 int32_t GetInputDevice(const char* name);
 int32_t OpenInputDevice(const char* name);
+int32_t OpenAttachedJoystick();  // the first joystick's slot when one is attached, else -1
 int32_t FindDeviceAxis(int32_t slot, const char* name);
 int32_t FindDeviceButton(int32_t slot, const char* name);
 void ReportInputProblem(int32_t number, const char* control, const char* device);

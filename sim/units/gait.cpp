@@ -7,6 +7,7 @@
 #include "sim/audio/audio.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/projection.h"
+#include "sim/units/animators.h"
 #include "sim/units/effects.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
@@ -66,9 +67,32 @@ void RegenerateGait(Gamepiece* gp) {
     if (gp->index >= 0 && gp->index < kGaitSoundSlots) LastGaitSound[gp->index] = -2;
 }
 
-// The walk cycle the legs' animation plays: a stride takes 2, 1.5 or 1 s by the speed band,
-// each half of it sets the step due, and a new gait is taken up at the end of a stride (from
-// standing at once). Its phase is the gamepiece's first motion value.
+// A unit with walk animation tracks asks them for the state of its gait (none while it is off
+// the ground) at the pace of its speed band, and shows what they show: the gait, whether the
+// walk runs (shared flag 2) and the steps they mark (shared flag 8, taken once).
+void DriveWalkAnimation(Gamepiece* gp, AnimStateBlock* b) {
+    if (gp->motion_flags & GMF_RESTART) {
+        gp->motion_flags &= ~GMF_RESTART;
+        b->flags |= ASF_RESET;
+    }
+    const bool on_ground = gp->grounded && !(gp->motion_flags & GMF_ABOVE);
+    b->requested = (gp->gait >= 0 && on_ground) ? gp->gait + WALK_STATE_WALK : -1;
+    b->speed_mode = gp->gait_band == 1 ? 1 : gp->gait_band == 3 ? 3 : 0;
+    if (gp->class_number != 4) gp->shown_gait = b->current >= WALK_STATE_WALK ? b->current - WALK_STATE_WALK : -1;
+    if (b->flags & ASF_KEY_2)
+        gp->motion_flags |= GMF_WALKING | GMF_ANIMATING;
+    else
+        gp->motion_flags &= ~GMF_WALKING;
+    if (b->flags & ASF_KEY_8) {
+        b->flags &= ~ASF_KEY_8;
+        gp->motion_flags |= GMF_STEP_DUE;
+    }
+}
+
+// Without walk tracks (a unit of no animation data) the walk keeps this cycle's time: a stride
+// takes 2, 1.5 or 1 s by the speed band, each half of it sets the step due, and a new gait is
+// taken up at the end of a stride (from standing at once). Its phase is the gamepiece's first
+// motion value.
 void StepWalkCycle(Gamepiece* gp) {
     float& phase = gp->motion_values[0];
     if (gp->motion_flags & GMF_RESTART) {
@@ -117,7 +141,11 @@ void UpdateGait(Gamepiece* gp) {
     } else {
         ResetGaitSpeed(gp);
     }
-    StepWalkCycle(gp);
+    AnimStateBlock* walk = UnitAnimState(gp->index);
+    if (walk && walk->tracks > 0)
+        DriveWalkAnimation(gp, walk);
+    else
+        StepWalkCycle(gp);
     float offset[3];
     bool have_offset = false;
     if (gp->step_sound >= 0 && (gp->motion_flags & GMF_STEP_DUE)) {

@@ -5,6 +5,7 @@
 
 namespace krv {
 
+struct AnimStateBlock;
 struct Gamepiece;
 struct VehicleState;
 
@@ -20,6 +21,7 @@ void ResetGaitSpeed(Gamepiece* gp);
 void RegenerateGait(Gamepiece* gp);
 void UpdateGait(Gamepiece* gp);
 void StepWalkCycle(Gamepiece* gp);
+void DriveWalkAnimation(Gamepiece* gp, AnimStateBlock* b);
 void GaitSound(Gamepiece* gp, const int32_t* table, const float* offset);
 void CameraShake(float x, float y, float z);
 void LandingShock(VehicleState* vs, float vy);

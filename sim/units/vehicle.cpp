@@ -31,13 +31,6 @@ int16_t g_anim_ids[kMaxAnimFiles];
 int32_t g_anim_count = 0;
 int32_t g_anim_current = 0;
 
-// A task keeps its text (a sim-heap block) as the job's data, which goes with the job.
-int32_t IdleTask(int32_t message, intptr_t argument, int32_t, int32_t) {
-    if (message == TCB_CREATED)
-        if (TimedCallback* node = CurrentTimedCallback())
-            *TimedCallbackData(node) = reinterpret_cast<void*>(argument);
-    return 1;
-}
 }  // namespace
 
 const GamepieceClass ClassFunctions[9] = {
@@ -277,7 +270,5 @@ int32_t RegisterAnimFile(const uint8_t* record, int32_t size) {
 int32_t CurrentAnimFileIndex() {
     return g_anim_current * kAnimMaxTracks;
 }
-
-const TimedCallbackFn TaskHandlers[kTaskKinds] = {IdleTask, IdleTask, IdleTask, IdleTask, IdleTask, IdleTask};
 
 }  // namespace krv

@@ -259,6 +259,19 @@ TEST_F(Inputs, AMissingDeviceIsReportedOnceAndTheMissionGoesOn) {
     EXPECT_EQ(GetInputDevice("joystick2"), -1) << "asked again: not tried again";
 }
 
+// The shipped maps name no joystick: one that is attached opens by itself; with none attached
+// (as headless) nothing opens and no box comes, while a map that names one still reports it.
+TEST_F(Inputs, AnAttachedJoystickOpensUnaskedAndAMissingOneStaysQuiet) {
+    pf::ClearRecordedMessageBoxes();
+    EXPECT_EQ(OpenAttachedJoystick(), pf::JoystickCount() > 0 ? 0 : -1);
+    EXPECT_EQ(OpenAttachedJoystick(), pf::JoystickCount() > 0 ? 0 : -1) << "asked again";
+    EXPECT_TRUE(pf::RecordedMessageBoxes().empty()) << "no device box for a joystick nobody named";
+    if (pf::JoystickCount() == 0) {
+        EXPECT_EQ(GetInputDevice("joystick1"), -1);
+        EXPECT_EQ(pf::RecordedMessageBoxes().size(), 1u) << "a map that names it is told";
+    }
+}
+
 TEST_F(Inputs, TheKeyQueueHoldsSixtyThreeCodesAndDropsTheOldest) {
     for (int i = 1; i <= 64; ++i) {
         InputDevices.queue[InputDevices.write] = uint16_t(i);

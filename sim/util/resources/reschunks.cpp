@@ -161,6 +161,7 @@ int StoreAnimTracks(uint8_t* data, int32_t size, int32_t base, int32_t loose) {
         node->kind = kind;
         node->values = reinterpret_cast<float*>(vals);
         node->trailing = trailing;
+        node->trailing_bytes = size - int32_t(AnimLayoutSize(tracks, values));
         AnimTrackTable[base + number] = node;
     }
     return 1;

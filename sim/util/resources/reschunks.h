@@ -30,6 +30,7 @@ struct AnimTrack {
     int32_t kind;
     float* values;
     const uint8_t* trailing;  // the file's data after its tracks, shared by all its tracks
+    int32_t trailing_bytes;
 };
 extern AnimTrack* AnimTrackTable[kAnimTableSize];
 int32_t AnimTrackSize();  // the pool budget per track

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/graphics/world/staticmaps.h"
+#include "sim/units/animators.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
@@ -94,7 +95,7 @@ protected:
             {krv::MakeTag("MGP"), uint32_t(64 * krv::VehicleStateSize())},
             {krv::MakeTag("SEG"), 128 * 128},
             {krv::MakeTag("TLIS"), uint32_t(32 * krv::TimedCallbackSize())},
-            {krv::MakeTag("ADAT"), 32 * 44},
+            {krv::MakeTag("ADAT"), uint32_t(32 * krv::AnimStateSize())},
             {krv::MakeTag("ANTK"), 0},
             {krv::MakeTag("ANFL"), 0},
         };

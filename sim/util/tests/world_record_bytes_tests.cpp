@@ -11,6 +11,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/staticmaps.h"
+#include "sim/units/animators.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/switches.h"
@@ -395,8 +396,11 @@ TEST_F(WorldRecordReader, EachFieldComesFromItsOffset) {
              EXPECT_STREQ(n.name, "Nav Alpha") << "36";
          }},
         {"TSK",
-         {Hand("TSK", 20).S16(8, 0).S32(10, 100).Text(14, "go")},
-         [] { EXPECT_EQ(WorldEnv.tasks, 1); }},
+         {Hand("TSK", 24).S16(8, 3).S32(10, 100).Text(14, "1;100,1,0")},
+         [] {
+             EXPECT_EQ(AnimErrorCode(), AE_NO_BLOCK_AT_CREATION) << "a keyframe track (kind at 8, text at 14)";
+             EXPECT_EQ(WorldEnv.tasks, 0) << "without a state block it is not created";
+         }},
         {"GRP",
          {Hand("FTBL", 24).Text(8, "vee"), Hand("FTBL", 24).Text(8, "line"),
           Hand("GRP", 8 + 16 * 17).Text(8 + 2 * 17, "line").Text(8 + 15 * 17, "vee")},

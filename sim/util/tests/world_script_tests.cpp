@@ -4,6 +4,7 @@
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/staticmaps.h"
+#include "sim/units/animators.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/settings.h"
@@ -231,15 +232,18 @@ TEST_F(WorldScript, MapRecordsTasksLightsAndObjectClasses) {
     int32_t xform[9] = {};
     xform[6] = 500;
     CreateStaticObject(12, 1, xform, 0, -1, 0, 0, 0, 0);
+    AnimStateBlock block;
+    SetCurrentAnimState(&block);
     Interpret({lite, BwdObject(2, -1, -1, "body", 0, 0, 0, 9), BwdTask(0, 181, "12;1,2,3,4"),
-               BwdTask(1, 181, "77"), BwdTask(7, 181, "1;")});
+               BwdTask(3, 181, "77;45,1,0"), BwdTask(7, 181, "1;")});
     EXPECT_EQ(WorldEnv.sun_off, 1);
     EXPECT_EQ(WorldEnv.headlight, 0);
     ASSERT_NE(FindGeometryObject(2), nullptr);
     EXPECT_EQ(FindGeometryObject(2)->collision_type, 4) << "class 9 becomes 4";
-    EXPECT_EQ(WorldEnv.tasks, 2);
+    EXPECT_EQ(WorldEnv.tasks, 1) << "the spin of an object the world does not hold is dropped";
     ASSERT_NE(MissionCallbacks, nullptr) << "the task without a static object goes to the global list";
-    EXPECT_STREQ(reinterpret_cast<const char*>(*TimedCallbackData(MissionCallbacks)), "77");
+    EXPECT_EQ(block.tracks, 1) << "the keyframe track of no object shares the current block";
+    EXPECT_EQ(AnimErrorCode(), AE_NO_SEGMENT);
     EXPECT_NE(Log().find("#51: task kind 7"), std::string::npos);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "sim/graphics/scene/scene.h"
+#include "sim/units/animators.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/settings.h"
@@ -450,7 +451,7 @@ const WorldBudgetEntry* SizeWorldTables() {
         {MakeTag("MGP"), Budget(gp, VehicleStateSize())},
         {MakeTag("SEG"), Budget(seg, GetSegmentSize())},
         {MakeTag("TLIS"), Budget(users, TimedCallbackSize())},
-        {MakeTag("ADAT"), Budget(users, 44)},
+        {MakeTag("ADAT"), Budget(users, AnimStateSize())},
         {MakeTag("ANTK"), Budget(g_bwd.anim_tracks, AnimTrackSize())},
         {MakeTag("ANFL"), Budget(g_bwd.anim_bytes, 1)},
         {MakeTag("OBJI"), Budget(obj, 8)},

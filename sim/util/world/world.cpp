@@ -18,6 +18,7 @@
 #include "sim/graphics/world/staticmaps.h"
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
+#include "sim/units/animators.h"
 #include "sim/units/effects.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
@@ -245,6 +246,8 @@ bool DoGamepiece(const uint8_t* rec) {
     MarkUnitBody(segment, n);
     GetSegmentWorldPosition(segment, &gp->x, &gp->y, &gp->z);
     g_current_gp = n;
+    // The keyframe tracks that follow (its walk animation) share the unit's state block.
+    SetCurrentAnimState(UnitAnimState(n));
     AssignPartOwner(gp);
     BuildVehicleSegments(gp);
     return true;
@@ -510,6 +513,7 @@ void ResetWorldState() {
     ResetNotedBwdFiles();
     ResetStarState();
     ResetAnimFiles();
+    ResetAnimators();
     ResetObjectiveState();
     ResetStaticMapState();
     ResetSceneState();

@@ -26,11 +26,33 @@ struct Proportions {
     bool rack;                          // missile racks on the shoulders
 };
 
+// Every chassis of the shell's catalogue. The first four keep their places (their resource
+// numbers come first); the rest follow in the catalogue's order.
 const Proportions kChassis[] = {
     {"kestrel", "kes", 20, Legs::kBird, 480, 110, 60, 260, 220, 300, 55, 170, Gun::kLaser, Gun::kLaser, false},
     {"rampart", "ram", 50, Legs::kWalker, 520, 150, 90, 360, 300, 280, 80, 230, Gun::kCannon, Gun::kLaser, false},
     {"griffin", "gri", 70, Legs::kBird, 560, 170, 105, 400, 320, 340, 90, 240, Gun::kPod, Gun::kCannon, true},
     {"juggern", "jug", 90, Legs::kPillar, 540, 200, 135, 480, 360, 340, 120, 270, Gun::kCannon, Gun::kCannon, true},
+    {"wisp", "wis", 20, Legs::kWalker, 460, 100, 55, 240, 200, 260, 50, 160, Gun::kLaser, Gun::kLaser, false},
+    {"harrier", "har", 25, Legs::kBird, 500, 115, 62, 270, 215, 290, 55, 175, Gun::kLaser, Gun::kPod, false},
+    {"fennec", "fen", 25, Legs::kWalker, 470, 120, 66, 290, 230, 280, 60, 170, Gun::kCannon, Gun::kLaser, false},
+    {"lynx", "lyn", 30, Legs::kBird, 510, 120, 68, 290, 240, 300, 60, 185, Gun::kLaser, Gun::kCannon, false},
+    {"otter", "ott", 35, Legs::kWalker, 480, 135, 75, 320, 250, 290, 65, 195, Gun::kLaser, Gun::kLaser, true},
+    {"jackal", "jac", 35, Legs::kBird, 520, 125, 72, 300, 250, 310, 64, 200, Gun::kCannon, Gun::kCannon, false},
+    {"badger", "bad", 40, Legs::kPillar, 460, 150, 90, 350, 260, 300, 72, 200, Gun::kPod, Gun::kPod, true},
+    {"wolver", "wol", 45, Legs::kBird, 530, 140, 82, 340, 270, 320, 72, 210, Gun::kLaser, Gun::kPod, false},
+    {"lancer", "lan", 45, Legs::kWalker, 520, 140, 82, 330, 280, 290, 72, 215, Gun::kLaser, Gun::kLaser, true},
+    {"talon", "tal", 50, Legs::kBird, 550, 150, 88, 350, 280, 320, 78, 225, Gun::kPod, Gun::kLaser, false},
+    {"bulwark", "bul", 55, Legs::kPillar, 500, 165, 105, 390, 300, 320, 85, 230, Gun::kCannon, Gun::kCannon, false},
+    {"huntsman", "hun", 60, Legs::kWalker, 540, 160, 98, 380, 310, 310, 85, 235, Gun::kLaser, Gun::kPod, true},
+    {"warden", "war", 65, Legs::kPillar, 520, 170, 110, 410, 320, 320, 90, 240, Gun::kCannon, Gun::kLaser, true},
+    {"monolith", "mon", 70, Legs::kPillar, 530, 180, 120, 430, 330, 330, 100, 245, Gun::kCannon, Gun::kPod, false},
+    {"bastion", "bas", 75, Legs::kWalker, 550, 180, 115, 430, 330, 320, 100, 250, Gun::kLaser, Gun::kCannon, true},
+    {"titanus", "tit", 80, Legs::kBird, 580, 185, 115, 440, 340, 350, 105, 255, Gun::kCannon, Gun::kCannon, true},
+    {"colossus", "col", 85, Legs::kWalker, 560, 190, 125, 460, 350, 330, 110, 260, Gun::kPod, Gun::kLaser, true},
+    {"leviath", "lev", 95, Legs::kPillar, 560, 205, 140, 500, 370, 350, 125, 275, Gun::kLaser, Gun::kCannon, true},
+    {"overlord", "ovl", 100, Legs::kWalker, 580, 210, 140, 510, 380, 350, 125, 280, Gun::kCannon, Gun::kPod, true},
+    {"dominus", "dom", 100, Legs::kBird, 600, 210, 135, 500, 380, 360, 125, 285, Gun::kLaser, Gun::kLaser, true},
 };
 
 int Sides(int level) {
@@ -162,6 +184,20 @@ Mesh Leg(const Proportions& p, int level) {
     return m;
 }
 
+// The side torsos: armoured housings at the back corners of the chest.
+Mesh SidePod(const Proportions& p, int level) {
+    Mesh m;
+    Place o;
+    const float w = p.torso_w * 0.09f, h = p.torso_h * 0.25f, d = p.torso_d * 0.22f;
+    if (level == 3) {
+        m.Box(o, {0, 0, 0}, {w, h, d}, kHull);
+        return m;
+    }
+    m.Wedge(o, {0, 0, 0}, {w, h, d}, w * 0.2f, d * 0.25f, kPlate, kHull);
+    if (level <= 1) m.Box(o, {0, -h * 0.5f, -d - 6}, {w * 0.6f, h * 0.3f, 6}, kJoint);  // the vent
+    return m;
+}
+
 Mesh Rack(const Proportions& p, int level) {
     Mesh m;
     Place o;
@@ -190,10 +226,11 @@ Machine Build(const Proportions& p) {
     m.tons = p.tons;
     m.body = Hips(p);
     const float shoulder_x = p.torso_w / 2 + p.arm_w * 1.2f, shoulder_y = p.torso_h * 0.78f;
-    auto part = [&](const char* name, const char* parent, V3 offset, auto make) {
+    auto part = [&](const char* name, const char* parent, int section, V3 offset, auto make) {
         MachinePart mp;
         mp.part = name;
         mp.parent = parent;
+        mp.section = section;
         mp.offset = offset;
         for (int l = 0; l < kDetailLevels; ++l) mp.levels[l] = make(l);
         m.parts.push_back(std::move(mp));
@@ -201,17 +238,20 @@ Machine Build(const Proportions& p) {
     // Level 4 (seen from the cockpit) keeps the level-2 shapes of what the pilot sees of his
     // own dedu, and the plain boxes of the torso and the cockpit, which from inside show no face.
     auto lv = [](int l) { return l == 4 ? 2 : l; };
-    part("tors", "", {0, p.hip_y + 60, 0}, [&](int l) { return Torso(p, l == 4 ? 3 : l); });
-    part("head", "tors", {0, p.torso_h, p.torso_d * 0.2f}, [&](int l) { return Head(p, l == 4 ? 3 : l); });
-    part("larm", "tors", {-shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
-    part("rarm", "tors", {shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
-    part("lgun", "larm", {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.left, lv(l)); });
-    part("rgun", "rarm", {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.right, lv(l)); });
-    part("lleg", "", {-p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
-    part("rleg", "", {p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
+    part("tors", "", 3, {0, p.hip_y + 60, 0}, [&](int l) { return Torso(p, l == 4 ? 3 : l); });
+    part("head", "tors", 1, {0, p.torso_h, p.torso_d * 0.2f}, [&](int l) { return Head(p, l == 4 ? 3 : l); });
+    const V3 pod = {p.torso_w * 0.39f, p.torso_h * 0.45f, -p.torso_d / 2 - p.torso_d * 0.22f};
+    part("ltrs", "tors", 4, {-pod.x, pod.y, pod.z}, [&](int l) { return SidePod(p, l == 4 ? 3 : l); });
+    part("rtrs", "tors", 2, pod, [&](int l) { return SidePod(p, l == 4 ? 3 : l); });
+    part("larm", "tors", 6, {-shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
+    part("rarm", "tors", 5, {shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
+    part("lgun", "larm", 6, {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.left, lv(l)); });
+    part("rgun", "rarm", 5, {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.right, lv(l)); });
+    part("lleg", "", 8, {-p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
+    part("rleg", "", 7, {p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
     if (p.rack) {
-        part("lrck", "tors", {-p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });
-        part("rrck", "tors", {p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });
+        part("lrck", "tors", 4, {-p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });
+        part("rrck", "tors", 2, {p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });
     }
     m.eye_height = p.hip_y + 60 + p.torso_h + 60;
     return m;

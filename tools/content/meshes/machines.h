@@ -16,6 +16,8 @@ struct MachinePart {
     std::string part;    // "tors", "head", ...
     std::string parent;  // "" hangs on the unit's root
     V3 offset;           // from the parent part's origin (cm)
+    int section;         // the body section it belongs to: 1 head, 2 right torso, 3 centre torso,
+                         // 4 left torso, 5 right arm, 6 left arm, 7 right leg, 8 left leg
     Mesh levels[kDetailLevels];
 };
 struct Machine {

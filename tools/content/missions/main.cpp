@@ -39,13 +39,13 @@ bool Make(krvc::ContentOut* out) {
     for (size_t i = 0; i < missions.size(); ++i) {
         const krvmission::Mission& m = missions[i];
         for (const std::string& v : m.enemies)
-            if (!tons.count(v)) {
+            if (!tons.count(v) || krvmission::ChassisFor(v).empty()) {
                 std::fprintf(stderr, "missions.txt: %s: no stock variant %s\n", m.name.c_str(), v.c_str());
                 return false;
             }
         std::vector<uint8_t> world, star;
         if (!krvworld::CompileWorldScript(krvmission::MissionSource(m), m.name, context, &world, &error) ||
-            (!m.enemies.empty() && !krvworld::CompileWorldScript(krvmission::EnemyStarSource(m, tons),
+            (!m.enemies.empty() && !krvworld::CompileWorldScript(krvmission::EnemyStarSource(m),
                                                                  m.EnemyStar(), context, &star, &error))) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return false;

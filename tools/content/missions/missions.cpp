@@ -5,6 +5,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "shell/screens/starcfg.h"
 #include "sim/util/world/bwd_writer.h"
 
 namespace krvmission {
@@ -103,8 +104,10 @@ bool ParseMissions(const std::string& text, std::vector<Mission>* out, std::stri
     return true;
 }
 
-std::string ChassisFor(int32_t tons) {
-    return tons <= 35 ? "kestrel" : tons <= 55 ? "rampart" : tons <= 75 ? "griffin" : "juggern";
+std::string ChassisFor(const std::string& variant) {
+    for (const krv::DeduCatalogueRow* c = krv::DeduCatalogue; c->code; ++c)
+        if (variant.compare(0, 3, c->code) == 0) return c->fileName;
+    return "";
 }
 
 std::vector<uint32_t> ObjectiveKinds(const Mission& m) {
@@ -210,7 +213,7 @@ std::string MissionSource(const Mission& m) {
     return s.str();
 }
 
-std::string EnemyStarSource(const Mission& m, const std::map<std::string, int32_t>& tons) {
+std::string EnemyStarSource(const Mission& m) {
     Dice dice{Hash(m.name) ^ 0x5bd1e995u};
     static const char* const kPilots[8] = {"Star Cmdr Vorhal", "Capt Ilsa Renn", "Kade Morrow",
                                            "Tessa Voight",     "Brand Okonkwo",  "Sela Durrant",
@@ -221,8 +224,7 @@ std::string EnemyStarSource(const Mission& m, const std::map<std::string, int32_
     const int32_t skill = m.kind == "training" ? 1 : 1 + int32_t(m.minutes / 8);
     for (size_t i = 0; i < m.enemies.size(); ++i) {
         const std::string& v = m.enemies[i];
-        const auto t = tons.find(v);
-        const std::string chassis = ChassisFor(t == tons.end() ? 50 : t->second);
+        const std::string chassis = ChassisFor(v);
         s << "GPS star=1" << (i == 0 ? " leader=1" : "") << " control=2 chassis=" << chassis
           << " config=" << v << " config_number=-1 kinds=6 unit=\""
           << (m.kind == "training" ? "Target " : "Enemy ") << i + 1 << "\" pilot=\""

@@ -52,12 +52,13 @@ std::vector<uint8_t> TextResource(const std::string& text);
 // Reads missions.txt; false with "line N: why".
 bool ParseMissions(const std::string& text, std::vector<Mission>* out, std::string* error);
 
-// The chassis world files the missions may name, by the largest tonnage each stands in for.
-std::string ChassisFor(int32_t tons);
+// The chassis world file of a variant (its first three letters are the catalogue's code), or ""
+// for a variant of no chassis in the catalogue.
+std::string ChassisFor(const std::string& variant);
 
-// The world-script sources; tons: each variant's tonnage.
+// The world-script sources.
 std::string MissionSource(const Mission& m);
-std::string EnemyStarSource(const Mission& m, const std::map<std::string, int32_t>& tons);
+std::string EnemyStarSource(const Mission& m);
 std::string CadetStarSource(const Mission& m);
 
 // The description resource: 'SUPS', the friendly and the enemy 'SDSC', 'PDSC'.

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <map>
 
+#include "sim/units/animators.h"
+#include "sim/util/resources/reschunks.h"
+
 namespace krvworld {
 
 namespace {
@@ -14,7 +17,8 @@ std::string Num(float v) {
 
 std::string ChassisSource(const krvmesh::Machine& m) {
     std::string s = "# " + m.chassis + ", " + std::to_string(m.tons) + " tons (written by the content build)\n";
-    s += "BWD gamepieces=1 segments=24 objects=80 callbacks=4\n";
+    s += "BWD gamepieces=1 segments=24 objects=80 callbacks=8 tracks=3 animbytes=" +
+         std::to_string(WalkAnimation(m).size()) + "\n";
     // A key range of its own, so that every unit's keys name its own objects.
     s += "MON\n";
     s += "OBJ key=1 parent=-1 collision=1 mesh=" + krvmesh::BodyMeshName(m) + " at=0,0,0\n";
@@ -35,9 +39,105 @@ std::string ChassisSource(const krvmesh::Machine& m) {
     s += "EYEO key=" + std::to_string(keys["head"]) + "\n";
     s += "POFO key=" + std::to_string(keys["lgun"]) + " index=0\n";
     s += "POFO key=" + std::to_string(keys["rgun"]) + " index=1\n";
+    // The walk animation's file. Its three tracks (the torso's first, so that it is the master
+    // and runs after the legs') are not set on the parts yet.
+    s += "ANIM file=" + WalkAnimName(m) + "\n";
     s += "CPTF layout=kvcpit number=1\n";
     s += "HUDF layout=kvhud number=1\n";
     return s;
+}
+
+namespace {
+
+// One key of the walk animation: its flags and values, and what it adds to the torso's height
+// (in bob units) and to the left leg's swing (in swing units; the right leg swings the other way).
+struct WalkKey {
+    uint32_t flags;
+    uint8_t v[4];
+    float bob, swing;
+};
+
+using namespace krv;
+constexpr uint32_t kMoving = AKF_FLAG_2;
+constexpr uint8_t kRest = WALK_STATE_REST, kWalk = WALK_STATE_WALK, kRun = WALK_STATE_RUN,
+                  kBack = WALK_STATE_REVERSE;
+
+// Every change of state happens with the legs together, so the entries of a state (one label
+// for each state it can be entered from) add nothing. A stride is eight keys walking, four
+// running; a foot comes down where its key marks the step.
+const std::vector<WalkKey>& WalkKeys() {
+    static const std::vector<WalkKey> keys = [] {
+        std::vector<WalkKey> k;
+        // Rest: the start asks for the state wanted; the entries from walking, running and
+        // reversing end the track.
+        k.push_back({AKF_IF_EQUAL, {0, kWalk, 0, 0}, 0, 0});
+        k.push_back({AKF_IF_EQUAL, {0, kRun, 0, 0}, 0, 0});
+        k.push_back({AKF_IF_EQUAL | AKF_END, {0, kBack, 0, 0}, 0, 0});
+        k.push_back({AKF_TARGET | AKF_LABEL, {kRest, 0, 0, kWalk}, 0, 0});
+        k.push_back({AKF_LABEL, {0, 0, 0, kRun}, 0, 0});
+        k.push_back({AKF_LABEL, {0, 0, 0, kBack}, 0, 0});
+        k.push_back({AKF_END, {0, 0, 0, 0}, 0, 0});
+        // A stride of eight keys; at its middle and its end the legs are together and the
+        // state may change (first and second: the two states tested there).
+        auto stride = [&](uint8_t state, float dir, uint8_t first, uint8_t second, uint8_t other) {
+            const float h = dir / 2;
+            k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -0.5f, h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, h});
+            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.5f, -h});
+            k.push_back({kMoving | AKF_IF_EQUAL | AKF_IF_NONE, {0, first, kRest, 0}, 0.5f, -h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, -h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, -h});
+            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.5f, h});
+            // Waits (loops) while this state or the one tested at the middle is wanted.
+            k.push_back({kMoving | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {state, second, kRest, other}, 0.5f, h});
+        };
+        // Walk: entered from running, reversing, resting (the commonest last: it plays at once).
+        k.push_back({kMoving | AKF_TARGET | AKF_LABEL, {kWalk, 0, 0, kRun}, 0, 0});
+        k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kBack}, 0, 0});
+        k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kRest}, 0, 0});
+        stride(kWalk, 1, kRun, kBack, kRun);
+        // Run: four keys a stride, longer swings.
+        k.push_back({kMoving | AKF_TARGET | AKF_LABEL, {kRun, 0, 0, kBack}, 0, 0});
+        k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kRest}, 0, 0});
+        k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kWalk}, 0, 0});
+        const float run = 1.4f;
+        k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -1, run});
+        k.push_back({kMoving | AKF_FLAG_8 | AKF_IF_EQUAL | AKF_IF_NONE, {0, kWalk, kRest, 0}, 1, -run});
+        k.push_back({kMoving, {0, 0, 0, 0}, -1, -run});
+        k.push_back({kMoving | AKF_FLAG_8 | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {kRun, kBack, kRest, kWalk}, 1, run});
+        // Reverse: the walk's stride with the legs swinging the other way.
+        k.push_back({kMoving | AKF_TARGET | AKF_LABEL, {kBack, 0, 0, kWalk}, 0, 0});
+        k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kRun}, 0, 0});
+        k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kRest}, 0, 0});
+        stride(kBack, -1, kWalk, kRun, kWalk);
+        return k;
+    }();
+    return keys;
+}
+
+}  // namespace
+
+std::string WalkAnimName(const krvmesh::Machine& m) {
+    return m.code + "walk";
+}
+
+std::vector<uint8_t> WalkAnimation(const krvmesh::Machine& m) {
+    // Light legs swing wider.
+    const float swing = m.tons <= 40 ? 13.0f : m.tons <= 70 ? 11.0f : 9.0f;  // degrees a walking stride reaches
+    const float bob = 4.0f + float(m.tons) / 20.0f;                               // centimetres
+    std::vector<krv::AnimTrackBuild> tracks(3);
+    tracks[0] = {0, 1, {}};               // the torso, along y (whole centimetres)
+    tracks[1] = {1, krv::kAnimFixedKind, {}};  // the left leg, about its first angle (16.16 degrees)
+    tracks[2] = {2, krv::kAnimFixedKind, {}};
+    std::vector<uint8_t> keys;
+    for (const WalkKey& k : WalkKeys()) {
+        tracks[0].values.push_back(int32_t(std::lround(k.bob * bob)));
+        tracks[1].values.push_back(int32_t(std::lround(k.swing * swing * 65536.0f)));
+        tracks[2].values.push_back(int32_t(std::lround(-k.swing * swing * 65536.0f)));
+        for (int b = 0; b < 4; ++b) keys.push_back(uint8_t(k.flags >> (8 * b)));
+        keys.insert(keys.end(), k.v, k.v + 4);
+    }
+    return krv::WriteAnimChunk(tracks, keys);
 }
 
 }  // namespace krvworld

@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
             if (!Compile(c, text, m.chassis, &bwd)) return false;
             out->Resource("BWD", number++, bwd, m.chassis);
         }
+        // The walk animations, one a chassis.
+        number = 1;
+        for (const krvmesh::Machine& m : krvmesh::Machines())
+            out->Resource("ANIM", number++, krvworld::WalkAnimation(m), krvworld::WalkAnimName(m));
         for (const auto& path : Sources("stars")) {
             std::string text;
             std::vector<uint8_t> bwd;

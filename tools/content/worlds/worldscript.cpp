@@ -85,6 +85,7 @@ const std::vector<Tag>& Tags() {
         {"PITF", 24, {{"file", F::Res, 8}}},
         {"VPTF", 24, {{"file", F::Res, 8}}},
         {"INCL", 24, {{"file", F::Res, 8}}},
+        {"ANIM", 24, {{"file", F::Res, 8}}},
         {"MUSI", 24, {{"music", F::Res, 8}}},
         {"ASND", 24, {{"sound", F::Res, 8}}},
         {"LTBL", 24, {{"table", F::Res, 8}}},

@@ -15,6 +15,7 @@
 #include "sim/util/tests/world_fixture.h"
 #include "sim/util/world/dedu.h"
 #include "tools/content/dedus/dedus.h"
+#include "tools/content/meshes/machines.h"
 
 namespace {
 
@@ -55,6 +56,20 @@ TEST(StockDedus, EveryCatalogueChassisHasItsFirstStockVariant) {
     }
     EXPECT_EQ(Stock().size(), size_t(krv::kDeduCatalogueRows))
         << "a variant of a chassis not in the catalogue";
+}
+
+// Every chassis the staging offers has its meshes (and so its chassis world file), by its world
+// file name and its code, and none more.
+TEST(StockDedus, EveryCatalogueChassisHasItsMeshes) {
+    std::map<std::string, const krvmesh::Machine*> machines;
+    for (const krvmesh::Machine& m : krvmesh::Machines()) machines[m.chassis] = &m;
+    for (int row = 0; row < krv::kDeduCatalogueRows; ++row) {
+        const krv::DeduCatalogueRow& c = krv::DeduCatalogue[row];
+        ASSERT_TRUE(machines.count(c.fileName)) << c.displayName << ": no meshes for " << c.fileName;
+        EXPECT_EQ(machines[c.fileName]->code, c.code) << c.fileName;
+        EXPECT_EQ(uint32_t(machines[c.fileName]->tons), c.tons) << c.fileName;
+    }
+    EXPECT_EQ(machines.size(), size_t(krv::kDeduCatalogueRows)) << "meshes of a chassis not in the catalogue";
 }
 
 // The short codes name the chassis pictures of the screens: no two chassis share one.
