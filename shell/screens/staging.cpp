@@ -356,7 +356,12 @@ void EnterStagingScreen(TMPackDataBaseObj* db, char** argument, uint32_t mode, u
         FreeTextPages(Stage.pages);
         FreeTextPages(Stage.wide_pages);
         Stage = StagingState{};
-        pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_STAGING, 0);
+        // A stand-alone run's launch comes back to staging: launching again would loop, so
+        // that return goes to the main menu instead.
+        if (from == SHELL_MSG_LAUNCH)
+            pf::Post(ShellWindow, SHELL_MSG_MAIN_MENU, SHELL_MSG_STAGING, 0);
+        else
+            pf::Post(ShellWindow, SHELL_MSG_LAUNCH, SHELL_MSG_STAGING, 0);
         return;
     }
     Stage.first = GetCollectionPointer<Page>(Stage.pages, 0);

@@ -252,7 +252,9 @@ TEST_F(ShellRun, StandAloneRunResumesInsteadOfLaunching) {
     EXPECT_FALSE(pf::FileExists(kSimParametersFile));
     EXPECT_EQ(Entries, (std::vector<Entry>{{SHELL_MSG_MAIN_MENU, SHELL_MSG_MAIN_MENU},
                                            {SHELL_MSG_LAUNCH, SHELL_MSG_STAGING},
-                                           {SHELL_MSG_STAGING, SHELL_MSG_LAUNCH}}));
+                                           {SHELL_MSG_STAGING, SHELL_MSG_LAUNCH},
+                                           {SHELL_MSG_MAIN_MENU, SHELL_MSG_STAGING}}))
+        << "staging without briefing pages launches at once, but not again on the way back";
     EXPECT_EQ(Shell.cd_path[0], 0) << "no CD path in a stand-alone run";
     EXPECT_EQ(Shell.music_enabled, 0u);
 }
