@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "sim/cockpit/anim2d.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/display/palette.h"
 #include "sim/graphics/scene/polyobj.h"
@@ -568,6 +569,29 @@ TEST_F(WorldRecordReader, SceneRecordsFromTheirOffsets) {
         ASSERT_EQ(Interpret(c.records), 1);
         c.check();
     }
+}
+
+// The cockpit's world records: frame projections and 2D animations.
+TEST_F(WorldRecordReader, CockpitRecordsFromTheirOffsets) {
+    ResetWorldState();
+    ResetAnim2dState();
+    ASSERT_EQ(Interpret({Hand("FPRJ", 16).S16(8, -1).S16(10, 7).S16(12, 42),
+                         Hand("FPRJ", 16).S16(8, 3).S16(10, 4).S16(12, -1),
+                         Hand("ANM2", 16).S16(8, 1).S16(10, 5).S16(12, 1).S16(14, 120),
+                         Hand("ANM2", 16).S16(8, 1).S16(10, 5).S16(12, 2).S16(14, 121)}),
+              1);
+    const FrameProject* f = GetFrameProject(0);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->id, 42) << "FPRJ identifier at 12";
+    EXPECT_EQ(f->first, 1) << "FPRJ first value at 8, -1 meaning 1";
+    EXPECT_EQ(f->second, 7) << "FPRJ second value at 10";
+    EXPECT_EQ(GetFrameProject(1), nullptr) << "identifier -1: the record is ignored";
+    const Anim2d* a = GetAnim2d(0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->flags, 1) << "ANM2 at 8";
+    EXPECT_EQ(a->ticks_per_frame, 5) << "ANM2 at 10";
+    EXPECT_EQ(a->shape_number, 120) << "ANM2 at 14";
+    EXPECT_EQ(GetAnim2d(1), nullptr) << "ANM2 with 2 at 12 is refused";
 }
 
 }  // namespace
