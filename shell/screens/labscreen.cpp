@@ -576,12 +576,12 @@ int32_t FreeUserSlot() {
 int32_t SaveUserVariant() {
     DeduLabState& s = S();
     if (krvshell::UnplacedCount(s) > 0) {
-        ShellMessageBox("Invalid Walkframe specification:|Unassigned criticals detected.#Ok", 1);
+        ShellMessageBox("Invalid Walkframe design:|Unassigned criticals detected.#Ok", 1);
         return 0;
     }
     krvshell::RecomputeTotals(s);
     if (s.usedMass > s.tonnage) {
-        ShellMessageBox("Invalid Walkframe specification:|Chassis can not support|current mass.#Ok", 1);
+        ShellMessageBox("Invalid Walkframe design:|Chassis can not support|current mass.#Ok", 1);
         return 0;
     }
     int32_t slot = FreeUserSlot();
