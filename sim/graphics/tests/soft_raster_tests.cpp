@@ -517,6 +517,30 @@ std::vector<uint16_t> DrawReference(int kernel, int threads) {
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
+// Every scene keeps the pixels it had when its hash was taken (the rasteriser's speed-ups must
+// not move a pixel).
+TEST(SoftKernels, ScenesKeepTheirPixels) {
+    struct Scene {
+        const char* name;
+        std::vector<uint16_t> (*draw)(int kernel, int threads);
+        uint64_t hash;
+    };
+    const Scene scenes[] = {{"reference frame", DrawReference, 0xeb9dd66047290d31ull},
+                            {"mixed scene", DrawMixedScene, 0xb135fec14823d914ull},
+                            {"band borders", DrawBandBorders, 0xbe79e49de46e5181ull}};
+    auto hash = [](const uint16_t* p, size_t n) {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+        return h;
+    };
+    for (const Scene& sc : scenes) {
+        const std::vector<uint16_t> f = sc.draw(SOFT_KERNEL_BEST, 1);
+        const uint64_t h = hash(f.data(), f.size());
+        EXPECT_EQ(h, sc.hash) << sc.name << " hashes to " << std::hex << h;
+    }
+    SOFT_LastDevice();
+}
+
 // Drawn in bands of rows on several threads, every scene is the frame one thread draws, with
 // each kernel (they store the ends of their spans differently).
 TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
