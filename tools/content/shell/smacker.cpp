@@ -1,6 +1,7 @@
 // The Smacker writer. The file: a 104-byte header, the frame sizes and flags, the four header
 // trees (block map and colours unused, full-block pixel pairs, block types) as one bit stream,
-// then per frame the palette chunk, the sound chunk and the block bit stream. Bits go least significant first.
+// then per frame the palette chunk, the sound chunk and the block bit stream. Bits go least
+// significant first.
 #include "tools/content/shell/smacker.h"
 
 #include <algorithm>
@@ -286,18 +287,22 @@ std::vector<uint8_t> WriteSmacker(int32_t width, int32_t height, int32_t ms_per_
     uint32_t largest_sound = 0;
     if (audio) {
         const size_t total = audio->samples.size();
+        // Chunks hold an even count of samples, so that every frame stays a whole number of
+        // words; an odd track gets one silent sample at its end.
         auto sample_at = [&](size_t frame) {
-            return std::min(total, size_t(uint64_t(frame) * uint64_t(ms_per_frame) * uint64_t(audio->rate) / 1000));
+            return std::min(total, size_t(uint64_t(frame) * uint64_t(ms_per_frame) * uint64_t(audio->rate) / 1000) & ~size_t(1));
         };
         for (size_t i = 0; i < frames.size(); ++i) {
             size_t from = i == 0 ? 0 : sample_at(i + kSmackerAudioLead);
             size_t to = i + 1 == frames.size() ? total : sample_at(i + kSmackerAudioLead + 1);
             if (to <= from) continue;
             std::vector<uint8_t>& chunk = sound[i];
-            Put32(&chunk, uint32_t(4 + 2 * (to - from)));
-            for (size_t k = from; k < to; ++k) {
-                chunk.push_back(uint8_t(uint16_t(audio->samples[k])));
-                chunk.push_back(uint8_t(uint16_t(audio->samples[k]) >> 8));
+            const size_t padded = (to - from + 1) & ~size_t(1);
+            Put32(&chunk, uint32_t(4 + 2 * padded));
+            for (size_t k = from; k < from + padded; ++k) {
+                const uint16_t v = k < to ? uint16_t(audio->samples[k]) : 0;
+                chunk.push_back(uint8_t(v));
+                chunk.push_back(uint8_t(v >> 8));
             }
             flags[i] |= 2;  // the first track's bit
             largest_sound = std::max(largest_sound, uint32_t(chunk.size() - 4));
