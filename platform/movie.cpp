@@ -362,6 +362,7 @@ uint32_t MovieCopyAudio(Movie* m, void* buffer, uint32_t size) {
     if (!m || !buffer) return 0;
     const size_t frame_bytes = size_t(2 * std::max(1, m->sound_channels));
     const size_t n = std::min(m->sound.size(), size_t(size)) / frame_bytes * frame_bytes;
+    if (n == 0) return 0;
     std::memcpy(buffer, m->sound.data(), n);
     m->sound.erase(m->sound.begin(), m->sound.begin() + std::ptrdiff_t(n));
     return uint32_t(n);
