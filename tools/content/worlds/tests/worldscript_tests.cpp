@@ -109,7 +109,7 @@ TEST_F(WorldScript, RecordsWalkBackWithTheirFields) {
 // (one unless given) at 12 and the SHP number at 14.
 TEST_F(WorldScript, AnAnimationLineNamesItsFieldsByMeaning) {
     Start();
-    const std::vector<Rec> recs = Walk("ANM2 flags=9 ticks=3 shape=120\n");
+    const std::vector<Rec> recs = Walk("BWD\nANM2 flags=9 ticks=3 shape=120\n");
     ASSERT_EQ(recs.size(), 3u);
     ASSERT_EQ(recs[2].tag, "ANM2");
     const uint8_t* a = recs[2].bytes.data();
