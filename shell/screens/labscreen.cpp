@@ -11,8 +11,11 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/framework/anim.h"
+#include "shell/framework/basic.h"
 #include "shell/framework/cursor.h"
+#include "shell/framework/database.h"
 #include "shell/framework/font.h"
+#include "shell/framework/framedialog.h"
 #include "shell/framework/hotspot.h"
 #include "shell/framework/keybuf.h"
 #include "shell/framework/least.h"
@@ -43,6 +46,7 @@ const HotSpotRow kLabRows[10] = {
 };
 constexpr int32_t kVariantSlots = 200, kUserSlots = 100;
 constexpr int32_t kBackground = 16, kInstantBackground = 10;
+constexpr int32_t kLabTip = 113, kCustomizeTip = 114;  // the quick tips' texts
 
 // One text row of a page: its place, its text and what a click on it does.
 struct LabRow {
@@ -58,6 +62,8 @@ struct LabScreenState {
     SoundSample* click = nullptr;
     SoundSample* loop = nullptr;
     SoundSample* change = nullptr;
+    SoundSample* voice = nullptr;  // the shown chassis' spoken description
+    bool tip_shown = false, customize_tip_shown = false;
     uint32_t mode = 0;
     pf::WParam return_screen = 0;
     int32_t chassis = 0, slot = 0;
@@ -111,6 +117,33 @@ void LoadLabChassis() {
     if (!Lab.variants[Lab.slot][0]) Lab.slot = 0;
     krvshell::LoadMekIntoLab(S(), Lab.variants[Lab.slot]);
     S().chassisTitle = std::string("~") + row.displayName;
+}
+
+// The chassis' spoken description: the previous one stops.
+void PlayChassisVoice() {
+    StopShellSample(Lab.voice);
+    delete Lab.voice;
+    Lab.voice = nullptr;
+    const int32_t item = DeduCatalogue[Lab.chassis].voiceItem;
+    if (item < 0) return;
+    Lab.voice = LoadSpokenSample(item);
+    PlayShellSample(Lab.voice, 40);
+}
+
+// A quick tip: the text item of the graphics database, its first line the title.
+void ShowQuickTip(int32_t item) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!GraphicsDb || GraphicsDb->GetDBItem(item, &data, &size) != 0 || !data) return;
+    std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    ShellFree(data);
+    FrameDialog d;
+    const size_t bar = text.find('|');
+    d.title = text.substr(0, bar);
+    d.text = WrapDialogText(bar == std::string::npos ? std::string() : text.substr(bar + 1));
+    d.buttons = {"OK"};
+    RunFrameDialog(&d);
+    ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);
 }
 
 void ShowDeleteButton() {
@@ -620,8 +653,10 @@ void FreeLabScreenState() {
     delete Lab.click;
     delete Lab.loop;
     delete Lab.change;
+    StopShellSample(Lab.voice);
+    delete Lab.voice;
     Lab.spots = nullptr;
-    Lab.click = Lab.loop = Lab.change = nullptr;
+    Lab.click = Lab.loop = Lab.change = Lab.voice = nullptr;
 }
 
 void ResetLabScreenState() {
@@ -632,6 +667,10 @@ void ResetLabScreenState() {
 void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t code) {
     uint32_t next = code;
     if (code == SHELL_MSG_FRAME) {
+        if (!Lab.tip_shown && Shell.quick_tips && !ShellSamplePlaying(Lab.voice)) {
+            Lab.tip_shown = true;
+            ShowQuickTip(kLabTip);
+        }
         if (!ShellCursor) return;
         int32_t hit = Lab.spots->HitTest(ShellCursor->X(), ShellCursor->Y());
         if (!ShellCursor->LeftClicked()) return;
@@ -648,6 +687,7 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
             case 2:
                 Lab.chassis = (Lab.chassis + (hit == 1 ? 1 : -1) + kDeduCatalogueRows) % kDeduCatalogueRows;
                 Lab.slot = 0;
+                PlayChassisVoice();
                 LoadLabChassis();
                 ShowDeleteButton();
                 break;
@@ -668,6 +708,11 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
                 Lab.sub_page = 0;
                 FreeAnimationSlot(16);
                 SetEditButtons(true);
+                if (!Lab.customize_tip_shown && Shell.quick_tips) {
+                    Lab.customize_tip_shown = true;
+                    Rebuild();
+                    ShowQuickTip(kCustomizeTip);
+                }
                 break;
             }
             case 6:
@@ -713,6 +758,7 @@ void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
     Lab.return_screen = from;
     Lab.mode = mode;
     Lab.editing = false;
+    Lab.tip_shown = Lab.customize_tip_shown = false;
     Lab.click = LoadScreenSample(82);
     Lab.loop = LoadScreenSample(77);
     Lab.change = LoadScreenSample(118);
@@ -737,6 +783,7 @@ void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
     char title[64];
     std::snprintf(title, sizeof title, "~CALLSIGN: %s (%d.00 T MAX)", m.callsign, int(b->tonnageLimit));
     Lab.title = title + 1;  // the rows are placed at their left edge
+    PlayChassisVoice();
     SelectLabChassis(Lab.chassis, Lab.slot);
     SetEditButtons(false);
     Rebuild();
