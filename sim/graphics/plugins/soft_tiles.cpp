@@ -79,16 +79,10 @@ void TileQueue::Wake() {
 }
 
 uint32_t TileQueue::Reserve(int n) {
-    if (prim_seq_ - flushed_prim_ >= kPrims) Flush();
-    uint64_t pos = vert_pos_;
-    if (pos % kVerts + (uint64_t)n > kVerts) pos += kVerts - pos % kVerts;  // a run never wraps
-    if (pos + (uint64_t)n - flushed_vert_ > kVerts) {
-        Flush();
-        pos = vert_pos_;
-        if (pos % kVerts + (uint64_t)n > kVerts) pos += kVerts - pos % kVerts;
-    }
-    vert_pos_ = pos + (uint64_t)n;
-    return (uint32_t)(pos % kVerts);
+    if (prim_seq_ - flushed_prim_ >= kPrims || vert_pos_ - flushed_vert_ + (uint64_t)n > kVerts) Flush();
+    const uint64_t at = vert_pos_ - flushed_vert_;
+    vert_pos_ += (uint64_t)n;
+    return (uint32_t)at;
 }
 
 void TileQueue::Push(const Prim& proto, const Vert* v) {
@@ -100,12 +94,13 @@ void TileQueue::Push(const Prim& proto, const Vert* v) {
     Prim p = proto;
     p.first = Reserve(p.count);
     std::copy(v, v + p.count, &verts_[p.first]);
-    const uint32_t slot = (uint32_t)(prim_seq_ % kPrims);
+    // Slots count from the last flush, so a scene reuses the same few lines of memory.
+    const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
     prims_[slot] = p;
     ++prim_seq_;
     for (int b = b0; b < b1; ++b) {
         Band& d = band_[b];
-        d.ring[d.pushed % kPrims] = slot;
+        d.ring[d.pushed - d.base.load(std::memory_order_relaxed)] = slot;
         ++d.pushed;
     }
     dirty_lo_ = std::min(dirty_lo_, b0);
@@ -185,7 +180,8 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     // Holding the band: what its last holder drew and counted is seen here.
     const uint64_t from = d.done.load(std::memory_order_relaxed), to = shown_[b].load(std::memory_order_acquire);
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
-    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[d.ring[s % kPrims]], y0, y1);
+    const uint64_t base = d.base.load(std::memory_order_relaxed);
+    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[d.ring[s - base]], y0, y1);
     d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
     return from < to;
@@ -250,6 +246,12 @@ void TileQueue::Flush() {
         else SOFT_PAUSE();
     }
     flushing_.store(false, std::memory_order_relaxed);
+    Restart();
+}
+
+// Everything kept is drawn (or dropped): the next primitive takes the first slots again.
+void TileQueue::Restart() {
+    for (int b = 0; b < bands_; ++b) band_[b].base.store(band_[b].pushed, std::memory_order_relaxed);
     flushed_prim_ = prim_seq_;
     flushed_vert_ = vert_pos_;
 }
@@ -264,8 +266,7 @@ void TileQueue::Discard() {
             d.busy.store(false, std::memory_order_release);
         }
     }
-    flushed_prim_ = prim_seq_;
-    flushed_vert_ = vert_pos_;
+    Restart();
 }
 
 }  // namespace soft
