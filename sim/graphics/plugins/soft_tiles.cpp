@@ -22,9 +22,12 @@ constexpr int kBands = (SOFT_MAX_HEIGHT + kBandRows - 1) / kBandRows;
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
 constexpr uint64_t kBatch = 8;
-// An idle band thread looks for work this many rounds before it sleeps: primitives follow each
-// other closely while a scene arrives, and a sleeping thread takes long to wake.
-constexpr int kSpinRounds = 4000;
+// An idle band thread looks for work this many rounds before it sleeps (primitives follow each
+// other closely while a scene arrives, and a sleeping thread takes long to wake), the last of
+// them handing its processor over; not for longer, as a thread that spins is a load on a busy
+// machine.
+constexpr int kSpinRounds = 1000;
+constexpr int kYieldRounds = 100;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 // The band threads see new primitives in groups of this many.
@@ -209,10 +212,10 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = ~0ull;  // more may have come while it drew
             continue;
         }
-        if (++idle < kSpinRounds) {
-            // Past the first rounds, hand the processor over: on a busy machine the thread
-            // that submits the scene may be waiting for this one's.
-            if (idle < kSpinRounds / 8)
+        if (++idle < kSpinRounds + kYieldRounds) {
+            // On a busy machine the thread that submits the scene may be waiting for this
+            // one's processor.
+            if (idle < kSpinRounds)
                 SOFT_PAUSE();
             else
                 std::this_thread::yield();
