@@ -32,19 +32,26 @@ void CopyField(char* out, size_t size, const char* field, size_t field_size) {
 
 int32_t SideColour(int32_t side) {
     switch (side) {
-        case SIDE_FRIEND: return 14;
-        case SIDE_ENEMY: return 10;
-        case SIDE_NEUTRAL: return 6;
-        default: return 14;
+        case SIDE_FRIEND:
+            return 14;
+        case SIDE_ENEMY:
+            return 10;
+        case SIDE_NEUTRAL:
+            return 6;
+        default:
+            return 14;
     }
 }
 
 void Announce(int32_t side) {
     if (!Targeting.announce_side) return;
     Targeting.announce_side = 0;
-    if (side == SIDE_FRIEND) SayCockpitMessage(15, -1);
-    else if (side == SIDE_ENEMY) SayCockpitMessage(14, -1);
-    else if (side == SIDE_NEUTRAL) SayCockpitMessage(16, -1);
+    if (side == SIDE_FRIEND)
+        SayCockpitMessage(15, -1);
+    else if (side == SIDE_ENEMY)
+        SayCockpitMessage(14, -1);
+    else if (side == SIDE_NEUTRAL)
+        SayCockpitMessage(16, -1);
 }
 
 // The description an inspection shows, empty when the target has none.
@@ -53,10 +60,12 @@ void Description(uint16_t ref, char* out, size_t size) {
     out[0] = 0;
     switch (ref & 0xF00) {
         case TREF_NAV:
-            if (i < NumNavPoints) CopyField(out, size, NavPoints[i].description, sizeof NavPoints[i].description);
+            if (i < NumNavPoints)
+                CopyField(out, size, NavPoints[i].description, sizeof NavPoints[i].description);
             break;
         case TREF_GAMEPIECE:
-            if (const Gamepiece* gp = GetGamepiece(i)) CopyField(out, size, gp->pilot_name, sizeof gp->pilot_name);
+            if (const Gamepiece* gp = GetGamepiece(i))
+                CopyField(out, size, gp->pilot_name, sizeof gp->pilot_name);
             break;
         case TREF_GAMETHING:
             if (i < kGamethingSlots)

@@ -264,10 +264,10 @@ TEST_F(Targets, TheInfoPanelNamesTheTargetInItsSidesColour) {
         int32_t colour;
     };
     const Case cases[] = {
-        {TREF_GAMEPIECE | 2, 0, "Tusk 2", 10},    // an enemy
-        {TREF_GAMEPIECE | 1, 0, "Dedu", 14},      // a friend without a name
-        {TREF_NAV | 0, 0, "Alpha", 2},            // a nav point not reached yet
-        {TREF_NAV | 0, NS_UNKNOWN, "Unknown", 2}, // unknown until identified
+        {TREF_GAMEPIECE | 2, 0, "Tusk 2", 10},     // an enemy
+        {TREF_GAMEPIECE | 1, 0, "Dedu", 14},       // a friend without a name
+        {TREF_NAV | 0, 0, "Alpha", 2},             // a nav point not reached yet
+        {TREF_NAV | 0, NS_UNKNOWN, "Unknown", 2},  // unknown until identified
         {TREF_NAV | 0, NS_UNKNOWN | NS_REACHED, "Alpha", 1},
         {TREF_NAV | 1, 0, "Nav Point", 2},
     };
