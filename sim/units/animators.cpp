@@ -56,6 +56,11 @@ PolyObject** StaticObject(int32_t id) {
     const int32_t inst = FindStaticInstance(MangleObjectId(id));
     return inst >= 0 ? GetStaticObject(inst) : nullptr;
 }
+// The static object a task text names, with its parameters; null without one.
+PolyObject** TextObject(intptr_t text, char* params) {
+    int32_t id = 0;
+    return SplitText(text, &id, params) ? StaticObject(id) : nullptr;
+}
 Segment* SegmentOf(PolyObject** object) {
     return (object && *object) ? GetObjectSegment(*object) : nullptr;
 }
@@ -379,10 +384,8 @@ AnimStateBlock* UnitAnimState(int32_t gamepiece) {
 
 int32_t SpinAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
     if (message == TCB_CREATED) {
-        int32_t id = 0;
         char params[kParamsMax + 1];
-        if (!SplitText(text, &id, params)) return 0;
-        PolyObject** object = StaticObject(id);
+        PolyObject** object = TextObject(text, params);
         if (!object) return 0;
         float u = 0, v = 0, w = 0, s = 0;
         std::sscanf(params, "%f,%f,%f,%f", &u, &v, &w, &s);
@@ -405,10 +408,8 @@ int32_t SpinAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
 
 int32_t ColourCycleAnimator(int32_t message, intptr_t text, int32_t now, int32_t period) {
     if (message == TCB_CREATED) {
-        int32_t id = 0;
         char params[kParamsMax + 1];
-        if (!SplitText(text, &id, params)) return 0;
-        PolyObject** object = StaticObject(id);
+        PolyObject** object = TextObject(text, params);
         if (!object) return 0;
         ColourCycle* st = NewState<ColourCycle>();
         if (!st) return 0;
@@ -443,10 +444,8 @@ int32_t ColourCycleAnimator(int32_t message, intptr_t text, int32_t now, int32_t
 
 int32_t OrbitAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
     if (message == TCB_CREATED) {
-        int32_t id = 0;
         char params[kParamsMax + 1];
-        if (!SplitText(text, &id, params)) return 0;
-        PolyObject** object = StaticObject(id);
+        PolyObject** object = TextObject(text, params);
         if (!object) return 0;
         float r = 0, p = 0;
         int enabled = 0, unused = 0;
@@ -530,10 +529,8 @@ int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t now, int32_t) 
 
 int32_t LoopSoundAnimator(int32_t message, intptr_t text, int32_t, int32_t) {
     if (message == TCB_CREATED) {
-        int32_t id = 0;
         char params[kParamsMax + 1];
-        if (!SplitText(text, &id, params)) return 0;
-        PolyObject** object = StaticObject(id);
+        PolyObject** object = TextObject(text, params);
         if (!object) return 0;
         int range = 0, enabled = 0;
         char name[32] = {};
@@ -566,10 +563,8 @@ int32_t LoopSoundAnimator(int32_t message, intptr_t text, int32_t, int32_t) {
 
 int32_t PathAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
     if (message == TCB_CREATED) {
-        int32_t id = 0;
         char params[kParamsMax + 1];
-        if (!SplitText(text, &id, params)) return 0;
-        PolyObject** object = StaticObject(id);
+        PolyObject** object = TextObject(text, params);
         if (!object) return 0;
         char mode[16] = {}, rotate[16] = {}, name[kPathNameSize + 1] = {};
         std::sscanf(params, "%15[^,],%15[^,],%64[^,]", mode, rotate, name);
