@@ -76,6 +76,25 @@ void Description(uint16_t ref, char* out, size_t size) {
     }
 }
 
+// Reached or identified, or never marked unknown.
+bool Known(uint16_t flags) {
+    return (flags & kReached) || !(flags & kUnknown);
+}
+
+// A unit's or installation's name once it is known (with the side's announcement), in the
+// side's colour.
+void UnitLine(bool known, const char* field, size_t field_size, const char* fallback, int32_t side,
+              TargetInfoLine* out) {
+    if (known) {
+        CopyField(out->name, sizeof out->name, field, field_size);
+        if (!out->name[0]) Copy(out->name, sizeof out->name, fallback);
+        Announce(side);
+    } else {
+        Copy(out->name, sizeof out->name, "Unknown");
+    }
+    out->colour = SideColour(side);
+}
+
 // The target's own name line; its name only once it is known.
 void NameLine(uint16_t ref, TargetInfoLine* out) {
     const int32_t i = ref & 0xFF;
@@ -83,7 +102,7 @@ void NameLine(uint16_t ref, TargetInfoLine* out) {
         case TREF_NAV: {
             if (i >= NumNavPoints) break;
             const NavPoint& n = NavPoints[i];
-            if ((n.status & kReached) || !(n.status & kUnknown)) {
+            if (Known(n.status)) {
                 CopyField(out->name, sizeof out->name, n.name, sizeof n.name);
                 if (!out->name[0]) Copy(out->name, sizeof out->name, "Nav Point");
             } else {
@@ -95,29 +114,14 @@ void NameLine(uint16_t ref, TargetInfoLine* out) {
         case TREF_GAMEPIECE: {
             const Gamepiece* gp = GetGamepiece(i);
             if (!gp) break;
-            const int32_t side = GetGamepieceSide(i);
-            if ((gp->flags & kReached) || !(gp->flags & kUnknown)) {
-                CopyField(out->name, sizeof out->name, gp->unit_name, sizeof gp->unit_name);
-                if (!out->name[0]) Copy(out->name, sizeof out->name, "Dedu");
-                Announce(side);
-            } else {
-                Copy(out->name, sizeof out->name, "Unknown");
-            }
-            out->colour = SideColour(side);
+            UnitLine(Known(gp->flags), gp->unit_name, sizeof gp->unit_name, "Dedu", GetGamepieceSide(i), out);
             return;
         }
         case TREF_GAMETHING: {
             if (i >= kGamethingSlots) break;
             const Gamething& t = GamethingTable[i];
-            const int32_t side = GetGamethingSide(i);
-            if ((t.flags & kReached) || !(t.flags & kUnknown)) {
-                CopyField(out->name, sizeof out->name, t.name, sizeof t.name);
-                if (!out->name[0]) Copy(out->name, sizeof out->name, "Installation");
-                Announce(side);
-            } else {
-                Copy(out->name, sizeof out->name, "Unknown");
-            }
-            out->colour = SideColour(side);
+            UnitLine(Known(uint16_t(t.flags)), t.name, sizeof t.name, "Installation", GetGamethingSide(i),
+                     out);
             return;
         }
         default:
