@@ -108,6 +108,9 @@ void LastResource() {
     // Nothing else closes the archive; its record is not on the sim heap, so it would outlive
     // the mission.
     ResetTarState();
+    // The entries live on the sim heap, which goes with the mission: a lookup after this must
+    // find an empty cache, not the freed buckets.
+    ResetResourceCacheState();
 }
 
 int PreloadResource(int32_t number, const char* type) {
