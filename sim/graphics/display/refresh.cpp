@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dialog.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "sim/graphics/display/display.h"
 
@@ -23,8 +24,6 @@ const RefreshMode kModeRows[REFRESH_MODE_COUNT] = {
 RefreshMode Modes[REFRESH_MODE_COUNT] = {kModeRows[0], kModeRows[1], kModeRows[2],
                                          kModeRows[3], kModeRows[4], kModeRows[5]};
 
-// A classic one-line menu bar, for windows that carry one.
-constexpr int32_t kMenuBarHeight = 19;
 
 int32_t DesktopW() {
     return DesktopWidth ? DesktopWidth : pf::ScreenWidth();
@@ -96,7 +95,7 @@ int32_t InitDrawMode(int32_t mode, int32_t fallback, DisplayFrame* frame, int32_
     } else {
         windowed.windowStyle = STYLE_GDI_WINDOW;
         pf::Rect r = pf::AdjustRectForStyle(pf::Rect{0, 0, width, height}, STYLE_GDI_WINDOW);
-        if (menu) r.top -= kMenuBarHeight;
+        if (menu) r.top -= pf::kMenuBarHeight;  // the bar the platform draws above the frame
         int32_t ow = r.right - r.left, oh = r.bottom - r.top;
         WindowRect = {(dw - ow) / 2, (dh - oh) / 2, ow, oh};
         WindowMode = device->windowMode;
