@@ -58,8 +58,9 @@ std::string ChassisSource(const krvmesh::Machine& m) {
 
 namespace {
 
-// One key of the walk animation: its flags and values, and what it adds to the torso's height
-// (in bob units) and to the left leg's swing (in swing units; the right leg swings the other way).
+// One key of the walk animation: its flags and values, and what it adds to the pelvis's height
+// (in units of the walking dip) and to the left leg's swing (in units of the walking swing; the
+// right leg swings the other way).
 struct WalkKey {
     uint32_t flags;
     uint8_t v[4];
@@ -89,16 +90,17 @@ const std::vector<WalkKey>& WalkKeys() {
         // A stride of eight keys; at its middle and its end the legs are together and the
         // state may change (first and second: the two states tested there).
         auto stride = [&](uint8_t state, float dir, uint8_t first, uint8_t second, uint8_t other) {
+            // The pelvis follows the square of the swing: a quarter of its dip at half the swing.
             const float h = dir / 2;
-            k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -0.5f, h});
-            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, h});
-            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.5f, -h});
-            k.push_back({kMoving | AKF_IF_EQUAL | AKF_IF_NONE, {0, first, kRest, 0}, 0.5f, -h});
-            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, -h});
-            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, -h});
-            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.5f, h});
+            k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -0.25f, h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.75f, h});
+            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.75f, -h});
+            k.push_back({kMoving | AKF_IF_EQUAL | AKF_IF_NONE, {0, first, kRest, 0}, 0.25f, -h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.25f, -h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.75f, -h});
+            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.75f, h});
             // Waits (loops) while this state or the one tested at the middle is wanted.
-            k.push_back({kMoving | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {state, second, kRest, other}, 0.5f, h});
+            k.push_back({kMoving | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {state, second, kRest, other}, 0.25f, h});
         };
         // Walk: entered from running, reversing, resting (the commonest last: it plays at once).
         k.push_back({kMoving | AKF_TARGET | AKF_LABEL, {kWalk, 0, 0, kRun}, 0, 0});
