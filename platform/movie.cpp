@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -26,6 +27,14 @@ struct Movie {
     AVFrame* frame = nullptr;
     int stream = -1;
     int audio_streams = 0;
+    // The first sound track, when the movie was opened with its bit: decoded as the frames are
+    // read, kept as 16-bit interleaved samples until the output (or MovieCopyAudio) takes them.
+    int sound_stream = -1;
+    AVCodecContext* sound_codec = nullptr;
+    int sound_channels = 0, sound_rate = 0;
+    std::vector<uint8_t> sound;
+    uint64_t sound_end = 0;  // sample frames decoded since the top, the last of `sound` included
+    Voice voice = nullptr;
     bool draining = false;
     int32_t width = 0, height = 0, count = 0;
     int32_t current = 0;
@@ -42,11 +51,96 @@ namespace {
 
 void CloseStreams(Movie* m) {
     if (m->codec) avcodec_free_context(&m->codec);
+    if (m->sound_codec) avcodec_free_context(&m->sound_codec);
+    m->sound_stream = -1;
+    m->sound.clear();
+    m->sound_end = 0;
     if (m->format) avformat_close_input(&m->format);
     if (m->packet) av_packet_free(&m->packet);
     if (m->frame) av_frame_free(&m->frame);
     m->stream = -1;
     m->draining = false;
+}
+
+// The first audio stream's decoder; a movie whose sound cannot be decoded plays silent.
+void OpenSound(Movie* m) {
+    int index = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return;
+    const AVCodecParameters* par = m->format->streams[index]->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    const int channels = par->ch_layout.nb_channels;
+    if (!decoder || channels < 1 || channels > 2 || par->sample_rate <= 0) return;
+    m->sound_codec = avcodec_alloc_context3(decoder);
+    if (!m->sound_codec || avcodec_parameters_to_context(m->sound_codec, par) < 0 ||
+        avcodec_open2(m->sound_codec, decoder, nullptr) < 0) {
+        if (m->sound_codec) avcodec_free_context(&m->sound_codec);
+        return;
+    }
+    m->sound_stream = index;
+    m->sound_channels = channels;
+    m->sound_rate = par->sample_rate;
+}
+
+// One sample of a decoded sound frame as 16 bits, whatever the decoder's sample format.
+int16_t SampleS16(const AVFrame* f, int ch, int i) {
+    const auto fmt = AVSampleFormat(f->format);
+    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+    const int channels = f->ch_layout.nb_channels;
+    const uint8_t* base = planar ? f->extended_data[ch] : f->extended_data[0];
+    const int at = planar ? i : i * channels + ch;
+    switch (av_get_packed_sample_fmt(fmt)) {
+    case AV_SAMPLE_FMT_U8: return int16_t((int(base[at]) - 128) << 8);
+    case AV_SAMPLE_FMT_S16: {
+        int16_t v;
+        std::memcpy(&v, base + 2 * at, 2);
+        return v;
+    }
+    case AV_SAMPLE_FMT_S32: {
+        int32_t v;
+        std::memcpy(&v, base + 4 * at, 4);
+        return int16_t(v >> 16);
+    }
+    case AV_SAMPLE_FMT_FLT: {
+        float v;
+        std::memcpy(&v, base + 4 * at, 4);
+        return int16_t(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
+    }
+    default: return 0;
+    }
+}
+
+void TakeSound(Movie* m) {
+    while (avcodec_receive_frame(m->sound_codec, m->frame) == 0) {
+        const int channels = std::min(m->frame->ch_layout.nb_channels, m->sound_channels);
+        for (int i = 0; i < m->frame->nb_samples; ++i)
+            for (int ch = 0; ch < m->sound_channels; ++ch) {
+                const auto v = uint16_t(SampleS16(m->frame, std::min(ch, channels - 1), i));
+                m->sound.push_back(uint8_t(v));
+                m->sound.push_back(uint8_t(v >> 8));
+            }
+        m->sound_end += uint64_t(m->frame->nb_samples);
+        av_frame_unref(m->frame);
+    }
+}
+
+// Hands what is decoded to the output whenever one of the voice's two buffers is free.
+void PumpSound(Movie* m) {
+    if (!m->voice) return;
+    for (int b; !m->sound.empty() && (b = VoiceBufferReady(m->voice)) >= 0;) {
+        VoiceLoadBuffer(m->voice, b, m->sound.data(), m->sound.size());
+        m->sound.clear();
+    }
+}
+
+// Sound is played only from the frame shown on: what belongs before `frame` is dropped.
+void DropSoundBefore(Movie* m, int32_t frame) {
+    if (m->sound_rate <= 0) return;
+    const uint64_t want = uint64_t(frame - 1) * m->period_ms * uint64_t(m->sound_rate) / 1000;
+    const size_t frame_bytes = size_t(2 * m->sound_channels);
+    const uint64_t start = m->sound_end - m->sound.size() / frame_bytes;
+    if (want <= start) return;
+    const size_t drop = std::min(m->sound.size(), size_t(want - start) * frame_bytes);
+    m->sound.erase(m->sound.begin(), m->sound.begin() + std::ptrdiff_t(drop));
 }
 
 bool OpenStreams(Movie* m) {
@@ -64,6 +158,7 @@ bool OpenStreams(Movie* m) {
     m->codec = avcodec_alloc_context3(decoder);
     if (!m->codec || avcodec_parameters_to_context(m->codec, st->codecpar) < 0) return false;
     if (avcodec_open2(m->codec, decoder, nullptr) < 0) return false;
+    if (m->flags & MOVIE_TRACK1) OpenSound(m);
     m->packet = av_packet_alloc();
     m->frame = av_frame_alloc();
     if (!m->packet || !m->frame) return false;
@@ -88,7 +183,11 @@ bool DecodeNext(Movie* m) {
             avcodec_send_packet(m->codec, nullptr);
             continue;
         }
-        if (m->packet->stream_index == m->stream) avcodec_send_packet(m->codec, m->packet);
+        if (m->packet->stream_index == m->stream) {
+            avcodec_send_packet(m->codec, m->packet);
+        } else if (m->packet->stream_index == m->sound_stream && m->sound_stream >= 0) {
+            if (avcodec_send_packet(m->sound_codec, m->packet) == 0) TakeSound(m);
+        }
         av_packet_unref(m->packet);
     }
     if (m->frame->format != AV_PIX_FMT_PAL8 || !m->frame->data[1]) {
@@ -113,6 +212,21 @@ bool DecodeNext(Movie* m) {
     av_frame_unref(m->frame);
     ++m->current;
     return true;
+}
+
+// The output voice that plays the sound, afresh (nothing queued), when the output is open.
+void StartVoice(Movie* m) {
+    if (m->voice) {
+        VoiceEnd(m->voice);
+        VoiceRelease(m->voice);
+        m->voice = nullptr;
+    }
+    if (m->sound_stream < 0 || !AudioIsOpen()) return;
+    m->voice = VoiceAllocate();
+    if (!m->voice) return;
+    VoiceInit(m->voice);
+    VoiceSetType(m->voice, m->sound_channels == 2 ? kVoiceFormat16Stereo : kVoiceFormat16Mono, true);
+    VoiceSetRate(m->voice, m->sound_rate);
 }
 
 bool Restart(Movie* m) {
@@ -154,11 +268,17 @@ Movie* MovieOpen(const std::string& path, uint32_t flags) {
         }
     }
     m->due = TimeMs();
+    StartVoice(m);
+    PumpSound(m);
     return m;
 }
 
 void MovieClose(Movie* m) {
     if (!m) return;
+    if (m->voice) {
+        VoiceEnd(m->voice);
+        VoiceRelease(m->voice);
+    }
     CloseStreams(m);
     delete m;
 }
@@ -203,6 +323,7 @@ void MovieDecodeFrame(Movie* m) {
 
 int32_t MovieWait(Movie* m) {
     if (!m) return 0;
+    PumpSound(m);
     return int32_t(TimeMs() - m->due) >= 0 ? 0 : 1;
 }
 
@@ -214,15 +335,20 @@ void MovieNextFrame(Movie* m) {
     if (m->current < m->count) {
         if (!DecodeNext(m)) m->count = m->current;  // a short file ends where its frames end
     }
+    PumpSound(m);
 }
 
 void MovieGoToFrame(Movie* m, int32_t frame) {
     if (!m || frame < 1) return;
     frame = std::min(frame, m->count);
-    if (frame < m->current && !Restart(m)) return;
+    const bool restarted = frame < m->current;
+    if (restarted && !Restart(m)) return;
     while (m->current < frame && DecodeNext(m)) {
     }
     m->due = TimeMs();
+    if (restarted) StartVoice(m);  // what was queued belongs to frames already shown
+    DropSoundBefore(m, frame);
+    PumpSound(m);
 }
 
 int32_t MovieHasAudio(const Movie* m, uint32_t track) {
@@ -232,9 +358,22 @@ int32_t MovieHasAudio(const Movie* m, uint32_t track) {
     return 0;
 }
 
-uint32_t MovieCopyAudio(Movie*, void*, uint32_t) {
-    // The shell streams no movie sound yet (no caller pumps it): nothing is copied.
-    return 0;
+uint32_t MovieCopyAudio(Movie* m, void* buffer, uint32_t size) {
+    if (!m || !buffer) return 0;
+    const size_t frame_bytes = size_t(2 * std::max(1, m->sound_channels));
+    const size_t n = std::min(m->sound.size(), size_t(size)) / frame_bytes * frame_bytes;
+    if (n == 0) return 0;
+    std::memcpy(buffer, m->sound.data(), n);
+    m->sound.erase(m->sound.begin(), m->sound.begin() + std::ptrdiff_t(n));
+    return uint32_t(n);
+}
+
+int32_t MovieAudioRate(const Movie* m) {
+    return m && m->sound_stream >= 0 ? m->sound_rate : 0;
+}
+
+int32_t MovieAudioChannels(const Movie* m) {
+    return m && m->sound_stream >= 0 ? m->sound_channels : 0;
 }
 
 }  // namespace pf

@@ -43,7 +43,13 @@ void MovieNextFrame(Movie* m);
 void MovieGoToFrame(Movie* m, int32_t frame);
 // Non-zero when the asked audio track (MOVIE_TRACK1 ...) holds sound.
 int32_t MovieHasAudio(const Movie* m, uint32_t track);
-// Copies decoded sound of the first track (16-bit interleaved); the bytes copied.
+// A movie opened with MOVIE_TRACK1 decodes its first sound track as it reads its frames and,
+// while the audio output is open, plays it on a streamed voice of its own from the frame shown
+// on (closing the movie ends it). Without the output the decoded sound waits here: this copies
+// and takes what is waiting, 16-bit interleaved samples, whole sample frames; the bytes copied.
 uint32_t MovieCopyAudio(Movie* m, void* buffer, uint32_t size);
+// The decoded track's rate and channels (0 when no track is decoded).
+int32_t MovieAudioRate(const Movie* m);
+int32_t MovieAudioChannels(const Movie* m);
 
 }  // namespace pf

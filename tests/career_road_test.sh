@@ -21,6 +21,20 @@ for png in s01_menu s02_roster s02b_typing s03_named s04_clanbase s05_staging s0
     if [ -n "$previous" ] && cmp -s "$f" "$previous"; then echo "$png.png shows the same as the screen before"; fail=1; fi
     previous=$f
 done
+# The intro movie plays its own sound track: its first three seconds are loud in the mix.
+python3 - "$out/run/s00_intro.wav" <<'EOF' || fail=1
+import math, struct, sys, wave
+try:
+    w = wave.open(sys.argv[1])
+except Exception as e:
+    sys.exit("no intro sound: %s" % e)
+rate, channels = w.getframerate(), w.getnchannels()
+pcm = w.readframes(3 * rate)
+s = struct.unpack("<%dh" % (len(pcm) // 2), pcm)
+rms = math.sqrt(sum(x * x for x in s) / max(1, len(s)))
+if len(s) < 3 * rate * channels or rms < 1000:
+    sys.exit("the intro is silent: %d samples, rms %.0f" % (len(s), rms))
+EOF
 for f in krvprm.cfg KRVMSN.CFG KRVCAR.CFG userstar.bwd; do
     [ -s "$out/run/$f" ] || { echo "no $f: the mission was not launched or did not end"; fail=1; }
 done

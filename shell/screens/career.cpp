@@ -1,6 +1,7 @@
 // The pilot roster file, the current pilot and the campaign tables.
 #include "shell/screens/career.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -144,10 +145,15 @@ void PreparePilotSlots(PilotRecord* roster) {
         r.pilotName[kPilotNameSize - 1] = 0;
         r.displayName[kPilotNameSize - 1] = 0;
         if (!r.inUse) continue;
+        // Composed whole first, then cut to the field: a long name loses its tail, as before.
+        char whole[kPilotNameSize + 16];
         if (r.successorNumber != 0)
-            std::snprintf(r.displayName, sizeof r.displayName, "%s %02u", r.pilotName, r.successorNumber);
+            std::snprintf(whole, sizeof whole, "%s %02u", r.pilotName, r.successorNumber);
         else
-            std::snprintf(r.displayName, sizeof r.displayName, "%s", r.pilotName);
+            std::snprintf(whole, sizeof whole, "%s", r.pilotName);
+        const size_t kept = std::min(std::strlen(whole), sizeof r.displayName - 1);
+        std::memcpy(r.displayName, whole, kept);
+        r.displayName[kept] = 0;
         if (i >= kActivePilotSlots || !r.pilotName[0]) continue;
         if (std::strcmp(r.pilotName, ShellCodeWord(kWordDeduItem128)) == 0) HiddenItem128 = true;
         if (std::strcmp(r.pilotName, ShellCodeWord(kWordDeduItem129)) == 0) HiddenItem129 = true;

@@ -213,13 +213,17 @@ void HoloProjector::PreviousPage() {
         title_sprite = FontB ? FontB->AddText(320, 50, title, nullptr) : nullptr;
     }
     if (index < count && count > 1 && layout_rows > 2) {
-        spots->Remove(2);
-        const HotSpotRow& r = layout[2];
-        spots->Add(r.x1, r.y1, r.x2, r.y2, r.caption_x, r.caption_y, r.caption, 2, 0);
-        ShowAnimation(kSlotNext);
+        RestoreButton(2, kSlotNext);
         Buttons.next_enabled = 1;
     }
     ShowPage();
+}
+
+void HoloProjector::RestoreButton(int row, int slot) {
+    spots->Remove(row);
+    const HotSpotRow& r = layout[row];
+    spots->Add(r.x1, r.y1, r.x2, r.y2, r.caption_x, r.caption_y, r.caption, row, 0);
+    ShowAnimation(slot);
 }
 
 void HoloProjector::NextPage() {
@@ -235,10 +239,7 @@ void HoloProjector::NextPage() {
         Buttons.next_enabled = 0;
     }
     if (index > 0 && layout_rows > 1) {
-        spots->Remove(1);
-        const HotSpotRow& r = layout[1];
-        spots->Add(r.x1, r.y1, r.x2, r.y2, r.caption_x, r.caption_y, r.caption, 1, 0);
-        ShowAnimation(kSlotPrevious);
+        RestoreButton(1, kSlotPrevious);
         Buttons.previous_enabled = 1;
     }
     ShowPage();

@@ -48,6 +48,7 @@ public:
 private:
     void ShowPage();
     void HideLinks();
+    void RestoreButton(int row, int slot);  // puts a page button's hot spot and picture back
     Page* PageAt(int32_t i) const;
     Page* NewArchivePage();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -220,13 +221,78 @@ bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out) {
     return !out->empty();
 }
 
-Bytes MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens) {
+bool MovieSoundTrack(const std::string& text, const MovieSpec& m, SmackerAudio* out, std::string* error) {
+    out->rate = 22050;
+    const size_t length = size_t(m.frames) * size_t(m.ms) * size_t(out->rate) / 1000;
+    std::vector<double> mix;
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string movie, kind;
+        int32_t start = 0;
+        if (!(words >> movie >> start >> kind) || start < 0) {
+            *error = "line " + std::to_string(n) + ": expected <movie> <start ms> <recipe or say> ...";
+            return false;
+        }
+        if (movie != m.name) continue;
+        std::vector<uint8_t> layer;  // 8-bit unsigned at the recipes' rate
+        if (kind == "say") {
+            krvsnd::Line said{0, "", "", 0};
+            if (!(words >> said.voice >> said.pitch) || !std::getline(words >> std::ws, said.text) || said.text.empty()) {
+                *error = "line " + std::to_string(n) + ": expected say <voice> <pitch> <text>";
+                return false;
+            }
+            layer = krvsnd::Speak(said);
+            if (layer.empty()) {
+                *error = "line " + std::to_string(n) + ": espeak-ng could not speak";
+                return false;
+            }
+        } else {
+            krvsnd::Recipe r{1, kind, 0, 0, 0, 0};
+            if (!(words >> r.ms >> r.a >> r.b >> r.c) || r.ms <= 0) {
+                *error = "line " + std::to_string(n) + ": expected <recipe> <ms> <a> <b> <c>";
+                return false;
+            }
+            layer = krvsnd::Synthesize(r);
+            if (layer.empty()) {
+                *error = "line " + std::to_string(n) + ": unknown recipe " + kind;
+                return false;
+            }
+        }
+        // Up to the track's rate by linear steps between the layer's samples.
+        const size_t at = size_t(start) * size_t(out->rate) / 1000;
+        const double step = double(krvsnd::kSoundRate) / double(out->rate);
+        const size_t count = size_t(double(layer.size()) / step);
+        if (mix.size() < at + count) mix.resize(at + count, 0.0);
+        for (size_t i = 0; i < count; ++i) {
+            const double pos = double(i) * step;
+            const size_t k = size_t(pos);
+            const double t = pos - double(k);
+            const double a = double(layer[k]) - 128.0;
+            const double b = k + 1 < layer.size() ? double(layer[k + 1]) - 128.0 : a;
+            mix[at + i] += (a * (1 - t) + b * t) * 256.0;
+        }
+    }
+    out->samples.clear();
+    if (mix.empty()) return true;
+    mix.resize(length, 0.0);
+    double peak = 1.0;
+    for (double v : mix) peak = std::max(peak, std::abs(v));
+    const double gain = std::min(1.0, 30000.0 / peak);  // layers add up: the loudest stays whole
+    for (double v : mix) out->samples.push_back(int16_t(std::lround(v * gain)));
+    return true;
+}
+
+Bytes MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens,
+                const SmackerAudio* sound) {
     std::vector<SmackerFrame> frames(size_t(m.frames));
     const std::string kind = m.scene.substr(0, m.scene.find('/'));
     if (kind == "button" || kind == "litbutton") return {};  // a shape strip: ButtonStrip
     for (int32_t n = 0; n < m.frames; ++n) frames[size_t(n)].pixels = PaintMovieFrame(fonts, m, n, screens);
     frames[0].palette = MoviePalette();
-    return WriteSmacker(m.width, m.height, m.ms, frames);
+    return WriteSmacker(m.width, m.height, m.ms, frames, sound);
 }
 
 // A button of a screen as a strip of shape frames (at rest, pressed, lit; a lit button has one),
@@ -324,9 +390,9 @@ bool LoadPictures(const Fonts& fonts, const std::string& text, std::vector<Scree
 }
 
 bool MakeShellContent(ContentOut* out) {
-    std::string movie_text, picture_text, text_text;
+    std::string movie_text, picture_text, text_text, sound_text;
     if (!ReadSource("movies.txt", &movie_text) || !ReadSource("pictures.txt", &picture_text) ||
-        !ReadSource("texts.txt", &text_text))
+        !ReadSource("texts.txt", &text_text) || !ReadSource("moviesounds.txt", &sound_text))
         return Fail("a source is missing", "");
     std::vector<MovieSpec> movies;
     std::map<int32_t, std::string> texts;
@@ -408,7 +474,10 @@ bool MakeShellContent(ContentOut* out) {
             out->Loose("smk/" + m.name + ".shp", shp);
             continue;
         }
-        Bytes smk = MakeMovie(fonts, m, screens);
+        SmackerAudio sound;
+        std::string sound_error;
+        if (!MovieSoundTrack(sound_text, m, &sound, &sound_error)) return Fail("moviesounds.txt:", sound_error);
+        Bytes smk = MakeMovie(fonts, m, screens, &sound);
         if (smk.empty()) return Fail("movie could not be written:", m.name);
         out->Loose("smk/" + m.name + ".smk", smk);
     }

@@ -43,7 +43,13 @@ std::vector<uint8_t> Palette8(const std::vector<uint8_t>& palette6);
 bool MakeFont(const std::string& face, int32_t height, std::vector<uint8_t>* out);
 bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out);
 struct ScreenSpec;
-std::vector<uint8_t> MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens);
+struct SmackerAudio;
+// The movie's frames, with its sound track when one is given.
+std::vector<uint8_t> MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens,
+                               const SmackerAudio* sound = nullptr);
+// The sound track of one movie mixed from the lines of moviesounds.txt that name it; false with
+// the line for a line that is not a layer. A movie no line names gets no samples.
+bool MovieSoundTrack(const std::string& text, const MovieSpec& m, SmackerAudio* out, std::string* error);
 // The palette a movie carries: the shell's, but with the display's reserved colours where the
 // system keeps them, so the screen that follows a movie writes its whole palette again.
 std::vector<uint8_t> MoviePalette();

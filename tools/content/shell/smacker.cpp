@@ -1,6 +1,7 @@
 // The Smacker writer. The file: a 104-byte header, the frame sizes and flags, the four header
 // trees (block map and colours unused, full-block pixel pairs, block types) as one bit stream,
-// then per frame the palette chunk and the block bit stream. Bits go least significant first.
+// then per frame the palette chunk, the sound chunk and the block bit stream. Bits go least
+// significant first.
 #include "tools/content/shell/smacker.h"
 
 #include <algorithm>
@@ -245,7 +246,8 @@ std::vector<uint8_t> PaletteChunk(const uint8_t* pal8, const uint8_t* old8) {
 }  // namespace
 
 std::vector<uint8_t> WriteSmacker(int32_t width, int32_t height, int32_t ms_per_frame,
-                                  const std::vector<SmackerFrame>& frames) {
+                                  const std::vector<SmackerFrame>& frames, const SmackerAudio* audio) {
+    if (audio && (audio->samples.empty() || audio->rate <= 0 || audio->rate > 0xFFFFFF)) audio = nullptr;
     if (width <= 0 || height <= 0 || width % 4 || height % 4 || frames.empty() || frames[0].palette.size() != 768)
         return {};
     size_t pixels = size_t(width) * size_t(height);
@@ -279,6 +281,33 @@ std::vector<uint8_t> WriteSmacker(int32_t width, int32_t height, int32_t ms_per_
 
     std::vector<std::vector<uint8_t>> bodies(frames.size());
     std::vector<uint8_t> flags(frames.size(), 0);
+    // Sample n of the track belongs to frame n * ms_per_frame / (1000 / rate); frame i carries
+    // frames [i + lead, i + lead + 1) (the first one [0, lead + 1)), the last one what is left.
+    std::vector<std::vector<uint8_t>> sound(frames.size());
+    uint32_t largest_sound = 0;
+    if (audio) {
+        const size_t total = audio->samples.size();
+        // Chunks hold an even count of samples, so that every frame stays a whole number of
+        // words; an odd track gets one silent sample at its end.
+        auto sample_at = [&](size_t frame) {
+            return std::min(total, size_t(uint64_t(frame) * uint64_t(ms_per_frame) * uint64_t(audio->rate) / 1000) & ~size_t(1));
+        };
+        for (size_t i = 0; i < frames.size(); ++i) {
+            size_t from = i == 0 ? 0 : sample_at(i + kSmackerAudioLead);
+            size_t to = i + 1 == frames.size() ? total : sample_at(i + kSmackerAudioLead + 1);
+            if (to <= from) continue;
+            std::vector<uint8_t>& chunk = sound[i];
+            const size_t padded = (to - from + 1) & ~size_t(1);
+            Put32(&chunk, uint32_t(4 + 2 * padded));
+            for (size_t k = from; k < from + padded; ++k) {
+                const uint16_t v = k < to ? uint16_t(audio->samples[k]) : 0;
+                chunk.push_back(uint8_t(v));
+                chunk.push_back(uint8_t(v >> 8));
+            }
+            flags[i] |= 2;  // the first track's bit
+            largest_sound = std::max(largest_sound, uint32_t(chunk.size() - 4));
+        }
+    }
     uint8_t pal8[768] = {}, old8[768] = {};
     for (size_t i = 0; i < frames.size(); ++i) {
         std::vector<uint8_t>& body = bodies[i];
@@ -290,6 +319,7 @@ std::vector<uint8_t> WriteSmacker(int32_t width, int32_t height, int32_t ms_per_
                 std::memcpy(old8, pal8, sizeof old8);
             }
         }
+        body.insert(body.end(), sound[i].begin(), sound[i].end());
         BitWriter video;
         size_t next_pair = 0;
         for (const Block& r : runs[i]) {
@@ -308,13 +338,17 @@ std::vector<uint8_t> WriteSmacker(int32_t width, int32_t height, int32_t ms_per_
     Put32(&out, uint32_t(frames.size()));
     Put32(&out, uint32_t(ms_per_frame));  // positive: milliseconds per frame
     Put32(&out, 0);                       // no ring frame, no interlacing
-    for (int i = 0; i < 7; ++i) Put32(&out, 0);  // no audio tracks
+    Put32(&out, largest_sound);  // the first track's largest chunk
+    for (int i = 1; i < 7; ++i) Put32(&out, 0);
     Put32(&out, uint32_t(tree_bytes.size()));
     Put32(&out, 8);  // block-map tree (absent)
     Put32(&out, 8);  // block-colour tree (absent)
     Put32(&out, full_size);
     Put32(&out, type_size);
-    for (int i = 0; i < 7; ++i) Put32(&out, 0);  // audio rates
+    // Track rate words: the rate, then 0x40000000 (sound present) and 0x20000000 (16-bit);
+    // uncompressed and mono.
+    Put32(&out, audio ? uint32_t(audio->rate) | 0x40000000u | 0x20000000u : 0u);
+    for (int i = 1; i < 7; ++i) Put32(&out, 0);
     Put32(&out, 0);
     for (size_t i = 0; i < frames.size(); ++i) Put32(&out, uint32_t(bodies[i].size()) | (i == 0 ? 1u : 0u));
     out.insert(out.end(), flags.begin(), flags.end());

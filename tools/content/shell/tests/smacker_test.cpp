@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/movie.h"
 #include "platform/system.h"
@@ -80,6 +83,122 @@ TEST(SmackerWriter, FfmpegDecodesEveryFrameAndPalette) {
     pf::MovieDecodeFrame(m);
     EXPECT_EQ(dest, frames[1].pixels) << "going back restarts the decoding";
     pf::MovieClose(m);
+}
+
+// A sound track of exactly the movie's length: a tone whose pitch rises, so that any sample in
+// the wrong place shows.
+SmackerAudio Track(int frames, int ms) {
+    SmackerAudio a;
+    a.rate = 22050;
+    const size_t n = size_t(frames) * size_t(ms) * size_t(a.rate) / 1000;
+    for (size_t i = 0; i < n; ++i)
+        a.samples.push_back(int16_t(12000.0 * std::sin(0.02 * double(i) + 1e-6 * double(i * i))));
+    return a;
+}
+
+struct SoundMovie {
+    krv::test::ScratchDir dir{"smk"};
+    std::vector<SmackerFrame> frames = TestFrames(64, 40);
+    SmackerAudio audio = Track(6, 50);
+    std::string path;
+    SoundMovie() {
+        std::vector<uint8_t> file = WriteSmacker(64, 40, 50, frames, &audio);
+        path = (dir / "sound.smk").string();
+        if (file.empty() || !pf::ReplaceFile(path, file.data(), file.size())) path.clear();
+    }
+};
+
+std::vector<int16_t> TakeSound(pf::Movie* m) {
+    std::vector<int16_t> out(1 << 16);
+    uint32_t bytes = pf::MovieCopyAudio(m, out.data(), uint32_t(out.size() * 2));
+    out.resize(bytes / 2);
+    return out;
+}
+
+TEST(SmackerWriter, TheSoundTrackComesBackSampleForSampleAheadOfItsFrames) {
+    pf::AudioClose();  // nothing plays it: the decoded sound waits for MovieCopyAudio
+    SoundMovie movie;
+    ASSERT_FALSE(movie.path.empty());
+    pf::Movie* m = pf::MovieOpen(movie.path, pf::MOVIE_TRACK1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(pf::MovieHasAudio(m, pf::MOVIE_TRACK1), 1);
+    EXPECT_EQ(pf::MovieAudioRate(m), 22050);
+    EXPECT_EQ(pf::MovieAudioChannels(m), 1);
+    const size_t per_frame = 50 * 22050 / 1000;
+    std::vector<int16_t> heard = TakeSound(m);
+    EXPECT_EQ(heard.size(), ((kSmackerAudioLead + 1) * per_frame) & ~size_t(1)) << "the first frame brings the lead";
+    std::vector<uint8_t> dest(64 * 40);
+    pf::MovieSetDestination(m, 0, 0, 64, 40, dest.data());
+    for (size_t f = 1; f < movie.frames.size(); ++f) {
+        pf::MovieNextFrame(m);
+        pf::MovieDecodeFrame(m);
+        ASSERT_EQ(dest, movie.frames[f].pixels) << "frame " << f + 1 << " with sound beside it";
+        std::vector<int16_t> more = TakeSound(m);
+        heard.insert(heard.end(), more.begin(), more.end());
+    }
+    // An odd track ends on one silent sample (chunks hold whole words).
+    std::vector<int16_t> expected = movie.audio.samples;
+    if (expected.size() % 2) expected.push_back(0);
+    ASSERT_EQ(heard.size(), expected.size());
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], expected[i]) << "sample " << i;
+    pf::MovieClose(m);
+
+    m = pf::MovieOpen(movie.path, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(pf::MovieHasAudio(m, pf::MOVIE_TRACK1), 1) << "the file still has the track";
+    EXPECT_TRUE(TakeSound(m).empty()) << "opened without its track bit the sound is not decoded";
+    pf::MovieClose(m);
+}
+
+TEST(SmackerWriter, GoingToAFrameKeepsOnlyTheSoundFromThatFrameOn) {
+    pf::AudioClose();
+    SoundMovie movie;
+    ASSERT_FALSE(movie.path.empty());
+    pf::Movie* m = pf::MovieOpen(movie.path, pf::MOVIE_TRACK1);
+    ASSERT_NE(m, nullptr);
+    for (int i = 0; i < 4; ++i) pf::MovieNextFrame(m);
+    TakeSound(m);
+    pf::MovieGoToFrame(m, 3);  // back: decoding starts again from the top
+    std::vector<int16_t> heard = TakeSound(m);
+    const size_t from = 2 * 50 * 22050 / 1000;  // frame 3 starts 100 ms in
+    ASSERT_FALSE(heard.empty());
+    ASSERT_LE(from + heard.size(), movie.audio.samples.size());
+    for (size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], movie.audio.samples[from + i]) << "sample " << i << " after going to frame 3";
+    pf::MovieClose(m);
+}
+
+double Rms(const std::vector<int16_t>& v, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += double(v[i]) * double(v[i]);
+    return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+}
+
+TEST(SmackerWriter, AnOpenOutputPlaysTheSoundWhileTheMovieRunsAndStopsWithIt) {
+    SoundMovie movie;
+    ASSERT_FALSE(movie.path.empty());
+    ASSERT_TRUE(pf::AudioOpen());
+    pf::AudioServe();
+    pf::ClearCapture();
+    pf::Movie* m = pf::MovieOpen(movie.path, pf::MOVIE_TRACK1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(TakeSound(m).empty()) << "the output took the sound";
+    for (int t = 0; t < 400; t += 10) {
+        pf::AdvanceTime(10);
+        if (pf::MovieWait(m) == 0 && pf::MovieCurrentFrame(m) < pf::MovieFrameCount(m)) pf::MovieNextFrame(m);
+        pf::AudioServe();
+    }
+    pf::MovieClose(m);
+    pf::AdvanceTime(200);
+    pf::AudioServe();
+    std::vector<int16_t> mix;
+    pf::CapturedMix(&mix);
+    const size_t per_10ms = 2 * pf::kMixRate / 100;  // stereo frames
+    ASSERT_GE(mix.size(), 60 * per_10ms);
+    // The track is 300 ms of a loud tone: its middle is loud, after the close there is silence.
+    EXPECT_GT(Rms(mix, 5 * per_10ms, 25 * per_10ms), 3000.0) << "the movie's sound is in the mix";
+    EXPECT_LT(Rms(mix, mix.size() - 10 * per_10ms, mix.size()), 1.0) << "nothing plays after the close";
+    pf::AudioClose();
 }
 
 TEST(SmackerWriter, RefusesWhatItCannotWrite) {
