@@ -35,7 +35,7 @@ void BM_ReferenceFrame(benchmark::State& state) {
     SOFT_FirstDevice(&block);
     SOFT_SetThreads(0);
     const int all = SOFT_Threads();
-    std::vector<double> fill, one, many;
+    std::vector<double> fill, one, many, many_submit;
     int i = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -50,9 +50,12 @@ void BM_ReferenceFrame(benchmark::State& state) {
         one.push_back(Ms(std::chrono::steady_clock::now() - t0));
         SOFT_SetThreads(all);
         t0 = std::chrono::steady_clock::now();
-        refframe::Draw(w);
+        refframe::Submit(w);
+        const auto t1 = std::chrono::steady_clock::now();
+        SOFT_RenderRefresh();
         benchmark::DoNotOptimize(SOFT_Frame()[320 * 640 + 240]);
         many.push_back(Ms(std::chrono::steady_clock::now() - t0));
+        many_submit.push_back(Ms(t1 - t0));
     }
     const Summary f = Summarise(fill), a = Summarise(one), b = Summarise(many);
     state.counters["threads"] = all;
@@ -62,6 +65,8 @@ void BM_ReferenceFrame(benchmark::State& state) {
     state.counters["t1_median_ms"] = a.median;
     state.counters["tn_best_ms"] = b.best;
     state.counters["tn_median_ms"] = b.median;
+    // The part of the frame on the submitting thread alone, before the scene's end.
+    state.counters["tn_submit_median_ms"] = Summarise(many_submit).median;
     state.counters["t1_fills"] = a.median / f.median;
     state.counters["tn_fills"] = b.median / f.median;
     SOFT_LastDevice();

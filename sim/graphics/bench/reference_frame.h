@@ -80,12 +80,17 @@ inline void Build(Workload& w) {
     }
 }
 
-// One frame: the clear, the triangles, the end of the scene.
-inline void Draw(Workload& w) {
+// The primitives of one frame: the clear, then the triangles.
+inline void Submit(Workload& w) {
     RasterMaterial none{nullptr, 0};
     SOFT_Render(RASTER_FOGGED, nullptr, w.clear, 4, &none);
     RasterMaterial mat{&w.texture, 0};
     for (int t = 0; t < kTriangles; ++t) SOFT_Render(RASTER_TEXTURED, nullptr, &w.vertices[t * 3], 3, &mat);
+}
+
+// One frame: its primitives and the end of the scene.
+inline void Draw(Workload& w) {
+    Submit(w);
     SOFT_RenderRefresh();
 }
 

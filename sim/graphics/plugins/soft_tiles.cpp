@@ -1,10 +1,9 @@
-// The tiled frame of `soft`: binning by bands of rows and the pool that draws the bands.
+// The tiled frame of `soft`: binning by bands of rows and the threads that draw the bands.
 #include "sim/graphics/plugins/soft_tiles.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 #include "sim/graphics/plugins/soft_core.h"
 
@@ -19,96 +18,108 @@ namespace soft {
 
 namespace {
 constexpr int kBands = (SOFT_MAX_HEIGHT + kBandRows - 1) / kBandRows;
-// A woken thread spins this many rounds for the next scene before it sleeps: scenes follow each
-// other closely while the game runs, and a sleeping thread takes long to wake.
-constexpr int kSpinRounds = 2000;
-
-bool SameTarget(const Target& a, const Target& b) {
-    return a.pixels == b.pixels && a.pitch == b.pitch && a.clip_x0 == b.clip_x0 && a.clip_y0 == b.clip_y0 &&
-           a.clip_x1 == b.clip_x1 && a.clip_y1 == b.clip_y1 && a.fog_r == b.fog_r && a.fog_g == b.fog_g &&
-           a.fog_b == b.fog_b;
-}
+// A band thread takes its band while the scene arrives once this many primitives wait there
+// (fewer cost more in passing the band between threads than they save); at the end of the
+// scene it takes any band with anything left.
+constexpr uint64_t kBatch = 8;
+// An idle band thread looks for work this many rounds before it sleeps: primitives follow each
+// other closely while a scene arrives, and a sleeping thread takes long to wake.
+constexpr int kSpinRounds = 4000;
+// While the scene arrives, sleeping band threads are woken every this many primitives.
+constexpr int kWakeEvery = 256;
+// The band threads see new primitives in groups of this many.
+constexpr uint64_t kPublishEvery = 16;
 }  // namespace
-
-void WorkerPool::Resize(int count) {
-    count = std::clamp(count, 0, kMaxThreads);
-    if (count == Size()) return;
-    Stop();
-    std::lock_guard<std::mutex> lk(lock_);
-    quit_ = false;
-    // Each thread counts from the generation of now: one taken later could already be the
-    // first task's, which the thread would then never run.
-    const uint64_t now = generation_.load();
-    for (int i = 0; i < count; ++i) threads_.emplace_back([this, now] { Loop(now); });
-}
-
-void WorkerPool::Stop() {
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        quit_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-}
-
-void WorkerPool::Run(const std::function<void()>& task) {
-    if (threads_.empty()) {
-        task();
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        task_ = &task;
-        busy_ = (int)threads_.size();
-        generation_.fetch_add(1, std::memory_order_release);
-    }
-    wake_.notify_all();
-    task();
-    std::unique_lock<std::mutex> lk(lock_);
-    idle_.wait(lk, [this] { return busy_ == 0; });
-    task_ = nullptr;
-}
-
-void WorkerPool::Loop(uint64_t seen) {
-    for (;;) {
-        for (int i = 0; i < kSpinRounds && generation_.load(std::memory_order_acquire) == seen; ++i)
-            SOFT_PAUSE();
-        const std::function<void()>* task;
-        {
-            std::unique_lock<std::mutex> lk(lock_);
-            wake_.wait(lk, [&] { return quit_ || generation_.load(std::memory_order_relaxed) != seen; });
-            if (quit_) return;
-            seen = generation_.load(std::memory_order_relaxed);
-            task = task_;
-        }
-        (*task)();
-        std::lock_guard<std::mutex> lk(lock_);
-        if (--busy_ == 0) idle_.notify_one();
-    }
-}
 
 void TileQueue::SetThreads(int threads) {
     Flush();
-    threads_ = std::clamp(threads, 1, kMaxThreads);
+    threads = std::clamp(threads, 1, kMaxThreads);
+    if (threads == threads_) return;
+    StopThreads();
+    threads_ = threads;
 }
 
-uint32_t TileQueue::Intern(const Target& t) {
-    if (targets_.empty() || !SameTarget(targets_.back(), t)) targets_.push_back(t);
-    return (uint32_t)targets_.size() - 1;
-}
-
-void TileQueue::Push(const Prim& p) {
-    prims_.push_back(p);
-    const int b0 = std::max(p.row0, 0) / kBandRows, b1 = std::min((p.row_end - 1) / kBandRows + 1, kBands);
-    if (p.row0 >= p.row_end || b0 >= b1) return;
-    if (band_lo_ >= band_hi_) {
-        band_lo_ = b0;
-        band_hi_ = b1;
-    } else {
-        band_lo_ = std::min(band_lo_, b0);
-        band_hi_ = std::max(band_hi_, b1);
+void TileQueue::Start() {
+    if (!band_) {
+        bands_ = kBands;
+        band_ = std::make_unique<Band[]>((size_t)bands_);
+        for (int b = 0; b < bands_; ++b) band_[b].ring = std::make_unique<uint32_t[]>(kPrims);
+        shown_ = std::make_unique<std::atomic<uint64_t>[]>((size_t)bands_);
+        for (int b = 0; b < bands_; ++b) shown_[b].store(0);
+        prims_ = std::make_unique<Prim[]>(kPrims);
+        verts_ = std::make_unique<Vert[]>(kVerts);
     }
+    if (!workers_.empty() || threads_ < 2) return;
+    quit_.store(false);
+    const int workers = threads_ - 1;
+    for (int i = 0; i < workers; ++i) workers_.emplace_back([this, i, workers] { Worker(i, workers); });
+}
+
+void TileQueue::StopThreads() {
+    Discard();
+    if (workers_.empty()) return;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        quit_.store(true);
+        signal_.fetch_add(1);
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+    quit_.store(false);
+}
+
+void TileQueue::Wake() {
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        signal_.fetch_add(1, std::memory_order_relaxed);
+    }
+    wake_.notify_all();
+    since_wake_ = 0;
+}
+
+uint32_t TileQueue::Reserve(int n) {
+    if (prim_seq_ - flushed_prim_ >= kPrims) Flush();
+    uint64_t pos = vert_pos_;
+    if (pos % kVerts + (uint64_t)n > kVerts) pos += kVerts - pos % kVerts;  // a run never wraps
+    if (pos + (uint64_t)n - flushed_vert_ > kVerts) {
+        Flush();
+        pos = vert_pos_;
+        if (pos % kVerts + (uint64_t)n > kVerts) pos += kVerts - pos % kVerts;
+    }
+    vert_pos_ = pos + (uint64_t)n;
+    return (uint32_t)(pos % kVerts);
+}
+
+void TileQueue::Push(const Prim& proto, const Vert* v) {
+    const int b0 = std::max(proto.row0, 0) / kBandRows;
+    const int b1 = std::min((proto.row_end - 1) / kBandRows + 1, kBands);
+    if (proto.row0 >= proto.row_end || b0 >= b1) return;  // reaches no row
+    Start();
+    const bool first = Empty();
+    Prim p = proto;
+    p.first = Reserve(p.count);
+    std::copy(v, v + p.count, &verts_[p.first]);
+    const uint32_t slot = (uint32_t)(prim_seq_ % kPrims);
+    prims_[slot] = p;
+    ++prim_seq_;
+    for (int b = b0; b < b1; ++b) {
+        Band& d = band_[b];
+        d.ring[d.pushed % kPrims] = slot;
+        ++d.pushed;
+    }
+    dirty_lo_ = std::min(dirty_lo_, b0);
+    dirty_hi_ = std::max(dirty_hi_, b1);
+    if (first || prim_seq_ % kPublishEvery == 0) Publish();
+    // The band threads start on a new scene at once; later ones are woken now and then.
+    if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
+}
+
+void TileQueue::Publish() {
+    for (int b = dirty_lo_; b < dirty_hi_; ++b) shown_[b].store(band_[b].pushed, std::memory_order_release);
+    dirty_lo_ = INT32_MAX;
+    dirty_hi_ = 0;
+    published_.store(prim_seq_, std::memory_order_release);
 }
 
 // The rows a run of vertices can reach inside the target (the floors of points between them,
@@ -131,80 +142,130 @@ static void RowsOf(const Target& t, const Vert* v, int n, int32_t* row0, int32_t
 
 void TileQueue::AddPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count,
                            bool perspective) {
-    Prim p{(uint32_t)verts_.size(),
-           (uint16_t)count,
-           Kind::Polygon,
-           shade,
-           perspective,
-           false,
-           false,
-           Intern(t),
-           tex,
-           0,
-           0};
+    Prim p{t, tex, 0, (uint16_t)count, Kind::Polygon, shade, perspective, false, false, 0, 0};
     RowsOf(t, v, count, &p.row0, &p.row_end);
-    verts_.insert(verts_.end(), v, v + count);
-    Push(p);
+    Push(p, v);
 }
 
 void TileQueue::AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
-    Prim p{
-        (uint32_t)verts_.size(), 2, Kind::Line, Shade::Colour, false, blend, fog, Intern(t), nullptr, 0, 0};
     const Vert ends[2] = {a, b};
+    Prim p{t, nullptr, 0, 2, Kind::Line, Shade::Colour, false, blend, fog, 0, 0};
     RowsOf(t, ends, 2, &p.row0, &p.row_end);
-    verts_.push_back(a);
-    verts_.push_back(b);
-    Push(p);
+    Push(p, ends);
 }
 
 void TileQueue::AddPoint(const Target& t, bool blend, bool fog, const Vert& a) {
-    Prim p{
-        (uint32_t)verts_.size(), 1, Kind::Point, Shade::Colour, false, blend, fog, Intern(t), nullptr, 0, 0};
+    Prim p{t, nullptr, 0, 1, Kind::Point, Shade::Colour, false, blend, fog, 0, 0};
     RowsOf(t, &a, 1, &p.row0, &p.row_end);
-    verts_.push_back(a);
-    Push(p);
+    Push(p, &a);
 }
 
-void TileQueue::DrawBand(int band) const {
-    const int y0 = band * kBandRows, y1 = y0 + kBandRows;
-    for (const Prim& p : prims_) {
-        if (p.row_end <= y0 || p.row0 >= y1) continue;
-        const Target& t = targets_[p.target];
-        const Vert* v = &verts_[p.first];
-        switch (p.kind) {
-            case Kind::Polygon:
-                DrawPolygon(t, p.shade, p.tex, v, p.count, p.perspective, y0, y1);
-                break;
-            case Kind::Line:
-                DrawLineRows(t, p.blend, p.fog, v[0], v[1], y0, y1);
-                break;
-            case Kind::Point:
-                // A point lies in one row only; it is drawn as it would be at once.
-                if (std::floor(v[0].y) >= (float)y0 && std::floor(v[0].y) < (float)y1)
-                    DrawPoint(t, p.blend, p.fog, v[0]);
-                break;
+void TileQueue::DrawPrim(const Prim& p, int y0, int y1) const {
+    const Vert* v = &verts_[p.first];
+    switch (p.kind) {
+        case Kind::Polygon:
+            DrawPolygon(p.target, p.shade, p.tex, v, p.count, p.perspective, y0, y1);
+            break;
+        case Kind::Line:
+            DrawLineRows(p.target, p.blend, p.fog, v[0], v[1], y0, y1);
+            break;
+        case Kind::Point:
+            // A point lies in one row only; it is drawn as it would be at once.
+            if (std::floor(v[0].y) >= (float)y0 && std::floor(v[0].y) < (float)y1)
+                DrawPoint(p.target, p.blend, p.fog, v[0]);
+            break;
+    }
+}
+
+bool TileQueue::TryBand(int b, uint64_t least) {
+    Band& d = band_[b];
+    const uint64_t pending = shown_[b].load(std::memory_order_acquire) - d.done.load(std::memory_order_relaxed);
+    if (pending == 0 || pending < least) return false;
+    if (d.busy.load(std::memory_order_relaxed) || d.busy.exchange(true, std::memory_order_acquire)) return false;
+    // Holding the band: what its last holder drew and counted is seen here.
+    const uint64_t from = d.done.load(std::memory_order_relaxed), to = shown_[b].load(std::memory_order_acquire);
+    const int y0 = b * kBandRows, y1 = y0 + kBandRows;
+    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[d.ring[s % kPrims]], y0, y1);
+    d.done.store(to, std::memory_order_release);
+    d.busy.store(false, std::memory_order_release);
+    return from < to;
+}
+
+void TileQueue::Worker(int me, int workers) {
+    int idle = 0;
+    uint64_t seen_prims = ~0ull;
+    for (;;) {
+        if (quit_.load(std::memory_order_acquire)) return;
+        const bool all = flushing_.load(std::memory_order_acquire);
+        // Nothing new since the last look: wait on the one shared counter, not on the bands.
+        const uint64_t now = published_.load(std::memory_order_acquire);
+        bool worked = false;
+        if (now != seen_prims || all) {
+            seen_prims = now;
+            // Its own bands first (their rows stay in this processor's cache), then, at the end
+            // of the scene, any band with something left.
+            for (int b = me; b < bands_; b += workers) worked |= TryBand(b, all ? 1 : kBatch);
+            if (all)
+                for (int b = 0; b < bands_; ++b) worked |= TryBand(b, 1);
         }
+        if (worked) {
+            idle = 0;
+            seen_prims = ~0ull;  // more may have come while it drew
+            continue;
+        }
+        if (++idle < kSpinRounds) {
+            // Past the first rounds, hand the processor over: on a busy machine the thread
+            // that submits the scene may be waiting for this one's.
+            if (idle < kSpinRounds / 8)
+                SOFT_PAUSE();
+            else
+                std::this_thread::yield();
+            continue;
+        }
+        std::unique_lock<std::mutex> lk(lock_);
+        const uint64_t seen = signal_.load(std::memory_order_relaxed);
+        sleepers_.fetch_add(1);
+        wake_.wait(lk, [&] { return quit_.load() || signal_.load(std::memory_order_relaxed) != seen; });
+        sleepers_.fetch_sub(1);
+        idle = 0;
     }
 }
 
 void TileQueue::Flush() {
     if (Empty()) return;
-    if (band_lo_ < band_hi_) {
-        if (pool_.Size() != threads_ - 1) pool_.Resize(threads_ - 1);
-        next_.store(band_lo_, std::memory_order_relaxed);
-        const int hi = band_hi_;
-        pool_.Run([this, hi] {
-            for (int b; (b = next_.fetch_add(1, std::memory_order_relaxed)) < hi;) DrawBand(b);
-        });
+    Publish();
+    flushing_.store(true, std::memory_order_release);
+    Wake();
+    for (int round = 0;; ++round) {
+        bool left = false;
+        for (int b = 0; b < bands_; ++b) {
+            Band& d = band_[b];
+            if (d.done.load(std::memory_order_acquire) >= d.pushed) continue;
+            left = true;
+            TryBand(b, 1);
+        }
+        if (!left) break;
+        // A band held by a thread that lost its processor: give it the time to finish.
+        if (round > 64) std::this_thread::yield();
+        else SOFT_PAUSE();
     }
-    Discard();
+    flushing_.store(false, std::memory_order_relaxed);
+    flushed_prim_ = prim_seq_;
+    flushed_vert_ = vert_pos_;
 }
 
 void TileQueue::Discard() {
-    band_lo_ = band_hi_ = 0;
-    prims_.clear();
-    verts_.clear();
-    targets_.clear();
+    if (band_) {
+        for (int b = 0; b < bands_; ++b) {
+            Band& d = band_[b];
+            while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
+            shown_[b].store(d.pushed, std::memory_order_relaxed);
+            d.done.store(d.pushed, std::memory_order_relaxed);
+            d.busy.store(false, std::memory_order_release);
+        }
+    }
+    flushed_prim_ = prim_seq_;
+    flushed_vert_ = vert_pos_;
 }
 
 }  // namespace soft

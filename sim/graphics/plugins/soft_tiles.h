@@ -1,13 +1,15 @@
-// The tiled frame of `soft`: with more than one thread, a scene's primitives are kept as they
-// arrive and drawn band of rows by band of rows on a pool of threads when the scene ends. Each
-// band is drawn by one thread, every primitive that reaches it in the order they came, so the
-// frame is the one a single thread draws.
+// The tiled frame of `soft`: with more than one thread, a scene's primitives are binned by the
+// bands of rows they reach as they arrive, and worker threads draw each band's primitives while
+// the scene is still coming in; the end of the scene draws what is left, on every thread. Each
+// band is drawn by one thread at a time, its primitives in the order they came, so the frame is
+// the one a single thread draws.
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,72 +23,86 @@ namespace soft {
 constexpr int kBandRows = 16;
 constexpr int kMaxThreads = 64;
 
-// Parked threads that run one task on all of them at once.
-class WorkerPool {
-public:
-    ~WorkerPool() { Stop(); }
-    // Keeps `count` threads besides the caller (0: none).
-    void Resize(int count);
-    int Size() const { return (int)threads_.size(); }
-    // Runs task on every pool thread and on the caller; returns when all are done.
-    void Run(const std::function<void()>& task);
-    void Stop();
-
-private:
-    void Loop(uint64_t seen);
-    std::vector<std::thread> threads_;
-    std::mutex lock_;
-    std::condition_variable wake_, idle_;
-    std::atomic<uint64_t> generation_{0};
-    int busy_ = 0;
-    bool quit_ = false;
-    const std::function<void()>* task_ = nullptr;
-};
-
 class TileQueue {
 public:
+    ~TileQueue() { StopThreads(); }
     // 1 draws everything at once (nothing is kept); more draws bands on that many threads.
     void SetThreads(int threads);
     int Threads() const { return threads_; }
     bool Active() const { return threads_ > 1; }
-    bool Empty() const { return prims_.empty(); }
+    // Nothing waits to be drawn.
+    bool Empty() const { return prim_seq_ == flushed_prim_; }
 
-    // The primitive as it arrived (prepared vertices); it is set up and drawn at the flush.
+    // The primitive as it arrived (prepared vertices); the band threads set it up and draw it.
     void AddPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective);
     void AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
     void AddPoint(const Target& t, bool blend, bool fog, const Vert& a);
-    // Draws every kept primitive into its target and forgets them: the threads take bands in
-    // turn, and each draws into its band, in order, every primitive that reaches it (set up
-    // there, so that a thread reads only what the main thread wrote and its own band).
+    // Returns when every kept primitive is drawn; this thread draws bands too.
     void Flush();
-    // Forgets every kept primitive undrawn.
+    // Forgets every kept primitive that is not drawn yet.
     void Discard();
-    // Ends the pool's threads (they start again with the next flush that needs them).
-    void StopThreads() { pool_.Stop(); }
+    // Ends the band threads, forgetting what is not drawn (they start again with the next
+    // primitive that needs them).
+    void StopThreads();
 
 private:
     enum class Kind : uint8_t { Polygon, Line, Point };
     struct Prim {
-        uint32_t first;  // in verts_
+        Target target;
+        const Tex* tex;
+        uint32_t first;  // slot of its first vertex
         uint16_t count;
         Kind kind;
         Shade shade;
         bool perspective, blend, fog;
-        uint32_t target;
-        const Tex* tex;
         int32_t row0, row_end;  // the rows it may touch
     };
-    uint32_t Intern(const Target& t);
-    void Push(const Prim& p);
-    void DrawBand(int band) const;
+    // A band's primitives, as a ring of primitive slots: `pushed` entries so far (the
+    // submitting thread's own count), `done` drawn by whoever holds `busy`.
+    struct Band {
+        alignas(64) std::atomic<uint64_t> done{0};
+        std::atomic<bool> busy{false};
+        uint64_t pushed = 0;
+        std::unique_ptr<uint32_t[]> ring;
+    };
+    // Primitives and vertices kept between two flushes at most; one more flushes first.
+    static constexpr uint32_t kPrims = 16384;
+    static constexpr uint32_t kVerts = 65536;
+
+    // Room for a primitive of n vertices: the slot of its first vertex (a run never wraps).
+    uint32_t Reserve(int n);
+    void Push(const Prim& p, const Vert* v);
+    void Start();
+    void Wake();
+    // Draws what band b holds when its thread takes it, if there are at least `least` entries.
+    bool TryBand(int b, uint64_t least);
+    void DrawPrim(const Prim& p, int y0, int y1) const;
+    void Worker(int me, int workers);
 
     int threads_ = 1;
-    std::vector<Target> targets_;
-    std::vector<Prim> prims_;
-    std::vector<Vert> verts_;
-    int band_lo_ = 0, band_hi_ = 0;  // bands any primitive touches: [lo, hi)
-    std::atomic<int> next_{0};
-    WorkerPool pool_;
+    int bands_ = 0;  // bands in use (the frame's rows)
+    std::unique_ptr<Band[]> band_;
+    std::unique_ptr<Prim[]> prims_;
+    std::unique_ptr<Vert[]> verts_;
+    // Absolute counts: slots are these modulo the capacities.
+    uint64_t prim_seq_ = 0, flushed_prim_ = 0;
+    uint64_t vert_pos_ = 0, flushed_vert_ = 0;
+    int since_wake_ = 0;
+    // The bands' counts as the band threads see them, passed on every few primitives (one
+    // shared line written now and then instead of one per band and primitive), and the
+    // primitives passed on so far; bands [dirty_lo_, dirty_hi_) have entries not passed on.
+    std::unique_ptr<std::atomic<uint64_t>[]> shown_;
+    alignas(64) std::atomic<uint64_t> published_{0};
+    int dirty_lo_ = INT32_MAX, dirty_hi_ = 0;
+    void Publish();
+
+    std::vector<std::thread> workers_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::atomic<uint64_t> signal_{0};
+    std::atomic<int> sleepers_{0};
+    std::atomic<bool> flushing_{false};
+    std::atomic<bool> quit_{false};
 };
 
 }  // namespace soft

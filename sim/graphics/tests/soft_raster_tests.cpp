@@ -517,6 +517,68 @@ std::vector<uint16_t> DrawReference(int kernel, int threads) {
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
+// Every scene keeps the pixels it had when its hash was taken (the rasteriser's speed-ups must
+// not move a pixel).
+TEST(SoftKernels, ScenesKeepTheirPixels) {
+    struct Scene {
+        const char* name;
+        std::vector<uint16_t> (*draw)(int kernel, int threads);
+        uint64_t hash;
+    };
+    const Scene scenes[] = {{"reference frame", DrawReference, 0xeb9dd66047290d31ull},
+                            {"mixed scene", DrawMixedScene, 0xb135fec14823d914ull},
+                            {"band borders", DrawBandBorders, 0xbe79e49de46e5181ull}};
+    auto hash = [](const uint16_t* p, size_t n) {
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+        return h;
+    };
+    for (const Scene& sc : scenes) {
+        const std::vector<uint16_t> f = sc.draw(SOFT_KERNEL_BEST, 1);
+        const uint64_t h = hash(f.data(), f.size());
+        EXPECT_EQ(h, sc.hash) << sc.name << " hashes to " << std::hex << h;
+    }
+    SOFT_LastDevice();
+}
+
+// One scene of more primitives and more vertices than the threads keep at once (the queue
+// draws what it holds and starts again in the middle of the scene), blended over each other so
+// that a primitive drawn twice, lost or out of order shows.
+std::vector<uint16_t> DrawLongScene(int kernel, int threads) {
+    RasterDeviceBlock block{};
+    block.fog_color = 0x40000000u | 0x304050u;
+    SOFT_FirstDevice(&block);
+    SOFT_UseKernel(kernel);
+    SOFT_SetThreads(threads);
+    SOFT_FillFrame(0x1082);
+    RasterMaterial none{nullptr, 0};
+    uint32_t seed = 7;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const float x = (float)rnd(640), y = (float)rnd(480);
+        const uint8_t c = (uint8_t)rnd(256);
+        RasterVertex tri[3] = {Vtx(x, y, c, 255 - c, 40, 90), Vtx(x + 9, y + 2, 40, c, 200, 90),
+                               Vtx(x + 3, y + 11, 255, 40, c, 90)};
+        SOFT_Render(RASTER_ALPHA, nullptr, tri, 3, &none);
+    }
+    // Polygons of many corners fill the vertex store several times over.
+    std::vector<RasterVertex> ring(250);
+    for (int i = 0; i < 700; ++i) {
+        const float cx = (float)rnd(640), cy = (float)rnd(480), r = 4.0f + (float)rnd(40);
+        const uint8_t c = (uint8_t)rnd(256);
+        for (int k = 0; k < 250; ++k) {
+            const float a = 6.2831853f * k / 250;
+            ring[k] = Vtx(cx + r * std::cos(a), cy + r * std::sin(a), c, 90, 255 - c, 120);
+        }
+        SOFT_Render(RASTER_ALPHA, nullptr, ring.data(), 250, &none);
+    }
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
 // Drawn in bands of rows on several threads, every scene is the frame one thread draws, with
 // each kernel (they store the ends of their spans differently).
 TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
@@ -526,7 +588,8 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
     };
     const Scene scenes[] = {{"reference frame", DrawReference},
                             {"mixed scene", DrawMixedScene},
-                            {"band borders", DrawBandBorders}};
+                            {"band borders", DrawBandBorders},
+                            {"long scene", DrawLongScene}};
     for (const Scene& sc : scenes)
         for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
             const std::vector<uint16_t> one = sc.draw(kernel, 1);
