@@ -234,7 +234,7 @@ std::vector<MovieSpec> NamedPictureMovies() {
     for (int32_t row = 0; table && row < krv::kRetiredMission; ++row) {
         const krv::MissionRecord* r = krv::MissionRecordFor(row);
         if (!r || !r->briefing || !r->debriefing) continue;
-        add(r->briefing, 288, 160, 12, 100, "mission/" + std::to_string(row), table[row].title);
+        add(r->briefing, 288, 160, 24, 120, "mission/" + std::to_string(row), table[row].title);
         add(r->debriefing, 296, 220, 16, 100, "dbfs/" + std::to_string(row), table[row].title);
     }
     // The rank animations of a won trial: "rankia" for ranks 0 and 1 .. "rankie" for 5 and up.
