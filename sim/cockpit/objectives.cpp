@@ -28,16 +28,29 @@
 
 namespace krv {
 
-NavPoint NavPoints[kMaxNavPoints];
-int32_t NumNavPoints = 0;
-char HiddenText[kHiddenTextSize];
-ObjectiveSet ObjtvSets[kMaxObjtvSets];
-int32_t UserObjtvSet = 0;
-uint8_t ObjtvAnnounced[kMaxObjtvs];
+namespace {
+// The module's state as at library load; a run starts from a fresh copy.
+struct ObjectivesState {
+    NavPoint nav_points[kMaxNavPoints] = {};
+    int32_t num_nav_points = 0;
+    char hidden_text[kHiddenTextSize] = {};
+    ObjectiveSet sets[kMaxObjtvSets] = {};
+    int32_t set_count = 0;
+    int32_t user_set = 0;
+    uint8_t announced[kMaxObjtvs] = {};
+    int32_t result_announced = 0;  // network play announces one outcome per mission
+};
+ObjectivesState g_objectives;
+}  // namespace
+
+NavPoint (&NavPoints)[kMaxNavPoints] = g_objectives.nav_points;
+int32_t& NumNavPoints = g_objectives.num_nav_points;
+char (&HiddenText)[kHiddenTextSize] = g_objectives.hidden_text;
+ObjectiveSet (&ObjtvSets)[kMaxObjtvSets] = g_objectives.sets;
+int32_t& UserObjtvSet = g_objectives.user_set;
+uint8_t (&ObjtvAnnounced)[kMaxObjtvs] = g_objectives.announced;
 
 namespace {
-int32_t g_set_count = 0;
-int32_t g_result_announced = 0;  // network play announces one outcome per mission
 
 bool SameNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -47,14 +60,7 @@ bool SameNoCase(const char* a, const char* b) {
 }  // namespace
 
 void ResetObjectiveState() {
-    std::memset(NavPoints, 0, sizeof NavPoints);
-    NumNavPoints = 0;
-    std::memset(HiddenText, 0, sizeof HiddenText);
-    std::memset(ObjtvSets, 0, sizeof ObjtvSets);
-    g_set_count = 0;
-    UserObjtvSet = 0;
-    std::memset(ObjtvAnnounced, 0, sizeof ObjtvAnnounced);
-    g_result_announced = 0;
+    g_objectives = ObjectivesState{};
 }
 
 namespace {
@@ -126,7 +132,7 @@ void LoadObjtvTable(const uint8_t* table) {
         o.active_time = o.end_time = -1;
         o.targets[0] = 0x800;
     }
-    if (set + 1 > g_set_count) g_set_count = set + 1;
+    if (set + 1 > g_objectives.set_count) g_objectives.set_count = set + 1;
 }
 
 uint32_t ActivateObjtv(const char* name) {
@@ -176,10 +182,10 @@ void AddObjtvTarget(const char* name, uint32_t kinds, int32_t target) {
 void ScanObjtvs(uint32_t) {}
 
 int32_t NumObjtvSets() {
-    return g_set_count;
+    return g_objectives.set_count;
 }
 void* ObjtvSet(int32_t index) {
-    return (index >= 0 && index < g_set_count) ? &ObjtvSets[index] : nullptr;
+    return (index >= 0 && index < g_objectives.set_count) ? &ObjtvSets[index] : nullptr;
 }
 
 namespace {
@@ -348,8 +354,8 @@ void AnnounceObjtv(int32_t set, int32_t objective, uint8_t status) {
 void AnnounceMissionResult(int32_t set, uint8_t outcome) {
     if (set != UserObjtvSet || !ValidSet(set)) return;
     if (NetGame) {
-        if (g_result_announced) return;
-        g_result_announced = 1;
+        if (g_objectives.result_announced) return;
+        g_objectives.result_announced = 1;
     }
     const ObjectiveSet& s = ObjtvSets[set];
     switch (outcome) {
@@ -532,7 +538,7 @@ void DoFirstObjtv(void* set, int32_t index) {
 }
 
 void UpdateObjtvs() {
-    for (int32_t set = 0; set < g_set_count; ++set) {
+    for (int32_t set = 0; set < g_objectives.set_count; ++set) {
         ObjectiveSet& s = ObjtvSets[set];
         if (!s.loaded) continue;
         // 1.
@@ -566,7 +572,7 @@ void UpdateObjtvs() {
         }
     }
     // The star of each set is told when its current objective changes.
-    for (int32_t set = 0; set < g_set_count; ++set) {
+    for (int32_t set = 0; set < g_objectives.set_count; ++set) {
         ObjectiveSet& s = ObjtvSets[set];
         if (!s.loaded) continue;
         int32_t current = -1;

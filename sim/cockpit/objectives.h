@@ -39,9 +39,9 @@ struct NavPoint {
     char name[kNavNameSize + 1];
     char description[kNavNameSize + 1];
 };
-extern NavPoint NavPoints[kMaxNavPoints];
-extern int32_t NumNavPoints;
-extern char HiddenText[kHiddenTextSize];
+extern NavPoint (&NavPoints)[kMaxNavPoints];
+extern int32_t& NumNavPoints;
+extern char (&HiddenText)[kHiddenTextSize];
 
 constexpr int kObjtvConditions = 8;
 constexpr int kObjtvTextSize = 64;
@@ -141,7 +141,7 @@ struct ObjectiveSet {
     Objective objectives[kMaxObjtvs];
     int32_t current;  // the first objective met and not over, -1 none
 };
-extern ObjectiveSet ObjtvSets[kMaxObjtvSets];
+extern ObjectiveSet (&ObjtvSets)[kMaxObjtvSets];
 
 void ResetObjectiveState();
 void LoadObjtvTable(const uint8_t* table);
@@ -156,9 +156,9 @@ void BuildMissionResult(uint8_t out[kMissionResultSize]);
 const Objective* CurrentObjtv(int32_t set);
 // The first target of the set's first return objective, or target slot 0 of objective 0.
 int32_t FindReturnObjtv(int32_t set);
-extern int32_t UserObjtvSet;
+extern int32_t& UserObjtvSet;
 // One announced flag per objective index, shared by the sets (only the player's announces).
-extern uint8_t ObjtvAnnounced[kMaxObjtvs];
+extern uint8_t (&ObjtvAnnounced)[kMaxObjtvs];
 void AnnounceObjtv(int32_t set, int32_t objective, uint8_t status);
 void AnnounceMissionResult(int32_t set, uint8_t outcome);
 void ResetObjtvSet(int32_t set);

@@ -289,13 +289,11 @@ void FaceBounds(const PolyFace* f, const PolyVertex* v, float lo[3], float hi[3]
     }
 }
 
-bool g_quad_memory_reported = false;
-
 QuadNode* NewNode(int32_t faces) {
     size_t bytes = sizeof(QuadNode) + size_t(faces > 1 ? faces - 1 : 0) * sizeof(PolyFace*);
     auto* n = static_cast<QuadNode*>(heap_calloc(bytes));
-    if (!n && !g_quad_memory_reported) {
-        g_quad_memory_reported = true;
+    if (!n && !Collision.quad_memory_reported) {
+        Collision.quad_memory_reported = true;
         DebugLog("Not enough memory for quadtrees!!!!");
     }
     return n;
@@ -386,7 +384,6 @@ void VisitObjects(PolyObject** lists, Fn fn) {
 
 void ResetCollisionState() {
     Collision = CollisionState{};
-    g_quad_memory_reported = false;
 }
 
 void DisableQuadtrees() {

@@ -40,6 +40,7 @@ struct CollisionState {
     float collision_normal[3] = {};
     float box_entry = 0;  // the negative entry distance of the last box sweep that began inside
     int32_t quadtrees_disabled = 0;
+    bool quad_memory_reported = false;  // the shortage is logged once per run
 };
 extern CollisionState Collision;
 void ResetCollisionState();

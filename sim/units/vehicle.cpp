@@ -27,9 +27,23 @@ namespace krv {
 
 namespace {
 constexpr int kMaxAnimFiles = kAnimFiles;
-int16_t g_anim_ids[kMaxAnimFiles];
-int32_t g_anim_count = 0;
-int32_t g_anim_current = 0;
+
+// The animation files the world registered, and the one its animators refer to now.
+struct AnimFileList {
+    int16_t ids[kMaxAnimFiles] = {};
+    int32_t count = 0;
+    int32_t current = 0;
+};
+
+// Loading a world starts a fresh list.
+AnimFileList g_anim_files;
+
+// The module's state as at library load; a run starts from a fresh copy.
+struct VehicleModuleState {
+    int32_t fixed_fire_group = -1;
+    Gamepiece* regenerating_unit = nullptr;
+};
+VehicleModuleState g_vehicle;
 
 }  // namespace
 
@@ -51,8 +65,8 @@ const GamepieceClass ClassFunctions[9] = {
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-int32_t FixedFireGroup = -1;
-Gamepiece* RegeneratingUnit = nullptr;
+int32_t& FixedFireGroup = g_vehicle.fixed_fire_group;
+Gamepiece*& RegeneratingUnit = g_vehicle.regenerating_unit;
 
 float Gravity() {
     return WorldEnv.gravity;
@@ -62,7 +76,7 @@ float GravityFactor() {
 }
 
 void ResetUnitsState() {
-    RegeneratingUnit = nullptr;
+    g_vehicle = VehicleModuleState{};
     ResetVehicleSystems();
     ResetCollisionState();
     ResetCombatState();
@@ -241,9 +255,7 @@ const char* GetGamepieceSecondName(int32_t gp) {
 }
 
 void ResetAnimFiles() {
-    std::memset(g_anim_ids, 0, sizeof g_anim_ids);
-    g_anim_count = 0;
-    g_anim_current = 0;
+    g_anim_files = AnimFileList{};
     ResetAnimTracks();
 }
 
@@ -255,20 +267,20 @@ int32_t RegisterAnimFile(const uint8_t* record, int32_t size) {
     int32_t name_bytes = size - 2 < int32_t(sizeof ref.name) ? size - 2 : int32_t(sizeof ref.name);
     std::memcpy(ref.name, record + 2, size_t(name_bytes));
     const int16_t id = ref.number;
-    for (int32_t i = 0; i < g_anim_count; ++i)
-        if (g_anim_ids[i] == id) {
-            g_anim_current = i;
+    for (int32_t i = 0; i < g_anim_files.count; ++i)
+        if (g_anim_files.ids[i] == id) {
+            g_anim_files.current = i;
             return -1;
         }
-    if (g_anim_count >= kMaxAnimFiles) return 0;
-    g_anim_current = g_anim_count;
+    if (g_anim_files.count >= kMaxAnimFiles) return 0;
+    g_anim_files.current = g_anim_files.count;
     if (!ReadAnimChunk(&ref)) return 0;
-    g_anim_ids[g_anim_count++] = id;
+    g_anim_files.ids[g_anim_files.count++] = id;
     return 1;
 }
 
 int32_t CurrentAnimFileIndex() {
-    return g_anim_current * kAnimMaxTracks;
+    return g_anim_files.current * kAnimMaxTracks;
 }
 
 }  // namespace krv

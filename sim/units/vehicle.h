@@ -191,7 +191,7 @@ constexpr float kStandingThrottle = 1.0f / 64.0f;
 constexpr int32_t kFullJumpFuel = 1810;
 
 // The unit being brought back by regeneration (its parts are not taken again), or null.
-extern Gamepiece* RegeneratingUnit;
+extern Gamepiece*& RegeneratingUnit;
 // Gravity in world units per tick squared, and the planet's gravity factor (1.0 by default).
 float Gravity();
 float GravityFactor();
@@ -231,7 +231,7 @@ extern VehicleSystemsState VehicleSystems;
 void ResetVehicleSystems();
 
 // The network game's fixed fire-group setting; -1 lets the dedu file set the groups.
-extern int32_t FixedFireGroup;
+extern int32_t& FixedFireGroup;
 
 // Slots, feeds and bins as before any configuration is loaded.
 void InitVehicleState(VehicleState* vs);

@@ -16,6 +16,8 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/runstate.h"
+#include "sim/util/main/simmain.h"
 #include "sim/util/world/bwd_records.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -350,6 +352,36 @@ TEST_F(Objectives, TheResultFileHoldsTheVisibleObjectivesOfThePlayersSet) {
     const uint8_t* last = image + kResultHead + (kMaxObjtvs - 2) * kResultEntrySize;
     EXPECT_EQ(pf::LoadU32(last + 0), 0u) << "a 47 s timer is still running";
     EXPECT_EQ(pf::LoadU32(last + 12), uint32_t(-1));
+}
+
+// What a mission leaves in the objectives (sets, the player's set, nav points, the hidden text,
+// the announced flags, the network's one outcome) is gone when the next run starts.
+TEST_F(Objectives, ASecondRunStartsWithNoSetsNavPointsOrAnnouncements) {
+    Load(2, 0, {Rec{OK_ALWAYS, false, false}});
+    UserObjtvSet = 2;
+    std::strcpy(HiddenText, "hidden");
+    ObjtvAnnounced[5] = 1;
+    NetGame = 1;
+    AnnounceMissionResult(2, OUTCOME_FAILURE);
+    ASSERT_EQ(NumObjtvSets(), 3);
+    ASSERT_EQ(NumNavPoints, 1);
+
+    ResetSimState();
+    EXPECT_EQ(NumObjtvSets(), 0);
+    EXPECT_EQ(ObjtvSets[2].loaded, 0);
+    EXPECT_EQ(ObjtvSets[2].count, 0);
+    EXPECT_EQ(UserObjtvSet, 0);
+    EXPECT_EQ(NumNavPoints, 0);
+    EXPECT_EQ(NavPoints[0].active, 0);
+    EXPECT_FLOAT_EQ(NavPoints[0].z, 0.0f);
+    EXPECT_STREQ(HiddenText, "");
+    for (int i = 0; i < kMaxObjtvs; ++i) EXPECT_EQ(ObjtvAnnounced[i], 0) << "objective " << i;
+    EXPECT_EQ(VoiceQueueLength(), 0);
+    NetGame = 1;
+    Load(0, 0, {Rec{OK_ALWAYS, false, false}});
+    AnnounceMissionResult(0, OUTCOME_FAILURE);
+    EXPECT_EQ(VoiceQueueLength(), 1) << "the new run announces its own outcome";
+    NetGame = 0;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sim/graphics/scene/segment.h"
+#include "sim/units/collide.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
 #include "sim/units/units.h"
@@ -152,6 +153,31 @@ TEST_F(ClassFixture, DoorPowersUpAndBurnsTenSeconds) {
     for (int f = 0; f < 40; ++f) krv::ThinkDoor(&vs);
     krv::UpdateEffects();
     EXPECT_EQ(krv::ActiveEffects(3), 0) << "no explosions after the ten seconds";
+}
+
+// What a run leaves in the vehicle and collision modules (the unit being regenerated, the fire-group
+// setting, the last normals, the quadtree switches) is gone when the next run starts.
+TEST_F(ClassFixture, ASecondRunStartsWithTheVehicleAndCollisionStateAsLoaded) {
+    krv::RegeneratingUnit = &gp;
+    krv::FixedFireGroup = 2;
+    krv::Collision.hit_normal[1] = 1;
+    krv::Collision.ground_normal[2] = 1;
+    krv::Collision.collision_normal[0] = 1;
+    krv::Collision.box_entry = -5;
+    krv::Collision.quadtrees_disabled = 1;
+    krv::Collision.quad_memory_reported = true;
+
+    krv::ResetSimState();
+    EXPECT_EQ(krv::RegeneratingUnit, nullptr);
+    EXPECT_EQ(krv::FixedFireGroup, -1);
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(krv::Collision.hit_normal[a], 0.0f) << "hit normal " << a;
+        EXPECT_EQ(krv::Collision.ground_normal[a], 0.0f) << "ground normal " << a;
+        EXPECT_EQ(krv::Collision.collision_normal[a], 0.0f) << "collision normal " << a;
+    }
+    EXPECT_EQ(krv::Collision.box_entry, 0.0f);
+    EXPECT_EQ(krv::Collision.quadtrees_disabled, 0);
+    EXPECT_FALSE(krv::Collision.quad_memory_reported);
 }
 
 }  // namespace

@@ -578,7 +578,9 @@ TEST_F(WorldRecordReader, CockpitRecordsFromTheirOffsets) {
     ASSERT_EQ(Interpret({Hand("FPRJ", 16).S16(8, -1).S16(10, 7).S16(12, 42),
                          Hand("FPRJ", 16).S16(8, 3).S16(10, 4).S16(12, -1),
                          Hand("ANM2", 16).S16(8, 1).S16(10, 5).S16(12, 1).S16(14, 120),
-                         Hand("ANM2", 16).S16(8, 1).S16(10, 5).S16(12, 2).S16(14, 121)}),
+                         Hand("ANM2", 16).S16(8, 1).S16(10, 5).S16(12, 2).S16(14, 121),
+                         Hand("ANM2", 16).S16(8, 1).S16(10, 5).S16(12, 1).S16(14, 0),
+                         Hand("ANM2", 16).S16(8, 9).S16(10, 3).S16(12, 1).S16(14, 7)}),
               1);
     const FrameProject* f = GetFrameProject(0);
     ASSERT_NE(f, nullptr);
@@ -588,10 +590,16 @@ TEST_F(WorldRecordReader, CockpitRecordsFromTheirOffsets) {
     EXPECT_EQ(GetFrameProject(1), nullptr) << "identifier -1: the record is ignored";
     const Anim2d* a = GetAnim2d(0);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->flags, 1) << "ANM2 at 8";
-    EXPECT_EQ(a->ticks_per_frame, 5) << "ANM2 at 10";
-    EXPECT_EQ(a->shape_number, 120) << "ANM2 at 14";
-    EXPECT_EQ(GetAnim2d(1), nullptr) << "ANM2 with 2 at 12 is refused";
+    EXPECT_EQ(a->flags, 1) << "ANM2 flags at 8";
+    EXPECT_EQ(a->ticks_per_frame, 5) << "ANM2 ticks per frame at 10";
+    EXPECT_EQ(a->shape_number, 120) << "ANM2 SHP number at 14";
+    // A count of 2 at 12 and an SHP number of 0 at 14 are refused: the next one takes slot 1.
+    const Anim2d* b = GetAnim2d(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->flags, 9) << "ANM2 flags at 8";
+    EXPECT_EQ(b->ticks_per_frame, 3) << "ANM2 ticks per frame at 10";
+    EXPECT_EQ(b->shape_number, 7) << "ANM2 SHP number at 14";
+    EXPECT_EQ(GetAnim2d(2), nullptr);
 }
 
 }  // namespace

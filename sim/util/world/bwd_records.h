@@ -237,7 +237,9 @@ enum : size_t {
     FTBL_MIN = 24,
 };
 
-enum : size_t { ANM2_SHAPE = 8, ANM2_SECOND = 10, ANM2_KIND = 12, ANM2_VALUE = 14, ANM2_MIN = 16 };
+// ANM2: a cockpit 2D animation: its flags, ticks per frame, frame count (only 1 is taken) and
+// SHP number (above 0).
+enum : size_t { ANM2_FLAGS = 8, ANM2_TICKS = 10, ANM2_COUNT = 12, ANM2_SHAPE = 14, ANM2_MIN = 16 };
 enum : size_t { MLIT_POSITION = 8, MLIT_VALUE = 20, MLIT_KIND = 28, MLIT_MIN = 32 };
 enum : size_t { CAMO_GROUP = 8, CAMO_CAMOUFLAGE = 12, CAMO_MIN = 16 };  // i32 each, clamped to 0..7
 

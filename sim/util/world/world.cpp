@@ -915,11 +915,11 @@ int InterpretWorldScript(WorldFileHandle* handle) {
                 SetObjectIdOffset(g_key_counter);
                 break;
             case WT_ANM2:
-                // The registered value must outlive the file's data: it is kept here.
+                // The registered SHP number must outlive the file's data: it is kept here.
                 if (g_anim2d_count < 7) {
-                    g_anim2d_values[g_anim2d_count] = RecS16(rec, ANM2_VALUE);
-                    if (RegisterAnim2d(RecS16(rec, ANM2_SHAPE), RecS16(rec, ANM2_SECOND),
-                                       RecS16(rec, ANM2_KIND), &g_anim2d_values[g_anim2d_count]) >= 0)
+                    g_anim2d_values[g_anim2d_count] = RecS16(rec, ANM2_SHAPE);
+                    if (RegisterAnim2d(RecS16(rec, ANM2_FLAGS), RecS16(rec, ANM2_TICKS),
+                                       RecS16(rec, ANM2_COUNT), &g_anim2d_values[g_anim2d_count]) >= 0)
                         ++g_anim2d_count;
                 }
                 break;

@@ -102,8 +102,8 @@ const std::vector<Tag>& Tags() {
         {"NAVO", 16, {{"key", F::I16, 10}, {"radius", F::I16, 12, 0, "50"}, {"kinds", F::U16, 14}}},
         {"POS", 24, {{"key", F::I16, 8}, {"at", F::Vec, 10}}},
         {"ROT", 24, {{"key", F::I16, 8}, {"rot", F::Vec, 10}}},
-        {"ANM2", 16, {{"shape", F::I16, 8}, {"second", F::I16, 10}, {"kind", F::I16, 12, 0, "1"},
-                      {"value", F::I16, 14, 0, "1"}}},
+        {"ANM2", 16, {{"flags", F::I16, 8}, {"ticks", F::I16, 10}, {"count", F::I16, 12, 0, "1"},
+                      {"shape", F::I16, 14, 0, "1"}}},
         {"MLIT", 32, {{"at", F::Vec, 8}, {"value", F::I32, 20}, {"kind", F::I32, 28}}},
         {"CAMO", 16, {{"group", F::I32, 8}, {"camo", F::I32, 12}}},
     };

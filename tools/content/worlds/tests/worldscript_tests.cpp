@@ -105,6 +105,20 @@ TEST_F(WorldScript, RecordsWalkBackWithTheirFields) {
     EXPECT_EQ(krv::RecS16(palg, 8 + 2 * 5), 0) << "a slot not given holds no palette";
 }
 
+// A 2D animation's fields by their meaning: flags at 8, ticks per frame at 10, the frame count
+// (one unless given) at 12 and the SHP number at 14.
+TEST_F(WorldScript, AnAnimationLineNamesItsFieldsByMeaning) {
+    Start();
+    const std::vector<Rec> recs = Walk("BWD\nANM2 flags=9 ticks=3 shape=120\n");
+    ASSERT_EQ(recs.size(), 3u);
+    ASSERT_EQ(recs[2].tag, "ANM2");
+    const uint8_t* a = recs[2].bytes.data();
+    EXPECT_EQ(krv::RecS16(a, 8), 9) << "flags";
+    EXPECT_EQ(krv::RecS16(a, 10), 3) << "ticks per frame";
+    EXPECT_EQ(krv::RecS16(a, 12), 1) << "frame count";
+    EXPECT_EQ(krv::RecS16(a, 14), 120) << "SHP number";
+}
+
 TEST_F(WorldScript, SugarLinesExpandToTheirRecords) {
     Start();
     const std::vector<Rec> recs = Walk(
