@@ -769,6 +769,11 @@ void NoteAttack(int32_t victim, int32_t attacker) {
     a.state = AIS_ATTACK;
 }
 
+void NoteHitLanded(int32_t shooter, int32_t victim) {
+    AIBlock* a = GetAIBlock(shooter);
+    if (a && GetGamepiece(victim) && GetGamepieceSide(victim) != GetGamepieceSide(shooter)) ++a->enemy_hits;
+}
+
 void RetargetStarGoal(int32_t star, int32_t old_index, int32_t new_index) {
     if (star < 0 || star >= kStars) return;
     for (int32_t m : Stars[star].members)

@@ -93,6 +93,7 @@ struct AIBlock {
     int32_t engage_range = 15000;
     const ManoeuvreTable* manoeuvres = nullptr;
     int32_t trigger_pulls = 0;  // how often fire control pulled the trigger (the trace shows it)
+    int32_t enemy_hits = 0;     // the unit's shots that struck a unit of another side (the trace)
 };
 
 // The block of a gamepiece index, or null outside 0..59.

@@ -508,10 +508,14 @@ float GetCellGroundHeight(float x, float y, float z) {
     return best == kNone ? 0.0f : best;
 }
 
-int32_t PointCollision(float x, float y, float z, PolyObject** out) {
+namespace {
+// The point test over the objects near the point that the filter lets through.
+template <typename Skip>
+int32_t PointCollisionWithout(float x, float y, float z, PolyObject** out, Skip skip) {
     PolyObject* best = nullptr;
     float best_d = kNoHit;
     VisitObjects(ListNearSectors(x, z), [&](PolyObject* o) {
+        if (skip(o)) return true;
         const float d = PointInObjectSphere(o, x, y, z);
         if (d < best_d) {
             best_d = d;
@@ -523,6 +527,11 @@ int32_t PointCollision(float x, float y, float z, PolyObject** out) {
     if (!best) return 0;
     const Handlers* hd = HandlersOf(best);
     return (!hd || !hd->point) ? 1 : hd->point(best, x, y, z);
+}
+}  // namespace
+
+int32_t PointCollision(float x, float y, float z, PolyObject** out) {
+    return PointCollisionWithout(x, y, z, out, [](const PolyObject*) { return false; });
 }
 
 int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
@@ -551,14 +560,20 @@ int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
 
 namespace {
 int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool vehicle) {
-    if (SegmentLength(s) <= 0) return PointCollision(s->start[0], s->start[1], s->start[2], out);
+    auto ignore = [&](const PolyObject* o) {
+        return (o->kind & 0x100) && (vehicle || ignored < 0 || int32_t(o->tag) == ignored);
+    };
+    if (SegmentLength(s) <= 0) {
+        if (vehicle) return PointCollision(s->start[0], s->start[1], s->start[2], out);
+        // A shot in its first frame has not moved from the muzzle yet, which lies inside the
+        // shooter's own parts: the point test passes over them as the segment would.
+        return PointCollisionWithout(s->start[0], s->start[1], s->start[2], out, ignore);
+    }
     float best = kNoHit;
     PolyObject* hit = nullptr;
     LineSegment kept{};
     VisitObjects(ListNearSectors(s->start[0], s->start[2]), [&](PolyObject* o) {
-        if (o->kind & 0x100) {
-            if (vehicle || ignored < 0 || int32_t(o->tag) == ignored) return true;
-        }
+        if (ignore(o)) return true;
         if (vehicle && o->collision_type == CT_THING) return true;
         LineSegment probe = *s;
         const float sphere = RayHitsObjectSphere(o, &probe);

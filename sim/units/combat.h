@@ -131,6 +131,7 @@ void InitUnitAI(Gamepiece* gp);
 float FlightHeightStep(Gamepiece* gp, float y);
 int32_t AvoidObstacles(Gamepiece* gp);
 void NoteAttack(int32_t victim, int32_t attacker);  // the victim takes the attacker as its goal
+void NoteHitLanded(int32_t shooter, int32_t victim);  // counts a shot's hit on another side's unit
 // The nav point a star's current objective sends it to, -1 when it goes to none.
 int32_t StarGotoNavPoint(int32_t star);
 // Network: a bump into a remote player's dedu (by player slot) goes to that player.

@@ -105,6 +105,7 @@ void HitUnit(Projectile& p, PolyObject* part, const float* new_velocity) {
         if (location >= 1 && (location & 0x7FFF) <= 4) p.end_word |= PE_VITAL;
         CameraShake(new_velocity[0], new_velocity[1], new_velocity[2]);
     }
+    NoteHitLanded(p.owner, victim->index);
     NoteAttack(victim->index, p.owner);
     Combat.last_attacker = p.owner;
 }
