@@ -399,7 +399,9 @@ TEST_F(SdlMenu, TheKeyboardOpensMovesThroughAndChoosesFromThePopups) {
         std::vector<pf::Message> got;
         for (size_t i = 0; i < c.keys.size(); ++i) {
             got = press(c.keys[i].first, c.keys[i].second);
-            if (i + 1 < c.keys.size()) EXPECT_TRUE(got.empty()) << c.what << ": a key in the popup reached the game";
+            if (i + 1 < c.keys.size()) {
+                EXPECT_TRUE(got.empty()) << c.what << ": a key in the popup reached the game";
+            }
         }
         EXPECT_EQ(command(got), c.command) << c.what;
         press(41, 27);  // Escape: whatever is still open closes
