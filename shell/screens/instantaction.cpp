@@ -17,6 +17,7 @@
 #include "shell/framework/textsprite.h"
 #include "shell/screens/career.h"
 #include "shell/screens/labscreens.h"
+#include "shell/screens/missionscene.h"
 #include "shell/screens/screenkit.h"
 
 namespace krv {
@@ -101,11 +102,19 @@ void RestoreCampaignStar() {
     SavePilotRoster();
 }
 
+// The scene's planet: its still picture, which plays once, then its second picture, which loops.
 void StartPlanet(bool second) {
     char name[16];
-    uint32_t scene = ShellSimParameters().instant_scene;
-    std::snprintf(name, sizeof name, second ? "aplan%02uc" : "aplan%02u", unsigned(scene % 12 + 1));
-    StartAnimation(kPlanetSlot, name, 156, 52, second ? 74 : 72, 0);
+    const int32_t planet = PlanetIndex >= 0 && PlanetIndex <= 11 ? PlanetIndex : 0;
+    std::snprintf(name, sizeof name, second ? "aplan%02dc" : "aplan%02d", int(planet + 1));
+    StartAnimation(kPlanetSlot, name, 156, 52, second ? 74 : 66, 0);
+}
+
+// A decoration of the planet's window starts hidden and paused: it shows and plays once.
+void PlayDecoration(const Picture& pic) {
+    if (StartAnimation(pic.slot, pic.name, pic.x, pic.y, pic.flags, 0) < 0) return;
+    ShowAnimation(pic.slot);
+    SetAnimationFlags(pic.slot, ANIM_PAUSED, 0);
 }
 
 }  // namespace
@@ -115,7 +124,7 @@ void DescribeCatalogueDedu(TextSprite** label, int32_t index, int32_t x, int32_t
     *label = nullptr;
     const char* text =
         index >= 0 && index < DeduCatalogueSize() ? DeduCatalogue[index].displayName : "[none]";
-    if (FontCur) *label = FontCur->AddText(x, y, text, map);
+    if (FontCur) *label = FontCur->AddOverlayText(x, y, text, map);  // over the arrows picture
 }
 
 int32_t DrawInstantScene() {
@@ -151,10 +160,10 @@ void InstantActionScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**
             FreeAnimationSlot(15);
             FreeAnimationSlot(18);
             if (Instant.group_b) {
-                StartAnimation(18, kPictures[2].name, kPictures[2].x, kPictures[2].y, kPictures[2].flags, 0);
+                PlayDecoration(kPictures[2]);
             } else {
-                StartAnimation(17, kPictures[0].name, kPictures[0].x, kPictures[0].y, kPictures[0].flags, 0);
-                StartAnimation(15, kPictures[1].name, kPictures[1].x, kPictures[1].y, kPictures[1].flags, 0);
+                PlayDecoration(kPictures[0]);
+                PlayDecoration(kPictures[1]);
             }
         }
         if (!ShellCursor) return;
@@ -213,8 +222,13 @@ void EnterInstantActionScreen(TMPackDataBaseObj* db, char** argument, pf::WParam
     ConfigureStar(0, -1, -1, -1, -1);
     DescribeMember();
     ConfigureStar(0, -1, 1, 1, -1);
-    for (const Picture& pic : kPictures)
-        if (pic.slot != 18) StartAnimation(pic.slot, pic.name, pic.x, pic.y, pic.flags, 0);
+    for (const Picture& pic : kPictures) {
+        if (pic.slot == 18) continue;  // the second decorative group waits its turn
+        if (pic.slot == 17 || pic.slot == 15)
+            PlayDecoration(pic);
+        else
+            StartAnimation(pic.slot, pic.name, pic.x, pic.y, pic.flags, 0);
+    }
     ShowChassisPicture(GetStarMemberIndex(0));
     RegisterScreenFunction(InstantActionScreenFunction);
     ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);

@@ -154,8 +154,9 @@ float Smooth(float x, float y, int32_t seed) {
 }
 
 // Planet n (1 .. 12) on the screen's picture, turned by `turn` (0 .. 1 of a revolution): a lit
-// globe with bands and clouds in one of the ramps, over the dark of its window.
-Bytes PaintPlanet(const Bytes& under, int32_t n, float turn) {
+// globe with bands and clouds in one of the ramps, over the dark of its window (with a clear
+// colour: the globe alone, drawn over the still picture, so the turning frames stay small).
+Bytes PaintPlanet(const Bytes& under, int32_t n, float turn, int32_t clear = -1) {
     constexpr int32_t kSize = 300;
     Bytes px = under;
     const Ramp ramps[4] = {Ramp::Sky, Ramp::Fire, Ramp::Green, Ramp::Steel};
@@ -165,7 +166,10 @@ Bytes PaintPlanet(const Bytes& under, int32_t n, float turn) {
         for (int32_t x = 0; x < kSize; ++x) {
             const float dx = (float(x) - cx) / radius, dy = (float(y) - cy) / radius, d2 = dx * dx + dy * dy;
             if (d2 > 1.0f) {
-                if (Hash(x, y, n) > 0.996f) px[size_t(y * kSize + x)] = Shade(Ramp::Sky, 0.9f);
+                if (clear >= 0)
+                    px[size_t(y * kSize + x)] = uint8_t(clear);
+                else if (Hash(x, y, n) > 0.996f)
+                    px[size_t(y * kSize + x)] = Shade(Ramp::Sky, 0.9f);
                 continue;
             }
             const float dz = std::sqrt(1.0f - d2);
@@ -189,7 +193,8 @@ void InstantPictures(Writer& w) {
         std::snprintf(name, sizeof name, "aplan%02d", n);
         w.Put(name, {Frame(PaintPlanet(window, n, 0.0f), 300, 300)});
         std::vector<krv::ShapeFrameSpec> turning;
-        for (int32_t f = 0; f < 16; ++f) turning.push_back(Frame(PaintPlanet(window, n, float(f) / 64.0f), 300, 300));
+        for (int32_t f = 0; f < 4; ++f)
+            turning.push_back(Frame(PaintPlanet(window, n, float(f) / 48.0f, kClear), 300, 300, kClear));
         std::snprintf(name, sizeof name, "aplan%02dc", n);
         w.Put(name, turning);
     }
