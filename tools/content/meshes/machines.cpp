@@ -178,9 +178,29 @@ Mesh Leg(const Proportions& p, int level) {
             break;
     }
     if (level <= 1) m.Prism(o, {0, -h * 0.52f, w * 0.3f}, n, w * 0.45f, w * 0.45f, w * 0.5f, kJoint, kJoint);  // the knee
-    // The foot, longer forward than back.
-    m.Wedge(o, {0, -h + 30, w * 0.5f}, {w * 1.1f, 30, w * 1.9f}, w * 0.2f, w * 0.5f, kJoint, kPlate);
-    if (level == 0) m.Box(o, {0, -h + 20, w * 2.5f}, {w * 0.5f, 20, w * 0.3f}, kGun);  // the toe
+    return m;
+}
+
+// The foot, from the ankle (its origin, at the sole's height) down: longer forward than back.
+Mesh Foot(const Proportions& p, int level) {
+    Mesh m;
+    Place o;
+    const float w = p.leg_w;
+    if (level == 3) {
+        m.Box(o, {0, 25, w * 0.5f}, {w, 25, w * 1.6f}, kPlate);
+        return m;
+    }
+    m.Wedge(o, {0, 30, w * 0.5f}, {w * 1.1f, 30, w * 1.9f}, w * 0.2f, w * 0.5f, kJoint, kPlate);
+    if (level == 0) m.Box(o, {0, 20, w * 2.5f}, {w * 0.5f, 20, w * 0.3f}, kGun);  // the toe
+    return m;
+}
+
+// The pelvis: the axle between the hip joints that carries the legs and the torso. It hangs on
+// the unit's root, so it is built where it stands above the feet.
+Mesh Pelvis(const Proportions& p) {
+    Mesh m;
+    Place o;
+    m.Box(o, {0, p.hip_y, 0}, {p.hip_x + p.leg_w * 0.5f, p.leg_w * 0.35f, p.leg_w * 0.35f}, kJoint);
     return m;
 }
 
@@ -238,7 +258,10 @@ Machine Build(const Proportions& p) {
     // Level 4 (seen from the cockpit) keeps the level-2 shapes of what the pilot sees of his
     // own dedu, and the plain boxes of the torso and the cockpit, which from inside show no face.
     auto lv = [](int l) { return l == 4 ? 2 : l; };
-    part("tors", "", 3, {0, p.hip_y + 60, 0}, [&](int l) { return Torso(p, l == 4 ? 3 : l); });
+    // The pelvis hangs on the unit's root and stays at its origin; every other part hangs under
+    // its parent at its joint: the torso and the legs on the pelvis, the feet at the ankles.
+    part("hips", "", 3, {0, 0, 0}, [&](int) { return Pelvis(p); });
+    part("tors", "hips", 3, {0, p.hip_y + 60, 0}, [&](int l) { return Torso(p, l == 4 ? 3 : l); });
     part("head", "tors", 1, {0, p.torso_h, p.torso_d * 0.2f}, [&](int l) { return Head(p, l == 4 ? 3 : l); });
     const V3 pod = {p.torso_w * 0.39f, p.torso_h * 0.45f, -p.torso_d / 2 - p.torso_d * 0.22f};
     part("ltrs", "tors", 4, {-pod.x, pod.y, pod.z}, [&](int l) { return SidePod(p, l == 4 ? 3 : l); });
@@ -247,8 +270,10 @@ Machine Build(const Proportions& p) {
     part("rarm", "tors", 5, {shoulder_x, shoulder_y, 0}, [&](int l) { return Arm(p, lv(l)); });
     part("lgun", "larm", 6, {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.left, lv(l)); });
     part("rgun", "rarm", 5, {0, -p.arm_len, 0}, [&](int l) { return Weapon(p, p.right, lv(l)); });
-    part("lleg", "", 8, {-p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
-    part("rleg", "", 7, {p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
+    part("lleg", "hips", 8, {-p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
+    part("rleg", "hips", 7, {p.hip_x, p.hip_y, 0}, [&](int l) { return Leg(p, lv(l)); });
+    part("lfot", "lleg", 8, {0, -p.hip_y, 0}, [&](int l) { return Foot(p, lv(l)); });
+    part("rfot", "rleg", 7, {0, -p.hip_y, 0}, [&](int l) { return Foot(p, lv(l)); });
     if (p.rack) {
         part("lrck", "tors", 4, {-p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });
         part("rrck", "tors", 2, {p.torso_w * 0.3f, p.torso_h, -p.torso_d * 0.15f}, [&](int l) { return Rack(p, lv(l)); });

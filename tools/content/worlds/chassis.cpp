@@ -17,7 +17,8 @@ std::string Num(float v) {
 
 std::string ChassisSource(const krvmesh::Machine& m) {
     std::string s = "# " + m.chassis + ", " + std::to_string(m.tons) + " tons (written by the content build)\n";
-    s += "BWD gamepieces=1 segments=24 objects=80 callbacks=8 tracks=3 animbytes=" +
+    s += "BWD gamepieces=1 segments=24 objects=90 callbacks=" + std::to_string(kWalkTracks + 4) +
+         " tracks=" + std::to_string(kWalkTracks) + " animbytes=" +
          std::to_string(WalkAnimation(m).size()) + "\n";
     // A key range of its own, so that every unit's keys name its own objects.
     s += "MON\n";
@@ -35,13 +36,21 @@ std::string ChassisSource(const krvmesh::Machine& m) {
         }
     }
     s += "ENDR\n";
+    // Each part's body section, so that a hit on it strikes that section.
+    for (const krvmesh::MachinePart& p : m.parts)
+        s += "OBJL key=" + std::to_string(keys[p.part]) + " value=" + std::to_string(p.section) + "\n";
     s += "GP key=1 class=1\n";
     s += "EYEO key=" + std::to_string(keys["head"]) + "\n";
     s += "POFO key=" + std::to_string(keys["lgun"]) + " index=0\n";
     s += "POFO key=" + std::to_string(keys["rgun"]) + " index=1\n";
-    // The walk animation's file. Its three tracks (the torso's first, so that it is the master
-    // and runs after the legs') are not set on the parts yet.
+    // The walk animation's file and its tracks on the parts, sharing the unit's state block: the
+    // pelvis's first, so that it is the master and runs after the others (the callback list runs
+    // the latest first).
     s += "ANIM file=" + WalkAnimName(m) + "\n";
+    const char* walkers[kWalkTracks] = {"hips", "lleg", "rleg", "lfot", "rfot"};
+    for (int t = 0; t < kWalkTracks; ++t)
+        s += "TSK kind=3 period=0 text=\"" + std::to_string(keys[walkers[t]]) + ";" + std::to_string(kWalkKeyTicks) +
+             "," + (t == 0 ? "200" : "1") + "," + std::to_string(t) + "\"\n";
     s += "CPTF layout=kvcpit number=1\n";
     s += "HUDF layout=kvhud number=1\n";
     return s;
@@ -49,8 +58,9 @@ std::string ChassisSource(const krvmesh::Machine& m) {
 
 namespace {
 
-// One key of the walk animation: its flags and values, and what it adds to the torso's height
-// (in bob units) and to the left leg's swing (in swing units; the right leg swings the other way).
+// One key of the walk animation: its flags and values, and what it adds to the pelvis's height
+// (in units of the walking dip) and to the left leg's swing (in units of the walking swing; the
+// right leg swings the other way).
 struct WalkKey {
     uint32_t flags;
     uint8_t v[4];
@@ -80,16 +90,17 @@ const std::vector<WalkKey>& WalkKeys() {
         // A stride of eight keys; at its middle and its end the legs are together and the
         // state may change (first and second: the two states tested there).
         auto stride = [&](uint8_t state, float dir, uint8_t first, uint8_t second, uint8_t other) {
+            // The pelvis follows the square of the swing: a quarter of its dip at half the swing.
             const float h = dir / 2;
-            k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -0.5f, h});
-            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, h});
-            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.5f, -h});
-            k.push_back({kMoving | AKF_IF_EQUAL | AKF_IF_NONE, {0, first, kRest, 0}, 0.5f, -h});
-            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, -h});
-            k.push_back({kMoving, {0, 0, 0, 0}, -0.5f, -h});
-            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.5f, h});
+            k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -0.25f, h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.75f, h});
+            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.75f, -h});
+            k.push_back({kMoving | AKF_IF_EQUAL | AKF_IF_NONE, {0, first, kRest, 0}, 0.25f, -h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.25f, -h});
+            k.push_back({kMoving, {0, 0, 0, 0}, -0.75f, -h});
+            k.push_back({kMoving | AKF_FLAG_8, {0, 0, 0, 0}, 0.75f, h});
             // Waits (loops) while this state or the one tested at the middle is wanted.
-            k.push_back({kMoving | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {state, second, kRest, other}, 0.5f, h});
+            k.push_back({kMoving | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {state, second, kRest, other}, 0.25f, h});
         };
         // Walk: entered from running, reversing, resting (the commonest last: it plays at once).
         k.push_back({kMoving | AKF_TARGET | AKF_LABEL, {kWalk, 0, 0, kRun}, 0, 0});
@@ -100,11 +111,13 @@ const std::vector<WalkKey>& WalkKeys() {
         k.push_back({kMoving | AKF_TARGET | AKF_LABEL, {kRun, 0, 0, kBack}, 0, 0});
         k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kRest}, 0, 0});
         k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kWalk}, 0, 0});
-        const float run = 1.4f;
-        k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -1, run});
-        k.push_back({kMoving | AKF_FLAG_8 | AKF_IF_EQUAL | AKF_IF_NONE, {0, kWalk, kRest, 0}, 1, -run});
-        k.push_back({kMoving, {0, 0, 0, 0}, -1, -run});
-        k.push_back({kMoving | AKF_FLAG_8 | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {kRun, kBack, kRest, kWalk}, 1, run});
+        // The pelvis dips by the rise of a swinging foot, which grows with the square of the
+        // swing for angles this small.
+        const float run = 1.4f, dip = run * run;
+        k.push_back({kMoving | AKF_LOOP, {0, 0, 0, 0}, -dip, run});
+        k.push_back({kMoving | AKF_FLAG_8 | AKF_IF_EQUAL | AKF_IF_NONE, {0, kWalk, kRest, 0}, dip, -run});
+        k.push_back({kMoving, {0, 0, 0, 0}, -dip, -run});
+        k.push_back({kMoving | AKF_FLAG_8 | AKF_WAIT_IF | AKF_IF_EQUAL | AKF_IF_NONE, {kRun, kBack, kRest, kWalk}, dip, run});
         // Reverse: the walk's stride with the legs swinging the other way.
         k.push_back({kMoving | AKF_TARGET | AKF_LABEL, {kBack, 0, 0, kWalk}, 0, 0});
         k.push_back({kMoving | AKF_LABEL, {0, 0, 0, kRun}, 0, 0});
@@ -121,19 +134,42 @@ std::string WalkAnimName(const krvmesh::Machine& m) {
     return m.code + "walk";
 }
 
-std::vector<uint8_t> WalkAnimation(const krvmesh::Machine& m) {
+float WalkSwing(const krvmesh::Machine& m) {
     // Light legs swing wider.
-    const float swing = m.tons <= 40 ? 13.0f : m.tons <= 70 ? 11.0f : 9.0f;  // degrees a walking stride reaches
-    const float bob = 4.0f + float(m.tons) / 20.0f;                               // centimetres
-    std::vector<krv::AnimTrackBuild> tracks(3);
-    tracks[0] = {0, 1, {}};               // the torso, along y (whole centimetres)
-    tracks[1] = {1, krv::kAnimFixedKind, {}};  // the left leg, about its first angle (16.16 degrees)
-    tracks[2] = {2, krv::kAnimFixedKind, {}};
+    return m.tons <= 40 ? 13.0f : m.tons <= 70 ? 11.0f : 9.0f;
+}
+
+namespace {
+// From the hip joint down to the sole.
+float LegLength(const krvmesh::Machine& m) {
+    for (const krvmesh::MachinePart& p : m.parts)
+        if (p.part == "lleg") return p.offset.y;
+    return 0;
+}
+}  // namespace
+
+float WalkDip(const krvmesh::Machine& m) {
+    return LegLength(m) * (1.0f - std::cos(WalkSwing(m) * float(M_PI) / 180.0f));
+}
+
+std::vector<uint8_t> WalkAnimation(const krvmesh::Machine& m) {
+    const float swing = WalkSwing(m);  // degrees a walking stride reaches
+    // At the step marks the legs stand furthest apart: the pelvis comes down by what the feet
+    // rose on their arcs, so both soles touch the ground there.
+    const float dip = WalkDip(m);  // centimetres
+    std::vector<krv::AnimTrackBuild> tracks(kWalkTracks);
+    tracks[0] = {0, 1, {}};  // the pelvis, along y (whole centimetres)
+    // The legs about their first angle (16.16 degrees), the right one against the left; the
+    // feet turn back by their leg's swing and stay level.
+    for (int t = 1; t < kWalkTracks; ++t) tracks[size_t(t)] = {t, krv::kAnimFixedKind, {}};
     std::vector<uint8_t> keys;
     for (const WalkKey& k : WalkKeys()) {
-        tracks[0].values.push_back(int32_t(std::lround(k.bob * bob)));
-        tracks[1].values.push_back(int32_t(std::lround(k.swing * swing * 65536.0f)));
-        tracks[2].values.push_back(int32_t(std::lround(-k.swing * swing * 65536.0f)));
+        const int32_t leg = int32_t(std::lround(k.swing * swing * 65536.0f));
+        tracks[0].values.push_back(int32_t(std::lround(k.bob * dip)));
+        tracks[1].values.push_back(leg);
+        tracks[2].values.push_back(-leg);
+        tracks[3].values.push_back(-leg);
+        tracks[4].values.push_back(leg);
         for (int b = 0; b < 4; ++b) keys.push_back(uint8_t(k.flags >> (8 * b)));
         keys.insert(keys.end(), k.v, k.v + 4);
     }

@@ -6,12 +6,22 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 #include "platform/files.h"
+#include "platform/script.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/staticmaps.h"
+#include "sim/units/collide.h"
+#include "sim/units/combat.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/math3d.h"
 #include "sim/util/world/gamepiece.h"
 #include "tools/content/meshes/machines.h"
+#include "tools/content/worlds/chassis.h"
 #include "tools/content/worlds/context.h"
 #include "tools/content/worlds/tests/data_fixture.h"
 #include "tools/content/worlds/worldscript.h"
@@ -94,6 +104,164 @@ TEST_F(ChassisMission, EveryChassisStandsWithItsParts) {
                 EXPECT_EQ(u.parts, int(m->parts.size()) + 1) << m->chassis << ": its body and parts";
             }
             EXPECT_TRUE(found) << m->chassis << " did not come up";
+        }
+    }
+}
+
+// The segments of a unit's parts by name: its part-model rows come in the order of the
+// machine's parts; an empty map unless each hangs under its parent part (the pelvis under the
+// root).
+std::map<std::string, krv::Segment*> PartSegments(const krvmesh::Machine& m, krv::Segment* root) {
+    std::vector<krv::Segment*> rows;
+    for (int32_t row = 0; row < krv::PartModelCount(); ++row) {
+        krv::Segment* s = krv::GetPartSegment(row);
+        const krv::Segment* top = s;
+        while (top && top->parent) top = top->parent;
+        if (s && top == root) rows.push_back(s);
+    }
+    if (rows.size() != m.parts.size()) return {};
+    std::map<std::string, krv::Segment*> seg;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const krvmesh::MachinePart& p = m.parts[i];
+        if (rows[i]->parent != (p.parent.empty() ? root : seg[p.parent])) return {};
+        seg[p.part] = rows[i];
+    }
+    return seg;
+}
+
+const krvmesh::Machine* MachineOf(const krv::VehicleState* vs) {
+    for (const krvmesh::Machine& m : krvmesh::Machines())
+        if (vs && m.chassis == vs->chassis_name) return &m;
+    return nullptr;
+}
+
+// Where a segment stands in its unit's root frame.
+krvmesh::V3 InRoot(const krv::Segment* root, const krv::Segment* s) {
+    krv::Matrix34 inverse;
+    krv::InvertMatrix(&root->world, &inverse);
+    float x, y, z;
+    krv::GetSegmentWorldPosition(s, &x, &y, &z);
+    krv::TransformPoint(&inverse, &x, &y, &z);
+    return {x, y, z};
+}
+
+float Pitch(const krv::Segment* s) {
+    float a, b, c;
+    krv::GetSegmentAngles(s, &a, &b, &c);
+    return a > 180 ? a - 360 : a;
+}
+
+class ChassisParts : public DataFixture {};
+
+// Every part carries its body section, and the joints stand where the parts meet: the legs at
+// the hips, the feet on the ground; a shot along the shin of a leg strikes that leg's section.
+TEST_F(ChassisParts, PartsCarryTheirSectionsAndHangAtTheirJoints) {
+    ASSERT_TRUE(copied_) << "no data folder in " << KRV_BINARY_DIR;
+    int units = 0;
+    auto check_parts = [&] {
+        for (int32_t i = 0; i < krv::NumGamepieces; ++i) {
+            krv::Gamepiece* g = krv::GetGamepiece(i);
+            krv::VehicleState* vs = krv::GetVehicle(g);
+            const krvmesh::Machine* m = MachineOf(vs);
+            if (!m) continue;
+            ++units;
+            std::map<std::string, krv::Segment*> seg = PartSegments(*m, g->root_segment);
+            ASSERT_EQ(seg.size(), m->parts.size()) << m->chassis << ": the part tree";
+            for (const krvmesh::MachinePart& p : m->parts) {
+                ASSERT_TRUE(seg[p.part]->object) << m->chassis << " " << p.part;
+                EXPECT_EQ(seg[p.part]->object->id, p.section) << m->chassis << " " << p.part << ": its section";
+            }
+            for (const char* leg : {"lleg", "rleg"}) {
+                const krvmesh::V3 at = InRoot(g->root_segment, seg[leg]);
+                const float want_x = std::string(leg) == "lleg" ? -1.0f : 1.0f;
+                EXPECT_GT(at.x * want_x, 50) << m->chassis << " " << leg << ": on its side";
+                EXPECT_GT(at.y, 300) << m->chassis << " " << leg << ": the joint is at the hips";
+            }
+            for (const char* foot : {"lfot", "rfot"})
+                EXPECT_NEAR(InRoot(g->root_segment, seg[foot]).y, 0, 1) << m->chassis << " " << foot << ": on the ground";
+        }
+    };
+    SimRun run;
+    run.pretend_gamepiece = false;
+    run.on_frame = [&](int f) {
+        if (f == 2) check_parts();
+        if (f != 600) return;
+        PostClose();
+        // Once the units have powered up, a shot across an enemy's left shin: the left leg (section 8) is
+        // what it hits, and the damage goes to that leg.
+        krv::Gamepiece* enemy = nullptr;
+        for (int32_t i = 0; i < krv::NumGamepieces && !enemy; ++i)
+            if (krv::Gamepiece* g = krv::GetGamepiece(i); g && g->star == 1 && MachineOf(krv::GetVehicle(g))) enemy = g;
+        ASSERT_TRUE(enemy) << "no enemy unit";
+        krv::VehicleState* vs = krv::GetVehicle(enemy);
+        std::map<std::string, krv::Segment*> seg = PartSegments(*MachineOf(vs), enemy->root_segment);
+        float hx, hy, hz, fx, fy, fz;
+        krv::GetSegmentWorldPosition(seg["lleg"], &hx, &hy, &hz);
+        krv::GetSegmentWorldPosition(seg["lfot"], &fx, &fy, &fz);
+        const float shin[3] = {(hx + fx) / 2, (hy + fy) / 2, (hz + fz) / 2};
+        const float ahead[3] = {shin[0] + 400 * enemy->heading_sin, shin[1], shin[2] + 400 * enemy->heading_cos};
+        const float behind[3] = {shin[0] - 400 * enemy->heading_sin, shin[1], shin[2] - 400 * enemy->heading_cos};
+        krv::LineSegment line;
+        krv::InitSegment(&line, ahead, behind);
+        krv::PolyObject* hit = nullptr;
+        ASSERT_TRUE(krv::SweepWorld(&line, &hit, krv::UserGpIdx) && hit) << "the line meets nothing";
+        EXPECT_EQ(int(hit->tag), enemy->index) << "the line meets another unit or thing";
+        EXPECT_EQ(hit->id, 8) << "the left leg's section";
+        const krv::BodySection before_leg = vs->sections[7], before_centre = vs->sections[2];
+        krv::DamageSection(0, vs, 10, hit->id);
+        EXPECT_LT(vs->sections[7].front + vs->sections[7].internal, before_leg.front + before_leg.internal)
+            << "the left leg takes the hit";
+        EXPECT_EQ(vs->sections[2].front, before_centre.front) << "the centre torso does not";
+    };
+    ASSERT_EQ(Run("demo1", run), 0);
+    EXPECT_EQ(units, 8);
+}
+
+// Walking: the legs swing from the hips to the stride's angle and back, the right against the
+// left; the feet stay level, and the pelvis comes down so that a sole is always on the ground
+// and both are at the stride's ends, where the steps are marked.
+TEST_F(ChassisParts, WalkingSwingsTheLegsAndKeepsASoleOnTheGround) {
+    ASSERT_TRUE(copied_) << "no data folder in " << KRV_BINARY_DIR;
+    pf::ClearScript();
+    pf::AddScriptText("frames 200\nkey down W\nframes 500\nclose\n");
+    pf::SetCloseWhenScriptEnds(true);
+    struct Sample {
+        float left, right, feet_turn, low_sole, high_sole;
+    };
+    std::vector<Sample> samples;
+    const krvmesh::Machine* m = nullptr;
+    SimRun run;
+    run.pretend_gamepiece = false;
+    run.on_frame = [&](int f) {
+        if (f > 800) PostClose();  // a guard: the script closes at 700
+        krv::Gamepiece* g = krv::GetGamepiece(krv::UserGpIdx);
+        m = MachineOf(krv::GetVehicle(g));
+        if (!m || !(g->motion_flags & krv::GMF_WALKING)) return;
+        std::map<std::string, krv::Segment*> seg = PartSegments(*m, g->root_segment);
+        if (seg.empty()) return;
+        const float l = InRoot(g->root_segment, seg["lfot"]).y, r = InRoot(g->root_segment, seg["rfot"]).y;
+        samples.push_back({Pitch(seg["lleg"]), Pitch(seg["rleg"]),
+                           std::max(std::fabs(Pitch(seg["lleg"]) + Pitch(seg["lfot"])),
+                                    std::fabs(Pitch(seg["rleg"]) + Pitch(seg["rfot"]))),
+                           std::min(l, r), std::max(l, r)});
+    };
+    ASSERT_EQ(Run("demo1", run), 0);
+    pf::SetCloseWhenScriptEnds(false);
+    ASSERT_TRUE(m) << "no player's dedu";
+    ASSERT_GT(samples.size(), 200u) << "frames walking";
+    float lo = 0, hi = 0;
+    for (const Sample& s : samples) lo = std::min(lo, s.left), hi = std::max(hi, s.left);
+    // Held W runs: the running stride swings further than the walking one.
+    EXPECT_GT(hi, krvworld::WalkSwing(*m)) << "the left leg swings forward";
+    EXPECT_LT(lo, -krvworld::WalkSwing(*m)) << "and back";
+    const float dip = krvworld::WalkDip(*m) * 2;  // the running stride's
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const Sample& s = samples[i];
+        ASSERT_NEAR(s.right, -s.left, 0.01) << "frame " << i << ": the right leg swings against the left";
+        ASSERT_LT(s.feet_turn, 0.01) << "frame " << i << ": the feet stay level";
+        ASSERT_NEAR(s.low_sole, 0, dip * 0.3f) << "frame " << i << ": a sole on the ground";
+        if (std::fabs(s.left) > 0.97f * hi) {
+            ASSERT_NEAR(s.high_sole, 0, 2.5f) << "frame " << i << ": both soles down at the stride's end";
         }
     }
 }
