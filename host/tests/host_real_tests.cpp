@@ -110,6 +110,60 @@ TEST(HostRealLibraries, EveryHeapFailureInTheDemoStartUpEndsInAnError) {
     std::printf("%d failing runs: %d fatal errors, %d recovered by the cache\n", runs, fatal, recovered);
 }
 
+// The front end's start-up (its intro, then the main menu after a click) with its n-th heap call
+// failing, for every call: no run crashes or hangs. Each ends in one of the shell's own ends: the
+// out-of-memory box (exit code 0xC002, seen as 2), the box that no heap could be made, the
+// database's out-of-memory line with exit code 1, the display's exit code 2 for a screen it
+// cannot set up (a log line only), or the run's normal end where the shell lives without what
+// failed (a project file it could not open).
+TEST(HostRealLibraries, EveryHeapFailureInTheFrontEndStartUpEndsInAnError) {
+    const fs::path data = fs::path(KRV_BINARY_DIR) / "data";
+    ASSERT_TRUE(fs::exists(data / "DATABASE.KRV")) << "the front end's data is built with the tree";
+    CaseDir dir;
+    fs::path script = dir.root / "menu.krs";
+    std::ofstream(script) << "frames 20\nclick left 320 240\nframes 60\nclose\n";
+    int boxes = 0, database = 0, display = 0, lived = 0;
+    bool reached_the_end = false;
+    for (int n = 1; n < 100000; ++n) {
+        SCOPED_TRACE("heap call " + std::to_string(n));
+        fs::remove_all(dir.work);
+        fs::copy(data, dir.work, fs::copy_options::recursive);
+        const int status = ExitStatus(std::system(
+            RealKorvaCommand(dir, {"KRV_FAIL_HEAP=" + std::to_string(n), "KRV_SCRIPT=" + script.string()}, {}, "run")
+                .c_str()));
+        std::string err;
+        for (const std::string& line : ReadLines(dir.root / "run.err")) err += line + "\n";
+        if (err.find("fails on purpose") == std::string::npos) {
+            EXPECT_EQ(status, 255) << "the start-up with no failure ends at the script's close\n" << err;
+            reached_the_end = true;
+            break;
+        }
+        ASSERT_NE(status, -1000) << "killed\n" << err;
+        ASSERT_EQ(err.find("runtime error"), std::string::npos) << err;
+        ASSERT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+        const bool out_of_memory_box = err.find("[msgbox] Fatal Error: Out of memory at ") != std::string::npos;
+        const bool no_heap_box = err.find("[msgbox] Frostmark Cobaltine: Insufficient memory available.") != std::string::npos;
+        const bool database_line = err.find("Out of memory in TMPackDataBaseObj") != std::string::npos;
+        if (out_of_memory_box || no_heap_box) {
+            EXPECT_EQ(status, out_of_memory_box ? 2 : 255) << err;
+            ++boxes;
+        } else if (database_line) {
+            EXPECT_EQ(status, 1) << err;
+            ++database;
+        } else if (status == 2) {
+            ++display;
+        } else {
+            ASSERT_EQ(status, 255) << "an end that is none of the shell's own\n" << err;
+            ++lived;
+        }
+    }
+    EXPECT_TRUE(reached_the_end);
+    EXPECT_GT(boxes, 0);
+    EXPECT_GT(database, 0);
+    std::printf("%d boxes, %d database lines, %d display exits, %d runs lived with the failure\n", boxes, database,
+                display, lived);
+}
+
 // A DISPLAY that names no server: the run goes headless with the fallback script (as play sets
 // it) instead of drawing unseen for ever, and says how many frames it drew and where the last
 // one went.

@@ -17,6 +17,7 @@
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/bwd.h"
+#include "sim/util/world/bwd_records.h"
 #include "sim/util/world/gamepiece.h"
 #include "sim/util/world/wtb.h"
 
@@ -311,8 +312,7 @@ void BeginStaticBlock(const uint8_t* record) {
     if (g_group_count >= kMaxGroups || g_group_count < 0 || g_depth >= kMaxGroups) return;
     // A short chunk gives what it holds; the missing values count as 0.
     int32_t v[6] = {0, 0, 0, 0, 0, 0};
-    const uint32_t length = record ? RecordLength(record) : 0;
-    for (uint32_t i = 0; i < 6 && length >= 8 + 4 * (i + 1); ++i) std::memcpy(&v[i], record + 8 + 4 * i, 4);
+    for (size_t i = 0; record && i < 6; ++i) v[i] = RecI32(record, BLK_BOX + 4 * i);
     int32_t n = g_group_count;
     StaticGroup& g = g_groups[n];
     ++g_depth;

@@ -8,14 +8,21 @@
 #include "sim/cockpit/anim2d.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/display/palette.h"
+#include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/staticmaps.h"
+#include "sim/graphics/world/statics.h"
+#include "sim/graphics/world/weather.h"
 #include "sim/units/animators.h"
+#include "sim/units/combat.h"
+#include "sim/units/effects.h"
 #include "sim/units/stars.h"
+#include "sim/units/units.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/switches.h"
+#include "sim/util/resources/reschunks.h"
 #include "sim/util/tests/world_fixture.h"
 #include "sim/util/world/chunks.h"
 #include "sim/util/world/dedufile.h"
@@ -192,27 +199,44 @@ TEST(WorldRecordBytes, TheWriterWritesTheBytesOfTheTables) {
     for (const Case& c : cases) EXPECT_EQ(FirstDifference(c.written, c.hand), "") << c.what;
 }
 
+// One world file by hand and what it must leave behind.
+struct RecordCase {
+    const char* what;
+    std::vector<Hand> records;
+    std::function<void()> check;
+};
+
 class WorldRecordReader : public krvtest::WorldDir {
 protected:
     void SetUp() override {
         WorldDir::SetUp();
-        Start();
+        Start({}, Project());
         pf::MakeDirectory("mek");
         Write("mek/unit0cfg.mek", WriteMekImage(MekImage{}));
     }
+    // The resources of the project file beside the loose files.
+    virtual ProjectBuild Project() { return {}; }
     int Interpret(const std::vector<Hand>& records) {
         Write("w.bwd", HandFile(records));
         return RunFile("w");
+    }
+    // Each case in a fresh world; "sub" and "sub0" are the files that the cases pull in.
+    void RunEach(const std::vector<RecordCase>& cases) {
+        Write("sub.bwd", HandFile({Hand("CLIM", 16).S16(12, 777)}));
+        Write("sub0.bwd", HandFile({Hand("CLIM", 16).S16(12, 111)}));
+        for (const RecordCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            ResetUnitsState();
+            ResetWorldState();
+            ASSERT_EQ(Interpret(c.records), 1);
+            c.check();
+        }
     }
 };
 
 // Each record kind read on its own from hand-made bytes; the check names the field it reads.
 TEST_F(WorldRecordReader, EachFieldComesFromItsOffset) {
-    struct Case {
-        const char* what;
-        std::vector<Hand> records;
-        std::function<void()> check;
-    } cases[] = {
+    const std::vector<RecordCase> cases = {
         {"PLNT",
          {Hand("PLNT", 76)
               .S32(8, 2 << 16)
@@ -399,7 +423,8 @@ TEST_F(WorldRecordReader, EachFieldComesFromItsOffset) {
         {"TSK",
          {Hand("TSK", 24).S16(8, 3).S32(10, 100).Text(14, "1;100,1,0")},
          [] {
-             EXPECT_EQ(AnimErrorCode(), AE_NO_BLOCK_AT_CREATION) << "a keyframe track (kind at 8, text at 14)";
+             EXPECT_EQ(AnimErrorCode(), AE_NO_BLOCK_AT_CREATION)
+                 << "a keyframe track (kind at 8, text at 14)";
              EXPECT_EQ(WorldEnv.tasks, 0) << "without a state block it is not created";
          }},
         {"GRP",
@@ -417,14 +442,7 @@ TEST_F(WorldRecordReader, EachFieldComesFromItsOffset) {
           Hand("INCL", 24).S16(8, -1).Text(10, "^")},
          [] { EXPECT_EQ(WorldEnv.hearing_range, 777) << "the second name of the table, 12 bytes on"; }},
     };
-    Write("sub.bwd", HandFile({Hand("CLIM", 16).S16(12, 777)}));
-    Write("sub0.bwd", HandFile({Hand("CLIM", 16).S16(12, 111)}));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetWorldState();
-        ASSERT_EQ(Interpret(c.records), 1);
-        c.check();
-    }
+    RunEach(cases);
 }
 
 // The unit records: an object by hand, the gamepiece on its key, a position moved by key, and
@@ -488,16 +506,14 @@ TEST_F(WorldRecordReader, UnitRecordsFromTheirOffsets) {
 // nav point on an object (its key at 10, not 8), the light object and a unit's own sound.
 TEST_F(WorldRecordReader, SceneRecordsFromTheirOffsets) {
     Write("body.wtb", WriteWtbBox("body", 300, 900, 200, 0x1206));
-    auto object = [](int key) { return Hand("OBJ", 72).S16(8, key).S16(10, -1).S16(56, -1).Text(58, "body"); };
+    auto object = [](int key) {
+        return Hand("OBJ", 72).S16(8, key).S16(10, -1).S16(56, -1).Text(58, "body");
+    };
     auto centre = [](int key, int axis) {
         PolyObject* o = FindGeometryObject(key);
         return o ? o->model_centre[axis] : -99999.0f;
     };
-    struct Case {
-        const char* what;
-        std::vector<Hand> records;
-        std::function<void()> check;
-    } cases[] = {
+    const std::vector<RecordCase> cases = {
         {"PALG",
          {Hand("PALG", 48).S16(8, 11).S16(10, 12).S16(44, 29).S16(46, 30)},
          [] {
@@ -551,24 +567,20 @@ TEST_F(WorldRecordReader, SceneRecordsFromTheirOffsets) {
              ASSERT_EQ(NumGamepieces, 1);
              EXPECT_EQ(GamepieceTable[0]->anim_sound, 33) << "number at 8";
          }},
-        {"SCRG", {object(5), Hand("SCRG", 12).S16(8, 5)}, [] { EXPECT_EQ(WorldEnv.ground_tiles, 1) << "key at 8"; }},
+        {"SCRG",
+         {object(5), Hand("SCRG", 12).S16(8, 5)},
+         [] { EXPECT_EQ(WorldEnv.ground_tiles, 1) << "key at 8"; }},
         {"PITF of the unit",
          {object(5), Hand("GP", 12).S16(8, 5).S16(10, 2), Hand("PITF", 24).S16(8, -2).Text(10, "sub")},
          [] { EXPECT_EQ(WorldEnv.hearing_range, 777) << "number at 8, name at 10"; }},
         {"VPTF of the unit",
          {object(5), Hand("GP", 12).S16(8, 5).S16(10, 2), Hand("VPTF", 24).S16(8, -2).Text(10, "sub0")},
          [] { EXPECT_EQ(WorldEnv.hearing_range, 111) << "number at 8, name at 10"; }},
-        {"PITF without a unit", {Hand("PITF", 24).S16(8, -2).Text(10, "sub")},
+        {"PITF without a unit",
+         {Hand("PITF", 24).S16(8, -2).Text(10, "sub")},
          [] { EXPECT_EQ(WorldEnv.hearing_range, 0) << "no current gamepiece: not read"; }},
     };
-    Write("sub.bwd", HandFile({Hand("CLIM", 16).S16(12, 777)}));
-    Write("sub0.bwd", HandFile({Hand("CLIM", 16).S16(12, 111)}));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ResetWorldState();
-        ASSERT_EQ(Interpret(c.records), 1);
-        c.check();
-    }
+    RunEach(cases);
 }
 
 // The cockpit's world records: frame projections and 2D animations.
@@ -600,6 +612,161 @@ TEST_F(WorldRecordReader, CockpitRecordsFromTheirOffsets) {
     EXPECT_EQ(b->ticks_per_frame, 3) << "ANM2 ticks per frame at 10";
     EXPECT_EQ(b->shape_number, 7) << "ANM2 SHP number at 14";
     EXPECT_EQ(GetAnim2d(2), nullptr);
+}
+
+// The records that fill the units' and the scene's own tables: a projectile's object, effect
+// objects, a placement block's transform, a scene light and the weather.
+TEST_F(WorldRecordReader, EffectBlockLightAndWeatherRecordsFromTheirOffsets) {
+    Write("body.wtb", WriteWtbBox("body", 300, 900, 200, 0x1206));
+    auto object = [](int key) {
+        return Hand("OBJ", 72).S16(8, key).S16(10, -1).S16(56, -1).Text(58, "body");
+    };
+    auto segment = [](int key) {
+        PolyObject* o = FindGeometryObject(key);
+        return o ? o->segment : nullptr;
+    };
+    // Snow; flags 0x4 rate, 0x8 velocity, 0x20000 emitter block 1, which gives its own velocity.
+    const Hand weather = Hand("WTHR", 8 + 2376)
+                             .S32(8, 2)
+                             .S32(12, 0x4 | 0x8 | 0x20000)
+                             .S32(172, 11)
+                             .S32(176, -222)
+                             .S32(180, 33)
+                             .S32(184, 40)
+                             .S32(432 + 4, 0x40)
+                             .S32(432 + 172, 1)
+                             .S32(432 + 176, -2)
+                             .S32(432 + 180, 3);
+    const std::vector<RecordCase> cases = {
+        {"BTHG",
+         {object(5), Hand("BTHG", 12).S16(8, 5).S16(10, 7)},
+         [&] {
+             ASSERT_NE(segment(5), nullptr);
+             EXPECT_EQ(Combat.projectiles[0].segment, segment(5)) << "key at 8";
+             EXPECT_EQ(Combat.projectiles[0].kind, 7) << "projectile kind at 10";
+         }},
+        {"XPLO",
+         {object(6), Hand("XPLO", 16).S16(8, 6).S16(10, 4).S16(12, 12),
+          Hand("XPLO", 16).S16(8, -1).S16(10, 9).S16(12, 40)},
+         [&] {
+             ASSERT_NE(segment(6), nullptr);
+             const Effect& e = Effects.slots[0];
+             EXPECT_EQ(e.segment, segment(6)) << "key at 8";
+             EXPECT_EQ(e.anim, 4) << "animation at 10";
+             EXPECT_EQ(e.kind, 12) << "effect kind at 12";
+             const Effect& none = Effects.slots[1];
+             EXPECT_EQ(none.segment, nullptr) << "key -1: no object";
+             EXPECT_EQ(none.anim, -1);
+             EXPECT_EQ(none.kind, 3) << "a kind outside 0..35 becomes 3";
+         }},
+        {"BLKX and BLK",
+         {Hand("BLKX", 44).S32(24, 180 << 16).S32(32, 1000).S32(36, 2000).S32(40, 3000),
+          Hand("BLK", 32).S32(8, 200).S32(20, -200).S32(28, 400), Hand("NAVP", 60).S16(24, 1).Text(36, "in"),
+          Hand("ENDB", 8), Hand("NAVP", 60).S32(8, 5).S32(12, 6).S32(16, 7).S16(24, 1).Text(36, "out")},
+         [] {
+             ASSERT_EQ(NumNavPoints, 2);
+             // The box spans 0..200 in x (x at 8 with a negative size at 20) and 0..400 in z (size
+             // at 28): the origin turns half round the box centre (100, 0, 200) about the vertical
+             // (rotation y at 24), then moves by the offset at 32, 36, 40.
+             EXPECT_NEAR(NavPoints[0].x, 1200, 0.5);
+             EXPECT_NEAR(NavPoints[0].y, 2000, 0.5);
+             EXPECT_NEAR(NavPoints[0].z, 3400, 0.5);
+             EXPECT_EQ(NavPoints[1].x, 5) << "after ENDB a point stands where it is given";
+             EXPECT_EQ(NavPoints[1].z, 7);
+         }},
+        {"MLIT",
+         {Hand("MLIT", 32).S32(8, 100).S32(12, 200).S32(16, -300).S32(20, 4500).S32(28, 2)},
+         [] {
+             ASSERT_EQ(WorldEnv.lights, 1);
+             const DynamicLight* light = nullptr;
+             for (int i = 0; i < kMaxDynamicLights; ++i)
+                 if (const DynamicLight* l = GetDynamicLight(i); l && l->d.radius == 4500) light = l;
+             ASSERT_NE(light, nullptr) << "value at 20 as the reach";
+             EXPECT_EQ(light->d.x, 100) << "position at 8";
+             EXPECT_EQ(light->d.y, 200) << "12";
+             EXPECT_EQ(light->d.z, -300) << "16";
+             EXPECT_EQ(light->d.type, 2) << "kind at 28";
+         }},
+        {"WTHR",
+         {weather},
+         [] {
+             EXPECT_EQ(WeatherKind, kWeatherSnow) << "kind at 8";
+             EXPECT_EQ(WeatherOn, 1);
+             EXPECT_EQ(WeatherEmitters[0].velocity[0], 11) << "velocity at 172";
+             EXPECT_EQ(WeatherEmitters[0].velocity[1], -222) << "176";
+             EXPECT_EQ(WeatherEmitters[0].velocity[2], 33) << "180";
+             EXPECT_EQ(WeatherEmitters[4].rate, 40) << "rate at 184";
+             EXPECT_EQ(WeatherEmitters[1].velocity[1], -2) << "emitter block 1 at 432, its velocity 172 on";
+             EXPECT_EQ(WeatherEmitters[2].velocity[1], -222) << "block 2 is not flagged";
+         }},
+    };
+    InitLights();
+    RunEach(cases);
+}
+
+// A project with meshes (which the parts of a rep section need) and an animation file by number.
+class ProjectRecordReader : public WorldRecordReader {
+protected:
+    ProjectBuild Project() override {
+        ProjectBuild b{};
+        AddProjectResource(&b, "POLY", 5, WriteWtbBox("arm", 100, 200, 100, 0x1206));
+        AddProjectResource(&b, "POLY", 6, WriteWtbBox("gun", 50, 50, 300, 0x1206));
+        AddProjectResource(&b, "ANIM", 2, WriteAnimChunk({{2, 0, {9}}}, {}));
+        return b;
+    }
+};
+
+// Animation files: a new id (the number at 8) gets the next block of the track table; an id seen
+// before only becomes current again, so a second loose file (-1, by its name at 10) is not read.
+TEST_F(ProjectRecordReader, AnimFileRecordsFromTheirOffsets) {
+    const WorldBudgetEntry plan[] = {{MakeTag("ANTK"), uint32_t(8 * AnimTrackSize())},
+                                     {MakeTag("ANFL"), 4096}};
+    ASSERT_EQ(PlanStaticPools(plan, 2), 1);
+    Write("run.3di", WriteAnimChunk({{4, 0, {7}}}, {}));
+    Write("walk.3di", WriteAnimChunk({{5, 0, {8}}}, {}));
+    ASSERT_EQ(Interpret({Hand("ANIM", 24).S16(8, -1).Text(10, "run"), Hand("ANIM", 24).S16(8, 2),
+                         Hand("ANIM", 24).S16(8, -1).Text(10, "walk")}),
+              1);
+    ASSERT_NE(AnimTrackTable[4], nullptr) << "number -1 at 8: the loose file named at 10";
+    EXPECT_EQ(AnimTrackTable[4]->values[0], 7.0f);
+    ASSERT_NE(AnimTrackTable[kAnimMaxTracks + 2], nullptr) << "resource 2 by the number at 8, from 32 on";
+    EXPECT_EQ(AnimTrackTable[kAnimMaxTracks + 2]->values[0], 9.0f);
+    EXPECT_EQ(AnimTrackTable[5], nullptr) << "id -1 again: not read";
+    EXPECT_EQ(CurrentAnimFileIndex(), 0) << "id -1 again: the first file is current";
+}
+
+// A rep section's parts come from the meshes by number; the unit after it takes them, and the part
+// records find them by key: its eye (EYEO), a fire point (POFO) and a part's model word (OBJL).
+TEST_F(ProjectRecordReader, PartRecordsFromTheirOffsets) {
+    Write("body.wtb", WriteWtbBox("body", 300, 900, 200, 0x1206));
+    auto part = [](int key, int parent, int mesh) {
+        return Hand("OBJ", 72).S16(8, key).S16(10, parent).S16(12, 4).S32(42, 100).S16(56, mesh);
+    };
+    ASSERT_EQ(Interpret({Hand("REPR", 8), part(20, -1, 5), part(21, 20, 6), Hand("ENDR", 8),
+                         Hand("OBJL", 12).S16(8, 21).S16(10, 0x1234), Hand("OBJL", 12).S16(8, 20).S16(10, -1),
+                         Hand("OBJ", 72).S16(8, 1).S16(10, -1).S16(56, -1).Text(58, "body"),
+                         Hand("GP", 12).S16(8, 1).S16(10, 2), Hand("EYEO", 12).S16(8, 20),
+                         Hand("POFO", 12).S16(8, 21).S16(10, 3)}),
+              1);
+    ASSERT_EQ(NumGamepieces, 1);
+    Gamepiece* gp = GamepieceTable[0];
+    ASSERT_NE(gp, nullptr);
+    Segment* arm = GetPartSegment(PartMapFind(20));
+    Segment* gun = GetPartSegment(PartMapFind(21));
+    ASSERT_NE(arm, nullptr) << "a part by the mesh number at 56";
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gp->eye_segment, arm) << "EYEO key at 8";
+    const VehicleState* vs = GetVehicle(gp);
+    ASSERT_NE(vs, nullptr);
+    for (int i = 0; i < kFirePoints; ++i)
+        EXPECT_EQ(vs->fire_points[i], i == 3 ? gun : nullptr) << "POFO key at 8, index at 10: point " << i;
+    // The parts' meshes load at their detail level; the model word goes with the mesh.
+    ASSERT_EQ(LoadPartModel(PartMapFind(20), 0, nullptr), 1);
+    ASSERT_EQ(LoadPartModel(PartMapFind(21), 0, nullptr), 1);
+    ASSERT_NE(GetSegmentObject(gun), nullptr);
+    ASSERT_NE(GetSegmentObject(arm), nullptr);
+    EXPECT_EQ(GetSegmentObject(gun)->id, 0x1234) << "OBJL key at 8, value at 10";
+    EXPECT_EQ(GetSegmentObject(arm)->id, 0) << "OBJL value -1: ignored";
 }
 
 }  // namespace

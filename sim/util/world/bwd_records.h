@@ -122,6 +122,7 @@ enum : size_t { BMEN_INSTANCE = 8, BMEN_MODE = 10, BMEN_MIN = 12 };
 enum : size_t { FPRJ_FIRST = 8, FPRJ_SECOND = 10, FPRJ_ID = 12, FPRJ_MIN = 14 };  // s16 each, -1 special
 enum : size_t { PLGO_OFFSET = 8, PLGO_MIN = 20 };      // 3 x i32 16.16
 enum : size_t { BLKX_TRANSFORM = 8, BLKX_MIN = 44 };   // 9 x i32
+enum : size_t { BLK_BOX = 8 };  // 6 x i32: x, y, z, size x, y, z; a short record reads 0 past its end
 enum : size_t { ANIM_DATA = 8, ANIM_MIN = 10 };        // the animation-file record
 enum : size_t { WTHR_DATA = 8, WTHR_MIN = 8 };         // the weather record
 
