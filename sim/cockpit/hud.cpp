@@ -16,6 +16,7 @@
 #include "sim/cockpit/anim2d.h"
 #include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
@@ -241,7 +242,8 @@ void FrameBox(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y
 
 // The weapon list: arm, side torso and leg weapons of the walker's left in the left column
 // (panels 3..9), of its right in the right column (10..16), centre torso and head weapons in
-// turn right, left. The walker's items keep their order.
+// turn right, left. Then the walker's items are reordered to follow the list: left and right
+// column in turn, so that cycling the weapons steps across the list.
 void LayoutWeaponList(VehicleState* vs) {
     for (int p = 3; p <= 16; ++p) {
         g.panels[p].kind = -1;
@@ -260,22 +262,57 @@ void LayoutWeaponList(VehicleState* vs) {
     }
     // Panel of each item; the left column goes on below the right column's items.
     int32_t left = 3, right = 10, overflow = 10 + rights;
-    int32_t panel_of[kWeaponSlots];
+    int32_t item_on[kWeaponPanels + 3];  // by panel: the item's index as loaded, -1 none
+    std::fill(std::begin(item_on), std::end(item_on), -1);
     auto take_left = [&]() { return left <= 9 ? left++ : overflow <= 16 ? overflow++ : -1; };
     auto take_right = [&]() { return right <= 16 && right < overflow ? right++ : -1; };
     for (int32_t i = 0; i < count; ++i) {
-        panel_of[i] = -1;
         if (vs->slots[i].type < 0) continue;
         const bool to_left = wants_left[i];
         int32_t p = to_left ? take_left() : take_right();
         if (p < 0) p = to_left ? take_right() : take_left();
-        panel_of[i] = p;
+        if (p >= 0) item_on[p] = i;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (panel_of[i] < 0) continue;
-        Panel& pn = g.panels[panel_of[i]];
-        pn.kind = i;
-        const WeaponType* t = GetWeaponType(vs->slots[i].type);
+    // The new order: the columns' items in turn, left first, each column in panel order; the
+    // items without a panel (no weapon) after them.
+    int32_t order[kWeaponSlots], n = 0;
+    bool placed[kWeaponSlots] = {};
+    for (int32_t row = 0; row < 7; ++row)
+        for (int32_t p : {3 + row, 10 + row})
+            if (item_on[p] >= 0) placed[item_on[p]] = true;
+    int32_t lp = 3, rp = 10;
+    auto next_of = [&](int32_t& p, int32_t last) {
+        while (p <= last && item_on[p] < 0) ++p;
+        return p <= last ? item_on[p++] : -1;
+    };
+    for (;;) {
+        const int32_t l = next_of(lp, 9), r = next_of(rp, 16);
+        if (l < 0 && r < 0) break;
+        if (l >= 0) order[n++] = l;
+        if (r >= 0) order[n++] = r;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        if (!placed[i]) order[n++] = i;
+    WeaponSlot old[kWeaponSlots];
+    std::copy(std::begin(vs->slots), std::end(vs->slots), old);
+    int8_t old_number[kWeaponSlots];
+    for (int32_t i = 0; i < kWeaponSlots; ++i) old_number[i] = int8_t(WeaponItemNumber(vs, i));
+    int32_t new_slot[kWeaponSlots];
+    for (int32_t k = 0; k < count; ++k) {
+        vs->slots[k] = old[order[k]];
+        if (!placed[order[k]]) vs->slots[k].type = -1;
+        vs->item_number[k] = old_number[order[k]];
+        new_slot[order[k]] = k;
+    }
+    for (int32_t k = count; k < kWeaponSlots; ++k) vs->item_number[k] = old_number[k];
+    vs->items_reordered = 1;
+    if (vs->selected >= 0 && vs->selected < count) vs->selected = new_slot[vs->selected];
+    if (vs->last_selected >= 0 && vs->last_selected < count) vs->last_selected = new_slot[vs->last_selected];
+    for (int32_t p = 3; p <= 16; ++p) {
+        if (item_on[p] < 0) continue;
+        Panel& pn = g.panels[p];
+        pn.kind = new_slot[item_on[p]];
+        const WeaponType* t = GetWeaponType(vs->slots[pn.kind].type);
         std::snprintf(pn.name, sizeof pn.name, "%s", t ? t->code : "");
     }
 }
@@ -875,12 +912,30 @@ int32_t DrawObjectiveGroup(const ClipWindow& w, const ObjectiveSet& set, uint32_
     return y;
 }
 
+// The network score list: each unit's name and kill score, one a line, up to the first empty slot.
+void DrawScoreList(const ClipWindow& w, int32_t fh) {
+    int32_t y = 0;
+    for (int32_t i = 0; i < kMaxGamepieces; ++i) {
+        const Gamepiece* gp = GetGamepiece(i);
+        if (!gp) break;
+        if (gp->flags & (GPF_NO_COLLISIONS | GPF_HIDDEN)) continue;
+        char line[64];
+        std::snprintf(line, sizeof line, "%s: %i", gp->unit_name, int(Combat.unit_kill_score[i]));
+        Text(w, 2, y, line, 14);
+        y += fh;
+    }
+}
+
 // Panel 19: the mission objectives with the time line.
 void DrawObjectivesPage(const Panel& p) {
     if (!p.visible || g.objectives_page == 0) return;
     const ClipWindow w = Window(p.rect);
     const int32_t fh = FontHeight();
-    if (g.objectives_page != 1 || UserObjtvSet < 0 || UserObjtvSet >= kMaxObjtvSets) return;
+    if (g.objectives_page != 1) {
+        DrawScoreList(w, fh);
+        return;
+    }
+    if (UserObjtvSet < 0 || UserObjtvSet >= kMaxObjtvSets) return;
     const ObjectiveSet& set = ObjtvSets[UserObjtvSet];
     const char* title = "MISSION OBJECTIVES";
     Text(w, 2, 0, title, 6);
@@ -915,16 +970,40 @@ int32_t Underlined(const ClipWindow& w, int32_t y, const char* text, int32_t col
     return y + fh + 2;
 }
 
+// What the status panel shows: the centre notice when one is up, else, while the player's dedu
+// is down and the camera follows another unit, that unit (1).
+int32_t StatusState() {
+    if (CenterNotice) return CenterNotice;
+    const bool down = g.condition == VC_DEAD || g.condition == VC_EJECTED;
+    if (down && TrackedPiece && TrackedPiece->index != UserGpIdx && GetViewMode() == kViewChase) return 1;
+    return 0;
+}
+
+// Panel 29, in network play: the player's kill score.
+void DrawKillCounter(const Panel& p) {
+    if (!p.visible || !NetGame || GameKeys.mission_over || GameKeys.exiting) return;
+    char text[32];
+    std::snprintf(text, sizeof text, "Kills: %i", int(Combat.kill_score));
+    Text(Window(p.rect), ScaleVolume(Width(p.rect), p.text_x), ScaleVolume(Height(p.rect), p.text_y), text, 14);
+}
+
 // Panel 20: the centre notices while the walker is down or the mission waits, and the chat line.
 void DrawStatusOverlay(const Panel& p) {
     if (!p.visible) return;
     const ClipWindow w = Window(p.rect);
     const int32_t fh = FontHeight();
     int32_t y = 0;
-    if (CenterNotice == 2) {
+    if (const int32_t state = StatusState(); state == 1) {
+        const Gamepiece* t = TrackedPiece;
+        char line[80];
+        std::snprintf(line, sizeof line, "Tracking: %s %s", t->unit_name,
+                      (t->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) ? "(dead)" : "");
+        Text(w, 0, y, line, GetGamepieceSide(t->index) != 0 ? 11 : 14);
+        y += fh;
+    } else if (state == 2) {
         Text(w, 0, y, "Press SPACEBAR to regenerate, or CTRL-Q to exit.", 6);
         y += fh;
-    } else if (CenterNotice == 3) {
+    } else if (state == 3) {
         Text(w, 0, y, "         Waiting for remote players...", 14);
         y += fh;
     }
@@ -1039,6 +1118,7 @@ void DrawHud(void* class_data) {
         DrawStatusOverlay(g.panels[HP_STATUS]);
         if (vs->autopilot == 1 || vs->autopilot == 2) DrawPanelText(g.panels[HP_AUTOPILOT], "AUTOPILOT");
         if (VehicleSystems.zorv_active) DrawPanelText(g.panels[HP_BOOST], "ZORV");
+        DrawKillCounter(g.panels[HP_KILLS]);
         if (g.panels[HP_HEAT_BAR].visible) DrawHeatBarReadout(g.panels[HP_HEAT_BAR], vs);
         if (g.panels[HP_HEAT_RATE].visible) DrawHeatRateReadout(g.panels[HP_HEAT_RATE], vs);
         if (g.compass_shown) DrawCompassTape(g.heading, g.twist, to_heading, target);

@@ -195,8 +195,9 @@ void SendState() {
 void SendWeaponsFired() {
     if (UserGpIdx < 0 || UserGpIdx >= kNetSlots) return;
     uint16_t bits = 0;
+    const VehicleState* vs = GetVehicle(GetGamepiece(UserGpIdx));
     for (int32_t s = 0; s < kWeaponSlots; ++s) {
-        if (Combat.fired_marks[s]) bits |= uint16_t(1u << s);
+        if (Combat.fired_marks[s]) bits |= uint16_t(1u << (vs ? WeaponItemNumber(vs, s) : s));
         Combat.fired_marks[s] = 0;
     }
     if (bits) Broadcast(WriteWeaponsFired(UserGpIdx, bits), 0);
@@ -353,8 +354,9 @@ void ReadWeaponsFired(const uint8_t* data, size_t size, int32_t slot) {
         ++g_net.dropped;
         return;
     }
-    for (int32_t n = 0; n < kWeaponSlots; ++n) {
-        if (!(bits & (1u << n))) continue;
+    for (int32_t item = 0; item < kWeaponSlots; ++item) {
+        const int32_t n = WeaponSlotOfItem(vs, item);
+        if (!(bits & (1u << item)) || n < 0) continue;
         vs->slots[n].state = 2;
         Combat.net_fire_request[n] = 1;
     }

@@ -72,6 +72,9 @@ struct CombatState {
     int32_t player_last_missile = -1;  // the player's last launched missile
     int32_t last_attacker = -1;
     int32_t kill_score = 0;
+    // Each unit's kill score, counted alike on every machine (the network score list): +1 for a
+    // dedu of another team, -1 for one of its own.
+    int32_t unit_kill_score[kMaxGamepieces] = {};
     int32_t auto_eject = 1;
     int32_t cockpit_flash = 0;  // a request for the HUD's palette flash
     PolyObject* crosshair_object = nullptr;

@@ -393,6 +393,9 @@ void DestroyGamepiece(int32_t attacker, VehicleState* vs) {
     }
     // 6.
     const int32_t side = GetGamepieceSide(gp->index);
+    if (const Gamepiece* by = attacker >= 0 && attacker < kMaxGamepieces ? GetGamepiece(attacker) : nullptr;
+        by && gp->class_number == 1)
+        Combat.unit_kill_score[attacker] += by->team == gp->team ? -1 : 1;
     if (attacker >= 0 && attacker == UserGpIdx) {
         const size_t by_side = side == SIDE_ENEMY ? 0 : side == SIDE_NEUTRAL ? 1 : 2;
         if (gp->class_number == 1) {

@@ -182,6 +182,10 @@ struct VehicleState {
     int32_t trailer_words[5];
     MekCopy mek;
     WeaponSlot slots[kWeaponSlots];
+    // Set once the weapon list has reordered the player's items: the index each slot's item had
+    // before (network messages name the items by it, as every machine loaded them).
+    int32_t items_reordered;
+    int8_t item_number[kWeaponSlots];
     BodySection sections[kBodySections];
     AmmoFeed feeds[kAmmoFeeds];
     AmmoBin bins[kAmmoBins];
@@ -261,6 +265,16 @@ void RemoveDoor(void* vs);
 
 // The vehicle block of a gamepiece, or null when it has none.
 VehicleState* GetVehicle(Gamepiece* gp);
+// A weapon item's number as loaded (what network messages carry) and the slot that holds it now.
+inline int32_t WeaponItemNumber(const VehicleState* vs, int32_t slot) {
+    return vs->items_reordered ? vs->item_number[slot] : slot;
+}
+inline int32_t WeaponSlotOfItem(const VehicleState* vs, int32_t item) {
+    if (!vs->items_reordered) return item;
+    for (int32_t s = 0; s < kWeaponSlots; ++s)
+        if (vs->item_number[s] == item) return s;
+    return -1;
+}
 int32_t GetLastSelectedSlot(const Gamepiece* gp);
 void SetSelectedSlot(Gamepiece* gp, int32_t slot);
 float GetGamepieceHeight(const Gamepiece* gp);

@@ -18,6 +18,8 @@
 #include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/layout.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
@@ -192,7 +194,7 @@ TEST(HudDamage, LevelsAndColoursBySection) {
 }
 
 // A walker's weapons by section (0-based: 5 left arm, 4 right arm, 3 left torso, 2 centre).
-krv::VehicleState* Walker(std::initializer_list<int32_t> sections) {
+krv::VehicleState* Walker(const std::vector<int32_t>& sections) {
     static krv::VehicleState vs;
     vs = krv::VehicleState{};
     int32_t i = 0;
@@ -208,24 +210,48 @@ krv::VehicleState* Walker(std::initializer_list<int32_t> sections) {
     return &vs;
 }
 
-TEST(HudWeaponList, ColumnsByTheWeaponsSide) {
-    krv::ResetHudState();
-    // Four left-arm and two right-arm weapons: panels 3-6 and 10-11.
-    krv::VehicleState* vs = Walker({5, 5, 4, 5, 4, 5});
-    krv::LayoutWeaponList(vs);
-    const int32_t want_panel[6] = {3, 4, 10, 5, 11, 6};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(krv::WeaponListPanel(k), want_panel[k]) << "item " << k;
-    EXPECT_EQ(vs->slots[2].type, 22) << "the items keep their order";
-    // Eight left-column weapons and two right: the eighth goes to panel 10 + 2.
-    vs = Walker({5, 5, 5, 5, 3, 3, 3, 4, 4, 3});
-    krv::LayoutWeaponList(vs);
-    EXPECT_EQ(krv::WeaponListPanel(9), 12);
-    EXPECT_EQ(krv::WeaponListPanel(7), 10);
-    // Centre-torso weapons take turns, the first on the right.
-    vs = Walker({2, 2});
-    krv::LayoutWeaponList(vs);
-    EXPECT_EQ(krv::WeaponListPanel(0), 10);
-    EXPECT_EQ(krv::WeaponListPanel(1), 3);
+TEST(HudWeaponList, ColumnsByTheWeaponsSideAndTheItemsReorderedAcrossThem) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> sections;
+        std::vector<int32_t> panel;  // by the item's index as loaded
+        std::vector<int32_t> order;  // the loaded index each slot holds afterwards
+    };
+    const Case cases[] = {
+        // Four left-arm and two right-arm weapons: panels 3-6 and 10-11; left, right, left,
+        // right, left, left.
+        {"4 left, 2 right", {5, 5, 4, 5, 4, 5}, {3, 4, 10, 5, 11, 6}, {0, 2, 1, 4, 3, 5}},
+        // Eight left-column weapons and two right: the eighth goes to panel 10 + 2.
+        {"8 left, 2 right", {5, 5, 5, 5, 3, 3, 3, 4, 4, 3}, {3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {0, 7, 1, 8, 2, 9, 3, 4, 5, 6}},
+        // Centre-torso weapons take turns, the first on the right.
+        {"2 centre", {2, 2}, {10, 3}, {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        krv::ResetHudState();
+        krv::VehicleState* vs = Walker(c.sections);
+        krv::LayoutWeaponList(vs);
+        const int32_t n = int32_t(c.sections.size());
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t item = c.order[size_t(k)];
+            EXPECT_EQ(vs->slots[k].type, 20 + item) << "slot " << k;
+            EXPECT_EQ(vs->slots[k].section, c.sections[size_t(item)]) << "slot " << k;
+            EXPECT_EQ(krv::WeaponItemNumber(vs, k), item) << "slot " << k;
+            EXPECT_EQ(krv::WeaponSlotOfItem(vs, item), k) << "item " << item;
+            EXPECT_EQ(krv::WeaponListPanel(k), c.panel[size_t(item)]) << "slot " << k;
+        }
+        EXPECT_EQ(vs->slots[n].present, -1) << "the list's end stays";
+        EXPECT_EQ(c.order[size_t(vs->selected)], 1) << "the selected weapon is still selected";
+    }
+}
+
+TEST(HudWeaponList, AWalkerNotReorderedNamesItsItemsByTheirSlots) {
+    krv::VehicleState* vs = Walker({5, 4, 2});
+    for (int32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(krv::WeaponItemNumber(vs, k), k);
+        EXPECT_EQ(krv::WeaponSlotOfItem(vs, k), k);
+    }
 }
 
 TEST(HudRadar, ZoomWrapsAndCycleTurnsTheRadarOff) {
@@ -291,6 +317,7 @@ protected:
             if (each) each(f);
             if (f == at) {
                 pf::LastPresentedFrame(&shot.frame);
+                KeepFrame(shot.frame);
                 shot.compass = krv::HudPanelRect(krv::HP_COMPASS);
                 shot.speed = krv::HudPanelRect(krv::HP_SPEED);
                 shot.radar = krv::RadarWindow();
@@ -313,6 +340,16 @@ protected:
         pf::SetCloseWhenScriptEnds(false);
         return shot;
     }
+    // With KRV_HUD_FRAMES naming a folder, every kept frame is written there as
+    // <test>-<n>.png, to be looked at.
+    void KeepFrame(const pf::Frame& frame) {
+        std::string dir;
+        if (!pf::GetEnv("KRV_HUD_FRAMES", &dir) || dir.empty()) return;
+        const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(t ? t->name() : "frame") + "-" + std::to_string(kept_++) + ".png";
+        EXPECT_TRUE(pf::WriteFramePng(frame, (fs::path(dir) / name).string())) << name;
+    }
+    int kept_ = 0;
     // The nearest enemy's blip point, worked out from the positions (as the trace gives them).
     static void Nearest(Shot* s) {
         const krv::Gamepiece* me = krv::GetGamepiece(krv::UserGpIdx);
@@ -541,6 +578,64 @@ TEST_F(HudFrames, ANoticeShowsOnItsLineAndExpires) {
     // A second later (181 ticks) the line is idle again and the frames are the same.
     const Shot plain_late = RunDemo(true, "", kRunning), expired = RunDemo(true, "", kRunning, notice);
     EXPECT_EQ(Differing(expired.frame, plain_late.frame, 0, 0, 639, 479), 0);
+}
+
+TEST_F(HudFrames, TheKillCounterAndTheScoreListShowInNetworkPlay) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    // For the one frame kept, the run counts as network play.
+    auto net = [](bool scores) {
+        return [scores](int f) {
+            if (f == kRunning - 1) {
+                krv::NetGame = 2;
+                krv::Combat.kill_score = 3;
+                krv::Combat.unit_kill_score[krv::UserGpIdx] = 3;
+                if (scores) {
+                    krv::HudCommand(42);  // TOGGLE_HUD: the default layout
+                    krv::HudCommand(88);  // DISPLAY_OBJECTIVES: the objectives
+                    krv::HudCommand(88);  // and in network play the scores
+                }
+            }
+            if (f == kRunning) krv::NetGame = 0;
+        };
+    };
+    const Shot plain = RunDemo(true, "", kRunning), counter = RunDemo(true, "", kRunning, net(false));
+    const krv::ClipWindow kills = krv::HudPanelRect(krv::HP_KILLS);
+    EXPECT_GT(Differing(counter.frame, plain.frame, kills), 20) << "no kill counter";
+    EXPECT_EQ(Differing(counter.frame, plain.frame, 0, 0, 639, 479), Differing(counter.frame, plain.frame, kills))
+        << "drawn outside its panel";
+    int32_t page = -1;
+    auto scores = [&](int f) {
+        net(true)(f);
+        if (f == kRunning - 1) page = krv::ObjectivesPage();
+    };
+    const Shot list = RunDemo(true, "", kRunning, scores);
+    EXPECT_EQ(page, 2);
+    const krv::ClipWindow objectives = krv::HudPanelRect(krv::HP_OBJECTIVES);
+    // One line a unit from the panel's top: the first lines differ from the plain frame.
+    const int line = 12 * (objectives.y1 - objectives.y0) / 100;
+    EXPECT_GT(Differing(list.frame, counter.frame, objectives.x0, objectives.y0, objectives.x1, objectives.y0 + line),
+              30)
+        << "no score lines";
+}
+
+TEST_F(HudFrames, AfterThePlayersDeathTheStatusPanelNamesTheTrackedUnit) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    std::string tracked;
+    auto die = [&](int f) {
+        krv::Gamepiece* me = krv::GetGamepiece(krv::UserGpIdx);
+        if (f == kRunning - 30 && me) krv::DestroyGamepiece(-1, krv::GetVehicle(me));
+        // The camera first looks at the wreck; then on to the next unit (the spectator's Space).
+        if (f == kRunning - 10) krv::CycleTrackedVehicle(1, 0);
+        if (f == kRunning && krv::TrackedPiece) tracked = krv::TrackedPiece->unit_name;
+    };
+    const Shot down_off = RunDemo(false, "", kRunning, die), down = RunDemo(true, "", kRunning, die);
+    ASSERT_FALSE(tracked.empty());
+    const krv::ClipWindow status = krv::HudPanelRect(krv::HP_STATUS);
+    const int line = 10 * (status.y1 - status.y0) / 100;
+    EXPECT_GT(Differing(down.frame, down_off.frame, status.x0, status.y0, status.x1, status.y0 + line), 30)
+        << "no tracking line";
+    EXPECT_EQ(Differing(down.frame, down_off.frame, 0, status.y0 + line + 1, 639, 479), 0)
+        << "the rest of the HUD is drawn while the dedu is down";
 }
 
 }  // namespace

@@ -251,6 +251,28 @@ TEST_F(CombatFixture, DestroyingTheCentreTorsoKillsAndIsCountedOnce) {
     EXPECT_EQ(krv::GetCombatWord(krv::CS_ALLIES_DESTROYED), 0);
 }
 
+TEST_F(CombatFixture, EachUnitsKillScoreCountsItsKillsOfDedusOfOtherTeams) {
+    // Unit 1 (the enemy) kills the player: its score, not the player's, goes up.
+    krv::DestroyGamepiece(1, Vs(0));
+    EXPECT_EQ(krv::Combat.unit_kill_score[1], 1);
+    EXPECT_EQ(krv::Combat.unit_kill_score[0], 0);
+    EXPECT_EQ(krv::Combat.kill_score, 0);
+    // A kill of its own team counts against it; no attacker, or a dedu that is down, counts for
+    // nobody.
+    pieces[1]->team = 0;
+    pieces[1]->flags = 0;
+    Vs(1)->condition = krv::VC_NORMAL;
+    krv::DestroyGamepiece(0, Vs(1));
+    EXPECT_EQ(krv::Combat.unit_kill_score[0], -1);
+    krv::DestroyGamepiece(0, Vs(1));
+    EXPECT_EQ(krv::Combat.unit_kill_score[0], -1) << "counted twice";
+    pieces[0]->flags = 0;
+    Vs(0)->condition = krv::VC_NORMAL;
+    krv::DestroyGamepiece(-2, Vs(0));
+    EXPECT_EQ(krv::Combat.unit_kill_score[0], -1);
+    EXPECT_EQ(krv::Combat.unit_kill_score[1], 1);
+}
+
 TEST_F(CombatFixture, ThePlayersFateFollowsHowTheDeduWasLost) {
     krv::EjectOrSelfDestruct(Vs(0), 1);
     EXPECT_EQ(krv::CombatStats[krv::CS_PLAYER_FATE], 2);
