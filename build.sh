@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 PACKAGES="build-essential cmake ninja-build pkg-config clang libsdl2-dev libpng-dev \
 libcurl4-openssl-dev libavformat-dev libavcodec-dev libavutil-dev libgtest-dev libgmock-dev \
 libbenchmark-dev python3 python3-pyftpdlib libfreetype-dev fonts-dejavu-core \
-libfluidsynth-dev fluid-soundfont-gm libsndfile1-dev libespeak-ng-dev espeak-ng-data libenet-dev nftables"
+libfluidsynth-dev fluid-soundfont-gm libsndfile1-dev libespeak-ng-dev espeak-ng-data libenet-dev nftables \
+xvfb xdotool x11-apps"
 
 install_packages() {
     missing=""

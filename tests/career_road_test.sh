@@ -15,7 +15,8 @@ rm -f "$out/run/KRVREG.CFG" "$out/run"/*star.bwd
 fail=0
 previous=""
 for png in s01_menu s02_roster s02b_typing s03_named s04_clanbase s05_staging s05b_staging_next \
-    s06_staging_starmate s07_mission s08_debriefing s09_clanbase s10_staging_next; do
+    s06_staging_starmate s07_mission s07b_won s08_debriefing s08b_movie s09_clanbase s10_staging_next \
+    s13_clanbase s14_roster s15_select s16_replay; do
     f="$out/run/$png.png"
     if [ ! -s "$f" ]; then echo "no $png.png"; fail=1; continue; fi
     if [ -n "$previous" ] && cmp -s "$f" "$previous"; then echo "$png.png shows the same as the screen before"; fail=1; fi

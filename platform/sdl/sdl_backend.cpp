@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -48,6 +49,7 @@ struct SdlState {
     bool swallow_up = false;         // a click that closed a popup: its release is the menu's too
     uint32_t game_buttons = 0;       // buttons pressed over the game: their releases go to it
     bool swallow_escape_up = false;  // the Escape that closed a popup: its release too
+    int swallow_key_up = -1;         // the scancode of a key the menu took: its release too
     SDL_Texture* bar_texture = nullptr;
     int bar_texture_w = 0;
     SDL_Texture* popup_texture = nullptr;
@@ -420,6 +422,7 @@ void SdlCloseWindow() {
     g_sdl.menu = MenuBarDesc{};
     g_sdl.open_popup = g_sdl.hot_item = -1;
     g_sdl.swallow_up = g_sdl.swallow_escape_up = false;
+    g_sdl.swallow_key_up = -1;
     g_sdl.game_buttons = 0;
 }
 
@@ -460,6 +463,98 @@ void SdlShowWindow(int show_command) {
 
 void ShowMenuChange(int popup, int hot);
 
+bool PopupOpens(int popup);
+
+// The letter after a label's '&' (lower case), or 0.
+char Mnemonic(const std::string& label) {
+    for (size_t i = 0; i + 1 < label.size(); ++i) {
+        if (label[i] != '&') continue;
+        if (label[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return char(std::tolower(static_cast<unsigned char>(label[i + 1])));
+    }
+    return 0;
+}
+
+// The next item from `from` in the direction (+1 / -1) that is not a separator, round the
+// popup; -1 when it has none.
+int NextMenuItem(int popup, int from, int step) {
+    const auto& items = g_sdl.menu.popups[size_t(popup)].items;
+    const int n = int(items.size());
+    for (int k = 1; k <= n; ++k) {
+        const int i = ((from + step * k) % n + n) % n;
+        if (!items[size_t(i)].separator) return i;
+    }
+    return -1;
+}
+
+// The menu's share of the keyboard, as a classic window's: Alt and a popup's letter opens it;
+// in an open popup the arrows move (up and down among the items, left and right to the next
+// popup), Return or an item's letter chooses, and every key is the menu's. True when the key
+// was the menu's.
+bool MenuTakesKey(const SDL_KeyboardEvent& k) {
+    if (!g_sdl.has_menu) return false;
+    if (k.type == SDL_KEYUP) {
+        if (k.keysym.scancode != g_sdl.swallow_key_up) return g_sdl.open_popup >= 0;
+        g_sdl.swallow_key_up = -1;
+        return true;
+    }
+    const SDL_Keycode key = k.keysym.sym;
+    const char letter = key >= 0 && key < 128 ? char(std::tolower(int(key))) : 0;
+    const int popups = int(g_sdl.menu.popups.size());
+    if (g_sdl.open_popup < 0) {
+        if (!(k.keysym.mod & KMOD_ALT) || (k.keysym.mod & (KMOD_CTRL | KMOD_SHIFT)) || !letter) return false;
+        for (int p = 0; p < popups; ++p)
+            if (Mnemonic(g_sdl.menu.popups[size_t(p)].label) == letter && PopupOpens(p)) {
+                ShowMenuChange(p, NextMenuItem(p, -1, 1));
+                g_sdl.swallow_key_up = k.keysym.scancode;
+                return true;
+            }
+        return false;
+    }
+    const int open = g_sdl.open_popup;
+    const auto& items = g_sdl.menu.popups[size_t(open)].items;
+    auto choose = [&](int item) {
+        if (item < 0 || item >= int(items.size()) || items[size_t(item)].separator || items[size_t(item)].greyed) return;
+        const uint32_t id = items[size_t(item)].id;
+        ShowMenuChange(-1, -1);
+        QueueCommand(id);
+    };
+    g_sdl.swallow_key_up = k.keysym.scancode;
+    switch (key) {
+        case SDLK_DOWN:
+            ShowMenuChange(open, NextMenuItem(open, g_sdl.hot_item, 1));
+            return true;
+        case SDLK_UP:
+            ShowMenuChange(open, NextMenuItem(open, g_sdl.hot_item < 0 ? 0 : g_sdl.hot_item, -1));
+            return true;
+        case SDLK_LEFT:
+        case SDLK_RIGHT:
+            for (int k2 = 1; k2 < popups; ++k2) {
+                const int p = ((open + (key == SDLK_RIGHT ? k2 : -k2)) % popups + popups) % popups;
+                if (PopupOpens(p)) {
+                    ShowMenuChange(p, NextMenuItem(p, -1, 1));
+                    break;
+                }
+            }
+            return true;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            choose(g_sdl.hot_item);
+            return true;
+        default:
+            break;
+    }
+    for (int i = 0; letter && i < int(items.size()); ++i)
+        if (!items[size_t(i)].separator && Mnemonic(items[size_t(i)].label) == letter) {
+            choose(i);
+            break;
+        }
+    return true;
+}
+
 void HandleKey(const SDL_KeyboardEvent& k) {
     // Escape closes an open popup and is the menu's, not the game's.
     if (k.keysym.scancode == SDL_SCANCODE_ESCAPE) {
@@ -473,6 +568,7 @@ void HandleKey(const SDL_KeyboardEvent& k) {
             return;
         }
     }
+    if (MenuTakesKey(k)) return;
     bool numlock = (k.keysym.mod & KMOD_NUM) != 0;
     KeyMapping m = SdlKeyToVirtualKey(k.keysym.scancode, k.keysym.sym, numlock);
     if (m.vk == 0) return;

@@ -1,5 +1,6 @@
 // The SDL2 backend on SDL's dummy video driver (no display needed): native events become the
 // core's messages, and frames reach the window through their palette or as 16-bit pixels.
+#include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -360,6 +361,55 @@ TEST_F(SdlMenu, TheFrameLiesBelowTheBarAndTheGameSeesItsOwnCoordinates) {
     EXPECT_EQ(One(pf::MSG_LBUTTONDOWN).lparam, (5 << 16) | 10);
     pf::detail::SdlPushTestEvent(SdlTestEvent::ButtonUp, 10, 5, 1);
     Drain();
+}
+
+TEST_F(SdlMenu, TheKeyboardOpensMovesThroughAndChoosesFromThePopups) {
+    ops_->set_menu(&bar_);
+    Drain();
+    const uint16_t alt = KMOD_LALT;
+    // A key press (down and up) with modifiers; what of it reached the game as messages.
+    auto press = [&](int scancode, int32_t sym, uint16_t mod = 0) {
+        pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, scancode, sym, mod);
+        pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, scancode, sym, mod);
+        std::vector<pf::Message> out;
+        for (const pf::Message& m : Drain())
+            if (m.message == pf::MSG_COMMAND || m.message == pf::MSG_KEYDOWN || m.message == pf::MSG_KEYUP)
+                out.push_back(m);
+        return out;
+    };
+    const int kF = 9, kC = 6, kO = 18, kDown = 81, kUp = 82, kReturn = 40;
+    auto command = [](const std::vector<pf::Message>& got) {
+        return got.size() == 1 && got[0].message == uint32_t(pf::MSG_COMMAND) ? int(got[0].wparam) : -1;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, int32_t>> keys;  // after Alt+F
+        int command;
+    } kCases[] = {
+        {"Return takes the first item", {{kReturn, SDLK_RETURN}}, 100},
+        {"Down steps over the separator to a greyed item: Return chooses nothing",
+         {{kDown, SDLK_DOWN}, {kReturn, SDLK_RETURN}},
+         -1},
+        {"Down twice reaches the last item", {{kDown, SDLK_DOWN}, {kDown, SDLK_DOWN}, {kReturn, SDLK_RETURN}}, 102},
+        {"Up from the top goes round to the last", {{kUp, SDLK_UP}, {kReturn, SDLK_RETURN}}, 102},
+        {"an item's letter chooses it", {{kC, 'c'}}, 102},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_TRUE(press(kF, 'f', alt).empty()) << c.what << ": Alt+F reached the game";
+        std::vector<pf::Message> got;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            got = press(c.keys[i].first, c.keys[i].second);
+            if (i + 1 < c.keys.size()) {
+                EXPECT_TRUE(got.empty()) << c.what << ": a key in the popup reached the game";
+            }
+        }
+        EXPECT_EQ(command(got), c.command) << c.what;
+        press(41, 27);  // Escape: whatever is still open closes
+    }
+    // A greyed popup's letter opens nothing: the key is the game's; without Alt a letter too.
+    EXPECT_FALSE(press(kO, 'o', alt).empty()) << "Alt+O opened the greyed popup";
+    EXPECT_FALSE(press(kF, 'f').empty()) << "F without Alt was taken by the menu";
+    EXPECT_EQ(command(press(kReturn, SDLK_RETURN)), -1) << "Return without an open popup chose something";
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ bool LoadSmackerAnimation(AnimationSlot& s, const char* name) {
             return false;
         }
         pf::MovieSetDestination(s.movie, 0, 0, s.width, s.height, s.frame_buffer);
+        // The buffer holds the first picture from the start: a slot started paused is drawn
+        // before anything else decodes into it.
+        pf::MovieDecodeFrame(s.movie);
     }
     return true;
 }

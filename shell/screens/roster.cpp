@@ -30,7 +30,9 @@ constexpr int32_t kRowTop[kActivePilotSlots + 1] = {83, 117, 152, 187, 222, 257,
 
 enum : int32_t { SPOT_ACCEPT = 10, SPOT_DELETE = 11, SPOT_OLD_MISSION = 12, SPOT_INFO = 13 };
 constexpr int32_t kMissionButtons = 22;
-constexpr int32_t kMissionSpotBase = 100;  // mission buttons' hot-spot ids: 100 + mission
+// The mission-select panel's widgets: the pilot's name, the label, a button per mission (the
+// table's end record after them).
+constexpr int32_t kSelectWidgets = 2 + kMissionButtons + 1;
 
 struct RosterState {
     HotSpotSet* spots = nullptr;
@@ -39,6 +41,7 @@ struct RosterState {
     TextSprite* panel[8] = {};
     bool info_shown = false;
     bool select_shown = false;
+    WidgetRecord select[kSelectWidgets] = {};
     bool intro = true;  // survives the leaving: every visit opens with the intro animation
 };
 RosterState Roster;
@@ -66,7 +69,7 @@ void HidePanels() {
         delete s;
         s = nullptr;
     }
-    if (Roster.select_shown) Roster.spots->RemoveFrom(kMissionSpotBase);
+    if (Roster.select_shown) ReleaseWidgetList(Roster.select);
     Roster.info_shown = Roster.select_shown = false;
 }
 
@@ -101,21 +104,48 @@ bool MissionPlayable(int32_t mission) {
     return mission < 17 || IsAllMissionsPilot(CurPilot->pilotName);
 }
 
+// The widgets' create callbacks: a centred line of text (the record's value) in font 29 or, with
+// page word 1 set, font 30; a mission button's title centred in the button when the mission may
+// be played.
+TextSprite* CentredText(WidgetRecord* r) {
+    ShellFont* font = r->page_word1 ? FontC : FontB;
+    char line[64];
+    std::snprintf(line, sizeof line, "~%s", r->value ? static_cast<const char*>(r->value) : "");
+    return font ? font->AddText(r->x, r->y, line, nullptr) : nullptr;
+}
+
+TextSprite* MissionButton(WidgetRecord* r) {
+    const int32_t mission = int32_t(r->page_word1);
+    const CampaignMission* table = CampaignMissionTable(Shell.screen.mode);
+    if (!table || !MissionPlayable(mission) || !FontG) return nullptr;
+    char line[64];
+    std::snprintf(line, sizeof line, "~%s", table[mission].title);
+    return FontG->AddText(r->x + r->width / 2, r->y + 2, line, nullptr);
+}
+
 void ShowSelectPanel() {
     HidePanels();
     if (!CurPilot) return;
-    AddPanelText(0, FontB, 468, 92, CurPilot->displayName);
-    AddPanelText(1, FontC, 468, 200, "Select Mission");
-    const CampaignMission* table = CampaignMissionTable(Shell.screen.mode);
-    for (int32_t m = 0; table && m < kMissionButtons; ++m) {
-        if (!MissionPlayable(m)) continue;
-        int32_t x = m < 11 ? 338 : 488;
-        int32_t y = 219 + 18 * (m % 11);
-        char label[48];
-        std::snprintf(label, sizeof label, "<~%s", table[m].title);
-        Roster.spots->Add(x, y, x + 99, y + 17, x + 50, y + 2, label, kMissionSpotBase + m, 0);
-    }
+    WidgetRecord* w = Roster.select;
+    static char label[] = "Select Mission";
+    w[0] = WidgetRecord{468, 92, -1, -1, 0, 0, nullptr, CentredText, nullptr, CurPilot->displayName, 0};
+    w[1] = WidgetRecord{468, 200, -1, -1, 1, 0, nullptr, CentredText, nullptr, label, 0};
+    for (int32_t m = 0; m < kMissionButtons; ++m)
+        w[2 + m] = WidgetRecord{m < 11 ? 338 : 488, 219 + 18 * (m % 11), 100, 18, uint32_t(m), 0, nullptr,
+                                MissionButton, nullptr, nullptr, 0};
+    w[kSelectWidgets - 1] = WidgetRecord{-1, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0};
+    CreateWidgetList(w);
     Roster.select_shown = true;
+}
+
+// The playable mission whose button is under (x, y), or -1.
+int32_t MissionAt(int32_t x, int32_t y) {
+    if (!Roster.select_shown) return -1;
+    for (int32_t m = 0; m < kMissionButtons; ++m) {
+        const WidgetRecord& r = Roster.select[2 + m];
+        if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return MissionPlayable(m) ? m : -1;
+    }
+    return -1;
 }
 
 void SetSpots(bool accept, bool old_mission, bool info) {
@@ -186,9 +216,9 @@ void Leave(uint32_t next) {
 
 // One click at the cursor; the next screen's message, or the frame code to stay.
 uint32_t Click(uint8_t* chosen, char** argument) {
-    int32_t hit = Roster.spots->HitTest(ShellCursor->X(), ShellCursor->Y());
-    if (hit >= kMissionSpotBase && Roster.select_shown && MissionPlayable(hit - kMissionSpotBase)) {
-        *argument = const_cast<char*>(CampaignMissionName(Shell.screen.mode, hit - kMissionSpotBase));
+    const int32_t mission = MissionAt(ShellCursor->X(), ShellCursor->Y());
+    if (mission >= 0) {
+        *argument = const_cast<char*>(CampaignMissionName(Shell.screen.mode, mission));
         ConfigureStar(0, 0, 3, 1, 100);
         SetupMissionScene(*argument, 1, 0);
         ConfigureStar(1, 0, 0, 0, 100);
@@ -197,6 +227,7 @@ uint32_t Click(uint8_t* chosen, char** argument) {
         Shell.return_to_roster = 1;
         return SHELL_MSG_STAGING;
     }
+    const int32_t hit = Roster.spots->HitTest(ShellCursor->X(), ShellCursor->Y());
     if (hit >= 0 && hit < kActivePilotSlots) {
         PilotRecord* r = &PilotRoster[hit];
         if (r->inUse) {

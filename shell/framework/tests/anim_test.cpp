@@ -163,3 +163,17 @@ TEST_F(Slots, SmallMovieLoopsBackToItsFirstFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Slots, AMovieStartedPausedShowsItsFirstPicture) {
+    WriteMovie("still", 3);
+    ASSERT_EQ(StartAnimation(4, "still", 40, 20, ANIM_PRELOAD, 0), 4);
+    SetAnimationFlags(4, ANIM_PAUSED, ANIM_PAUSED);
+    Serve(3);
+    for (int32_t y = 20; y < 28; ++y)
+        for (int32_t x = 40; x < 56; ++x) ASSERT_EQ(Px(x, y), 30) << "pixel (" << x << "," << y << ") of the paused slot";
+    EXPECT_EQ(GetAnimationSlot(4)->frame, 0) << "paused: it did not advance";
+}
+
+}  // namespace

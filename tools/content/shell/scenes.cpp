@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "sim/graphics/draw2d/gfx2d.h"
@@ -510,6 +511,110 @@ std::vector<Bytes> ButtonFrames(const Fonts& f, const Canvas& under, int32_t x, 
     return frames;
 }
 
+// A mission's picture (the staging screen plays it once): the mission's country panning by
+// under its own sky, the enemy on the ridge, the title coming up from the dark.
+Bytes PaintMissionPicture(const Fonts& f, const MovieSpec& m, float t) {
+    Canvas c(m.width, m.height, 0);
+    const int32_t w = m.width, h = m.height;
+    const uint32_t seed = 700 + uint32_t(std::hash<std::string>{}(m.caption) % 1000);
+    const float dusk = Hash01(1, 1, seed);
+    SkyGradient(c, 0, h * 3 / 5, 0.05f + 0.3f * dusk, 0.55f + 0.4f * dusk, seed);
+    StarField(c, 0, h / 3, 25, seed + 1);
+    Glow(c, int32_t(float(w) * (0.15f + 0.7f * Hash01(2, 2, seed))), h / 4, float(h) / 7, 0.8f);
+    // The far ridge moves slower than the near one.
+    Canvas far(w + 64, h, 0), near(w + 64, h, 0);
+    Ridge(far, h * 3 / 5, float(h) / 5, 40, Ramp::Steel, 0.3f, h, seed + 2);
+    Ridge(near, h * 3 / 4, float(h) / 6, 30, Hash01(3, 3, seed) > 0.5f ? Ramp::Green : Ramp::Steel, 0.35f, h, seed + 3);
+    const int32_t pan_far = int32_t(t * 16), pan_near = int32_t(t * 48);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const uint8_t a = far.pixels[size_t(y * far.width + x + pan_far)];
+            const uint8_t b = near.pixels[size_t(y * near.width + x + pan_near)];
+            if (a) c.pixels[size_t(y * w + x)] = a;
+            if (b) c.pixels[size_t(y * w + x)] = b;
+        }
+    const float ex = float(w) * 0.7f - t * 30;
+    FloorShadow(c, ex, float(h) * 0.66f, 12, 3);
+    DrawDedu(c, "jug", ex, float(h) * 0.66f, float(h) * 0.22f, 0.7f, Ramp::Steel, 0.8f);
+    const float lift = std::min(1.0f, t * 2);
+    MetalPanel(c, 0, h - 22, w - 1, h - 1, 0.2f, Ramp::Steel, 1, false);
+    Letters(c, f.small, w / 2, h - 17, m.caption, Ramp::Fire, 0.4f + 0.6f * lift, 0.3f + 0.4f * lift, true, 1);
+    return c.pixels;
+}
+
+// A mission's debriefing picture after a win: the star's dedu on the field, a wreck burning
+// behind it, the title over all.
+Bytes PaintVictory(const Fonts& f, const MovieSpec& m, int32_t n, float t) {
+    Canvas c(m.width, m.height, 0);
+    const int32_t w = m.width, h = m.height;
+    const uint32_t seed = 900 + uint32_t(std::hash<std::string>{}(m.caption) % 1000);
+    SkyGradient(c, 0, h * 2 / 3, 0.3f, 0.9f, seed);
+    Ridge(c, h * 2 / 3, float(h) / 8, 40, Ramp::Steel, 0.22f, h * 2 / 3 + 8, seed + 1);
+    Plain(c, h * 2 / 3 + 8, Ramp::Steel, 0.25f, 0.1f, seed + 2);
+    const int32_t fx = w / 4, fy = h * 2 / 3 + 14;
+    for (int k = 0; k < 3; ++k) Glow(c, fx + k * 9 - 9, fy - (n + k * 2) % 5, 10.0f + float((n + k * 3) % 5) * 2.0f, 1.0f);
+    FloorShadow(c, float(w) * 0.62f, float(h) * 0.94f, 34, 5);
+    DrawDedu(c, "gri", float(w) * 0.62f, float(h) * 0.94f, float(h) * 0.62f, 0.5f + 0.25f * t, Ramp::Green);
+    Letters(c, f.medium, w / 2, 8, m.caption, Ramp::Fire, 0.95f, 0.55f, true, 1);
+    Letters(c, f.small, w / 2, 28, "MISSION SUCCESSFUL", Ramp::Steel, 0.95f, 0.6f, true, 1);
+    return c.pixels;
+}
+
+// A rank's insignia: as many gold chevrons as the rank's step on a dark plate, a shine passing
+// over them, the rank's title below.
+Bytes PaintRank(const Fonts& f, const MovieSpec& m, float t, int32_t step) {
+    Canvas c(m.width, m.height, 0);
+    const int32_t w = m.width, h = m.height;
+    MetalPanel(c, 0, 0, w - 1, h - 1, 0.18f, Ramp::Steel, 2, false);
+    Inset(c, 12, 12, w - 13, h - 40, Ramp::Sky, 0.06f);
+    const float cx = float(w) / 2, top = 30;
+    const int32_t chevrons = std::clamp(step, 1, 5);
+    const float gap = std::min(26.0f, (float(h) - 100) / float(chevrons));
+    for (int32_t k = 0; k < chevrons; ++k) {
+        const float y = top + float(k) * gap;
+        FillPolygon(c, {{cx - 60, y}, {cx, y + 30}, {cx + 60, y}, {cx + 60, y + 14}, {cx, y + 44}, {cx - 60, y + 14}},
+                    Shade(Ramp::Fire, 0.55f + 0.08f * float(k)));
+    }
+    // The shine: a bright band sweeping from left to right over the gold.
+    const int32_t edge = int32_t(t * float(w + 80)) - 40;
+    for (int32_t y = 0; y < h - 40; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t& p = c.pixels[size_t(y * w + x)];
+            const int32_t d = std::abs(x - edge + y / 2);
+            if (d < 12 && p >= kFireFirst && p <= kFireLast) p = uint8_t(std::min<int>(kFireLast, p + (12 - d) * 2));
+        }
+    Letters(c, f.large, w / 2, h - 32, m.caption, Ramp::Fire, 0.95f, 0.55f, true, 1);
+    return c.pixels;
+}
+
+// Planet n (1 .. 12) hanging in the stars: a lit sphere in the planet's own colours with bands
+// and spots that turn by `turn` (0 .. 1 of a quarter turn).
+Bytes PaintPlanet(const MovieSpec& m, int32_t planet, float turn) {
+    Canvas c(m.width, m.height, 0);
+    const int32_t w = m.width, h = m.height;
+    const uint32_t seed = 1200 + uint32_t(planet) * 17;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) Put(c, x, y, Shade(Ramp::Sky, 0.02f));
+    StarField(c, 0, h, 120, seed);
+    static const Ramp kRamps[4] = {Ramp::Fire, Ramp::Green, Ramp::Steel, Ramp::Sky};
+    const Ramp ramp = kRamps[(planet - 1) % 4];
+    const float r = float(std::min(w, h)) * 0.4f, cx = float(w) / 2, cy = float(h) / 2;
+    const float bands = 3.0f + float((planet * 5) % 7), spin = turn * 1.5707963f;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const float dx = (float(x) - cx) / r, dy = (float(y) - cy) / r, d2 = dx * dx + dy * dy;
+            if (d2 >= 1) continue;
+            const float dz = std::sqrt(1 - d2);
+            // Longitude turns with the planet; latitude gives the bands.
+            const float lon = std::atan2(dx, dz) + spin, lat = dy;
+            const float surface = 0.5f + 0.3f * std::sin(lat * bands * 3.14159f + Fbm(lon * 2, lat * 2, 3, 0, seed)) +
+                                  0.2f * Fbm(lon * 3, lat * 3, 4, 0, seed + 1);
+            const float light = std::max(0.0f, -0.55f * dx - 0.45f * dy + 0.7f * dz);
+            Put(c, x, y, Shade(ramp, std::clamp(0.05f + light * (0.35f + 0.55f * surface), 0.0f, 1.0f)));
+        }
+    return c.pixels;
+}
+
 Bytes PaintMovieFrame(const Fonts& f, const MovieSpec& m, int32_t n, const std::vector<ScreenSpec>& screens) {
     const float t = m.frames > 1 ? float(n) / float(m.frames - 1) : 1.0f;
     // "<kind>/<screen item>/<x>/<y>": a piece of a screen's picture that the movie plays over.
@@ -577,6 +682,26 @@ Bytes PaintMovieFrame(const Fonts& f, const MovieSpec& m, int32_t n, const std::
                 int32_t d = std::abs(x - edge + y / 2);
                 if (d < 10 && p >= kFireFirst && p <= kFireLast) p = uint8_t(std::min<int>(kFireLast, p + (10 - d) * 2));
             }
+        return c.pixels;
+    }
+    if (kind == "mission") return PaintMissionPicture(f, m, t);
+    if (kind == "dbfs") return PaintVictory(f, m, n, t);
+    if (kind == "rank") return PaintRank(f, m, t, parts.size() > 1 ? std::atoi(parts[1].c_str()) : 1);
+    if (kind == "planet" || kind == "planetc")
+        return PaintPlanet(m, parts.size() > 1 ? std::atoi(parts[1].c_str()) : 1, kind == "planetc" ? t : 0.0f);
+    if (kind == "turntable" && parts.size() == 5) {
+        // The screen's picture under the movie, without the dedu it paints there itself.
+        ScreenSpec spec;
+        for (const ScreenSpec& s : screens)
+            if (s.item == std::atoi(parts[1].c_str())) spec = s;
+        std::erase_if(spec.boxes, [](const PictureBox& b) { return b.kind == "dedu"; });
+        const Canvas full = PaintScreen(f, spec);
+        const int32_t x0 = std::atoi(parts[2].c_str()), y0 = std::atoi(parts[3].c_str());
+        for (int32_t yy = 0; yy < h; ++yy)
+            for (int32_t xx = 0; xx < w; ++xx)
+                if (x0 + xx < 640 && y0 + yy < 480) c.pixels[size_t(yy * w + xx)] = full.pixels[size_t((y0 + yy) * 640 + x0 + xx)];
+        FloorShadow(c, float(w) / 2, float(h) - 8, float(w) / 4, 6);
+        DrawDedu(c, parts[4], float(w) / 2, float(h) - 8, float(h) * 0.82f, 6.2831853f * t, Ramp::Green);
         return c.pixels;
     }
     // Full-screen scenes: a sky over a ridge, a dedu (turning, walking past or burning) and the

@@ -223,6 +223,41 @@ bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out) {
     return !out->empty();
 }
 
+std::vector<MovieSpec> NamedPictureMovies() {
+    std::vector<MovieSpec> out;
+    auto add = [&](std::string name, int32_t w, int32_t h, int32_t frames, int32_t ms, std::string scene,
+                   std::string caption) {
+        out.push_back(MovieSpec{std::move(name), w, h, frames, ms, std::move(scene), std::move(caption)});
+    };
+    // The staging screen's mission picture (its box at 40, 267) and the debriefing's picture of a
+    // won mission (at 41, 28), per campaign row.
+    const krv::CampaignMission* table = krv::CampaignMissionTable(0);
+    for (int32_t row = 0; table && row < krv::kRetiredMission; ++row) {
+        const krv::MissionRecord* r = krv::MissionRecordFor(row);
+        if (!r || !r->briefing || !r->debriefing) continue;
+        add(r->briefing, 288, 160, 24, 120, "mission/" + std::to_string(row), table[row].title);
+        add(r->debriefing, 296, 220, 16, 100, "dbfs/" + std::to_string(row), table[row].title);
+    }
+    // The rank animations of a won trial: "rankia" for ranks 0 and 1 .. "rankie" for 5 and up.
+    for (int32_t k = 0; k < 5; ++k)
+        add(std::string("ranki") + char('a' + k), 296, 220, 16, 100, "rank/" + std::to_string(k + 1),
+            krv::RankTitle(k + 1));
+    // The planets: a still picture and the second one, turning.
+    for (int32_t p = 1; p <= 12; ++p) {
+        char name[16];
+        std::snprintf(name, sizeof name, "aplan%02d", p);
+        add(name, 300, 300, 1, 100, "planet/" + std::to_string(p), "");
+        add(std::string(name) + "c", 300, 300, 16, 120, "planetc/" + std::to_string(p), "");
+    }
+    // The staging screen's chassis turntable of every catalogue dedu (at 423, 284 over item 14).
+    for (int32_t i = 0; i < krv::DeduCatalogueSize(); ++i) {
+        const krv::DeduCatalogueRow& d = krv::DeduCatalogue[i];
+        add(std::string("whkmc") + d.shortCode, 208, 192, 16, 120, std::string("turntable/14/423/284/") + d.code,
+            d.displayName);
+    }
+    return out;
+}
+
 bool MovieSoundTrack(const std::string& text, const MovieSpec& m, SmackerAudio* out, std::string* error) {
     out->rate = 22050;
     const size_t length = size_t(m.frames) * size_t(m.ms) * size_t(out->rate) / 1000;
@@ -425,6 +460,7 @@ bool MakeShellContent(ContentOut* out) {
     std::vector<MovieSpec> movies;
     std::map<int32_t, std::string> texts;
     if (!LoadMovies(movie_text, &movies) || !LoadTexts(text_text, &texts)) return false;
+    for (MovieSpec& m : NamedPictureMovies()) movies.push_back(std::move(m));
     Fonts fonts;
     Bytes condensed, bold;
     if (!MakeFont("DejaVuSans.ttf", 10, &fonts.small) || !MakeFont("DejaVuSans.ttf", 13, &fonts.medium) ||

@@ -42,6 +42,9 @@ std::vector<uint8_t> Palette8(const std::vector<uint8_t>& palette6);
 // A font item rasterised from a DejaVu face at a cell height; false with the reason on stderr.
 bool MakeFont(const std::string& face, int32_t height, std::vector<uint8_t>* out);
 bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out);
+// The pictures the screens name by the campaign's, the ranks', the planets' and the catalogue's
+// names: mission pictures, won-mission pictures, rank insignia, planets, chassis turntables.
+std::vector<MovieSpec> NamedPictureMovies();
 struct ScreenSpec;
 struct SmackerAudio;
 // The movie's frames, with its sound track when one is given.

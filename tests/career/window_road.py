@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+# The career road in a real window (run under Xvfb by tests/career_window_test.sh): korva opens
+# its window on the X display, xdotool moves the mouse, clicks and types, xwd takes the
+# screenshots. Each step waits until the window's frame shows the screen of the headless road
+# (its PNG, compared region by region) and fails with the regions that differ when it never
+# does. The screenshots are kept as PNGs beside the run.
+#   window_road.py <korva> <run folder> <lock folder> <headless PNG folder>
+import os
+import struct
+import subprocess
+import sys
+import time
+import zlib
+
+korva, run, lock, reference = sys.argv[1:5]
+
+# ---- pictures ---------------------------------------------------------------------------------
+
+
+def read_png(path):
+    """Width, height and rows of RGB triples of an 8-bit palette or RGB PNG."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + ": not a PNG")
+    at, idat, palette = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    if depth != 8 or colour not in (2, 3):
+        raise ValueError(path + ": not an 8-bit palette or RGB PNG")
+    step = 3 if colour == 2 else 1
+    raw = zlib.decompress(idat)
+    stride = width * step
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b = previous[i]
+            c = previous[i - step] if i >= step else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = line
+        if colour == 3:
+            rows.append([palette[v] for v in line])
+        else:
+            rows.append([tuple(line[i:i + 3]) for i in range(0, stride, 3)])
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    raw = b"".join(b"\0" + bytes(v for px in row for v in px) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
+def screenshot(window):
+    """The window's pixels as rows of RGB triples (xwd's ZPixmap of a 24-bit screen)."""
+    data = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True, check=True).stdout
+    head = struct.unpack(">25I", data[:100])
+    header_size, width, height = head[0], head[4], head[5]
+    bits, stride, ncolours = head[11], head[12], head[19]
+    if bits != 32:
+        raise ValueError("xwd: %d bits per pixel" % bits)
+    little = head[7] == 0
+    at = header_size + 12 * ncolours
+    rows = []
+    for y in range(height):
+        line = data[at + y * stride:at + y * stride + 4 * width]
+        row = []
+        for x in range(width):
+            p = line[4 * x:4 * x + 4]
+            v = struct.unpack("<I" if little else ">I", p)[0]
+            row.append(((v >> 16) & 255, (v >> 8) & 255, v & 255))
+        rows.append(row)
+    return width, height, rows
+
+
+# ---- the window -------------------------------------------------------------------------------
+
+env = dict(os.environ)
+env.pop("KRV_HEADLESS", None)
+env.pop("KRV_SCRIPT", None)
+env["KRV_INSTANCE_DIR"] = lock
+env["SDL_AUDIODRIVER"] = "dummy"
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True).stdout.strip()
+
+
+def fail(text):
+    print(text)
+    game.kill()
+    sys.exit(1)
+
+
+def start():
+    """Starts korva and waits for its window; a start that loses the race with a display still
+    coming up is tried again."""
+    global game
+    for attempt in range(3):
+        game = subprocess.Popen([korva], cwd=run, env=env, stdout=open(os.path.join(run, "..", "stdout.txt"), "w"),
+                                stderr=subprocess.STDOUT)
+        for _ in range(300):
+            found = xdotool("search", "--onlyvisible", "--pid", game.pid).split("\n")[0]
+            if found:
+                return found
+            if game.poll() is not None:
+                break
+            time.sleep(0.1)
+        if game.poll() is None:
+            break
+        time.sleep(2)
+    fail("no window appeared")
+
+
+game = None
+window = start()
+
+
+def client():
+    """The window's frame as 640 x 480 rows. A menu bar of 20 rows may stand above it; what is
+    left of the window below the bar is taken as the frame and brought to 640 x 480 (a window a
+    row short of its frame shows it scaled by a row)."""
+    w, h, rows = screenshot(window)
+    if w < 640 or h < 470:
+        fail("the window is %d x %d" % (w, h))
+    top = 20 if abs(h - 20 - 480) <= 2 else max(0, h - 480)
+    left = (w - 640) // 2
+    fh = h - top
+    frame = [rows[top + min(fh - 1, y * fh // 480)][left:left + 640] for y in range(480)]
+    return frame, (left, top, fh)
+
+
+def regions_differing(frame, ref, regions):
+    """The regions whose 8 x 8 cells differ in their mean colour (robust to a row of scaling)."""
+    bad = []
+    for (x0, y0, x1, y1) in regions:
+        cells, off = 0, 0
+        for cy in range(y0, y1 - 7, 8):
+            for cx in range(x0, x1 - 7, 8):
+                a = [sum(frame[y][x][i] for y in range(cy, cy + 8) for x in range(cx, cx + 8)) for i in range(3)]
+                d = 1e9
+                for dy in (-1, 0, 1):  # a row of scaling moves a line across a cell's edge
+                    ys = range(max(0, cy + dy), min(480, cy + dy + 8))
+                    b = [sum(ref[y][x][i] for y in ys for x in range(cx, cx + 8)) * 8 / len(ys) for i in range(3)]
+                    d = min(d, sum(abs(a[i] - b[i]) for i in range(3)) / 64)
+                cells += 1
+                off += d > 30
+        if off > cells // 20:  # more than one cell in twenty differs
+            bad.append(((x0, y0, x1, y1), "%d of %d cells" % (off, cells)))
+    return bad
+
+
+offset = (0, 0)
+
+
+def expect(name, regions, seconds=40):
+    """Waits until the window shows the headless road's <name>.png in every region."""
+    global offset
+    _, _, ref = read_png(os.path.join(reference, name + ".png"))
+    deadline, bad, frame = time.time() + seconds, [], None
+    while time.time() < deadline:
+        if game.poll() is not None:
+            fail("korva ended (%d) before %s" % (game.returncode, name))
+        frame, placement = client()
+        offset = (placement[0], placement[1])
+        bad = regions_differing(frame, ref, regions)
+        if not bad:
+            write_png(os.path.join(run, "..", "x_" + name + ".png"), 640, 480, frame)
+            print("seen:", name)
+            return
+        time.sleep(0.5)
+    if frame:
+        write_png(os.path.join(run, "..", "x_" + name + ".png"), 640, 480, frame)
+    fail("%s: the window never matched the headless frame; regions and their mean differences: %s" % (name, bad))
+
+
+def click(x, y):
+    xdotool("mousemove", "--window", window, x + offset[0], y + offset[1])
+    time.sleep(0.2)
+    xdotool("click", "--window", window, 1)
+    time.sleep(0.3)
+
+
+def keys(text):
+    for ch in text:
+        xdotool("key", "--window", window, ch)
+        time.sleep(0.1)
+
+
+# The main menu after the intro: what its animations (the title, the dedu) leave alone: the
+# sides and the rows along the bottom.
+expect("s01_menu", [(0, 60, 96, 376), (544, 60, 640, 376), (0, 380, 640, 480)], 60)
+click(320, 200)
+# The roster: its title, the empty rows and the buttons along the bottom.
+expect("s02_roster", [(0, 0, 640, 50), (30, 120, 300, 430), (10, 445, 400, 478)])
+click(100, 95)
+keys("KESTREL")
+xdotool("key", "--window", window, "Return")
+# The pilot named, his record on the information panel.
+expect("s03_named", [(30, 83, 300, 120), (350, 80, 600, 400)])
+click(344, 460)
+# The clan base.
+expect("s04_clanbase", [(0, 0, 640, 200), (0, 380, 640, 480)])
+game.terminate()
+try:
+    game.wait(10)
+except subprocess.TimeoutExpired:
+    game.kill()
+print("the road runs in a real window")
