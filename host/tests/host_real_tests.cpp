@@ -65,6 +65,29 @@ TEST(HostRealLibraries, NormalRoadRunsTheRealShellUntilTheWindowCloses) {
         EXPECT_FALSE(IsHostBox(b)) << "host message: " << b;
 }
 
+// One run of korva in a fresh copy of the built data with its n-th heap call failing: its exit
+// status and what it wrote to standard error.
+struct HeapFailureRun {
+    int status;
+    std::string err;
+    bool failed() const { return err.find("fails on purpose") != std::string::npos; }
+    // Killed, or stopped by a sanitizer.
+    bool crashed() const {
+        return status == -1000 || err.find("runtime error") != std::string::npos ||
+               err.find("AddressSanitizer") != std::string::npos;
+    }
+};
+HeapFailureRun RunWithHeapFailure(const CaseDir& dir, int n, const std::vector<std::string>& env,
+                                  const std::vector<std::string>& args) {
+    fs::remove_all(dir.work);
+    fs::copy(fs::path(KRV_BINARY_DIR) / "data", dir.work, fs::copy_options::recursive);
+    std::vector<std::string> all = {"KRV_FAIL_HEAP=" + std::to_string(n)};
+    all.insert(all.end(), env.begin(), env.end());
+    HeapFailureRun r{ExitStatus(std::system(RealKorvaCommand(dir, all, args, "run").c_str())), ""};
+    for (const std::string& line : ReadLines(dir.root / "run.err")) r.err += line + "\n";
+    return r;
+}
+
 // The demo mission's start-up with its n-th heap call failing, for n from the first call to past
 // the last (every call at the start, then a sample): no run crashes, and none ends in a
 // success unless the resource cache said it found the memory by purging older entries. The
@@ -79,29 +102,24 @@ TEST(HostRealLibraries, EveryHeapFailureInTheDemoStartUpEndsInAnError) {
     bool reached_the_end = false;
     for (int n = 1; n < 100000; n += n < 40 ? 1 : 47) {
         SCOPED_TRACE("heap call " + std::to_string(n));
-        fs::remove_all(dir.work);
-        fs::copy(data, dir.work, fs::copy_options::recursive);
-        int status = ExitStatus(std::system(
-            RealKorvaCommand(dir, {"KRV_FAIL_HEAP=" + std::to_string(n), "KRV_DEBUG_OUTPUT=1", "KRV_SCRIPT=" + script.string()},
-                             {"demo1"}, "run")
-                .c_str()));
-        std::string err;
-        for (const std::string& line : ReadLines(dir.root / "run.err")) err += line + "\n";
-        if (err.find("fails on purpose") == std::string::npos) {
+        const HeapFailureRun run =
+            RunWithHeapFailure(dir, n, {"KRV_DEBUG_OUTPUT=1", "KRV_SCRIPT=" + script.string()}, {"demo1"});
+        const int status = run.status;
+        const std::string& err = run.err;
+        if (!run.failed()) {
             EXPECT_EQ(status, 0) << "the start-up with no failure flies the mission\n" << err;
             reached_the_end = true;
             break;
         }
         ++runs;
-        ASSERT_NE(status, -1000) << "killed\n" << err;
-        ASSERT_EQ(err.find("runtime error"), std::string::npos) << err;
-        ASSERT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+        ASSERT_FALSE(run.crashed()) << "status " << status << "\n" << err;
         if (status == 0) {
             ASSERT_NE(err.find("memory found by purging"), std::string::npos) << "a silent success\n" << err;
             ++recovered;
         } else {
-            ASSERT_NE(err.find("Ironstride2 Fatal Error"), std::string::npos) << "status " << status << " without an error\n"
-                                                                    << err;
+            ASSERT_NE(err.find("Ironstride2 Fatal Error"), std::string::npos)
+                << "status " << status << " without an error\n"
+                << err;
             ++fatal;
         }
     }
@@ -126,23 +144,19 @@ TEST(HostRealLibraries, EveryHeapFailureInTheFrontEndStartUpEndsInAnError) {
     bool reached_the_end = false;
     for (int n = 1; n < 100000; ++n) {
         SCOPED_TRACE("heap call " + std::to_string(n));
-        fs::remove_all(dir.work);
-        fs::copy(data, dir.work, fs::copy_options::recursive);
-        const int status = ExitStatus(std::system(
-            RealKorvaCommand(dir, {"KRV_FAIL_HEAP=" + std::to_string(n), "KRV_SCRIPT=" + script.string()}, {}, "run")
-                .c_str()));
-        std::string err;
-        for (const std::string& line : ReadLines(dir.root / "run.err")) err += line + "\n";
-        if (err.find("fails on purpose") == std::string::npos) {
+        const HeapFailureRun run = RunWithHeapFailure(dir, n, {"KRV_SCRIPT=" + script.string()}, {});
+        const int status = run.status;
+        const std::string& err = run.err;
+        if (!run.failed()) {
             EXPECT_EQ(status, 255) << "the start-up with no failure ends at the script's close\n" << err;
             reached_the_end = true;
             break;
         }
-        ASSERT_NE(status, -1000) << "killed\n" << err;
-        ASSERT_EQ(err.find("runtime error"), std::string::npos) << err;
-        ASSERT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
-        const bool out_of_memory_box = err.find("[msgbox] Fatal Error: Out of memory at ") != std::string::npos;
-        const bool no_heap_box = err.find("[msgbox] Frostmark Cobaltine: Insufficient memory available.") != std::string::npos;
+        ASSERT_FALSE(run.crashed()) << "status " << status << "\n" << err;
+        const bool out_of_memory_box =
+            err.find("[msgbox] Fatal Error: Out of memory at ") != std::string::npos;
+        const bool no_heap_box =
+            err.find("[msgbox] Frostmark Cobaltine: Insufficient memory available.") != std::string::npos;
         const bool database_line = err.find("Out of memory in TMPackDataBaseObj") != std::string::npos;
         if (out_of_memory_box || no_heap_box) {
             EXPECT_EQ(status, out_of_memory_box ? 2 : 255) << err;
@@ -160,8 +174,8 @@ TEST(HostRealLibraries, EveryHeapFailureInTheFrontEndStartUpEndsInAnError) {
     EXPECT_TRUE(reached_the_end);
     EXPECT_GT(boxes, 0);
     EXPECT_GT(database, 0);
-    std::printf("%d boxes, %d database lines, %d display exits, %d runs lived with the failure\n", boxes, database,
-                display, lived);
+    std::printf("%d boxes, %d database lines, %d display exits, %d runs lived with the failure\n", boxes,
+                database, display, lived);
 }
 
 // A DISPLAY that names no server: the run goes headless with the fallback script (as play sets
@@ -177,10 +191,10 @@ TEST(HostRealLibraries, DeadDisplayFallsBackToTheScriptAndSaysWhatItDrew) {
     std::ofstream(script) << "frames 30\npng shot.png\nclose\n";
     std::string cmd = "cd " + Quote(dir.work.string()) + " && env -i DISPLAY=:987 " +
                       Quote("KRV_INSTANCE_DIR=" + dir.inst.string()) + " " +
-                      Quote(std::string("LD_LIBRARY_PATH=") + HOST_PLATFORM_DIR) + " ASAN_OPTIONS=detect_leaks=0 " +
-                      Quote("KRV_FALLBACK_SCRIPT=" + script.string()) + " timeout 120 " + Quote(HOST_KORVA_PATH) +
-                      " demo1 >" + Quote((dir.root / "run.out").string()) + " 2>" +
-                      Quote((dir.root / "run.err").string());
+                      Quote(std::string("LD_LIBRARY_PATH=") + HOST_PLATFORM_DIR) +
+                      " ASAN_OPTIONS=detect_leaks=0 " + Quote("KRV_FALLBACK_SCRIPT=" + script.string()) +
+                      " timeout 120 " + Quote(HOST_KORVA_PATH) + " demo1 >" +
+                      Quote((dir.root / "run.out").string()) + " 2>" + Quote((dir.root / "run.err").string());
     int status = ExitStatus(std::system(cmd.c_str()));
     std::string err;
     for (const std::string& line : ReadLines(dir.root / "run.err")) err += line + "\n";
