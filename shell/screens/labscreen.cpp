@@ -4,8 +4,8 @@
 // sim reads. Every construction step is the lab state's own (dedulab.h).
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -404,6 +404,12 @@ std::string Number(int32_t n) {
     return std::to_string(n);
 }
 
+// The ADD and DELETE buttons of a page.
+void AddDelete(int32_t y, void (*add)(int32_t), void (*remove)(int32_t)) {
+    Add(kRightX, y, "ADD", add);
+    Add(kValueX, y, "DELETE", remove);
+}
+
 void EngineRows() {
     DeduLabState& s = S();
     Add(kRightX, 60, "ENGINE");
@@ -428,8 +434,7 @@ void HeatSinkRows() {
     Readout(94, "External", Number(std::max(0, s.externalHeatSinks)));
     Readout(108, "Type", s.heatSinkSlots > 1 ? "Double" : "Single", OpSinkType);
     Readout(122, "Mass", Mass(s.heatSinkMass));
-    Add(kRightX, 144, "ADD", OpAddSink);
-    Add(kValueX, 144, "DELETE", OpRemoveSink);
+    AddDelete(144, OpAddSink, OpRemoveSink);
 }
 
 void JumpJetRows() {
@@ -437,8 +442,7 @@ void JumpJetRows() {
     Add(kRightX, 60, "JUMP JETS");
     Readout(80, "Count", Number(s.jumpJets));
     Readout(94, "Mass", Mass(s.jumpJetMass));
-    Add(kRightX, 116, "ADD", OpAddJet);
-    Add(kValueX, 116, "DELETE", OpRemoveJet);
+    AddDelete(116, OpAddJet, OpRemoveJet);
 }
 
 void InternalRows() {
@@ -463,8 +467,7 @@ void ArmourRows() {
     Readout(94, "Allocated", Number(s.armourPoints));
     Readout(108, "Mass", Mass(s.armourMass));
     Readout(122, "Type", s.taminArmour ? "Tamin-F" : "Std", OpTamin);
-    Add(kRightX, 140, "ADD", OpAddArmour);
-    Add(kValueX, 140, "DELETE", OpRemoveArmour);
+    AddDelete(140, OpAddArmour, OpRemoveArmour);
     // The current section with its front and rear points and their arrows.
     const krvshell::LabSectionArmour& a = s.sections[s.currentSection];
     Add(kRightX, 162, SectionTitle(s.currentSection), OpNextSection, 0, true);
@@ -644,14 +647,30 @@ void Rebuild() {
     ComponentTable(Lab.editing);
     if (Lab.editing) {
         switch (Lab.sub_page) {
-            case kPageEngine: EngineRows(); break;
-            case kPageHeatSinks: HeatSinkRows(); break;
-            case kPageJumpJets: JumpJetRows(); break;
-            case kPageInternal: InternalRows(); break;
-            case kPageArmour: ArmourRows(); break;
-            case kPageWeapons: WeaponRows(); break;
-            case kPageEquipment: EquipmentRows(); break;
-            default: CriticalRows(); break;
+            case kPageEngine:
+                EngineRows();
+                break;
+            case kPageHeatSinks:
+                HeatSinkRows();
+                break;
+            case kPageJumpJets:
+                JumpJetRows();
+                break;
+            case kPageInternal:
+                InternalRows();
+                break;
+            case kPageArmour:
+                ArmourRows();
+                break;
+            case kPageWeapons:
+                WeaponRows();
+                break;
+            case kPageEquipment:
+                EquipmentRows();
+                break;
+            default:
+                CriticalRows();
+                break;
         }
     } else {
         Add(240, 436, "~" + std::string(DeduCatalogue[Lab.chassis].displayName));
@@ -702,25 +721,23 @@ constexpr ButtonPicture kButtons[] = {
     {0, 19, 22, 24, 434, "whkexl", "whkexd"}, {9, 23, 26, 493, 434, "whkdll", "whkdld"},
     {8, 24, 27, 24, 385, "whkabl", "whkabd"}, {7, 25, 28, 24, 418, "whksvl", "whksvd"}};
 
+// Starts or clears a button's picture when what it should show changed.
+void ShowButtonPicture(bool on, bool* shown, int32_t slot, const char* name, int32_t x, int32_t y) {
+    if (on == *shown) return;
+    if (on)
+        StartAnimation(slot, name, x, y, 1, 0);
+    else
+        ClearSlot(slot);
+    *shown = on;
+}
+
 void ServeButtons() {
     const int32_t over = ShellCursor ? Lab.spots->HitTest(ShellCursor->X(), ShellCursor->Y()) : -1;
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         const ButtonPicture& b = kButtons[i];
-        const bool dark = Lab.enabled[b.spot], light = dark && over == b.spot;
-        if (dark != Lab.dark_shown[i]) {
-            if (dark)
-                StartAnimation(b.dark_slot, b.dark, b.x, b.y, 1, 0);
-            else
-                ClearSlot(b.dark_slot);
-            Lab.dark_shown[i] = dark;
-        }
-        if (light != Lab.light_shown[i]) {
-            if (light)
-                StartAnimation(b.light_slot, b.light, b.x, b.y, 1, 0);
-            else
-                ClearSlot(b.light_slot);
-            Lab.light_shown[i] = light;
-        }
+        const bool dark = Lab.enabled[b.spot];
+        ShowButtonPicture(dark, &Lab.dark_shown[i], b.dark_slot, b.dark, b.x, b.y);
+        ShowButtonPicture(dark && over == b.spot, &Lab.light_shown[i], b.light_slot, b.light, b.x, b.y);
     }
 }
 

@@ -26,8 +26,9 @@ constexpr uint8_t kClear = 0;  // the transparent colour of the shapes drawn ove
 struct Rect {
     int32_t x, y, w, h;
 };
-constexpr Rect kSections[8] = {{291, 226, 58, 30}, {262, 261, 38, 72}, {302, 261, 38, 86}, {342, 261, 36, 72},
-                               {226, 259, 34, 96}, {378, 259, 34, 96}, {255, 365, 44, 52}, {325, 365, 44, 52}};
+constexpr Rect kSections[8] = {{291, 226, 58, 30}, {262, 261, 38, 72}, {302, 261, 38, 86},
+                               {342, 261, 36, 72}, {226, 259, 34, 96}, {378, 259, 34, 96},
+                               {255, 365, 44, 52}, {325, 365, 44, 52}};
 
 ScreenSpec SpecOf(const std::vector<ScreenSpec>& screens, int32_t item) {
     for (const ScreenSpec& s : screens)
@@ -104,8 +105,10 @@ void LabPictures(Writer& w) {
         for (int32_t y = 0; y < s.h; ++y)
             for (int32_t x = 0; x < s.w; ++x) {
                 const int32_t edge = std::min(std::min(x, s.w - 1 - x), std::min(y, s.h - 1 - y));
-                if (edge < 3) px[size_t(y * s.w + x)] = Shade(Ramp::Fire, edge == 1 ? 1.0f : 0.75f);
-                else if ((x + y) % 4 == 0) px[size_t(y * s.w + x)] = Shade(Ramp::Fire, 0.55f);
+                if (edge < 3)
+                    px[size_t(y * s.w + x)] = Shade(Ramp::Fire, edge == 1 ? 1.0f : 0.75f);
+                else if ((x + y) % 4 == 0)
+                    px[size_t(y * s.w + x)] = Shade(Ramp::Fire, 0.55f);
             }
         lit.push_back(Frame(px, s.w, s.h, kClear));
     }
@@ -123,9 +126,10 @@ void LabPictures(Writer& w) {
         int32_t x, y;
         const char* label;
     };
-    const Button buttons[] = {{"whkacl", "whkacd", 24, 368, "ACCEPT"}, {"whkcul", "whkcud", 24, 401, "CUSTOMIZE"},
-                              {"whkexl", "whkexd", 24, 434, "EXIT"},   {"whkdll", "whkdld", 493, 434, "DELETE"},
-                              {"whkabl", "whkabd", 24, 385, "CANCEL"}, {"whksvl", "whksvd", 24, 418, "SAVE"}};
+    const Button buttons[] = {
+        {"whkacl", "whkacd", 24, 368, "ACCEPT"}, {"whkcul", "whkcud", 24, 401, "CUSTOMIZE"},
+        {"whkexl", "whkexd", 24, 434, "EXIT"},   {"whkdll", "whkdld", 493, 434, "DELETE"},
+        {"whkabl", "whkabd", 24, 385, "CANCEL"}, {"whksvl", "whksvd", 24, 418, "SAVE"}};
     for (const Button& b : buttons) {
         w.Button(b.light, kLabScreen, {b.x, b.y, 89, 25}, b.label, true);
         w.Button(b.dark, kLabScreen, {b.x, b.y, 89, 25}, b.label, false);
@@ -134,7 +138,8 @@ void LabPictures(Writer& w) {
     for (int row = 0; row < krv::kDeduCatalogueRows; ++row) {
         const krv::DeduCatalogueRow& d = krv::DeduCatalogue[row];
         const Rect r{210, 83, 200, 300};
-        w.Still(std::string("ashmp") + d.shortCode, kLabScreen, r, {Box({225, 100, 170, 280}, "dedu", d.code)});
+        w.Still(std::string("ashmp") + d.shortCode, kLabScreen, r,
+                {Box({225, 100, 170, 280}, "dedu", d.code)});
     }
 }
 
@@ -174,12 +179,13 @@ Bytes PaintPlanet(const Bytes& under, int32_t n, float turn, int32_t clear = -1)
             }
             const float dz = std::sqrt(1.0f - d2);
             const float lon = std::atan2(dx, dz) / 3.14159f + turn * 2.0f, lat = dy;
-            const float surface =
-                0.6f * Smooth(lon * 6.0f + 40.0f, lat * 5.0f, n) + 0.4f * std::sin(lat * float(6 + n % 5) + float(n));
+            const float surface = 0.6f * Smooth(lon * 6.0f + 40.0f, lat * 5.0f, n) +
+                                  0.4f * std::sin(lat * float(6 + n % 5) + float(n));
             const float light = std::max(0.0f, -0.55f * dx - 0.45f * dy + 0.7f * dz);
             const bool cloud = Smooth(lon * 9.0f + 7.0f, lat * 7.0f, n + 50) > 0.72f;
-            px[size_t(y * kSize + x)] = cloud ? Shade(Ramp::Steel, 0.25f + 0.7f * light)
-                                              : Shade(ramp, std::min(1.0f, 0.08f + light * (0.55f + 0.35f * surface)));
+            px[size_t(y * kSize + x)] =
+                cloud ? Shade(Ramp::Steel, 0.25f + 0.7f * light)
+                      : Shade(ramp, std::min(1.0f, 0.08f + light * (0.55f + 0.35f * surface)));
         }
     return px;
 }
@@ -207,21 +213,25 @@ void InstantPictures(Writer& w) {
         for (int32_t a = 0; a < 360; a += 2) {
             const float t = float(a) * 3.14159f / 180.0f;
             const int32_t x = 40 + int32_t(float(r) * std::cos(t)), y = 40 + int32_t(float(r) * std::sin(t));
-            if (x >= 0 && x < 80 && y >= 0 && y < 80 && (a / 30) % 3 != 2) s[size_t(y * 80 + x)] = Shade(Ramp::Green, 0.9f);
+            if (x >= 0 && x < 80 && y >= 0 && y < 80 && (a / 30) % 3 != 2)
+                s[size_t(y * 80 + x)] = Shade(Ramp::Green, 0.9f);
         }
-        for (int32_t k = 0; k < 80; k += 3) s[size_t(40 * 80 + k)] = s[size_t(k * 80 + 40)] = Shade(Ramp::Green, 0.7f);
+        for (int32_t k = 0; k < 80; k += 3)
+            s[size_t(40 * 80 + k)] = s[size_t(k * 80 + 40)] = Shade(Ramp::Green, 0.7f);
         sight.push_back(Frame(s, 80, 80, kClear));
         Bytes t(80 * 40, kClear);
         for (int32_t line = 0; line < 4; ++line) {
             const int32_t length = int32_t(Hash(f, line, 9) * 60.0f) + 10;
             for (int32_t x = 4; x < 4 + length && line * 4 <= f * 2; ++x)
-                for (int32_t y = 0; y < 3; ++y) t[size_t((6 + line * 9 + y) * 80 + x)] = Shade(Ramp::Green, 0.8f);
+                for (int32_t y = 0; y < 3; ++y)
+                    t[size_t((6 + line * 9 + y) * 80 + x)] = Shade(Ramp::Green, 0.8f);
         }
         readout.push_back(Frame(t, 80, 40, kClear));
         Bytes sw(100 * 100, kClear);
         const float angle = float(f) * 3.14159f / 6.0f;
         for (int32_t k = 0; k < 48; ++k) {
-            const int32_t x = 50 + int32_t(float(k) * std::cos(angle)), y = 50 + int32_t(float(k) * std::sin(angle));
+            const int32_t x = 50 + int32_t(float(k) * std::cos(angle)),
+                          y = 50 + int32_t(float(k) * std::sin(angle));
             if (x >= 0 && x < 100 && y >= 0 && y < 100) sw[size_t(y * 100 + x)] = Shade(Ramp::Fire, 0.9f);
         }
         sweep.push_back(Frame(sw, 100, 100, kClear));
@@ -240,7 +250,8 @@ void InstantPictures(Writer& w) {
                 const int32_t lx = 4 + k * ((r.w - 8) / count), ly = r.h / 2 - 2;
                 for (int32_t y = 0; y < 4; ++y)
                     for (int32_t x = 0; x < 5; ++x)
-                        px[size_t((ly + y) * r.w + lx + x)] = on ? Shade(Ramp::Fire, 0.95f) : Shade(Ramp::Steel, 0.15f);
+                        px[size_t((ly + y) * r.w + lx + x)] =
+                            on ? Shade(Ramp::Fire, 0.95f) : Shade(Ramp::Steel, 0.15f);
             }
             frames.push_back(Frame(px, r.w, r.h));
         }
@@ -257,10 +268,12 @@ void InstantPictures(Writer& w) {
         for (int32_t f = 0; f < 12; ++f) {
             Bytes px = base;
             for (int32_t bar = 0; bar < 3; ++bar) {
-                const int32_t height = 20 + int32_t(110.0f * (0.5f + 0.5f * std::sin(float(f + bar * 4) * 0.52f)));
+                const int32_t height =
+                    20 + int32_t(110.0f * (0.5f + 0.5f * std::sin(float(f + bar * 4) * 0.52f)));
                 for (int32_t y = r.h - 6 - height; y < r.h - 6; ++y)
                     for (int32_t x = 4 + bar * 11; x < 12 + bar * 11; ++x)
-                        px[size_t(y * r.w + x)] = Shade(Ramp::Green, 0.3f + 0.6f * float(r.h - y) / float(r.h));
+                        px[size_t(y * r.w + x)] =
+                            Shade(Ramp::Green, 0.3f + 0.6f * float(r.h - y) / float(r.h));
             }
             frames.push_back(Frame(px, r.w, r.h));
         }
