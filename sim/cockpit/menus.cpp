@@ -129,6 +129,17 @@ MenuItem* AddItem(int32_t page, int32_t kind, const char* label, int32_t sub = -
     p.items[p.count++] = it;
     return &p.items[p.count - 1];
 }
+// An option line: its value kind, the word its callbacks are given and the callbacks that read
+// and write the value.
+template <typename Get, typename Set>
+MenuItem* AddOptionItem(int32_t page, const char* label, int32_t value_kind, int32_t user, Get get, Set set) {
+    MenuItem* it = AddItem(page, IK_OPTION, label);
+    it->value_kind = value_kind;
+    it->option.user = user;
+    it->option.get = get;
+    it->option.set = set;
+    return it;
+}
 // The item just added, in both lists.
 void SyncLast(int32_t page) {
     MenuPage& p = g.pages[page];
@@ -281,12 +292,8 @@ void BuildMenus() {
             int32_t user;
         } sliders[] = {{"Music", 2}, {"Sound Effects", 0}, {"Voice", 1}};
         for (const auto& s : sliders) {
-            MenuItem* it = AddItem(audio, IK_OPTION, s.label);
-            it->value_kind = VK_SLIDER;
-            it->option.user = s.user;
-            it->option.get = GetAudio;
+            MenuItem* it = AddOptionItem(audio, s.label, VK_SLIDER, s.user, GetAudio, SetAudioOption);
             it->option.preview = PreviewAudioOption;
-            it->option.set = SetAudioOption;
             it->option.restore = RestoreAudioOption;
             SyncLast(audio);
         }
@@ -294,13 +301,9 @@ void BuildMenus() {
         const int32_t combat = NewPage("COMBAT VARIABLES");
         const char* const names[4] = {"Explosion chunks", "Particles", "Multiple Lights", "Shadows"};
         for (int32_t i = 0; i < 4; ++i) {
-            MenuItem* it = AddItem(combat, IK_OPTION, names[i]);
-            it->value_kind = VK_CHOICE;
+            MenuItem* it = AddOptionItem(combat, names[i], VK_CHOICE, i, GetCombatVariable, SetCombatVariable);
             it->option.choices = kOffOn;
             it->option.choice_count = 2;
-            it->option.user = i;
-            it->option.get = GetCombatVariable;
-            it->option.set = SetCombatVariable;
             SyncLast(combat);
         }
         AddItem(combat, IK_ACCEPT, "Accept (Esc to cancel)");
