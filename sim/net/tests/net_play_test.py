@@ -111,11 +111,35 @@ def check(ok, what):
     return ok
 
 
-def play(top, scripts, wrap=lambda i: ()):
+def far_enemy_data(top):
+    """A copy of the data whose enemy star stands 600 m further off, so that the computer's
+    dedus cannot reach the players (and score their kills) while a test's own fight lasts."""
+    data = os.path.join(top, "data-far-enemy")
+    shutil.copytree(DATA, data)
+    src = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "content",
+                       "worlds", "stars", "en01star.krw")
+    lines = []
+    with open(src) as f:
+        for line in f:
+            if line.startswith("POS ") and "at=" in line:
+                head, at = line.rstrip("\n").split("at=")
+                x, y, z = at.split(",")
+                line = "%sat=%s,%s,%d\n" % (head, x, y, int(z) + 60000)
+            lines.append(line)
+    far = os.path.join(top, "en01star-far.krw")
+    with open(far, "w") as f:
+        f.writelines(lines)
+    out = os.path.join(data, "en01star.bwd")
+    r = subprocess.run([os.path.join(os.path.dirname(KORVA), "krvworld"), far, out], capture_output=True, text=True)
+    check(r.returncode == 0, "the far enemy star does not compile: %s" % r.stderr)
+    return data
+
+
+def play(top, scripts, wrap=lambda i: (), data=None):
     """Starts one opener and len(scripts) - 1 joiners; returns the players once all ended."""
     for attempt in range(3):
         port = free_port()
-        players = [Player(top, DATA, "p%d-%d" % (i, attempt), s) for i, s in enumerate(scripts)]
+        players = [Player(top, data or DATA, "p%d-%d" % (i, attempt), s) for i, s in enumerate(scripts)]
         players[0].start("host:%d:%d" % (port, len(scripts)), wrap(0))
         time.sleep(0.3)
         if players[0].proc.poll() is not None and "port" in players[0].text("out.txt"):
@@ -187,7 +211,7 @@ def gunfire(top):
     joiner = ("frames 500\nmouse 320 240\nframes 5\nmouse 594 240\nframes 100\n"
               "key down SHIFT\nkey press G\nkey up SHIFT\nframes 30\nkey down SPACE\nframes 1100\n"
               "key up SPACE\nframes 200\nclose\n")
-    players = play(top, [opener, joiner])
+    players = play(top, [opener, joiner], data=far_enemy_data(top))
     finish(players)
     for p in players:
         check(p.kills(1, 0) == 1, "%s: KRVCAR.CFG counts %s kills of player 0 by player 1 (1 wanted)"
