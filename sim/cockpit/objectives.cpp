@@ -16,6 +16,7 @@
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/targeting.h"
 #include "sim/net/network.h"
+#include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/runstate.h"
@@ -180,7 +181,9 @@ void AddObjtvTarget(const char* name, uint32_t kinds, int32_t target) {
         }
 }
 
+// Both hooks do nothing: objectives are evaluated every frame, not on the events.
 void ScanObjtvs(uint32_t) {}
+void ObjtvDestroyedHook(Gamepiece*) {}
 
 int32_t NumObjtvSets() {
     return g_objectives.set_count;

@@ -1,4 +1,5 @@
-// Least form of the cockpit services that are not built yet; the mission result file is kept.
+// The cockpit's own switches, the bearing helper, the per-run reset of every cockpit module and
+// the cockpit command hand-off.
 #include <cmath>
 #include <cstring>
 
