@@ -112,6 +112,10 @@ int16_t SampleS16(const AVFrame* f, int ch, int i) {
 void TakeSound(Movie* m) {
     while (avcodec_receive_frame(m->sound_codec, m->frame) == 0) {
         const int channels = std::min(m->frame->ch_layout.nb_channels, m->sound_channels);
+        if (channels < 1) {  // a frame without channels holds nothing to index
+            av_frame_unref(m->frame);
+            continue;
+        }
         for (int i = 0; i < m->frame->nb_samples; ++i)
             for (int ch = 0; ch < m->sound_channels; ++ch) {
                 const auto v = uint16_t(SampleS16(m->frame, std::min(ch, channels - 1), i));
