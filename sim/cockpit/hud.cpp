@@ -20,10 +20,17 @@
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/pipeline.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/render.h"
+#include "sim/graphics/scene/render_settings.h"
+#include "sim/graphics/scene/scene.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/scene/shading.h"
+#include "sim/graphics/scene/subview.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
@@ -43,6 +50,8 @@ namespace {
 
 constexpr int32_t kOne = 0x10000;
 constexpr int kWeaponPanels = 14;  // panels 3..16
+// The camera panels' still pictures.
+constexpr int32_t kStillDown = 211, kStillRear = 214, kStillWeapon = 217;
 
 struct PanelSpec {
     int16_t x0, y0, x1, y1;
@@ -75,6 +84,12 @@ struct Panel {
     int32_t text_x = 0, text_y = 0;  // 16.16 fractions of the panel
     ClipWindow rect;                 // screen pixels
     int32_t flicker = 0;             // a damaged display panel is showing static
+    // The slide of a display panel (and the target view) while the walker powers up or down,
+    // and the walker's condition at the panel's previous sliding draw.
+    PanelSlide slide;
+    int32_t has_slide = 0;
+    int32_t slide_condition = -1;
+    int32_t camera_drawn = 0;  // a camera mode was rendered into it in this frame's scene pass
 };
 
 struct Smoother {
@@ -111,6 +126,14 @@ struct HudState {
     int32_t reticle_on = 1, markers_on = 1;
     int32_t switches_saved = 0, saved_reticle = 1, saved_markers = 1, saved_hud = 1;
     int32_t radar_range = 200000;
+    // The radar's slide in and out while the walker powers up or down; the step kind of the
+    // last radar step (1 start-up, 3 off, 4 running).
+    PanelSlide radar_slide;
+    int32_t radar_step = 0;
+    // The main view's draw hook while the overhead map has replaced it.
+    void (*main_frame)() = nullptr;
+    int32_t map_hooked = 0;
+    int32_t radar_hidden = 0;  // this frame, by the damaged radar window's flicker
     // HUD options and the layout file.
     int32_t compass_shown = 1, weapon_list_shown = 1;
     int32_t loaded_layout = 0;
@@ -617,15 +640,28 @@ int32_t PanelView(int32_t panel) {
     return -1;
 }
 
-// A configurable panel by its mode.
+void DrawCameraPanel(Panel& p, const VehicleState* vs);
+void DrawCameraStill(Panel& p);
+
+// A configurable panel by its mode. The camera modes draw their views in the frame's scene pass
+// and their still pictures in the HUD's pass.
 void DrawPanelByMode(Panel& p, VehicleState* vs) {
     if (!p.visible || p.mode == 0) return;
     const bool steady = p.mode == 1 || p.mode == 2 || (p.mode >= 9 && p.mode <= 13);
     if (!steady && p.state >= 1) {
-        if (p.state > 2) p.flicker = 1;
-        else if (p.flicker) p.flicker = Random(10) < 7 ? 0 : 1;
-        else p.flicker = Random(10) < 3 ? 1 : 0;
-        if (p.flicker) return;
+        // Decided once a frame, in the HUD's pass; the next scene pass follows it.
+        if (!InSceneRender) {
+            if (p.state > 2)
+                p.flicker = 1;
+            else if (p.flicker)
+                p.flicker = Random(10) < 7 ? 0 : 1;
+            else
+                p.flicker = Random(10) < 3 ? 1 : 0;
+        }
+        if (p.flicker) {
+            p.camera_drawn = 0;
+            return;
+        }
     }
     switch (p.mode) {
         case 2: DrawDamageBars(vs, p.rect); break;
@@ -639,7 +675,12 @@ void DrawPanelByMode(Panel& p, VehicleState* vs) {
         case 5:
         case 6:
         case 7:
-        case 8: break;  // camera views and the target display: not drawn yet
+        case 8:
+            if (InSceneRender)
+                DrawCameraPanel(p, vs);
+            else
+                DrawCameraStill(p);
+            break;
         default: DrawDamageDiagram(vs, PanelView(int32_t(&p - g.panels))); break;
     }
 }
@@ -770,23 +811,192 @@ void DrawTargetMarkers(Gamepiece* player) {
     Shape(w, 178 + s, cx + h, cy + h);
 }
 
+// ---- the 3D views of the radar, the map and the camera panels ----------------------------------------
+
+// View-window presets: radar modes 1, 2 and the map; the camera panels share one (one at a time).
+constexpr int32_t kRadarPreset[3] = {8, 9, 10};
+constexpr int32_t kPanelPreset = 7;
+constexpr float kRadarHeightOffset = -1000.0f;
+constexpr float kLookDown = 90.0f;  // the pitch that looks straight down
+
+bool FullRadar() {
+    return !NetGame || (OptionBytes && OptionBytes[9]);
+}
+
+// The 3D passes draw only inside this screen rectangle.
+void Scissor(const ClipWindow& r) {
+    const RasterRect rect{float(r.x0), float(r.y1 + 1), float(r.x1 + 1), float(r.y0)};
+    RasterSetState(RASTER_STATE_SCISSOR, &rect);
+}
+void ScissorWhole() {
+    const RasterRect whole{0, float(ScreenHeight), float(ScreenWidth), 0};
+    RasterSetState(RASTER_STATE_SCISSOR, &whole);
+}
+
+// The world straight down from above (x, y, z), with the direction `yaw` up and `half` world
+// units from the window's centre to its sides, into the window (through a preset).
+void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at, float yaw, int32_t half) {
+    if (half <= 0 || window.x1 <= window.x0 || window.y1 <= window.y0) return;
+    ViewWindows[preset] = Window(window);
+    // The eye stands the range above the walker (the field of 90 degrees covers the range).
+    const float height = float(half) - kRadarHeightOffset;
+    ViewState v{at[0], at[1] + height, at[2], yaw, kLookDown, 0.0f, 1};
+    if (!BeginSubView(&v, preset, 2 * half, int32_t(height) + 400000)) return;
+    Scissor(window);
+    DrawFlatQuad(&MainView, int32_t(FogRGB[0]), int32_t(FogRGB[1]), int32_t(FogRGB[2]));
+    // Seen from the range's height everything would lie deep in the fog.
+    const int32_t fog = FogEnabled;
+    FogEnabled = 0;
+    DrawSubViewScene(kSubViewSkyAndGround);
+    FogEnabled = fog;
+    EndSubView();
+    ScissorWhole();
+}
+
+// The radar's scene pass: the world around the walker, turned with its heading.
+void DrawRadarScene(const Gamepiece* gp) {
+    if ((g.radar_mode != 1 && g.radar_mode != 2) || g.radar_hidden) return;
+    const float at[3] = {gp->x, gp->y, gp->z};
+    DrawTopDownScene(RadarWindow(), kRadarPreset[g.radar_mode - 1], at, g.heading, g.radar_range);
+}
+
+}  // namespace
+
+// The overhead map in place of the main view: north up, the whole screen.
+void DrawMapFrame() {
+    const Gamepiece* gp = Player();
+    if (!gp || g.radar_mode != 4) {
+        if (g.main_frame) g.main_frame();
+        return;
+    }
+    const float at[3] = {gp->x, gp->y, gp->z};
+    DrawTopDownScene(RadarWindow(), kRadarPreset[2], at, 0.0f, g.radar_range);
+}
+
+namespace {
+
+void HookMap(bool on) {
+    if (on && !g.map_hooked) {
+        g.main_frame = RenderSettings.frame;
+        RenderSettings.frame = DrawMapFrame;
+        g.map_hooked = 1;
+    } else if (!on && g.map_hooked) {
+        RenderSettings.frame = g.main_frame;
+        g.map_hooked = 0;
+    }
+}
+
+// Where a camera panel looks from: 0 when the mode has nothing to show now.
+int32_t PanelCamera(int32_t mode, const VehicleState* vs, ViewState* v, float* zoom) {
+    const Gamepiece* gp = vs->owner;
+    const float eye = gp->y + (vs->eye_height > 0 ? vs->eye_height : 800.0f);
+    *zoom = 1.0f;
+    *v = ViewState{gp->x, eye, gp->z, 0, 0, 0, 1};
+    switch (mode) {
+        case 3:  // backwards, or along the torso
+            v->yaw = gp->heading + (LiveSettings.sector_detail ? gp->torso_twist : 180.0f);
+            return 1;
+        case 4: {  // the tracked vehicle's own view
+            if (!TrackedPiece) return 0;
+            GetTrackedEyepoint(&v->pitch, &v->yaw, &v->roll, &v->x, &v->y, &v->z);
+            return 1;
+        }
+        case 5:  // straight down, a field of 45 degrees
+            v->y = eye + 2000.0f;
+            v->yaw = gp->heading;
+            v->pitch = kLookDown;
+            *zoom = 2.4142f;
+            return 1;
+        case 7: {  // behind the player's last shot
+            const int32_t shot =
+                Combat.player_last_missile >= 0 ? Combat.player_last_missile : Combat.followed_shot;
+            if (shot < 0 || shot >= kProjectiles || !Combat.projectiles[shot].active ||
+                !Combat.projectiles[shot].segment)
+                return 0;
+            const Projectile& p = Combat.projectiles[shot];
+            GetSegmentWorldPosition(p.segment, &v->x, &v->y, &v->z);
+            const float* d = p.velocity;
+            v->yaw = Atan2Deg(d[0], d[2]);
+            v->pitch = -Atan2Deg(d[1], std::sqrt(d[0] * d[0] + d[2] * d[2])) * kLookDown / 90.0f;
+            return 1;
+        }
+        case 8: {  // the target, close up
+            if (!HasTarget(gp) || (gp->target_ref & 0xF00) != TK_GAMEPIECE) return 0;
+            const Gamepiece* t = GetGamepiece(gp->target_ref & 0xFF);
+            if (!t) return 0;
+            const VehicleState* tv = GetVehicle(const_cast<Gamepiece*>(t));
+            const float r = tv && tv->radius > 0 ? tv->radius : kDefaultRadius;
+            const float dx = t->x - gp->x, dy = t->y + r * 0.5f - eye, dz = t->z - gp->z;
+            const float flat = std::sqrt(dx * dx + dz * dz);
+            v->yaw = Atan2Deg(dx, dz);
+            v->pitch = -Atan2Deg(dy, flat) * kLookDown / 90.0f;
+            *zoom = std::clamp(flat / (3.0f * r), 1.0f, 40.0f);
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+// A camera mode inside the scene pass: the scene from the panel's camera in its rectangle.
+void DrawCameraPanel(Panel& p, const VehicleState* vs) {
+    if (p.mode == 6) {
+        if (!(OptionBytes && OptionBytes[9])) return;
+        // The overhead map's view in the panel, a field of 45 degrees.
+        const float at[3] = {vs->owner->x, vs->owner->y, vs->owner->z};
+        DrawTopDownScene(p.rect, kPanelPreset, at, 0.0f, int32_t(float(g.radar_range) * 0.4142f));
+        p.camera_drawn = 1;
+        return;
+    }
+    ViewState v{};
+    float zoom = 1.0f;
+    if (!PanelCamera(p.mode, vs, &v, &zoom)) return;
+    ViewWindows[kPanelPreset] = Window(p.rect);
+    Scissor(p.rect);
+    RenderAltView(kPanelPreset, zoom, &v, nullptr);
+    ScissorWhole();
+    p.camera_drawn = 1;
+}
+
+// Outside the scene pass a camera panel shows its still picture unless its view was rendered.
+void DrawCameraStill(Panel& p) {
+    const bool drawn = p.camera_drawn != 0;
+    p.camera_drawn = 0;
+    const ClipWindow w = Window(p.rect);
+    if (p.mode == 3 && LiveSettings.sector_detail) {
+        FrameBox(w, 0, 0, Width(p.rect) - 1, Height(p.rect) - 1, 6);
+        return;
+    }
+    if (drawn) return;
+    if (p.mode == 3)
+        Shape(w, kStillRear, 0, 0);
+    else if (p.mode == 5)
+        Shape(w, kStillDown, 0, 0);
+    else if (p.mode == 7)
+        Shape(w, kStillWeapon, 0, 0);
+}
+
 // ---- radar ----------------------------------------------------------------------------------------
 
-void DrawRadar(Gamepiece* player) {
+// The radar's overlay: outline, field-of-view lines, blips and range. While the radar slides in
+// or out only its outline and lines are drawn, in the slide's rectangle.
+void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     if (g.radar_mode != 1 && g.radar_mode != 2 && g.radar_mode != 4) return;
     const bool map = g.radar_mode == 4;
-    // The radar's window flickers while the radar panel is damaged.
-    if (g.panels[HP_RADAR].state >= 1 && Random(10) < 3) return;
-    const ClipWindow w = Window(RadarWindow());
+    // The radar's window flickers while the radar panel is damaged (the next scene pass follows).
+    g.radar_hidden = g.panels[HP_RADAR].state >= 1 && Random(10) < 3;
+    if (g.radar_hidden) return;
+    const ClipWindow w = Window(sliding ? *sliding : RadarWindow());
     const int32_t cx = (w.x1 - w.x0) / 2, cy = (w.y1 - w.y0) / 2;
     const int32_t rx = (w.x1 - w.x0) / 2 - 1;
-    const int32_t ry = int32_t(float(rx) * PixelAspect);
+    const int32_t ry = sliding ? (w.y1 - w.y0) / 2 - 1 : int32_t(float(rx) * PixelAspect);
     if (map) FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
     else GFX_DrawEllipse16(&w, cx, cy, rx, ry, GFX_GetColor16(2));
     // The field-of-view lines at 45 degrees either side of straight up.
     const int32_t fx = int32_t(rx * 0.7071f), fy = int32_t(ry * 0.7071f);
     Line(w, cx, cy, cx - fx, cy - fy, 1);
     Line(w, cx, cy, cx + fx, cy - fy, 1);
+    if (sliding) return;
     Shape(w, 145, cx, cy);
     static const int32_t kBlip[3] = {97, 94, 100};
     for (int32_t i = 0; i < NumGamepieces; ++i) {
@@ -829,6 +1039,7 @@ void UpdateRadarMode() {
             break;
         case 3:
             g.radar_requested = 4;
+            HookMap(true);
             PlaySound(253, 100, 64, 5, 0);
             SayCockpitMessage(18, -1);  // "Satellite link established"
             break;
@@ -842,6 +1053,7 @@ void UpdateRadarMode() {
             g.radar_requested = g.radar_target >= 0 && g.radar_target <= 2 ? g.radar_target : 1;
             g.radar_mode = g.radar_requested;
             g.radar_range = 200000;
+            HookMap(false);
             PlaySound(253, 100, 64, 5, 0);
             if (InCockpitView) SayCockpitMessage(17, -1);  // "External camera engaged"
             break;
@@ -1045,6 +1257,50 @@ void DrawPanelText(const Panel& p, const char* text) {
     Text(w, ScaleVolume(Width(p.rect), p.text_x), ScaleVolume(Height(p.rect), p.text_y), text, 14);
 }
 
+// The radar while the walker powers up (kind 1) or down (kind 3): on a change of step the
+// radar's window slides in or out; powering up, the radar is drawn plainly once it has.
+void RadarStepSliding(int32_t kind, Gamepiece* gp) {
+    UpdateRadarMode();
+    if (g.radar_mode < 1 || g.radar_mode > 2) return;
+    if (g.radar_step != kind) {
+        g.radar_step = kind;
+        const ClipWindow r = RadarWindow();
+        const int32_t cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+        g.radar_slide.a = ClipWindow{Frame(), cx, cy, cx, cy};
+        g.radar_slide.b = Window(r);
+        g.radar_slide.duration = 181;
+        StartPanelSlide(&g.radar_slide);
+    }
+    if (const ClipWindow* at = UpdatePanelSlideTwoPhase(kind == 1 ? 0 : 1, &g.radar_slide))
+        DrawRadar(gp, at);
+    else if (kind == 1)
+        DrawRadar(gp);
+}
+
+void RadarStepRunning(Gamepiece* gp) {
+    g.radar_step = 4;
+    UpdateRadarMode();
+    DrawRadar(gp);
+}
+
+// A display panel while the walker powers up (direction 0: it slides in, then stands in place)
+// or down (1: it slides out, then is gone). The slide restarts when the walker's condition at the
+// panel's previous such draw was not the one this draw is for.
+void DrawSlidingPanel(Panel& p, VehicleState* vs, int32_t direction) {
+    if (!p.has_slide || p.mode <= 2) return;
+    const int32_t was = p.slide_condition;
+    p.slide_condition = g.condition;
+    const bool restart =
+        direction == 0 ? was != VC_STARTING : !(was == VC_OFF || was == VC_SHUTDOWN || was == VC_DEAD);
+    if (restart) StartPanelSlide(&p.slide);
+    const ClipWindow* at = UpdatePanelSlideTwoPhase(direction, &p.slide);
+    if (!at && direction != 0) return;
+    const ClipWindow own = p.rect;
+    if (at) p.rect = ClipWindow{nullptr, at->x0, at->y0, at->x1, at->y1};
+    if (p.rect.x1 > p.rect.x0 && p.rect.y1 > p.rect.y0) DrawPanelByMode(p, vs);
+    p.rect = own;
+}
+
 }  // namespace
 
 // ---- panels -------------------------------------------------------------------------------------
@@ -1076,18 +1332,42 @@ void ResizeHudPanels() {
         ClipWindow r{nullptr, s.x0, s.y0, s.x1, s.y1};
         RectToLayout(&r, &r);
         ScaleRectToScreen(&r, &r);
-        g.panels[i].rect = r;
+        Panel& p = g.panels[i];
+        p.rect = r;
+        // The slide grows the panel from its centre: first across, then down.
+        p.has_slide = IsDisplayPanel(i) ? 1 : 0;
+        const int32_t cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2;
+        p.slide.a = ClipWindow{Frame(), cx, cy, cx, cy};
+        p.slide.b = Window(r);
+        p.slide.duration = 181;
     }
     LayoutDamageDiagram();
 }
 
 void ReleaseHudPanels() {
+    HookMap(false);
     FreeAnim2d(-1);
     g.built = 0;
     HudBuilt = 0;
 }
 
-void UpdateHudPanels(void*) {}
+// The frame's scene pass: the radar's view of the world and the camera panels.
+void UpdateHudPanels(void* class_data) {
+    auto* vs = static_cast<VehicleState*>(class_data);
+    if (!InSceneRender || !vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built)
+        return;
+    const Gamepiece* gp = vs->owner;
+    g.condition = vs->condition;
+    if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;
+    g.heading = std::fmod(std::fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
+    g.twist = std::fmod(gp->torso_twist, 360.0f);
+    if (g.condition != VC_NORMAL) return;
+    if (FullRadar()) DrawRadarScene(gp);
+    for (int32_t i : kDisplayPanel) {
+        Panel& p = g.panels[i];
+        if (p.mode >= 3 && p.mode <= 8) DrawPanelByMode(p, vs);
+    }
+}
 
 void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
@@ -1103,13 +1383,16 @@ void DrawHud(void* class_data) {
     const float to_torso = target ? Wrap180(gp->target_bearing - gp->torso_heading) : 0;
     const float pitch = std::fmod(vs->pitch.current + gp->target_elevation, 360.0f);
     PlayHeatWarnings(vs);
-    UpdateRadarMode();
     if (g.condition == VC_STARTING) {
-        if (g.panels[HP_RADAR].power_up < GetGameTicks()) DrawRadar(gp);
+        if (FullRadar()) RadarStepSliding(1, gp);
         for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, true);
+        for (int32_t i : kDisplayPanel) DrawSlidingPanel(g.panels[i], vs, 0);
         StartToneChannel();
     } else if (g.condition == VC_NORMAL) {
-        DrawRadar(gp);
+        if (FullRadar())
+            RadarStepRunning(gp);
+        else
+            UpdateRadarMode();
         for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, false);
         for (int32_t i = 0; i < kHudPanels; ++i)
             if (IsDisplayPanel(i)) DrawPanelByMode(g.panels[i], vs);
@@ -1129,6 +1412,8 @@ void DrawHud(void* class_data) {
         if (g.markers_on) DrawTargetMarkers(gp);
         SetTonePitch(ThrottleToneValue(vs->throttle.current));
     } else {
+        if (FullRadar()) RadarStepSliding(3, gp);
+        for (int32_t i : kDisplayPanel) DrawSlidingPanel(g.panels[i], vs, 1);
         StopToneChannel();
     }
     if (!InCockpitView) MuteToneChannel();

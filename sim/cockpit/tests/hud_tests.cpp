@@ -414,6 +414,35 @@ TEST_F(HudFrames, ReticleCompassRadarAndReadoutsDrawOverTheView) {
     EXPECT_EQ(Differing(on.frame, off.frame, 400, 100, 500, 200), 0);
 }
 
+// The radar's window holds the world seen from above: terrain wherever the world lies under
+// it, the plain background beyond its edge, and nothing of it outside the window.
+TEST_F(HudFrames, TheRadarShowsTheGroundFromAboveInsideItsWindow) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    const Shot on = RunDemo(true, "", kRunning), off = RunDemo(false, "", kRunning);
+    const krv::ClipWindow& r = on.radar;
+    ASSERT_LT(r.x0, r.x1);
+    const int area = (r.x1 - r.x0 + 1) * (r.y1 - r.y0 + 1);
+    EXPECT_GT(Differing(on.frame, off.frame, r), area * 6 / 10)
+        << "the 3D view still shows through the radar";
+    auto at = [&](int x, int y) {
+        uint16_t px = 0;
+        std::memcpy(&px, &on.frame.pixels[size_t(y * on.frame.width + x) * 2], 2);
+        return px;
+    };
+    // At the starting range the window's corner lies beyond the world's edge: the background.
+    const uint16_t background = at(r.x0 + 3, r.y0 + 3);
+    EXPECT_EQ(at(r.x1 - 3, r.y0 + 3), background) << "the corners differ";
+    // The world around the walker, a fifth of the range each way, is drawn whole.
+    const int cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2, h = (r.x1 - r.x0) / 10;
+    int holes = 0;
+    for (int y = cy - h; y <= cy + h; ++y)
+        for (int x = cx - h; x <= cx + h; ++x) holes += at(x, y) == background;
+    EXPECT_LE(holes, (2 * h + 1) * (2 * h + 1) / 100)
+        << "background shows through the ground near the walker";
+    // Beside the window the frame is the 3D view's.
+    EXPECT_EQ(Differing(on.frame, off.frame, r.x1 + 4, r.y0 + 80, r.x1 + 50, r.y1), 0);
+}
+
 TEST_F(HudFrames, TheHudDrawsInItsOwnColours) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     const Shot on = RunDemo(true, "", kRunning);
@@ -554,7 +583,17 @@ TEST_F(HudFrames, AnEnemyBlipStandsAtItsBearingOnTheRadar) {
             krv::ZoomRadar(1);
         }
     };
-    const Shot on = RunDemo(true, "", kRunning, zoom), off = RunDemo(false, "", kRunning, zoom);
+    // The radar shows the ground beneath its blips: the frame to compare with is the same one
+    // with every enemy hidden from the radar (gamepiece flag 0x800), where only the blips differ.
+    auto unseen = [&zoom](int f) {
+        zoom(f);
+        if (f == kRunning - 2)
+            for (int32_t i = 0; i < krv::NumGamepieces; ++i)
+                if (krv::Gamepiece* g = krv::GetGamepiece(i);
+                    g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
+                    g->flags |= 0x800;
+    };
+    const Shot on = RunDemo(true, "", kRunning, zoom), off = RunDemo(true, "", kRunning, unseen);
     ASSERT_GE(on.enemy, 0);
     ASSERT_EQ(krv::RadarRange(), 50000);
     const int r = 3;

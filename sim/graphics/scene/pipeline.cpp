@@ -318,10 +318,13 @@ void EmitPolygon(PolygonRecord* record) {
     DispatchPolygon(n, EmitVertices, record->shade);
 }
 
-void DrawObjectList(PolyObject* head) {
-    if (!head || !head->list_next) return;
+namespace {
+
+// One pass over the objects `next` hands out in turn (null ends them).
+template <class Next>
+void DrawObjects(Next next) {
     BeginPass(FirstPassSortList());
-    for (PolyObject* o = head->list_next; o && PassOpen(); o = o->list_next) {
+    for (PolyObject* o = next(); o && PassOpen(); o = next()) {
         if (Cull(o) != 0) continue;
         g_key_mode = o->flags & kRenderFlagsMask;
         if (o->flags & kRenderFlagLate)
@@ -335,14 +338,16 @@ void DrawObjectList(PolyObject* head) {
     SortEntry* final_list = FinalSortList();
     SetCurrentSortList(final_list);
     PassEntryCount = 0;
-    for (int32_t i = 0; i < first_count && PassPolygonCount < PassPolygonLimit; ++i) {
+    for (int32_t i = 0; i < first_count; ++i) {
         if (!IsObjectEntry(first[i])) {
             // Late objects' polygons share the final list: a full list stops the pass rather
             // than running into the first-pass list that follows it.
             if (!AppendSortEntry(first[i].item, first[i].key)) break;
             continue;
         }
-        if (!PassContinue) continue;
+        // The limit stops further drawing; what the first walk stored is still shown (a
+        // view that reached the limit there would otherwise show nothing at all).
+        if (!PassContinue || PassPolygonCount >= PassPolygonLimit) continue;
         PolyObject* o = static_cast<PolyObject*>(first[i].item);
         g_key_mode = o->flags & kRenderFlagsMask;
         const int32_t start = PassEntryCount;
@@ -351,6 +356,20 @@ void DrawObjectList(PolyObject* head) {
         SortEntries(final_list + start, PassEntryCount - start);
     }
     EmitAll(final_list, PassEntryCount);
+}
+
+}  // namespace
+
+void DrawObjectList(PolyObject* head) {
+    if (!head || !head->list_next) return;
+    PolyObject* at = head;
+    DrawObjects([&at] { return at ? (at = at->list_next) : nullptr; });
+}
+
+void DrawObjectArray(PolyObject* const* objects, int32_t count) {
+    if (!objects || count <= 0) return;
+    int32_t i = 0;
+    DrawObjects([&] { return i < count ? objects[i++] : nullptr; });
 }
 
 void DrawSegmentTree(Segment* segment) {

@@ -82,6 +82,7 @@ bool IsObjectEntry(const SortEntry& entry);
 
 // Passes.
 void DrawObjectList(PolyObject* head);
+void DrawObjectArray(PolyObject* const* objects, int32_t count);  // one pass, in the array's order
 void DrawSegmentTree(Segment* segment);
 void DrawSortedSegmentTree(Segment* segment);
 int32_t DrawPolyObject(PolyObject* object, float depth);

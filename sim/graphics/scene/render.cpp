@@ -258,7 +258,7 @@ void RenderAltView(int32_t preset, float zoom, ViewState* view, Segment* tree) {
     SetUpCamera();
     if ((RenderSettings.sky_on || RenderSettings.ground_on) && RenderSettings.display_mode == 0) {
         DrawFlatQuad(&MainView, int32_t(FogRGB[0]), int32_t(FogRGB[1]), int32_t(FogRGB[2]));
-        DrawSkyAndGround(e);
+        DrawSkyAndGroundStill(e);
         if (SkyDome()) SkyDomePass();
     }
     if (tree)

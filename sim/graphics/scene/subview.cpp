@@ -2,7 +2,9 @@
 // and the marker projection.
 #include "sim/graphics/scene/subview.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "sim/graphics/display/palette.h"
 #include "sim/graphics/scene/pipeline.h"
@@ -110,9 +112,34 @@ int32_t BeginSubView(const ViewState* view, int32_t preset, int32_t width, int32
 
 void DrawSubViewScene(uint32_t flags) {
     if (!g_active) return;
-    if (flags & kSubViewSkyAndGround) DrawSkyAndGround(ActiveEyepoint);
+    if (flags & kSubViewSkyAndGround) DrawSkyAndGroundStill(ActiveEyepoint);
+    // Seen from far above, the whole world can be in view: more polygons than one pass holds.
+    // The objects in view, farthest first, are drawn in passes that each stay inside the limit.
+    struct InView {
+        PolyObject* object;
+        float depth;
+        int32_t polygons;
+    };
+    std::vector<InView> seen;
+    std::vector<PolyObject*> pass;
     PolyObject** lists = ListVisibleSectors(ActiveEyepoint);
-    for (int32_t i = 0; lists && lists[i]; ++i) DrawObjectList(lists[i]);
+    for (int32_t i = 0; lists && lists[i]; ++i)
+        for (PolyObject* o = lists[i]->list_next; o; o = o->list_next)
+            if (!RenderSettings.cull || RenderSettings.cull(o) == kCullVisible)
+                seen.push_back(
+                    {o, ObjectDepth, o->details ? std::max<int32_t>(o->details->polygon_count, 1) : 1});
+    std::stable_sort(seen.begin(), seen.end(),
+                     [](const InView& a, const InView& b) { return a.depth > b.depth; });
+    const int32_t budget = std::max<int32_t>(PassPolygonLimit - PassPolygonLimit / 8, 1);
+    for (size_t i = 0; i < seen.size();) {
+        pass.clear();
+        int32_t polygons = 0;
+        for (; i < seen.size() && (pass.empty() || polygons + seen[i].polygons <= budget); ++i) {
+            pass.push_back(seen[i].object);
+            polygons += seen[i].polygons;
+        }
+        DrawObjectArray(pass.data(), int32_t(pass.size()));
+    }
 }
 
 void EndSubView() {

@@ -194,6 +194,20 @@ TEST_F(Pipeline, BackToFrontOrder) {
     EXPECT_EQ(std::atoi(RECORD_Stream().c_str() + first + 5), 4 * (0x10 & 63));
 }
 
+// A view whose first walk reaches the polygon limit still shows what it stored; only objects
+// drawn after the sort (render flag 0x100) are held back.
+TEST_F(Pipeline, APassAtThePolygonLimitShowsWhatItStored) {
+    PassPolygonLimit = 2;
+    Object(Facing(0, 0, 1024), 0x0100);
+    Object(Facing(0, 0, 900), 0x0100, 0, 0x100);  // drawn after the sort
+    Object(Facing(0, 0, 2048), 0x0200);
+    Object(Facing(0, 0, 4096), 0x0300);
+    DrawObjectList(&head);
+    PassPolygonLimit = 4900;
+    EXPECT_EQ(RenderedReds(), (std::vector<int>{0x20 & 63, 0x10 & 63}))
+        << "the two stored polygons, back to front; the late object and the one past the limit are left out";
+}
+
 TEST_F(Pipeline, ColourCodeKinds) {
     struct Case {
         const char* what;

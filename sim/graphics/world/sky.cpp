@@ -384,6 +384,10 @@ void DrawSkyAndGround(Eyepoint* view) {
         // A backward scroll wraps as well as a forward one.
         if (SkyScroll[i] > 1.0f || SkyScroll[i] < 0.0f) SkyScroll[i] -= std::floor(SkyScroll[i]);
     }
+    DrawSkyAndGroundStill(view);
+}
+
+void DrawSkyAndGroundStill(Eyepoint* view) {
     SkyColourIndex = 208;
     const Eyepoint* e = view ? view : ActiveEyepoint;
     if (PolyObject* sky = GetWtbSkyObject()) {

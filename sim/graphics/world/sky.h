@@ -59,6 +59,8 @@ void SkyFogColour(int32_t rgb[3]);  // the "fog=%d,%d,%d" values of the sky reco
 uint32_t FogColourWord();           // 0x40000000 + red << 16 + green << 8 + blue, for the device block
 
 void DrawSkyAndGround(Eyepoint* view);
+// The same for a second view of the frame (radar, camera panel): the clouds have moved already.
+void DrawSkyAndGroundStill(Eyepoint* view);
 void DrawGround(float near_dist, int32_t bitmap);
 
 // Free polygons in PolyVertex scratch records: model = position (camera space after the
