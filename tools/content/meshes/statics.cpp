@@ -101,6 +101,32 @@ StaticModel Tower() {
     return s;
 }
 
+StaticModel Radar() {
+    // A radar dish on a round pedestal: the whole object turns about its upright axis, so only
+    // the dish and its feed show the turn.
+    StaticModel s{"radar", {}, {}, {}, 400};
+    s.intact.SetTexelSize(4);
+    s.intact.Prism(kAt, {0, 0, 0}, 8, 300, 260, 300, kConcrete, kConcrete);
+    s.intact.Prism(kAt, {0, 300, 0}, 6, 70, 50, 1000, kPanel, kPanel);
+    Place dish;
+    dish.at = {0, 1350, 0};
+    dish.pitch = -20;
+    s.intact.Wedge(dish, {0, 0, 60}, {520, 320, 40}, 120, 0, kPanel, kPanel);
+    s.intact.Box(dish, {0, 0, 300}, {18, 18, 220}, kLattice);  // the feed's arm
+    s.intact.Box(dish, {0, 0, 540}, {45, 45, 30}, kPanel);     // the feed horn
+    s.destroyed = Rubble(400, 150, 100, 7, kPanel, kRubble);
+    return s;
+}
+
+StaticModel Beacon() {
+    // The lamp of a beacon: eight faces whose colours a world script runs round.
+    StaticModel s{"beacon", {}, {}, {}, 60};
+    s.intact.SetTexelSize(2);
+    const uint16_t lamp = uint16_t(krvc::FlatCode(9));  // the palettes' red ramp
+    s.intact.Prism(kAt, {0, 0, 0}, 6, 45, 45, 90, lamp, lamp);
+    return s;
+}
+
 StaticModel Wall() {
     StaticModel s{"wall", {}, {}, {}, 1000};
     s.intact.SetTexelSize(5);
@@ -173,8 +199,9 @@ StaticModel Rock(const char* name, unsigned seed, float size) {
 }  // namespace
 
 const std::vector<StaticModel>& StaticModels() {
-    static const std::vector<StaticModel> kModels = {Bunker(), House(), Hangar(), Tower(), Wall(), FuelTank(),
-                                                     Pine(), Oak(), Rock("rock", 5, 260), Rock("boulder", 9, 520)};
+    static const std::vector<StaticModel> kModels = {Bunker(),   House(),  Hangar(), Tower(),
+                                                     Wall(),     FuelTank(), Pine(), Oak(),
+                                                     Rock("rock", 5, 260), Rock("boulder", 9, 520), Radar(), Beacon()};
     return kModels;
 }
 

@@ -19,7 +19,10 @@ bool Make(krvc::ContentOut* out) {
     }
     std::set<int32_t> made;
     for (const krvsnd::Recipe& r : recipes) {
-        out->Resource("SNDS", r.number, krv::WriteSflxImage(krvsnd::Synthesize(r), 512, 3));
+        if (r.name.empty())
+            out->Resource("SNDS", r.number, krv::WriteSflxImage(krvsnd::Synthesize(r), 512, 3));
+        else
+            out->Resource("SNDS", r.number, krv::WriteSflxImage(krvsnd::Synthesize(r), 512, 3), r.name);
         made.insert(r.number);
     }
     for (const krvsnd::Line& line : krvsnd::VoiceLines()) {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "sim/graphics/world/weather.h"
 #include "sim/util/world/bwd_writer.h"
 
 namespace krvworld {
@@ -500,6 +501,32 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
         } else {
             thing(k, destroyed ? k + 2 : -1);
         }
+        return no_entries();
+    }
+    if (w == "WTHR") {
+        // Rain or snow around the eye: drops per second per emitter and their fall (cm a
+        // second), each left out for the kind's own.
+        if (!CheckKeys(l, {"kind", "rate", "velocity"})) return false;
+        const std::string kind = Get(l, "kind") ? *Get(l, "kind") : "rain";
+        if (kind != "rain" && kind != "snow") return Fail("WTHR kind is rain or snow");
+        krv::WeatherRecordData d{};
+        d.kind = kind == "snow" ? krv::kWeatherSnow : krv::kWeatherRain;
+        if (const std::string* s = Get(l, "rate")) {
+            long rate = 0;
+            if (!Int(*s, &rate)) return false;
+            if (rate < 1 || rate > 1000) return Fail("WTHR rate is 1..1000 drops a second");
+            d.rate = int32_t(rate);
+            d.flags |= 0x4;
+        }
+        if (const std::string* s = Get(l, "velocity")) {
+            double v[3];
+            if (!Vec(*s, false, v)) return false;
+            for (int i = 0; i < 3; ++i) d.velocity[i] = int32_t(Round(v[i]));
+            d.flags |= 0x8;
+        }
+        BwdRecord r = krv::NewBwdRecord("WTHR", 8 + size_t(krv::kWeatherRecordSize));
+        krv::WriteWeatherRecord(d, r.bytes.data() + 8);
+        Emit(r);
         return no_entries();
     }
     if (w == "HTXT") {
