@@ -108,22 +108,33 @@ StaticModel Radar() {
     s.intact.SetTexelSize(4);
     s.intact.Prism(kAt, {0, 0, 0}, 8, 300, 260, 300, kConcrete, kConcrete);
     s.intact.Prism(kAt, {0, 300, 0}, 6, 70, 50, 1000, kPanel, kPanel);
+    // The dish: a shallow bowl opening along its axis, tipped forward and up, with the feed on
+    // the axis in front of it.
     Place dish;
     dish.at = {0, 1350, 0};
-    dish.pitch = -20;
-    s.intact.Wedge(dish, {0, 0, 60}, {520, 320, 40}, 120, 0, kPanel, kPanel);
-    s.intact.Box(dish, {0, 0, 300}, {18, 18, 220}, kLattice);  // the feed's arm
-    s.intact.Box(dish, {0, 0, 540}, {45, 45, 30}, kPanel);     // the feed horn
+    dish.pitch = 70;
+    s.intact.Prism(dish, {0, -80, 0}, 8, 140, 540, 160, kPanel, kPanel);
+    s.intact.Box(dish, {0, 300, 0}, {18, 220, 18}, kLattice);  // the feed's arm
+    s.intact.Box(dish, {0, 540, 0}, {45, 30, 45}, kPanel);     // the feed horn
     s.destroyed = Rubble(400, 150, 100, 7, kPanel, kRubble);
     return s;
 }
 
 StaticModel Beacon() {
-    // The lamp of a beacon: eight faces whose colours a world script runs round.
-    StaticModel s{"beacon", {}, {}, {}, 60};
+    // The lamp of a beacon: eight sides and two caps, all of one colour; a world script runs
+    // its colours round the faces, so the light turns and flashes. It sits on a post.
+    StaticModel s{"beacon", {}, {}, {}, 120};
     s.intact.SetTexelSize(2);
     const uint16_t lamp = uint16_t(krvc::FlatCode(9));  // the palettes' red ramp
-    s.intact.Prism(kAt, {0, 0, 0}, 6, 45, 45, 90, lamp, lamp);
+    s.intact.Prism(kAt, {0, 0, 0}, 8, 110, 80, 170, lamp, lamp);
+    return s;
+}
+
+StaticModel Post() {
+    // A lattice post for a lamp: 7 m high, the beacon's height above the ground.
+    StaticModel s{"post", {}, {}, {}, 700};
+    s.intact.SetTexelSize(4);
+    s.intact.Prism(kAt, {0, 0, 0}, 4, 90, 40, 700, kLattice, kPanel);
     return s;
 }
 
@@ -199,9 +210,10 @@ StaticModel Rock(const char* name, unsigned seed, float size) {
 }  // namespace
 
 const std::vector<StaticModel>& StaticModels() {
-    static const std::vector<StaticModel> kModels = {Bunker(),   House(),  Hangar(), Tower(),
-                                                     Wall(),     FuelTank(), Pine(), Oak(),
-                                                     Rock("rock", 5, 260), Rock("boulder", 9, 520), Radar(), Beacon()};
+    static const std::vector<StaticModel> kModels = {Bunker(), House(),    Hangar(), Tower(),
+                                                     Wall(),   FuelTank(), Pine(),   Oak(),
+                                                     Rock("rock", 5, 260), Rock("boulder", 9, 520),
+                                                     Radar(),  Beacon(),   Post()};
     return kModels;
 }
 

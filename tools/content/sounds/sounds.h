@@ -1,5 +1,6 @@
 // The sound content: effects synthesised from the recipes of sounds.txt, and the cockpit's and
-// the lance mates' voice messages spoken by espeak-ng. Both become SFLX sound resources.
+// the lance mates' voice messages spoken by espeak-ng. Both become SFLX sound resources, but
+// for the scene machinery's loops, which are WAV images.
 #pragma once
 
 #include <cstdint>
