@@ -210,10 +210,19 @@ StaticModel Rock(const char* name, unsigned seed, float size) {
 }  // namespace
 
 const std::vector<StaticModel>& StaticModels() {
-    static const std::vector<StaticModel> kModels = {Bunker(), House(),    Hangar(), Tower(),
-                                                     Wall(),   FuelTank(), Pine(),   Oak(),
-                                                     Rock("rock", 5, 260), Rock("boulder", 9, 520),
-                                                     Radar(),  Beacon(),   Post()};
+    static const std::vector<StaticModel> kModels = {Bunker(),
+                                                     House(),
+                                                     Hangar(),
+                                                     Tower(),
+                                                     Wall(),
+                                                     FuelTank(),
+                                                     Pine(),
+                                                     Oak(),
+                                                     Rock("rock", 5, 260),
+                                                     Rock("boulder", 9, 520),
+                                                     Radar(),
+                                                     Beacon(),
+                                                     Post()};
     return kModels;
 }
 

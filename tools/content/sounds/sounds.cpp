@@ -47,8 +47,9 @@ struct LowPass {
 }  // namespace
 
 bool ParseRecipes(const std::string& text, std::vector<Recipe>* out, std::string* error) {
-    static const std::set<std::string> kKinds = {"laser", "pulse", "gun",   "missile", "boom", "thud", "servo",
-                                                 "beep",  "warble", "hiss", "click",   "hum",  "whir", "ping"};
+    static const std::set<std::string> kKinds = {"laser", "pulse", "gun",  "missile", "boom",
+                                                 "thud",  "servo", "beep", "warble",  "hiss",
+                                                 "click", "hum",   "whir", "ping"};
     std::istringstream lines(text);
     std::string line;
     std::set<int32_t> seen;
@@ -158,7 +159,8 @@ std::vector<uint8_t> Synthesize(const Recipe& r) {
         const double f = whole(r.a), beat = whole(r.b);
         for (size_t i = 0; i < n; ++i) {
             const double t = double(i) / kSoundRate, w = 2 * kPi * f * t;
-            const double tone = std::sin(w) + 0.5 * std::sin(2 * w) + 0.3 * std::sin(3 * w) + 0.15 * std::sin(5 * w);
+            const double tone =
+                std::sin(w) + 0.5 * std::sin(2 * w) + 0.3 * std::sin(3 * w) + 0.15 * std::sin(5 * w);
             v[i] = tone * (0.75 + 0.25 * std::sin(2 * kPi * beat * t)) * r.c;
         }
     } else if (r.kind == "whir") {

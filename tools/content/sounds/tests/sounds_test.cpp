@@ -101,8 +101,10 @@ TEST(SoundContent, MachineryLoopsJoinEndToStartAndAreNamed) {
         // The step from the last sample round to the first is no bigger than the loop's own
         // largest step between neighbours: no click where it repeats.
         int largest = 0;
-        for (size_t i = 1; i < s.size(); ++i) largest = std::max(largest, std::abs(int(s[i]) - int(s[i - 1])));
-        EXPECT_LE(std::abs(int(s.front()) - int(s.back())), largest + 2) << "sound " << r.number << " " << r.name;
+        for (size_t i = 1; i < s.size(); ++i)
+            largest = std::max(largest, std::abs(int(s[i]) - int(s[i - 1])));
+        EXPECT_LE(std::abs(int(s.front()) - int(s.back())), largest + 2)
+            << "sound " << r.number << " " << r.name;
     }
     for (const char* name : {"mhum", "mradar", "mbeacon"}) EXPECT_TRUE(names.count(name)) << name;
 
