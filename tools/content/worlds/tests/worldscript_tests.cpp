@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/graphics/world/weather.h"
 #include "sim/util/tests/world_fixture.h"
 #include "sim/util/world/bwd.h"
 #include "tools/content/worlds/context.h"
@@ -169,6 +170,37 @@ TEST_F(WorldScript, TheSkyDomeHasNoCollisionUnlessGiven) {
     EXPECT_EQ(krv::RecS16(recs[4].bytes.data(), 12), 0) << "any other mesh: a box";
 }
 
+TEST_F(WorldScript, AWeatherLineSetsOnlyWhatItGives) {
+    Start();
+    const std::vector<Rec> recs = Walk(
+        "BWD\n"
+        "WTHR kind=snow rate=40 velocity=0,-4000,0\n"
+        "WTHR\n");
+    ASSERT_EQ(recs.size(), 3u);
+    for (size_t i : {1u, 2u}) {
+        ASSERT_EQ(recs[i].tag, "WTHR");
+        ASSERT_EQ(recs[i].bytes.size(), size_t(8 + krv::kWeatherRecordSize));
+    }
+    const uint8_t* snow = recs[1].bytes.data() + 8;
+    EXPECT_EQ(krv::BwdGet32(snow + 0), 2u) << "kind";
+    EXPECT_EQ(krv::BwdGet32(snow + 4), 0xCu) << "flags: rate and velocity";
+    EXPECT_EQ(int32_t(krv::BwdGet32(snow + 168)), -4000) << "velocity y";
+    EXPECT_EQ(krv::BwdGet32(snow + 176), 40u) << "rate";
+    EXPECT_EQ(krv::BwdGet32(recs[2].bytes.data() + 8), 1u) << "rain unless snow is named";
+    EXPECT_EQ(krv::BwdGet32(recs[2].bytes.data() + 12), 0u) << "the kind's own rate and fall";
+
+    // The sim reads them as the compiler meant.
+    krv::InitWeather();
+    ASSERT_EQ(krv::ReadWeatherChunk(snow, krv::kWeatherRecordSize), 1);
+    EXPECT_EQ(krv::WeatherKind, krv::kWeatherSnow);
+    EXPECT_EQ(krv::WeatherEmitters[8].rate, 40.0f);
+    EXPECT_EQ(krv::WeatherEmitters[8].velocity[1], -4000.0f);
+    ASSERT_EQ(krv::ReadWeatherChunk(recs[2].bytes.data() + 8, krv::kWeatherRecordSize), 1);
+    EXPECT_EQ(krv::WeatherKind, krv::kWeatherRain);
+    EXPECT_EQ(krv::WeatherEmitters[0].rate, 14.0f);
+    EXPECT_EQ(krv::WeatherEmitters[0].velocity[1], -10000.0f);
+}
+
 TEST(WorldScriptErrors, BadLinesNameTheirLine) {
     const struct {
         const char* source;
@@ -194,6 +226,9 @@ TEST(WorldScriptErrors, BadLinesNameTheirLine) {
         {"BWD\nPALG 1=nosuch\n", "t.krw:2: unknown palette nosuch"},
         {"BWD\nBWD\n", "t.krw:2: BWD comes once, before every record"},
         {"# nothing\n", "t.krw:1: the source has no BWD head"},
+        {"BWD\nWTHR kind=hail\n", "t.krw:2: WTHR kind is rain or snow"},
+        {"BWD\nWTHR rate=0\n", "t.krw:2: WTHR rate is 1..1000 drops a second"},
+        {"BWD\nWTHR rate=40 colour=2\n", "t.krw:2: WTHR has no field colour"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out;
