@@ -44,7 +44,8 @@ krv::PolyObject* StaticAt(float x, float z) {
 // its sounds are in range from the first frame; without_loops drops the loop-sound tasks.
 std::string StationNearTheStart(bool without_loops) {
     std::string source;
-    EXPECT_TRUE(krvc::ReadSource(std::string(KRV_SOURCE_DIR) + "/tools/content/worlds/missions/demo1.krw", &source));
+    EXPECT_TRUE(
+        krvc::ReadSource(std::string(KRV_SOURCE_DIR) + "/tools/content/worlds/missions/demo1.krw", &source));
     std::string out, line;
     std::istringstream in(source);
     int moved = 0;
@@ -99,7 +100,8 @@ protected:
     Seen Fly(const std::string& source) {
         std::vector<uint8_t> image;
         std::string error;
-        EXPECT_TRUE(krvworld::CompileWorldScript(source, "station", krvworld::BuildContext(), &image, &error)) << error;
+        EXPECT_TRUE(krvworld::CompileWorldScript(source, "station", krvworld::BuildContext(), &image, &error))
+            << error;
         FILE* f = pf::OpenFile("demo8.bwd", "wb");
         EXPECT_NE(f, nullptr);
         if (f) {
@@ -153,7 +155,8 @@ TEST_F(Machinery, TheDishTurnsTheBeaconFlashesAndTheirLoopsAreHeard) {
     // The generator's 55 Hz drone, the motor's 180 Hz tone and the beacon's 1400 Hz ping.
     for (double hz : {55.0, 180.0, 1400.0})
         EXPECT_GT(Tone(with.mix, hz), 2 * Tone(without.mix, hz))
-            << hz << " Hz: " << Tone(with.mix, hz) << " with the loops, " << Tone(without.mix, hz) << " without";
+            << hz << " Hz: " << Tone(with.mix, hz) << " with the loops, " << Tone(without.mix, hz)
+            << " without";
 }
 
 }  // namespace
