@@ -39,7 +39,8 @@ bool LoadScriptFile(const std::string& path);  // appends; false with a line num
 bool AddScriptText(const std::string& text);   // appends lines in the text form
 void ClearScript();
 bool ScriptFinished();  // every event has been delivered
-// When set, an exhausted script closes the main window once (so a headless run always ends).
+// When set, an exhausted script closes the main window once (so a headless run always ends);
+// each call with true arms that close again.
 void SetCloseWhenScriptEnds(bool on);
 
 }  // namespace pf

@@ -6,6 +6,7 @@
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" controls | tail -1)
 . "$(dirname "$0")/lab/checks.sh"
 fail=0
+check_run_ended "$run"
 check_png_sequence "$run" c01_devices c02_custom c03_stepped c04_accepted c05_mission
 map="$run/inputw.map"
 head -1 "$map" | grep -q "^# krvshell CockPit Config generated map file" || { echo "inputw.map was not written by the page"; fail=1; }

@@ -5,7 +5,8 @@
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" lab | tail -1)
 . "$(dirname "$0")/lab/checks.sh"
 fail=0
-check_png_sequence "$run" l01_lab l02_customize l02b_named l03_heat_sink l04_placed l04b_weapons l04c_type l04d_equipment l05_saved \
+check_run_ended "$run"
+check_png_sequence "$run" l01_lab l01b_tip l02a_tip l02_customize l02b_named l03_heat_sink l03b_internal l04_placed l04a_armour l04e_section l04b_weapons l04c_type l04d_equipment l05_saved \
     l06_instant
 grep -q "msgbox.*Invalid Walkframe" "$run/../stdout.txt" && { echo "the lab refused the variant"; fail=1; }
 mek="$run/mek/ram00usr.mek"

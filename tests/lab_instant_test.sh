@@ -3,7 +3,9 @@
 # changed, and LAUNCH hands one of the nine scenes to the sim with the player's dedu alone in
 # userstar.bwd, the map, the two logos and five enemy waves, resuming on instant action (1037).
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" instant | tail -1)
+. "$(dirname "$0")/lab/checks.sh"
 fail=0
+check_run_ended "$run"
 for png in i01_instant i02_next; do
     [ -s "$run/$png.png" ] || { echo "no $png.png"; fail=1; }
 done

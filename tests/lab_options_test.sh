@@ -2,7 +2,9 @@
 # The combat variables page run by clicks (tests/lab/options.krs): the option bytes the sim reads
 # (krvdif.cfg, 23 bytes) and the settings record carry what was clicked once the page closes.
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" options | tail -1)
+. "$(dirname "$0")/lab/checks.sh"
 fail=0
+check_run_ended "$run"
 for png in o01_menu o02_combat_variables o03_changed o04_closed; do
     [ -s "$run/$png.png" ] || { echo "no $png.png"; fail=1; }
 done

@@ -5,6 +5,7 @@
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" training | tail -1)
 . "$(dirname "$0")/lab/checks.sh"
 fail=0
+check_run_ended "$run"
 check_png_sequence "$run" t01_clanbase t02_training t03_hover t04_mission t05_back_in_training t06_clanbase
 prm="$run/krvprm.cfg"
 [ -s "$prm" ] || { echo "no krvprm.cfg: nothing was launched"; fail=1; }

@@ -3,7 +3,9 @@
 # the shell's frame and react to clicks; the renderer chosen in Video Options goes to
 # dllfile.ini when the shell hands over to the sim, and the next mission draws through it.
 run=$(sh "$(dirname "$0")/lab/run.sh" "$1" "$2" video plugins | tail -1)
+. "$(dirname "$0")/lab/checks.sh"
 fail=0
+check_run_ended "$run"
 for png in v01_video_options v02_recorder_chosen v03_soft_chosen v04_movie_playback v05_help v06_help_scrolled \
     v07_menu v08_mission; do
     [ -s "$run/$png.png" ] || { echo "no $png.png"; fail=1; }

@@ -498,6 +498,12 @@ bool ScriptFinished() {
 void SetCloseWhenScriptEnds(bool on) {
     std::lock_guard<std::mutex> lk(g_script_lock);
     g_close_when_ends = on;
+    // Asking again arms the close again: a front end that follows a mission in the same process
+    // finds the script used up and must still end, though an earlier run was closed already.
+    if (on) {
+        g_idle_closed = false;
+        g_idle_rounds = 0;
+    }
 }
 
 }  // namespace pf

@@ -214,6 +214,21 @@ TEST_F(Script, ExhaustedScriptClosesOnceWhenAsked) {
     EXPECT_FALSE(Peek(&m, true));  // closed once only
 }
 
+TEST_F(Script, AskingAgainArmsTheCloseForTheNextRun) {
+    // A front end that follows a mission in the same process: the script was used up and the
+    // close given in an earlier run; the next run's own request must close its window again.
+    OpenWindow();
+    SetCloseWhenScriptEnds(true);
+    Message m;
+    ASSERT_TRUE(Peek(&m, true));
+    EXPECT_EQ(m.message, MSG_CLOSE);
+    EXPECT_FALSE(Peek(&m, true));
+    SetCloseWhenScriptEnds(true);
+    ASSERT_TRUE(Peek(&m, true));
+    EXPECT_EQ(m.message, MSG_CLOSE);
+    EXPECT_FALSE(Peek(&m, true));
+}
+
 TEST_F(Script, ABlockedLoopThatIgnoresEverythingStillEnds) {
     OpenWindow();
     // Nothing scripted and no close asked for: the idle rule closes, and in the end quits.

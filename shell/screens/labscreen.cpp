@@ -2,7 +2,9 @@
 // one for the star member, and build a user variant within the construction rules (engine,
 // heat sinks, jump jets, armour and the placing of criticals), saved as a ".mek" file that the
 // sim reads. Every construction step is the lab state's own (dedulab.h).
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <new>
 #include <string>
@@ -11,8 +13,11 @@
 #include "platform/files.h"
 #include "platform/window.h"
 #include "shell/framework/anim.h"
+#include "shell/framework/basic.h"
 #include "shell/framework/cursor.h"
+#include "shell/framework/database.h"
 #include "shell/framework/font.h"
+#include "shell/framework/framedialog.h"
 #include "shell/framework/hotspot.h"
 #include "shell/framework/keybuf.h"
 #include "shell/framework/least.h"
@@ -43,6 +48,25 @@ const HotSpotRow kLabRows[10] = {
 };
 constexpr int32_t kVariantSlots = 200, kUserSlots = 100;
 constexpr int32_t kBackground = 16, kInstantBackground = 10;
+constexpr int32_t kLabTip = 113, kCustomizeTip = 114;  // the quick tips' texts
+
+// The edit mode's sub-pages.
+enum Page : int32_t {
+    kPageEngine,
+    kPageHeatSinks,
+    kPageJumpJets,
+    kPageInternal,
+    kPageArmour,
+    kPageWeapons,
+    kPageEquipment,
+    kPageCriticals,
+};
+// The dedu diagram's body regions in section order, from the armour frame's corner (216, 55):
+// where the section highlight stands and where a click selects the section.
+constexpr int32_t kHighlightDx[8] = {75, 46, 86, 126, 10, 162, 39, 109};
+constexpr int32_t kHighlightDy[8] = {171, 206, 206, 206, 204, 204, 310, 310};
+constexpr int32_t kSectionWidth[8] = {58, 38, 38, 36, 34, 34, 44, 44};
+constexpr int32_t kSectionHeight[8] = {30, 72, 86, 72, 96, 96, 52, 52};
 
 // One text row of a page: its place, its text and what a click on it does.
 struct LabRow {
@@ -58,11 +82,16 @@ struct LabScreenState {
     SoundSample* click = nullptr;
     SoundSample* loop = nullptr;
     SoundSample* change = nullptr;
+    SoundSample* voice = nullptr;  // the shown chassis' spoken description
+    bool tip_shown = false, customize_tip_shown = false;
     uint32_t mode = 0;
     pf::WParam return_screen = 0;
     int32_t chassis = 0, slot = 0;
     bool editing = false, chassis_locked = false;
-    int32_t sub_page = 0;  // in edit mode: 0 engine to armour and criticals, 1 weapons, 2 equipment
+    int32_t sub_page = 0;                           // in edit mode: the sub-page open (Page)
+    int32_t frames_page = -2, frames_section = -1;  // what the page frames were started for
+    bool enabled[10] = {};                          // the hot spots that can be pressed
+    bool dark_shown[6] = {}, light_shown[6] = {};   // the buttons' pictures started
     char variants[kVariantSlots][13] = {};
     std::string title;
     std::vector<LabRow> rows;
@@ -70,6 +99,14 @@ struct LabScreenState {
     uint8_t normal[256] = {}, active[256] = {}, over[256] = {};
 };
 LabScreenState Lab;
+
+// Frees a picture's slot and gives its place back to the background.
+void ClearSlot(int32_t slot) {
+    const AnimationSlot* a = GetAnimationSlot(slot);
+    if (a && (a->flags & ANIM_IN_USE) && ShellScreenObj)
+        ShellScreenObj->RestoreRect(a->previous_x, a->previous_y, a->width, a->height);
+    FreeAnimationSlot(slot);
+}
 
 DeduLabState& S() {
     return krvshell::LabModule().lab;
@@ -103,7 +140,7 @@ void BuildVariantList(const char* code) {
 
 void LoadLabChassis() {
     const DeduCatalogueRow& row = DeduCatalogue[Lab.chassis];
-    FreeAnimationSlot(16);
+    ClearSlot(16);
     char picture[16];
     std::snprintf(picture, sizeof picture, "ashmp%s", row.shortCode);
     StartAnimation(16, picture, 310, 383, 136, 20);
@@ -113,12 +150,34 @@ void LoadLabChassis() {
     S().chassisTitle = std::string("~") + row.displayName;
 }
 
-void ShowDeleteButton() {
-    if (Lab.slot >= kUserSlots && !Lab.editing)
-        Lab.spots->Enable(9);
-    else
-        Lab.spots->Disable(9);
+// The chassis' spoken description: the previous one stops.
+void PlayChassisVoice() {
+    StopShellSample(Lab.voice);
+    delete Lab.voice;
+    Lab.voice = nullptr;
+    const int32_t item = DeduCatalogue[Lab.chassis].voiceItem;
+    if (item < 0) return;
+    Lab.voice = LoadSpokenSample(item);
+    PlayShellSample(Lab.voice, 40);
 }
+
+// A quick tip: the text item of the graphics database, its first line the title.
+void ShowQuickTip(int32_t item) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!GraphicsDb || GraphicsDb->GetDBItem(item, &data, &size) != 0 || !data) return;
+    std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    ShellFree(data);
+    FrameDialog d;
+    const size_t bar = text.find('|');
+    d.title = text.substr(0, bar);
+    d.text = WrapDialogText(bar == std::string::npos ? std::string() : text.substr(bar + 1));
+    d.buttons = {"OK"};
+    RunFrameDialog(&d);
+    ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);
+}
+
+void ShowDeleteButton();
 
 void Rebuild();
 
@@ -184,7 +243,7 @@ void OpVariantName(int32_t) {
 
 void OpSubPage(int32_t page) {
     Lab.sub_page = page;
-    if (page == 1) S().selectedItem = -1;
+    if (page == kPageWeapons) S().selectedItem = -1;
     Click(0);
 }
 void OpVyro(int32_t) {
@@ -267,25 +326,31 @@ void Add(int32_t x, int32_t y, const std::string& text, void (*action)(int32_t) 
     Lab.rows.push_back({x, y, text, action, arg, active});
 }
 
-// The component table of both pages, with its readouts.
+// Where the pages stand: the component table in the left frame, the sub-pages in the middle
+// and right frames (the armour and criticals pages put the dedu diagram in the middle).
+constexpr int32_t kLeftX = 22, kMassX = 108, kNoteX = 158, kMiddleX = 236, kRightX = 444, kValueX = 540;
+
+// The component table of both pages, with its readouts; in edit mode its labels open the
+// sub-pages.
 void ComponentTable(bool editing) {
     DeduLabState& s = S();
     krvshell::RecomputeTotals(s);
-    Add(224, 60, Lab.title);
-    Add(224, 78, s.chassisTitle);
-    Add(224, 96, "Variant:");
+    Add(kLeftX - 6, 60, Lab.title);
+    Add(111, 76, s.chassisTitle);
+    Add(kLeftX, 92, "Variant:");
     if (editing)
-        Add(290, 96, s.variantTitle, OpVariantName, 0, 1);
+        Add(80, 92, s.variantTitle, OpVariantName, 0, 1);
     else
-        Add(290, 96, std::string(Lab.variants[Lab.slot]) + "  " + s.variantTitle);
-    Add(224, 122, "COMPONENT");
-    Add(330, 122, "MASS");
-    Add(390, 122, "NOTES");
+        Add(80, 92, s.variantTitle.empty() ? std::string(Lab.variants[Lab.slot]) : s.variantTitle);
+    Add(kLeftX, 114, "COMPONENT");
+    Add(kMassX, 114, "MASS");
+    Add(kNoteX, 114, "NOTES");
     char note[32];
     struct Line {
         const char* label;
         int32_t mass;
         std::string note;
+        int32_t page;  // -1: no page
     };
     std::snprintf(note, sizeof note, s.engineCode ? "%dXL" : "%d", int(s.engineRating));
     std::string engine = note;
@@ -293,104 +358,161 @@ void ComponentTable(bool editing) {
                   int(s.heatSinks * 2));
     std::string sinks = note;
     std::snprintf(note, sizeof note, "%d", int(s.jumpJets));
-    const Line lines[] = {{"Engine", s.engineMass, engine},
-                          {"Gyro", s.gyroMass, ""},
-                          {"Cockpit", s.cockpitMass, ""},
-                          {"Heat Sinks", s.heatSinkMass, sinks},
-                          {"Jump Jets", s.jumpJetMass, note},
-                          {"Internal", s.internalMass, s.vyroSteel ? "Vyro-S" : "Std"},
-                          {"Armor", s.armourMass, s.taminArmour ? "Tamin-F" : "Std"},
-                          {"Weapons", s.weaponMass, ""},
-                          {"Ammo", s.ammoMass, ""},
-                          {"Equipment", s.equipmentMass, ""}};
-    int32_t y = 138;
+    const Line lines[] = {{"Engine", s.engineMass, engine, kPageEngine},
+                          {"Gyro", s.gyroMass, "", -1},
+                          {"Cockpit", s.cockpitMass, "", -1},
+                          {"Heat Sinks", s.heatSinkMass, sinks, kPageHeatSinks},
+                          {"Jump Jets", s.jumpJetMass, note, kPageJumpJets},
+                          {"Internal", s.internalMass, s.vyroSteel ? "Vyro-S" : "Std", kPageInternal},
+                          {"Armor", s.armourMass, s.taminArmour ? "Tamin-F" : "Std", kPageArmour},
+                          {"Weapons", s.weaponMass, "", kPageWeapons},
+                          {"Ammo", s.ammoMass, "", kPageWeapons},
+                          {"Equipment", s.equipmentMass, "", kPageEquipment}};
+    int32_t y = 130;
     for (const Line& l : lines) {
-        const bool weapons = std::strcmp(l.label, "Weapons") == 0 || std::strcmp(l.label, "Ammo") == 0;
-        const bool equipment = std::strcmp(l.label, "Equipment") == 0;
-        const bool fixed = std::strcmp(l.label, "Gyro") == 0 || std::strcmp(l.label, "Cockpit") == 0;
-        if (editing && !fixed)
-            Add(224, y, l.label, OpSubPage,
-                weapons     ? 1
-                : equipment ? 2
-                            : 0,
-                Lab.sub_page == (weapons     ? 1
-                                 : equipment ? 2
-                                             : 0));
+        if (editing && l.page >= 0)
+            Add(kLeftX, y, l.label, OpSubPage, l.page, Lab.sub_page == l.page);
         else
-            Add(224, y, l.label);
-        Add(330, y, Mass(l.mass));
-        Add(390, y, l.note);
+            Add(kLeftX, y, l.label);
+        Add(kMassX, y, Mass(l.mass));
+        Add(kNoteX, y, l.note);
         y += 14;
     }
-    Add(224, y, "Used Mass");
-    Lab.rows.push_back({330, y, Mass(s.usedMass), nullptr, 0, false});
+    Add(kLeftX, y, "Used Mass");
+    Lab.rows.push_back({kMassX, y, Mass(s.usedMass), nullptr, 0, false});
     if (s.usedMass > s.tonnage) Lab.rows.back().arg = -1;  // drawn in the over-limit colour
-    Add(224, y + 14, "Max Mass");
-    Add(330, y + 14, Mass(s.tonnage));
+    Add(kLeftX, y + 14, "Max Mass");
+    Add(kMassX, y + 14, Mass(s.tonnage));
     if (editing) {
-        Add(224, y + 32, "Assign Criticals", OpSubPage, 0, Lab.sub_page == 0);
+        Add(kLeftX, y + 34, "Assign Criticals", OpSubPage, kPageCriticals, Lab.sub_page == kPageCriticals);
         return;
     }
-    Add(224, y + 38, "WEAPONS AND AMMO");
+    Add(kRightX, 60, "WEAPONS AND AMMO");
     for (int32_t i = 0, shown = 0; i < krvshell::kLabWeapons && shown < 10; ++i) {
         if (s.weapons[i] <= 0) continue;
-        Add(224, y + 54 + 14 * shown++, ItemName(s.weapons[i]));
+        Add(kRightX, 78 + 14 * shown++, ItemName(s.weapons[i]));
     }
 }
 
-// The edit page's operations: the engine, heat sinks, jump jets and armour, and the criticals
-// of the current section with the unplaced items that a click places there.
-void EditRows() {
+// A readout row of the right column: label and value.
+void Readout(int32_t y, const char* label, const std::string& value, void (*action)(int32_t) = nullptr) {
+    Add(kRightX, y, label);
+    Add(kValueX, y, value, action, 0, action != nullptr);
+}
+
+std::string Number(int32_t n) {
+    return std::to_string(n);
+}
+
+void EngineRows() {
     DeduLabState& s = S();
-    int32_t x = 440, y = 60;
-    Add(x, y, "ENGINE");
-    Add(x, y += 16, "FASTER", OpFaster);
-    Add(x + 80, y, "SLOWER", OpSlower);
-    Add(x + 150, y, s.engineCode ? "XL" : "Std", OpXl);
-    Add(x, y += 22, "HEAT SINKS");
-    Add(x, y += 16, "ADD", OpAddSink);
-    Add(x + 80, y, "DELETE", OpRemoveSink);
-    Add(x + 150, y, s.heatSinkSlots > 1 ? "Double" : "Single", OpSinkType);
-    Add(x, y += 22, "JUMP JETS");
-    Add(x, y += 16, "ADD", OpAddJet);
-    Add(x + 80, y, "DELETE", OpRemoveJet);
-    Add(x, y += 22, "INTERNAL");
-    Add(x + 80, y, s.vyroSteel ? "Vyro-S" : "Std", OpVyro);
-    Add(x, y += 22, "ARMOR");
-    Add(x + 80, y, s.taminArmour ? "Tamin-F" : "Std", OpTamin);
-    Add(x, y += 16, "ADD", OpAddArmour);
-    Add(x + 80, y, "DELETE", OpRemoveArmour);
+    Add(kRightX, 60, "ENGINE");
+    Readout(80, "Rating", Number(s.engineRating));
+    Readout(94, "Type", s.engineCode ? "XL" : "Std", OpXl);
+    const krvshell::DeduLabEngine* e = krvshell::GetDeduLabEngine((s.engineRating - 10) / 5);
+    Readout(108, "Manufactur", e && e->maker ? e->maker : "-");
+    Readout(122, "Mass", Mass(s.engineMass));
+    char b[32];
+    std::snprintf(b, sizeof b, "%1.1f kph", double(s.walkMP) * 10.8);
+    Readout(136, "Walking Speed", b);
+    std::snprintf(b, sizeof b, "%1.1f kph", double(s.runMP) * 10.8);
+    Readout(150, "Running Speed", b);
+    Add(kRightX, 172, "FASTER", OpFaster);
+    Add(kValueX, 172, "SLOWER", OpSlower);
+}
+
+void HeatSinkRows() {
+    DeduLabState& s = S();
+    Add(kRightX, 60, "HEAT SINKS");
+    Readout(80, "Internal", Number(std::max(0, s.engineRating / 25)));
+    Readout(94, "External", Number(std::max(0, s.externalHeatSinks)));
+    Readout(108, "Type", s.heatSinkSlots > 1 ? "Double" : "Single", OpSinkType);
+    Readout(122, "Mass", Mass(s.heatSinkMass));
+    Add(kRightX, 144, "ADD", OpAddSink);
+    Add(kValueX, 144, "DELETE", OpRemoveSink);
+}
+
+void JumpJetRows() {
+    DeduLabState& s = S();
+    Add(kRightX, 60, "JUMP JETS");
+    Readout(80, "Count", Number(s.jumpJets));
+    Readout(94, "Mass", Mass(s.jumpJetMass));
+    Add(kRightX, 116, "ADD", OpAddJet);
+    Add(kValueX, 116, "DELETE", OpRemoveJet);
+}
+
+void InternalRows() {
+    DeduLabState& s = S();
+    Add(kRightX, 60, "INTERNAL STRUCTURE");
+    Readout(80, "Type", s.vyroSteel ? "Vyro-S" : "Std", OpVyro);
+    Readout(94, "Mass", Mass(s.internalMass));
+    for (int32_t i = 0; i < krvshell::kLabSections; ++i)
+        Readout(116 + 14 * i, kSectionNames[i], Number(s.sections[i].internal));
+}
+
+std::string SectionTitle(int32_t section) {
     char b[48];
-    std::snprintf(b, sizeof b, "%d/%d", int(s.armourPoints), int(s.armourMaxPoints));
-    Add(x + 150, y, b);
-    y += 22;
-    std::snprintf(b, sizeof b, "%s (%d)", kSectionNames[s.currentSection],
-                  int(s.sections[s.currentSection].internal));
-    Add(x, y, b, OpNextSection, 0, true);
+    std::snprintf(b, sizeof b, "%s (%d)", kSectionNames[section], int(S().sections[section].internal));
+    return b;
+}
+
+void ArmourRows() {
+    DeduLabState& s = S();
+    Add(kRightX, 60, "ARMOR");
+    Readout(80, "Factor", Number(s.armourMaxPoints));
+    Readout(94, "Allocated", Number(s.armourPoints));
+    Readout(108, "Mass", Mass(s.armourMass));
+    Readout(122, "Type", s.taminArmour ? "Tamin-F" : "Std", OpTamin);
+    Add(kRightX, 140, "ADD", OpAddArmour);
+    Add(kValueX, 140, "DELETE", OpRemoveArmour);
+    // The current section with its front and rear points and their arrows.
     const krvshell::LabSectionArmour& a = s.sections[s.currentSection];
-    std::snprintf(b, sizeof b, "%d", int(a.front));
-    Add(x + 112, y, b);
-    Add(x + 132, y, "+", OpArmourPoint, 0);
-    Add(x + 142, y, "-", OpArmourPoint, 2);
+    Add(kRightX, 162, SectionTitle(s.currentSection), OpNextSection, 0, true);
+    Add(kRightX, 178, "Front");
+    Add(kRightX + 64, 178, "~" + Number(a.front));
+    Add(kRightX + 96, 178, "+1", OpArmourPoint, 0);
+    Add(kRightX + 130, 178, "-1", OpArmourPoint, 2);
+    Add(kRightX, 192, "Rear");
+    Add(kRightX + 64, 192, a.rear >= 0 ? "~" + Number(a.rear) : std::string("~--"));
     if (a.rear >= 0) {
-        std::snprintf(b, sizeof b, "%d", int(a.rear));
-        Add(x + 160, y, b);
-        Add(x + 180, y, "+", OpArmourPoint, 1);
-        Add(x + 190, y, "-", OpArmourPoint, 3);
+        Add(kRightX + 96, 192, "+1", OpArmourPoint, 1);
+        Add(kRightX + 130, 192, "-1", OpArmourPoint, 3);
     }
+    Add(kRightX, 216, "ARMOR ALLOCATION");
+    for (int32_t i = 0; i < krvshell::kLabSections; ++i) {
+        const krvshell::LabSectionArmour& x = s.sections[i];
+        char b[32];
+        if (x.rear >= 0)
+            std::snprintf(b, sizeof b, "~%d/%d", int(x.front), int(x.rear));
+        else
+            std::snprintf(b, sizeof b, "~%d", int(x.front));
+        Add(kRightX, 232 + 14 * i, SectionTitle(i), nullptr, 0, i == s.currentSection);
+        Add(kValueX + 40, 232 + 14 * i, b, nullptr, 0, i == s.currentSection);
+    }
+}
+
+// The criticals of the current section (click: take the item out) and the unplaced items that
+// a click places there.
+void CriticalRows() {
+    DeduLabState& s = S();
+    Add(kMiddleX, 60, SectionTitle(s.currentSection), OpNextSection, 0, true);
     for (int32_t i = 0; i < krvshell::kLabSlots; ++i) {
         int32_t code = s.crits[s.currentSection][i];
         if (code < 0) continue;  // an unusable slot
-        Add(x, y += 13, ItemName(code), OpRemoveSlot, i);
+        Add(kMiddleX, 76 + 12 * i, ItemName(code), OpRemoveSlot, i);
     }
-    Add(x, y += 20, "UNASSIGNED CRITICALS");
+    Add(kRightX, 60, "UNASSIGNED CRITICALS");
     int32_t shown = 0;
-    for (int32_t i = 0; i < krvshell::kLabUnplaced && shown < 8; ++i) {
+    for (int32_t i = 0; i < krvshell::kLabUnplaced; ++i) {
         const krvshell::LabUnplacedEntry& u = s.unplaced[i];
         if (u.code <= 0) continue;
+        if (shown == 34) {
+            Add(kRightX, 76 + 10 * shown, "More...");
+            break;
+        }
+        char b[64];
         std::snprintf(b, sizeof b, "%s (%d)", ItemName(u.code).c_str(), int(u.slots));
-        Add(x, y += 13, b, OpPlace, i);
-        ++shown;
+        Add(kRightX, 76 + 10 * shown++, b, OpPlace, i);
     }
 }
 
@@ -409,28 +531,17 @@ std::string MassShort(int32_t m) {
     return b;
 }
 
+// The weapons page: the fitted weapons, their buttons and the panel of the selected weapon or
+// type in the middle, the weapons table on the right.
 void WeaponRows() {
     DeduLabState& s = S();
-    int32_t x = 440;
-    Add(x, 60, "ADD WEAPON", OpAddWeapon);
-    Add(x + 96, 60, "DELETE WEAPON", OpRemoveWeapon);
-    Add(x, 73, "ADD AMMO", OpAddAmmo);
-    Add(x + 96, 73, "DELETE AMMO", OpRemoveAmmo);
-    Add(x, 92, "WEAPONS TABLE");
-    int32_t y = 106;
-    for (int32_t type : kTableOrder) {
-        const krvshell::DeduLabItem* w = krvshell::GetDeduLabItem(type);
-        if (!w || !krvshell::LabTypeOffered(type)) continue;
-        Add(x, y, w->name, OpType, type, s.selectedItem == type * 100);
-        y += 10;
-    }
-    // The fitted weapons under the component table.
-    Add(224, 326, "WEAPONS AND AMMO");
+    Add(kMiddleX, 60, "WEAPONS AND AMMO");
     char b[64];
     for (int32_t i = 0; i < krvshell::kLabWeapons; ++i) {
         int32_t code = s.weapons[i];
+        const int32_t y = 76 + 11 * i;
         if (code <= 0) {
-            Add(224, 340 + 9 * i, "-");
+            Add(kMiddleX, y, "-");
             continue;
         }
         const krvshell::DeduLabItem* w = krvshell::GetDeduLabItem(code / 100);
@@ -440,55 +551,55 @@ void WeaponRows() {
                           int(tons * w->shots));
         else
             std::snprintf(b, sizeof b, "%s #%d", w ? w->name : "?", int(code % 100));
-        Add(224, 340 + 9 * i, b, OpFitted, code, s.selectedItem == code);
+        Add(kMiddleX, y, b, OpFitted, code, s.selectedItem == code);
+    }
+    Add(kMiddleX, 236, "ADD WEAPON", OpAddWeapon);
+    Add(kMiddleX + 100, 236, "DELETE WEAPON", OpRemoveWeapon);
+    Add(kMiddleX, 250, "ADD AMMO", OpAddAmmo);
+    Add(kMiddleX + 100, 250, "DELETE AMMO", OpRemoveAmmo);
+    Add(kRightX, 60, "WEAPONS TABLE");
+    int32_t y = 76;
+    for (int32_t type : kTableOrder) {
+        const krvshell::DeduLabItem* w = krvshell::GetDeduLabItem(type);
+        if (!w || !krvshell::LabTypeOffered(type)) continue;
+        Add(kRightX, y, w->name, OpType, type, s.selectedItem == type * 100);
+        y += 10;
     }
     // The panel of the selected weapon or type.
     int32_t type = s.selectedItem >= 0 && s.selectedItem < 7000 ? s.selectedItem / 100 : -1;
     const krvshell::DeduLabItem* w = krvshell::GetDeduLabItem(type);
     if (!w) return;
-    Add(20, 196, "WEAPON INFO");
+    const int32_t x = kMiddleX, vx = kMiddleX + 56;
+    Add(x, 274, "WEAPON INFO");
     if (s.selectedItem % 100)
         std::snprintf(b, sizeof b, "%s #%d", w->name, int(s.selectedItem % 100));
     else
         std::snprintf(b, sizeof b, "%s", w->name);
-    Add(20, 212, "Type");
-    Add(70, 212, b);
-    std::snprintf(b, sizeof b, "%d", int(w->heat));
-    Add(20, 224, "Heat");
-    Add(70, 224, b);
-    Add(20, 236, "Mass");
-    Add(70, 236, MassShort(w->mass));
-    if (w->damage > 0)
-        std::snprintf(b, sizeof b, "%d", int(w->damage));
-    else if (w->damage < 0)
-        std::snprintf(b, sizeof b, "%d/missile", int(-w->damage));
-    else
-        std::snprintf(b, sizeof b, "-");
-    Add(20, 248, "Damage");
-    Add(70, 248, b);
-    std::snprintf(b, sizeof b, "%d", int(w->slots));
-    Add(20, 260, "Crit");
-    Add(70, 260, b);
-    if (w->range >= 0)
-        std::snprintf(b, sizeof b, "%d", int(w->range));
-    else
-        std::snprintf(b, sizeof b, "-");
-    Add(20, 272, "Range");
-    Add(70, 272, b);
-    if (w->shots > 0)
-        std::snprintf(b, sizeof b, "%d", int(w->shots));
-    else
-        std::snprintf(b, sizeof b, "-");
-    Add(20, 284, "Ammo");
-    Add(70, 284, b);
+    const std::string damage = w->damage > 0   ? Number(w->damage)
+                               : w->damage < 0 ? Number(-w->damage) + "/missile"
+                                               : std::string("-");
+    const std::pair<const char*, std::string> info[] = {
+        {"Type", b},
+        {"Heat", Number(w->heat)},
+        {"Mass", MassShort(w->mass)},
+        {"Damage", damage},
+        {"Crit", Number(w->slots)},
+        {"Range", w->range >= 0 ? Number(w->range) : std::string("-")},
+        {"Ammo", w->shots > 0 ? Number(w->shots) : std::string("-")}};
+    int32_t iy = 290;
+    for (const auto& [label, value] : info) {
+        Add(x, iy, label);
+        Add(vx, iy, value);
+        iy += 12;
+    }
 }
 
 void EquipmentRows() {
     DeduLabState& s = S();
-    int32_t x = 440, y = 60;
+    int32_t x = kRightX, y = 60;
     Add(x, y, "EQUIPMENT");
     Add(x, y += 18, "CASE");
-    Add(x + 170, y, "Yes");
+    Add(x + 150, y, "Yes");
     struct Box {
         const char* label;
         int32_t item, on;
@@ -500,7 +611,7 @@ void EquipmentRows() {
                          {"Left Hand Actuator", krvshell::kLabLeftHand, s.leftHand}};
     for (const Box& b : boxes) {
         Add(x, y += 14, b.label, OpEquipment, b.item);
-        Add(x + 170, y, b.on ? "Yes" : "No", OpEquipment, b.item, b.on != 0);
+        Add(x + 150, y, b.on ? "Yes" : "No", OpEquipment, b.item, b.on != 0);
     }
 }
 
@@ -509,22 +620,49 @@ void ClearSprites() {
     Lab.sprites.clear();
 }
 
+// The page frames of the page shown (slots 10 .. 14) and the section highlight over the diagram.
+void ShowPageFrames() {
+    for (int32_t slot = 10; slot <= 14; ++slot) ClearSlot(slot);
+    const int32_t page = Lab.editing ? Lab.sub_page : -1;
+    const bool diagram = page == kPageArmour || page == kPageCriticals;
+    if (diagram) StartAnimation(10, "whkmp4ar", 216, 55, 68, 0);
+    if (page == kPageWeapons || page == kPageCriticals) StartAnimation(11, "whkmp7cr", 436, 55, 68, 0);
+    if (page == kPageWeapons) StartAnimation(13, "whkmp5wa", 216, 55, 68, 0);
+    if (page != kPageWeapons && !diagram) StartAnimation(14, "whkmp1es", 436, 55, 70, 0);
+    if (diagram) {
+        const int32_t n = S().currentSection;
+        StartAnimation(12, "whkmp4mp", 216 + kHighlightDx[n], 55 + kHighlightDy[n], 1, 0);
+        SetAnimationFrame(12, n);
+    }
+    Lab.frames_page = page;
+    Lab.frames_section = S().currentSection;
+}
+
 void Rebuild() {
     ClearSprites();
     Lab.rows.clear();
     ComponentTable(Lab.editing);
     if (Lab.editing) {
-        if (Lab.sub_page == 1)
-            WeaponRows();
-        else if (Lab.sub_page == 2)
-            EquipmentRows();
-        else
-            EditRows();
+        switch (Lab.sub_page) {
+            case kPageEngine: EngineRows(); break;
+            case kPageHeatSinks: HeatSinkRows(); break;
+            case kPageJumpJets: JumpJetRows(); break;
+            case kPageInternal: InternalRows(); break;
+            case kPageArmour: ArmourRows(); break;
+            case kPageWeapons: WeaponRows(); break;
+            case kPageEquipment: EquipmentRows(); break;
+            default: CriticalRows(); break;
+        }
+    } else {
+        Add(240, 436, "~" + std::string(DeduCatalogue[Lab.chassis].displayName));
+        Add(402, 436, "~" + std::string(Lab.variants[Lab.slot]));
     }
+    if (Lab.frames_page != (Lab.editing ? Lab.sub_page : -1) || Lab.frames_section != S().currentSection)
+        ShowPageFrames();
     if (!FontC) return;
     for (const LabRow& r : Lab.rows) {
         const uint8_t* map = r.arg == -1 && !r.action ? Lab.over : r.active ? Lab.active : Lab.normal;
-        Lab.sprites.push_back(FontC->AddText(r.x, r.y, r.text.c_str(), map));
+        Lab.sprites.push_back(FontC->AddOverlayText(r.x, r.y, r.text.c_str(), map));
     }
 }
 
@@ -538,16 +676,72 @@ const LabRow* RowAt(int32_t x, int32_t y) {
     return nullptr;
 }
 
+// A click on a body region of the dedu diagram (armour and criticals pages) selects it.
+bool ClickDiagram(int32_t x, int32_t y) {
+    if (!Lab.editing || (Lab.sub_page != kPageArmour && Lab.sub_page != kPageCriticals)) return false;
+    for (int32_t n = 0; n < krvshell::kLabSections; ++n) {
+        const int32_t x0 = 216 + kHighlightDx[n], y0 = 55 + kHighlightDy[n];
+        if (x >= x0 && x < x0 + kSectionWidth[n] && y >= y0 && y < y0 + kSectionHeight[n]) {
+            S().currentSection = n;
+            Click(0);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The buttons' pictures: the dark one while a button can be pressed, the light one while the
+// mouse is over it.
+struct ButtonPicture {
+    int32_t spot, light_slot, dark_slot, x, y;
+    const char* light;
+    const char* dark;
+};
+constexpr ButtonPicture kButtons[] = {
+    {6, 17, 20, 24, 368, "whkacl", "whkacd"}, {5, 18, 21, 24, 401, "whkcul", "whkcud"},
+    {0, 19, 22, 24, 434, "whkexl", "whkexd"}, {9, 23, 26, 493, 434, "whkdll", "whkdld"},
+    {8, 24, 27, 24, 385, "whkabl", "whkabd"}, {7, 25, 28, 24, 418, "whksvl", "whksvd"}};
+
+void ServeButtons() {
+    const int32_t over = ShellCursor ? Lab.spots->HitTest(ShellCursor->X(), ShellCursor->Y()) : -1;
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+        const ButtonPicture& b = kButtons[i];
+        const bool dark = Lab.enabled[b.spot], light = dark && over == b.spot;
+        if (dark != Lab.dark_shown[i]) {
+            if (dark)
+                StartAnimation(b.dark_slot, b.dark, b.x, b.y, 1, 0);
+            else
+                ClearSlot(b.dark_slot);
+            Lab.dark_shown[i] = dark;
+        }
+        if (light != Lab.light_shown[i]) {
+            if (light)
+                StartAnimation(b.light_slot, b.light, b.x, b.y, 1, 0);
+            else
+                ClearSlot(b.light_slot);
+            Lab.light_shown[i] = light;
+        }
+    }
+}
+
+void EnableSpot(int32_t id, bool on) {
+    on ? Lab.spots->Enable(id) : Lab.spots->Disable(id);
+    Lab.enabled[id] = on;
+}
+
+void ShowDeleteButton() {
+    EnableSpot(9, Lab.slot >= kUserSlots && !Lab.editing);
+}
+
 void SetEditButtons(bool editing) {
-    for (int32_t id : {0, 1, 2, 3, 4, 5, 6}) editing ? Lab.spots->Disable(id) : Lab.spots->Enable(id);
-    for (int32_t id : {7, 8}) editing ? Lab.spots->Enable(id) : Lab.spots->Disable(id);
+    for (int32_t id : {0, 1, 2, 3, 4, 5, 6}) EnableSpot(id, !editing);
+    for (int32_t id : {7, 8}) EnableSpot(id, editing);
     if (!editing && Lab.chassis_locked) {
-        Lab.spots->Disable(1);
-        Lab.spots->Disable(2);
+        EnableSpot(1, false);
+        EnableSpot(2, false);
     }
     ShowDeleteButton();
 }
-
 void LeaveEditMode() {
     Lab.editing = false;
     LoadLabChassis();
@@ -620,8 +814,10 @@ void FreeLabScreenState() {
     delete Lab.click;
     delete Lab.loop;
     delete Lab.change;
+    StopShellSample(Lab.voice);
+    delete Lab.voice;
     Lab.spots = nullptr;
-    Lab.click = Lab.loop = Lab.change = nullptr;
+    Lab.click = Lab.loop = Lab.change = Lab.voice = nullptr;
 }
 
 void ResetLabScreenState() {
@@ -632,11 +828,20 @@ void ResetLabScreenState() {
 void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t code) {
     uint32_t next = code;
     if (code == SHELL_MSG_FRAME) {
+        if (!Lab.tip_shown && Shell.quick_tips && !ShellSamplePlaying(Lab.voice)) {
+            Lab.tip_shown = true;
+            ShowQuickTip(kLabTip);
+        }
         if (!ShellCursor) return;
+        ServeButtons();
         int32_t hit = Lab.spots->HitTest(ShellCursor->X(), ShellCursor->Y());
         if (!ShellCursor->LeftClicked()) return;
         if (const LabRow* r = RowAt(ShellCursor->X(), ShellCursor->Y())) {
             r->action(r->arg);
+            Rebuild();
+            return;
+        }
+        if (ClickDiagram(ShellCursor->X(), ShellCursor->Y())) {
             Rebuild();
             return;
         }
@@ -648,6 +853,7 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
             case 2:
                 Lab.chassis = (Lab.chassis + (hit == 1 ? 1 : -1) + kDeduCatalogueRows) % kDeduCatalogueRows;
                 Lab.slot = 0;
+                PlayChassisVoice();
                 LoadLabChassis();
                 ShowDeleteButton();
                 break;
@@ -665,9 +871,14 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
                 std::snprintf(title, sizeof title, "User Variant #%d", int(slot - 99));
                 S().variantTitle = title;
                 Lab.editing = true;
-                Lab.sub_page = 0;
-                FreeAnimationSlot(16);
+                Lab.sub_page = kPageEngine;
+                ClearSlot(16);
                 SetEditButtons(true);
+                if (!Lab.customize_tip_shown && Shell.quick_tips) {
+                    Lab.customize_tip_shown = true;
+                    Rebuild();
+                    ShowQuickTip(kCustomizeTip);
+                }
                 break;
             }
             case 6:
@@ -713,6 +924,10 @@ void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
     Lab.return_screen = from;
     Lab.mode = mode;
     Lab.editing = false;
+    Lab.tip_shown = Lab.customize_tip_shown = false;
+    Lab.frames_page = -2;
+    for (bool& b : Lab.dark_shown) b = false;
+    for (bool& b : Lab.light_shown) b = false;
     Lab.click = LoadScreenSample(82);
     Lab.loop = LoadScreenSample(77);
     Lab.change = LoadScreenSample(118);
@@ -722,6 +937,10 @@ void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
     if (ShellScreenObj) ShellScreenObj->SetBackground(db, mode == 2 ? kInstantBackground : kBackground);
     FreeAllAnimationSlots();
     Lab.spots = new HotSpotSet(ShellScreenObj, FontCur, 0, kLabRows, 10);
+    // The component table's frame and the arrows of the chassis and the variant.
+    StartAnimation(1, "whkmp1", 13, 55, 70, 0);
+    StartAnimation(4, "whkcsl", 171, 425, 1, 0);
+    StartAnimation(0, "whkvrl", 333, 425, 1, 0);
     Lab.chassis_locked = mode == 0 && CurPilot && CurPilot->clanBaseLook != 0;
     int32_t index = GetStarMemberIndex(-1);
     Lab.chassis = index >= 0 && index < kDeduCatalogueRows ? index : 0;
@@ -737,6 +956,7 @@ void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {
     char title[64];
     std::snprintf(title, sizeof title, "~CALLSIGN: %s (%d.00 T MAX)", m.callsign, int(b->tonnageLimit));
     Lab.title = title + 1;  // the rows are placed at their left edge
+    PlayChassisVoice();
     SelectLabChassis(Lab.chassis, Lab.slot);
     SetEditButtons(false);
     Rebuild();

@@ -9,20 +9,21 @@
 
 namespace krv {
 
-// Ordered by tonnage, 20 to 100 tons.
+// Ordered by tonnage, 20 to 100 tons. The spoken descriptions are items of the sound database
+// (DBSOUND.KRV) after the campaign's briefings and success speeches (1 .. 44): row n is 45 + n.
 const DeduCatalogueRow DeduCatalogue[kDeduCatalogueRows + 1] = {
-    {"ks", "kes", "kestrel", "Kestrel", 20, 40},    {"wi", "wis", "wisp", "Wisp", 20, 41},
-    {"ha", "har", "harrier", "Harrier", 25, 42},    {"fe", "fen", "fennec", "Fennec", 25, 43},
-    {"ly", "lyn", "lynx", "Lynx", 30, 44},          {"ot", "ott", "otter", "Otter", 35, 45},
-    {"ja", "jac", "jackal", "Jackal", 35, 46},      {"ba", "bad", "badger", "Badger", 40, 47},
-    {"wo", "wol", "wolver", "Wolverine", 45, 48},   {"la", "lan", "lancer", "Lancer", 45, 49},
-    {"ra", "ram", "rampart", "Rampart", 50, 50},    {"ta", "tal", "talon", "Talon", 50, 51},
-    {"bu", "bul", "bulwark", "Bulwark", 55, 52},    {"hu", "hun", "huntsman", "Huntsman", 60, 53},
-    {"wa", "war", "warden", "Warden", 65, 54},      {"gr", "gri", "griffin", "Griffin", 70, 55},
-    {"mo", "mon", "monolith", "Monolith", 70, 56},  {"bs", "bas", "bastion", "Bastion", 75, 57},
-    {"ti", "tit", "titanus", "Titanus", 80, 58},    {"co", "col", "colossus", "Colossus", 85, 59},
-    {"ju", "jug", "juggern", "Juggernaut", 90, 60}, {"le", "lev", "leviath", "Leviathan", 95, 61},
-    {"ov", "ovl", "overlord", "Overlord", 100, 62}, {"do", "dom", "dominus", "Dominus", 100, 63},
+    {"ks", "kes", "kestrel", "Kestrel", 20, 45},    {"wi", "wis", "wisp", "Wisp", 20, 46},
+    {"ha", "har", "harrier", "Harrier", 25, 47},    {"fe", "fen", "fennec", "Fennec", 25, 48},
+    {"ly", "lyn", "lynx", "Lynx", 30, 49},          {"ot", "ott", "otter", "Otter", 35, 50},
+    {"ja", "jac", "jackal", "Jackal", 35, 51},      {"ba", "bad", "badger", "Badger", 40, 52},
+    {"wo", "wol", "wolver", "Wolverine", 45, 53},   {"la", "lan", "lancer", "Lancer", 45, 54},
+    {"ra", "ram", "rampart", "Rampart", 50, 55},    {"ta", "tal", "talon", "Talon", 50, 56},
+    {"bu", "bul", "bulwark", "Bulwark", 55, 57},    {"hu", "hun", "huntsman", "Huntsman", 60, 58},
+    {"wa", "war", "warden", "Warden", 65, 59},      {"gr", "gri", "griffin", "Griffin", 70, 60},
+    {"mo", "mon", "monolith", "Monolith", 70, 61},  {"bs", "bas", "bastion", "Bastion", 75, 62},
+    {"ti", "tit", "titanus", "Titanus", 80, 63},    {"co", "col", "colossus", "Colossus", 85, 64},
+    {"ju", "jug", "juggern", "Juggernaut", 90, 65}, {"le", "lev", "leviath", "Leviathan", 95, 66},
+    {"ov", "ovl", "overlord", "Overlord", 100, 67}, {"do", "dom", "dominus", "Dominus", 100, 68},
     {nullptr, nullptr, nullptr, nullptr, 0, 0},
 };
 const char* const CommanderChassisCode = "dom";

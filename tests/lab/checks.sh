@@ -11,3 +11,9 @@ check_png_sequence() {
         previous=$f
     done
 }
+
+# The run ended by itself (run.sh leaves "timed_out" beside the run folder when it was killed).
+check_run_ended() {
+    [ -f "$1/../timed_out" ] && { cat "$1/../timed_out"; fail=1; }
+    return 0
+}

@@ -16,4 +16,6 @@ cp -r "$build/data/." "$out/run/"
 rm -f "$out/run/KRVREG.CFG" "$out/run/krvdif.cfg" "$out/run"/*star.bwd
 (cd "$out/run" && KRV_INSTANCE_DIR="$out/lock" KRV_HEADLESS=1 KRV_SCRIPT="$src/tests/lab/$name.krs" \
     timeout 180 "$build/bin/korva" > "$out/stdout.txt" 2>&1)
+# A headless front end ends when its script is used up, also after a mission it launched.
+[ $? = 124 ] && echo "the run did not end by itself when its script was used up" > "$out/timed_out"
 echo "$out/run"

@@ -320,8 +320,12 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
         const float nw = w + s.w.dx * run, nu = cu + s.uw.dx * run, nv = cv + s.vw.dx * run;
         const float niw = 1.0f / std::max(nw, 1e-20f);
         const float u_next = nu * niw, v_next = nv * niw;
+        // A whole block divides by sixteen, which a multiply does exactly.
+        const float per = 1.0f / kBlock;
+        const float du = run == kBlock ? (u_next - u_now) * per : (u_next - u_now) / run;
+        const float dv = run == kBlock ? (v_next - v_now) * per : (v_next - v_now) / run;
         TexRamp seg;
-        seg.Make(ToFixedWrap((u_next - u_now) / run), ToFixedWrap((v_next - v_now) / run) << ushift);
+        seg.Make(ToFixedWrap(du), ToFixedWrap(dv) << ushift);
         SpanKernel<S, kFlat>(dst + done, run, ToFixedWrap(u_now), ToFixedWrap(v_now) << ushift, seg, r, g, b,
                              a, f, k, row_end);
         done += run;

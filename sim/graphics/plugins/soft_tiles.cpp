@@ -22,9 +22,12 @@ constexpr int kBands = (SOFT_MAX_HEIGHT + kBandRows - 1) / kBandRows;
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
 constexpr uint64_t kBatch = 8;
-// An idle band thread looks for work this many rounds before it sleeps: primitives follow each
-// other closely while a scene arrives, and a sleeping thread takes long to wake.
-constexpr int kSpinRounds = 4000;
+// An idle band thread looks for work this many rounds before it sleeps (primitives follow each
+// other closely while a scene arrives, and a sleeping thread takes long to wake), the last of
+// them handing its processor over; not for longer, as a thread that spins is a load on a busy
+// machine.
+constexpr int kSpinRounds = 1000;
+constexpr int kYieldRounds = 100;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 // The band threads see new primitives in groups of this many.
@@ -79,16 +82,10 @@ void TileQueue::Wake() {
 }
 
 uint32_t TileQueue::Reserve(int n) {
-    if (prim_seq_ - flushed_prim_ >= kPrims) Flush();
-    uint64_t pos = vert_pos_;
-    if (pos % kVerts + (uint64_t)n > kVerts) pos += kVerts - pos % kVerts;  // a run never wraps
-    if (pos + (uint64_t)n - flushed_vert_ > kVerts) {
-        Flush();
-        pos = vert_pos_;
-        if (pos % kVerts + (uint64_t)n > kVerts) pos += kVerts - pos % kVerts;
-    }
-    vert_pos_ = pos + (uint64_t)n;
-    return (uint32_t)(pos % kVerts);
+    if (prim_seq_ - flushed_prim_ >= kPrims || vert_pos_ - flushed_vert_ + (uint64_t)n > kVerts) Flush();
+    const uint64_t at = vert_pos_ - flushed_vert_;
+    vert_pos_ += (uint64_t)n;
+    return (uint32_t)at;
 }
 
 void TileQueue::Push(const Prim& proto, const Vert* v) {
@@ -100,12 +97,13 @@ void TileQueue::Push(const Prim& proto, const Vert* v) {
     Prim p = proto;
     p.first = Reserve(p.count);
     std::copy(v, v + p.count, &verts_[p.first]);
-    const uint32_t slot = (uint32_t)(prim_seq_ % kPrims);
+    // Slots count from the last flush, so a scene reuses the same few lines of memory.
+    const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
     prims_[slot] = p;
     ++prim_seq_;
     for (int b = b0; b < b1; ++b) {
         Band& d = band_[b];
-        d.ring[d.pushed % kPrims] = slot;
+        d.ring[d.pushed - d.base.load(std::memory_order_relaxed)] = slot;
         ++d.pushed;
     }
     dirty_lo_ = std::min(dirty_lo_, b0);
@@ -185,7 +183,8 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     // Holding the band: what its last holder drew and counted is seen here.
     const uint64_t from = d.done.load(std::memory_order_relaxed), to = shown_[b].load(std::memory_order_acquire);
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
-    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[d.ring[s % kPrims]], y0, y1);
+    const uint64_t base = d.base.load(std::memory_order_relaxed);
+    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[d.ring[s - base]], y0, y1);
     d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
     return from < to;
@@ -213,10 +212,10 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = ~0ull;  // more may have come while it drew
             continue;
         }
-        if (++idle < kSpinRounds) {
-            // Past the first rounds, hand the processor over: on a busy machine the thread
-            // that submits the scene may be waiting for this one's.
-            if (idle < kSpinRounds / 8)
+        if (++idle < kSpinRounds + kYieldRounds) {
+            // On a busy machine the thread that submits the scene may be waiting for this
+            // one's processor.
+            if (idle < kSpinRounds)
                 SOFT_PAUSE();
             else
                 std::this_thread::yield();
@@ -250,6 +249,12 @@ void TileQueue::Flush() {
         else SOFT_PAUSE();
     }
     flushing_.store(false, std::memory_order_relaxed);
+    Restart();
+}
+
+// Everything kept is drawn (or dropped): the next primitive takes the first slots again.
+void TileQueue::Restart() {
+    for (int b = 0; b < bands_; ++b) band_[b].base.store(band_[b].pushed, std::memory_order_relaxed);
     flushed_prim_ = prim_seq_;
     flushed_vert_ = vert_pos_;
 }
@@ -264,8 +269,7 @@ void TileQueue::Discard() {
             d.busy.store(false, std::memory_order_release);
         }
     }
-    flushed_prim_ = prim_seq_;
-    flushed_vert_ = vert_pos_;
+    Restart();
 }
 
 }  // namespace soft

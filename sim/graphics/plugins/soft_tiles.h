@@ -63,14 +63,16 @@ private:
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
         uint64_t pushed = 0;
+        std::atomic<uint64_t> base{0};  // `pushed` at the last flush: its entry is ring[0]
         std::unique_ptr<uint32_t[]> ring;
     };
     // Primitives and vertices kept between two flushes at most; one more flushes first.
     static constexpr uint32_t kPrims = 16384;
     static constexpr uint32_t kVerts = 65536;
 
-    // Room for a primitive of n vertices: the slot of its first vertex (a run never wraps).
+    // Room for a primitive of n vertices: the slot of its first vertex.
     uint32_t Reserve(int n);
+    void Restart();
     void Push(const Prim& p, const Vert* v);
     void Start();
     void Wake();
@@ -84,7 +86,7 @@ private:
     std::unique_ptr<Band[]> band_;
     std::unique_ptr<Prim[]> prims_;
     std::unique_ptr<Vert[]> verts_;
-    // Absolute counts: slots are these modulo the capacities.
+    // Counts since the start; slots count from the last flush.
     uint64_t prim_seq_ = 0, flushed_prim_ = 0;
     uint64_t vert_pos_ = 0, flushed_vert_ = 0;
     int since_wake_ = 0;

@@ -467,15 +467,20 @@ TEST(SoftKernels, EveryKernelDrawsTheSameFrame) {
     }
 }
 
-// Lines, points and thin triangles on and across the borders of the bands of rows the tiled
-// frame is drawn in, blended over each other so that any change of order shows.
-std::vector<uint16_t> DrawBandBorders(int kernel, int threads) {
+// A fresh device drawing with the kernel on the threads, its frame cleared to one colour.
+void StartScene(int kernel, int threads, uint32_t fog_rgb, uint16_t clear) {
     RasterDeviceBlock block{};
-    block.fog_color = 0x40000000u | 0x204060u;
+    block.fog_color = 0x40000000u | fog_rgb;
     SOFT_FirstDevice(&block);
     SOFT_UseKernel(kernel);
     SOFT_SetThreads(threads);
-    SOFT_FillFrame(0x0841);
+    SOFT_FillFrame(clear);
+}
+
+// Lines, points and thin triangles on and across the borders of the bands of rows the tiled
+// frame is drawn in, blended over each other so that any change of order shows.
+std::vector<uint16_t> DrawBandBorders(int kernel, int threads) {
+    StartScene(kernel, threads, 0x204060u, 0x0841);
     RasterMaterial none{nullptr, 0};
     for (int i = 0; i < 120; ++i) {
         const float y = 15.5f + 16.0f * (i % 30) + (float)(i % 3) * 0.25f;
@@ -545,12 +550,7 @@ TEST(SoftKernels, ScenesKeepTheirPixels) {
 // draws what it holds and starts again in the middle of the scene), blended over each other so
 // that a primitive drawn twice, lost or out of order shows.
 std::vector<uint16_t> DrawLongScene(int kernel, int threads) {
-    RasterDeviceBlock block{};
-    block.fog_color = 0x40000000u | 0x304050u;
-    SOFT_FirstDevice(&block);
-    SOFT_UseKernel(kernel);
-    SOFT_SetThreads(threads);
-    SOFT_FillFrame(0x1082);
+    StartScene(kernel, threads, 0x304050u, 0x1082);
     RasterMaterial none{nullptr, 0};
     uint32_t seed = 7;
     auto rnd = [&](uint32_t n) {

@@ -13,10 +13,12 @@
 
 #include "shell/framework/database_write.h"
 #include "shell/screens/career.h"
+#include "shell/screens/starcfg.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "tools/content/common/glyphs.h"
 #include "tools/content/music/music.h"
+#include "tools/content/shell/labpictures.h"
 #include "tools/content/shell/scenes.h"
 #include "tools/content/shell/smacker.h"
 #include "tools/content/sounds/sounds.h"
@@ -389,6 +391,32 @@ bool LoadPictures(const Fonts& fonts, const std::string& text, std::vector<Scree
     return true;
 }
 
+// The chassis' spoken descriptions (chassis.txt, one per catalogue row) at the catalogue's
+// voice items of the sound database, which follow the campaign's speeches.
+bool SpeakChassisDescriptions(std::vector<Bytes>* spoken) {
+    std::string text;
+    if (!ReadSource("chassis.txt", &text)) return Fail("a source is missing", "chassis.txt");
+    std::vector<bool> said(size_t(krv::kDeduCatalogueRows), false);
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (l.empty() || l[0] == '#') continue;
+        const size_t bar = l.find(" | ");
+        const int row = bar == 3 ? krv::FindDeduCatalogueRow(l.substr(0, 3).c_str()) : -1;
+        if (row < 0 || said[size_t(row)]) return Fail("chassis.txt: bad line", l);
+        const int32_t item = krv::DeduCatalogue[row].voiceItem;
+        if (item < 1 || (size_t(item) <= spoken->size() && !(*spoken)[size_t(item - 1)].empty()))
+            return Fail("chassis.txt: the voice item is taken", l);
+        Bytes pcm = krvsnd::Speak({item, l.substr(bar + 3), "en+m3", 45});
+        if (pcm.empty()) return Fail("espeak-ng could not speak", l);
+        if (spoken->size() < size_t(item)) spoken->resize(size_t(item));
+        (*spoken)[size_t(item - 1)] = krvsnd::WavImage(pcm);
+        said[size_t(row)] = true;
+    }
+    for (size_t row = 0; row < said.size(); ++row)
+        if (!said[row]) return Fail("chassis.txt: no description for", krv::DeduCatalogue[row].code);
+    return true;
+}
+
 bool MakeShellContent(ContentOut* out) {
     std::string movie_text, picture_text, text_text, sound_text;
     if (!ReadSource("movies.txt", &movie_text) || !ReadSource("pictures.txt", &picture_text) ||
@@ -466,6 +494,7 @@ bool MakeShellContent(ContentOut* out) {
             spoken[size_t(line.number - 1)] = krvsnd::WavImage(pcm);
         }
     }
+    if (!SpeakChassisDescriptions(&spoken)) return false;
     out->Loose("DBSOUND.KRV", krv::WriteMPack(spoken));
     for (const MovieSpec& m : movies) {
         if (m.scene.rfind("button/", 0) == 0 || m.scene.rfind("litbutton/", 0) == 0) {
@@ -481,6 +510,7 @@ bool MakeShellContent(ContentOut* out) {
         if (smk.empty()) return Fail("movie could not be written:", m.name);
         out->Loose("smk/" + m.name + ".smk", smk);
     }
+    MakeLabPictures(fonts, screens, out);
     return true;
 }
 
