@@ -18,6 +18,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/objectives.h"
+#include "sim/cockpit/targeting.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/projection.h"
@@ -1033,6 +1034,7 @@ void DrawHud(void* class_data) {
         for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, false);
         for (int32_t i = 0; i < kHudPanels; ++i)
             if (IsDisplayPanel(i)) DrawPanelByMode(g.panels[i], vs);
+        if (g.panels[HP_TARGET_INFO].visible) DrawTargetInfo(g.panels[HP_TARGET_INFO].rect);
         DrawObjectivesPage(g.panels[HP_OBJECTIVES]);
         DrawStatusOverlay(g.panels[HP_STATUS]);
         if (vs->autopilot == 1 || vs->autopilot == 2) DrawPanelText(g.panels[HP_AUTOPILOT], "AUTOPILOT");

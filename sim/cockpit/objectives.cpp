@@ -130,6 +130,7 @@ void LoadObjtvTable(const uint8_t* table) {
         std::memcpy(o.text, r + OR_TEXT, kObjtvTextSize);
         o.text[kObjtvTextSize] = 0;
         o.active_time = o.end_time = -1;
+        o.reached = 0;
         o.targets[0] = 0x800;
     }
     if (set + 1 > g_objectives.set_count) g_objectives.set_count = set + 1;
@@ -273,6 +274,18 @@ bool TargetReached(int32_t set, int16_t ref) {
     }
     return true;
 }
+// A patrol past several places: each target counts from the frame the leader came to it, so the
+// objective is done at the last one (the leader can never stand inside every radius at once).
+bool AllTargetsReached(Objective& o, int32_t set) {
+    if (o.target_count <= 0) return false;
+    bool all = true;
+    for (int32_t t = 0; t < o.target_count && t < kMaxObjtvTargets; ++t) {
+        const uint64_t bit = uint64_t(1) << t;
+        if (!(o.reached & bit) && TargetReached(set, o.targets[t])) o.reached |= bit;
+        if (!(o.reached & bit)) all = false;
+    }
+    return all;
+}
 bool TargetAvoided(int32_t set, int16_t ref) {
     return !AnyUnitNear(set, ref);
 }
@@ -294,6 +307,7 @@ bool LeaderDestroyed(int32_t set) {
 void ReopenObjtv(Objective& o) {
     o.status = OS_PENDING;
     o.active_time = o.end_time = -1;
+    o.reached = 0;
     // Its next evaluation starts it afresh: a kept running flag would leave it without an
     // activation time, and a reopened timer would never run out.
     o.running = 0;
@@ -496,7 +510,7 @@ void EvaluateObjtv(int32_t set, int32_t objective) {
             case OK_REACH:
                 // Another set's reach objective counts only while the star works on it.
                 if (NetGame || player || s.current == objective)
-                    satisfied = AllTargets(o, TargetReached, set);
+                    satisfied = AllTargetsReached(o, set);
                 break;
             case OK_AVOID:
                 satisfied = AllTargets(o, TargetAvoided, set);

@@ -127,6 +127,7 @@ struct Objective {
     char text[kObjtvTextSize + 1];
     int32_t target_count;
     int16_t targets[kMaxObjtvTargets];
+    uint64_t reached;  // a reach objective's targets the leader has come to, one bit each
 };
 struct ObjectiveSet {
     int32_t loaded;

@@ -8,6 +8,7 @@
 
 namespace krv {
 
+struct ClipWindow;
 struct Gamepiece;
 
 // Target reference: index in the low byte, the kind in bits 8-11; 0x1000 keeps the last kind
@@ -77,6 +78,17 @@ void ResetTargeting();  // the player drops target and nav point
 int32_t ValidateTarget(Gamepiece* unit);
 int32_t PlayerTargetGamepiece();
 int32_t PlayerTargetGamething();
+// The target information panel's line: the name (or a notice) in its colour and the range text.
+struct TargetInfoLine {
+    char name[32] = {};
+    int32_t colour = 14;
+    char range[24] = {};
+};
+// What the panel shows this frame (taking the inspection's answer); 0 when the player has no
+// target.
+int32_t TargetInfoText(TargetInfoLine* out);
+// The panel's drawing into its screen rectangle.
+void DrawTargetInfo(const ClipWindow& panel);
 // The position of what a reference names; false for none or a reference to nothing.
 bool TargetRefPosition(uint16_t ref, float* x, float* y, float* z);
 

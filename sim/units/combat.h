@@ -115,6 +115,9 @@ void LaunchProjectile(Gamepiece* gp, Segment* s, float dx, float dy, float dz, i
                       const WeaponType* row);
 void UpdateMissileLock(VehicleState* vs);
 float TiltAimStep(Gamepiece* gp, float elevation, int32_t jitter);
+// A shot's light: the palette colour of a glowing projectile model (its first polygon coloured
+// per vertex) over 128, else a dim grey.
+void ShotLightColour(const Segment* s, float* r, float* g, float* b);
 // Projectiles.
 void ResetProjectile(int32_t i);
 void UpdateShot(int32_t i);

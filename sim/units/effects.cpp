@@ -209,6 +209,37 @@ float HorizontalToViewer(float x, float z) {
     return std::sqrt((x - vx) * (x - vx) + (z - vz) * (z - vz));
 }
 
+constexpr float kFlashLightRadius = 30000.0f;
+
+// The flash light lights the scene round the effect in a warm white of its two intensities.
+void BorrowFlashLight(const Effect& e) {
+    auto& f = Effects.flash_light;
+    if (f.light < 0) f.light = CreateLight();
+    Effects.saved_flash_light = f;
+    f.x = e.x, f.y = e.y, f.z = e.z;
+    f.intensity[1] -= 10;
+    if (f.intensity[1] > 255 || f.intensity[1] < 0) f.intensity[1] = 64;
+    if (f.light < 0) return;
+    LightDesc d{};
+    d.type = 2;
+    d.x = f.x, d.y = f.y, d.z = f.z;
+    d.radius = kFlashLightRadius;
+    d.lifetime = -1;
+    d.r = float(f.intensity[0]) / 255.0f;
+    d.g = d.r * 0.85f;
+    d.b = float(f.intensity[1]) / 255.0f * 0.5f;
+    SetLight(f.light, kLightPosition | kLightType | kLightRadius | kLightLifetime | kLightColour, &d);
+    SwitchLight(f.light, 1);
+}
+
+// The flash is over: the light gets its values back and goes dark.
+void ReturnFlashLight() {
+    const int32_t light = Effects.flash_light.light;
+    Effects.flash_light = Effects.saved_flash_light;
+    Effects.flash_light.light = light;
+    if (light >= 0) SwitchLight(light, 0);
+}
+
 void TakeScreenFlash(int32_t slot, const EffectKind& k) {
     if (!WorldEnv.effect_flag) return;
     Effect& e = Effects.slots[slot];
@@ -221,6 +252,7 @@ void TakeScreenFlash(int32_t slot, const EffectKind& k) {
     Effects.flash.on = 1;
     Effects.flash.x = e.x, Effects.flash.y = e.y, Effects.flash.z = e.z;
     e.flash_owner = 1;
+    BorrowFlashLight(e);
     // The palette goes to the flash and back within the effect's life.
     if (k.flash_palette >= 0) FadeToVisionPalette(k.flash_palette, k.duration, 1);
 }
@@ -230,6 +262,7 @@ void ReleaseScreenFlash(int32_t slot) {
     if (Effects.flash_slot == slot) {
         Effects.flash_slot = -1;
         Effects.flash.on = 0;
+        ReturnFlashLight();
     }
 }
 
@@ -357,6 +390,10 @@ void SpawnEffect(int32_t owner, PolyObject* object, int32_t end_word, const floa
 void SpawnEffectAt(int32_t kind, float x, float y, float z, int32_t owner) {
     const float p[3] = {x, y, z};
     SpawnEffectWord(owner, nullptr, kind, p, p, nullptr);
+}
+
+void SpawnEffectOriented(int32_t kind, const float* angles, const float* at) {
+    SpawnEffectWord(-2, nullptr, kind, at, at, angles);
 }
 
 void SpawnMuzzleEffect(Gamepiece* gp, int32_t kind) {

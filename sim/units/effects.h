@@ -72,6 +72,13 @@ struct EffectsState {
         float x = 0, y = 0, z = 0;
         int32_t on = 0;
     } flash;
+    // The light a screen flash borrows (one dynamic light of the mission, made at the first
+    // flash and dark between flashes), and its values from before the flash that holds it.
+    struct FlashLight {
+        int32_t light = -1;
+        float x = 0, y = 0, z = 0;
+        int32_t intensity[2] = {255, 255};
+    } flash_light, saved_flash_light;
     struct {
         float centre[3] = {};
         float radius = 0;
@@ -92,6 +99,8 @@ void ResetEffect(int32_t i);
 void SpawnEffectAt(int32_t kind, float x, float y, float z, int32_t owner);
 void SpawnEffectWord(int32_t owner, PolyObject* hit, int32_t word, const float* at, const float* back,
                      const float* angles);
+// An effect of the world turned by three angles (degrees) at a point.
+void SpawnEffectOriented(int32_t kind, const float* angles, const float* at);
 void SplashDamageUnits(int32_t owner, const float* at, float radius, float damage_rate, float heat_rate);
 void SplashDamageThings(int32_t owner, const float* at, float radius, float damage_rate);
 void SpawnDebrisBurst(float x, float y, float z, int32_t count);

@@ -216,8 +216,11 @@ void SpawnDeathExplosions(VehicleState* vs) {
 
 void ThrowVehicleApart(VehicleState* vs) {
     if (!vs || !vs->owner) return;
-    for (Segment* s : {vs->owner->root_segment, vs->torso_segment, vs->hip_segment})
-        if (s) LaunchDebris(s, 1);
+    for (Segment* s : {vs->owner->root_segment, vs->torso_segment, vs->hip_segment}) {
+        if (!s) continue;
+        const int32_t piece = LaunchDebris(s, 1);
+        if (piece >= 0) RandomDebrisVelocity(piece);
+    }
 }
 
 }  // namespace krv

@@ -96,6 +96,8 @@ void RunConditionMachine(VehicleState* vs, Gamepiece* gp) {
             gp->flags &= ~GPF_POWERED_UP;
             if (vs->timer == 0) {
                 SpawnDeathExplosions(vs);
+                // A dedu's wreck goes up in pieces with the first explosion.
+                if (gp->class_number == 1) ThrowVehicleApart(vs);
                 vs->timer = GameTicks + 1810;
                 ObjtvDestroyedHook(gp);
             } else if (GameTicks < vs->timer) {

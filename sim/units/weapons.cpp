@@ -5,7 +5,9 @@
 
 #include "sim/audio/audio.h"
 #include "sim/graphics/scene/lights.h"
+#include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/scene/shading.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/groundspots.h"
 #include "sim/graphics/world/particles.h"
@@ -27,6 +29,22 @@ void ResetCombatState() {
 
 void CountCombat(size_t offset) {
     PutCombatWord(offset, uint16_t(GetCombatWord(offset) + 1));
+}
+
+void ShotLightColour(const Segment* s, float* r, float* g, float* b) {
+    *r = *g = *b = 0.2f;
+    PolyObject* o = s ? GetSegmentObject(s) : nullptr;
+    PolyDetail* d = o ? o->current : nullptr;
+    if (!d || d->polygon_count < 1 || d->vertex_count < 1) return;
+    PolyFace* f = DetailFaces(d);
+    if ((f->colour & 0xF000) != kCodeVertex || f->index_count < 1) return;
+    const int32_t v = FaceIndices(f)[0];
+    if (v >= d->vertex_count) return;
+    const float u = DetailVertices(d)[v].u;
+    const int32_t p = std::isfinite(u) ? (u <= 0 ? 0 : u >= 255 ? 255 : int32_t(u)) : 0;
+    *r = ColourTable[p][0] / 128.0f;
+    *g = ColourTable[p][1] / 128.0f;
+    *b = ColourTable[p][2] / 128.0f;
 }
 
 namespace {
@@ -398,7 +416,7 @@ int32_t FireWeapon(Gamepiece* gp, const WeaponType* row, int32_t slot) {
             d.x = p.previous[0], d.y = p.previous[1], d.z = p.previous[2];
             d.radius = 10000.0f;
             d.lifetime = -1;
-            d.r = d.g = d.b = 0.2f;
+            ShotLightColour(p.segment, &d.r, &d.g, &d.b);
             SetLight(p.light, kLightPosition | kLightType | kLightRadius | kLightLifetime | kLightColour, &d);
             SwitchLight(p.light, 1);
         }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,24 +74,37 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     ASSERT_GE(target, 0);
     ASSERT_GE(lock, 0);
     ASSERT_GE(gp, 0);
-    // The player's target (a gamepiece reference, 0x200 | index) and the enemies that fell.
-    int targeted = -1;
+    // The player's target (a gamepiece reference, 0x200 | index) until the first enemy fell,
+    // the frames in which it held a missile lock on an enemy, and the enemies that fell.
+    int targeted = -1, locked_frames = 0, locked_on = -1;
     bool player_down = false;
     std::vector<std::string> fallen;
+    std::set<int> enemies;
     while (std::getline(trace, line)) {
         const std::vector<std::string> f = Split(line);
         if (int(f.size()) <= lock) continue;
+        if (f[size_t(side)] == "1" && f[size_t(player)] != "1") enemies.insert(std::stoi(f[size_t(gp)]));
         if (f[size_t(player)] == "1") {
             const int ref = std::stoi(f[size_t(target)]);
-            if ((ref & 0x1F00) == 0x200 && targeted < 0) targeted = ref & 0xFF;
+            const bool on_unit = (ref & 0x1F00) == 0x200;
+            if (on_unit && fallen.empty()) targeted = ref & 0xFF;
+            const bool on_enemy = on_unit && enemies.count(ref & 0xFF) > 0;
+            if (f[size_t(lock)] == "1" && on_enemy) {
+                ++locked_frames;
+                locked_on = ref & 0xFF;
+            }
         }
         if (f[size_t(destroyed)] != "1") continue;
         if (f[size_t(side)] == "1") fallen.push_back(f[size_t(gp)]);
         if (f[size_t(player)] == "1") player_down = true;
     }
+    // The rack locks on the first enemy before the fight (a lock takes 362 ticks in the cone).
+    EXPECT_GT(locked_frames, 50) << "the missiles never locked on an enemy";
+    EXPECT_GE(locked_on, 0);
     ASSERT_FALSE(fallen.empty()) << "no enemy destroyed in the trace";
     EXPECT_GE(targeted, 0) << "the nearest-enemy key set no target";
     EXPECT_EQ(fallen.front(), std::to_string(targeted)) << "the first enemy to fall is the one targeted";
+    EXPECT_TRUE(fs::exists(dir / "combat-lock.png") && fs::exists(dir / "combat-kill.png"));
 
     const std::string old = pf::WorkingDirectory();
     pf::SetWorkingDirectory(dir.string());

@@ -229,6 +229,46 @@ TEST_F(Objectives, ReachAndAvoidFollowTheLeader) {
     EXPECT_EQ(LastSoundPlayed(), 252);
 }
 
+// A patrol: the leader walks from one nav point to the next; each counts once it was reached, so
+// the objective is done at the second even though the first is far behind by then. Another
+// set's patrol counts the same way while it is that star's current objective.
+TEST_F(Objectives, APatrolIsDoneWhenTheLeaderHasBeenAtEachNavPointInTurn) {
+    NavPoint& second = NavPoints[NumNavPoints++];
+    second = NavPoint{};
+    second.active = 1;
+    second.x = 60000;
+    second.z = 30000;
+    second.radius = 3000;
+    for (int32_t set : {0, 1}) {
+        SCOPED_TRACE(set == 0 ? "the player's set" : "an AI set");
+        Load(set, 0, {Rec{OK_ALWAYS, false, false}, Rec{OK_REACH}});
+        Target(set, 1, 0x100);
+        Target(set, 1, 0x101);
+    }
+    for (int32_t set : {0, 1}) {
+        gp_[set].x = 0;
+        gp_[set].z = 0;
+    }
+    At(0);
+    EXPECT_EQ(Status(0, 1), OS_PENDING);
+    for (int32_t set : {0, 1}) gp_[set].z = 29000;  // at nav 0 only
+    At(1);
+    EXPECT_EQ(Status(0, 1), OS_PENDING) << "nav 1 is still ahead";
+    EXPECT_EQ(Status(1, 1), OS_PENDING);
+    for (int32_t set : {0, 1}) gp_[set].x = 30000;  // between the two: near neither
+    At(2);
+    EXPECT_EQ(Status(0, 1), OS_PENDING);
+    for (int32_t set : {0, 1}) gp_[set].x = 59000;  // at nav 1, nav 0 far behind
+    At(3);
+    EXPECT_EQ(Status(0, 1), OS_DONE) << "the first nav point was reached before";
+    EXPECT_EQ(Status(1, 1), OS_DONE);
+
+    // Reopened (a reset trigger), the patrol starts over: the old visits do not count.
+    ResetObjtvSet(0);
+    At(4);
+    EXPECT_EQ(Status(0, 1), OS_PENDING) << "only nav 1 is reached since the reset";
+}
+
 TEST_F(Objectives, TriggersActOnTheirReferencedSetOrObjective) {
     Rec toggle{OK_TOGGLE_VISIBLE, false, false};
     toggle.ref_set = 1;

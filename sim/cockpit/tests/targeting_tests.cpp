@@ -12,6 +12,7 @@
 #include "sim/units/ai.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/clock.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace {
@@ -246,3 +247,88 @@ TEST_F(Targets, TheAutopilotWalksToEachNavPointAndStopsAfterTheLast) {
 }
 
 }  // namespace
+
+// The target information panel's line: names once known, placeholders for empty names, the
+// side's colour, and the range below in metres or kilometres.
+TEST_F(Targets, TheInfoPanelNamesTheTargetInItsSidesColour) {
+    TargetInfoLine line;
+    gp_[0].target_ref = TREF_NONE;
+    EXPECT_EQ(TargetInfoText(&line), 0) << "no target, no panel";
+
+    std::strncpy(gp_[2].unit_name, "Tusk 2", kUnitNameSize);
+    NavPoints[1].name[0] = 0;
+    struct Case {
+        uint16_t ref;
+        uint16_t nav_status;  // of nav point 0 or 1 when the reference is one
+        const char* name;
+        int32_t colour;
+    };
+    const Case cases[] = {
+        {TREF_GAMEPIECE | 2, 0, "Tusk 2", 10},     // an enemy
+        {TREF_GAMEPIECE | 1, 0, "Dedu", 14},       // a friend without a name
+        {TREF_NAV | 0, 0, "Alpha", 2},             // a nav point not reached yet
+        {TREF_NAV | 0, NS_UNKNOWN, "Unknown", 2},  // unknown until identified
+        {TREF_NAV | 0, NS_UNKNOWN | NS_REACHED, "Alpha", 1},
+        {TREF_NAV | 1, 0, "Nav Point", 2},
+    };
+    for (const Case& c : cases) {
+        if ((c.ref & 0xF00) == TREF_NAV) NavPoints[c.ref & 0xFF].status = c.nav_status;
+        gp_[0].target_ref = c.ref;
+        ASSERT_EQ(TargetInfoText(&line), 1) << c.name;
+        EXPECT_STREQ(line.name, c.name) << "reference " << c.ref;
+        EXPECT_EQ(line.colour, c.colour) << c.name;
+    }
+    gp_[0].target_ref = TREF_GAMEPIECE | 2;
+    gp_[0].target_slant_range = 99950;
+    TargetInfoText(&line);
+    EXPECT_STREQ(line.range, "\n999m");
+    gp_[0].target_slant_range = 250000;
+    TargetInfoText(&line);
+    EXPECT_STREQ(line.range, "\n2.50k");
+}
+
+// An inspection's answer replaces the name for 362 ticks; a new target drops it at once.
+TEST_F(Targets, TheInspectionsNoticeShowsForItsTimeThenTheNameReturns) {
+    std::strncpy(gp_[2].unit_name, "Tusk 2", kUnitNameSize);
+    std::strncpy(gp_[3].unit_name, "Tusk 3", kUnitNameSize);
+    vehicles_[2].radius = 500;
+    TargetInfoLine line;
+    struct Case {
+        float range;
+        const char* pilot;
+        const char* notice;
+    };
+    for (const Case& c : {Case{50000, "", "Out of range"}, Case{15000, "", "Contents unknown"},
+                          Case{15000, "Kerensa", "Kerensa"}}) {
+        gp_[2].flags &= uint16_t(~GPF_IDENTIFIED);
+        gp_[2].identified_by = 0;
+        std::strncpy(gp_[2].pilot_name, c.pilot, kUnitNameSize);
+        Place(2, 0, c.range);
+        GameTicks = 1000;
+        gp_[0].target_ref = TREF_GAMEPIECE | 2;
+        controls_[0].inspect_target = 1;
+        ASSERT_EQ(ValidateTarget(&gp_[0]), 1);
+        TargetInfoText(&line);
+        EXPECT_STREQ(line.name, c.notice) << "range " << c.range;
+        GameTicks = 1000 + 361;
+        ValidateTarget(&gp_[0]);
+        TargetInfoText(&line);
+        EXPECT_STREQ(line.name, c.notice) << "the notice still stands";
+        GameTicks = 1000 + 362;
+        ValidateTarget(&gp_[0]);
+        TargetInfoText(&line);
+        EXPECT_STREQ(line.name, "Tusk 2") << "the notice is over";
+    }
+    GameTicks = 2000;
+    controls_[0].inspect_target = 1;
+    Place(2, 0, 50000);
+    gp_[2].identified_by = 0;
+    ValidateTarget(&gp_[0]);
+    TargetInfoText(&line);
+    ASSERT_STREQ(line.name, "Out of range");
+    gp_[0].target_ref = TREF_GAMEPIECE | 3;
+    ValidateTarget(&gp_[0]);
+    TargetInfoText(&line);
+    EXPECT_STREQ(line.name, "Tusk 3") << "another target drops the notice";
+    GameTicks = 0;
+}

@@ -7,13 +7,17 @@
 #include <cstring>
 #include <memory>
 
+#include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/scene/shading.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
+#include "sim/units/tests/two_units.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/main/simmain.h"
@@ -27,29 +31,11 @@ using krv::Gamepiece;
 using krv::VehicleState;
 using krv::WeaponSlot;
 
-class CombatFixture : public ::testing::Test {
+class CombatFixture : public krvtest::TwoUnits {
 protected:
     void SetUp() override {
-        krv::ResetSimState();
-        krv::ResetUnitsState();
-        krv::InitRandom(7);
-        std::memset(krv::CombatStats, 0, sizeof krv::CombatStats);
+        SetUpUnits(7);
         for (int i = 0; i < 2; ++i) {
-            pieces[i] = std::make_unique<Gamepiece>();
-            vehicles[i] = std::make_unique<VehicleState>();
-            Gamepiece* gp = pieces[i].get();
-            std::memset(static_cast<void*>(gp), 0, sizeof(Gamepiece));
-            std::memset(static_cast<void*>(vehicles[i].get()), 0, sizeof(VehicleState));
-            gp->index = i;
-            gp->class_number = 1;
-            gp->team = i;
-            gp->star = i;
-            gp->killer = -1;
-            gp->class_data = vehicles[i].get();
-            gp->class_data_length = krv::VehicleStateSize();
-            gp->z = 10000.0f * float(i);
-            vehicles[i]->owner = gp;
-            vehicles[i]->condition = krv::VC_NORMAL;
             vehicles[i]->selected = -1;
             for (WeaponSlot& w : vehicles[i]->slots) {
                 w.present = -1;
@@ -57,28 +43,13 @@ protected:
                 w.feed = krv::kNoFeed;
             }
             krv::InitSegmentInPlace(nullptr, &roots[i]);
-            gp->root_segment = &roots[i];
-            krv::GamepieceTable[i] = gp;
+            pieces[i]->root_segment = &roots[i];
         }
-        krv::Stars[0].side = krv::SIDE_FRIEND;
-        krv::Stars[1].side = krv::SIDE_ENEMY;
-        krv::NumGamepieces = 2;
-        krv::UserGpIdx = 0;
-        krv::GameTicks = 1000;
-        krv::FrameTicks = 45;
-        krv::VehicleSystems.damage_enabled = 1;
         for (int i = 0; i < kShots; ++i) {
             krv::InitSegmentInPlace(nullptr, &shots[i]);
             krv::SetProjectileObject(i, 4, &shots[i]);
         }
     }
-    void TearDown() override {
-        for (auto& slot : krv::GamepieceTable) slot = nullptr;
-        krv::ResetSimState();
-        krv::ResetUnitsState();
-        krv::GameTicks = krv::FrameTicks = 0;
-    }
-    VehicleState* Vs(int i) { return vehicles[i].get(); }
     // A weapon of a row in slot 0 of the player's vehicle, selected, fed by feed 0 with shots.
     WeaponSlot& Arm(int32_t row, int32_t shots) {
         VehicleState* vs = Vs(0);
@@ -103,8 +74,6 @@ protected:
         return w;
     }
     static constexpr int kShots = 24;
-    std::unique_ptr<Gamepiece> pieces[2];
-    std::unique_ptr<VehicleState> vehicles[2];
     krv::Segment roots[2];
     krv::Segment shots[kShots];
 };
@@ -358,6 +327,38 @@ TEST_F(CombatFixture, EveryRunStartsFromTheSameCombatState) {
     EXPECT_EQ(krv::Combat.projectiles[3].active, 0);
     EXPECT_EQ(krv::Combat.projectiles[3].kind, -1);
     EXPECT_EQ(krv::Combat.projectiles[3].segment, nullptr);
+}
+
+// A shot's light takes the palette colour of a projectile model whose first polygon is coloured
+// per vertex (over 128); any other model, or none, lights in a dim grey.
+TEST_F(CombatFixture, AShotsLightTakesTheColourOfAGlowingModel) {
+    ASSERT_TRUE(krv::CreateSimHeap());
+    krv::ColourTable[156][0] = 200, krv::ColourTable[156][1] = 40, krv::ColourTable[156][2] = 20;
+    struct Case {
+        uint16_t code;
+        float r, g, b;
+    };
+    for (const Case& c : {Case{0x4000, 1.5625f, 0.3125f, 0.15625f}, Case{0x7123, 0.2f, 0.2f, 0.2f}}) {
+        uint8_t* idx = nullptr;
+        krv::PolyObject* o = krv::CreatePolyObject(3, 1, 3, &idx);
+        ASSERT_NE(o, nullptr);
+        for (int v = 0; v < 3; ++v) krv::AddPolyVertex(o, float(v), 0, 0, 156, 0);
+        krv::PolyFace* f = krv::AddPolyFace(o, c.code, idx);
+        for (int v = 0; v < 3; ++v) krv::AddFaceIndex(o, f, v);
+        krv::Segment s;
+        krv::InitSegmentInPlace(nullptr, &s);
+        s.object = o;
+        float r = 0, g = 0, b = 0;
+        krv::ShotLightColour(&s, &r, &g, &b);
+        EXPECT_FLOAT_EQ(r, c.r) << "code " << c.code;
+        EXPECT_FLOAT_EQ(g, c.g) << "code " << c.code;
+        EXPECT_FLOAT_EQ(b, c.b) << "code " << c.code;
+    }
+    float r = 0, g = 0, b = 0;
+    krv::ShotLightColour(nullptr, &r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.2f) << "no model";
+    krv::ColourTable[156][0] = krv::ColourTable[156][1] = krv::ColourTable[156][2] = 0;
+    krv::DestroySimHeap();
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
 #include "sim/units/stars.h"
+#include "sim/units/tests/two_units.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
@@ -17,54 +19,22 @@
 #include "sim/util/kernel/settings.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/world/gamepiece.h"
+#include "sim/util/world/world.h"
 
 namespace {
 
 using krv::Gamepiece;
 using krv::VehicleState;
 
-class EffectsFixture : public ::testing::Test {
+class EffectsFixture : public krvtest::TwoUnits {
 protected:
     void SetUp() override {
-        krv::ResetSimState();
-        krv::ResetUnitsState();
-        krv::InitRandom(11);
-        std::memset(krv::CombatStats, 0, sizeof krv::CombatStats);
-        for (int i = 0; i < 2; ++i) {
-            pieces[i] = std::make_unique<Gamepiece>();
-            vehicles[i] = std::make_unique<VehicleState>();
-            Gamepiece* gp = pieces[i].get();
-            std::memset(static_cast<void*>(gp), 0, sizeof(Gamepiece));
-            std::memset(static_cast<void*>(vehicles[i].get()), 0, sizeof(VehicleState));
-            gp->index = i;
-            gp->class_number = 1;
-            gp->team = i;
-            gp->star = i;
-            gp->killer = -1;
-            gp->class_data = vehicles[i].get();
-            gp->class_data_length = krv::VehicleStateSize();
-            gp->z = 10000.0f * float(i);
-            VehicleState* vs = vehicles[i].get();
-            vs->owner = gp;
-            vs->condition = krv::VC_NORMAL;
+        SetUpUnits(11);
+        for (auto& vs : vehicles) {
             vs->radius = 500;
             for (krv::BodySection& s : vs->sections) s.front = s.rear = s.internal = 1000;
-            krv::GamepieceTable[i] = gp;
         }
-        krv::Stars[0].side = krv::SIDE_FRIEND;
-        krv::Stars[1].side = krv::SIDE_ENEMY;
-        krv::NumGamepieces = 2;
-        krv::UserGpIdx = 0;
-        krv::GameTicks = 1000;
-        krv::FrameTicks = 45;
-        krv::VehicleSystems.damage_enabled = 1;
         krv::LodQuality = 1;
-    }
-    void TearDown() override {
-        for (auto& slot : krv::GamepieceTable) slot = nullptr;
-        krv::ResetSimState();
-        krv::ResetUnitsState();
-        krv::GameTicks = krv::FrameTicks = 0;
     }
     // Gives effect slots first .. first + n - 1 to a kind, each on a segment with an object.
     void Slots(int32_t first, int32_t n, int32_t kind, float radius = 100) {
@@ -82,8 +52,6 @@ protected:
         for (const krv::BodySection& s : vehicles[i]->sections) sum += s.front + s.internal;
         return sum;
     }
-    std::unique_ptr<Gamepiece> pieces[2];
-    std::unique_ptr<VehicleState> vehicles[2];
     krv::Segment segments[40];
     krv::PolyObject objects[40];
 };
@@ -288,6 +256,101 @@ TEST_F(EffectsFixture, SecondRunStartsClean) {
     EXPECT_EQ(krv::Effects.slots[0].segment, nullptr);
     EXPECT_EQ(krv::Effects.shockwave.ticks, 0);
     EXPECT_EQ(krv::Effects.flash_slot, -1);
+}
+
+// A screen flash borrows the flash light: it lights at the effect with its second intensity 10
+// lower (out of 0 .. 255 it becomes 64), and when the flash is over it is dark again with the
+// values it had before.
+TEST_F(EffectsFixture, AScreenFlashBorrowsTheFlashLightAndGivesItBack) {
+    krv::WorldEnv.effect_flag = 1;
+    krv::ResetLightsState();
+    krv::InitLights();
+    struct Case {
+        int32_t before, during;
+    };
+    for (const Case& c : {Case{255, 245}, Case{5, 64}, Case{300, 64}}) {
+        krv::ResetEffectsState();
+        Slots(0, 2, 3);
+        krv::Effects.flash_light.intensity[1] = c.before;
+        krv::SpawnEffectAt(3, 1000, 0, 2000, -2);
+        ASSERT_EQ(krv::Effects.flash_slot, 0);
+        const int32_t light = krv::Effects.flash_light.light;
+        ASSERT_GE(light, 0) << "a light of the pool is borrowed";
+        const krv::DynamicLight* l = krv::GetDynamicLight(light);
+        EXPECT_EQ(l->on, 1);
+        EXPECT_FLOAT_EQ(l->d.x, 1000);
+        EXPECT_FLOAT_EQ(l->d.z, 2000);
+        EXPECT_EQ(krv::Effects.flash_light.intensity[1], c.during) << "from " << c.before;
+        EXPECT_EQ(krv::Effects.saved_flash_light.intensity[1], c.before);
+        for (int i = 0; i < 20 && krv::Effects.flash_slot >= 0; ++i) krv::UpdateEffects();
+        ASSERT_EQ(krv::Effects.flash_slot, -1) << "the flash ends with its effect";
+        EXPECT_EQ(l->on, 0) << "dark between flashes";
+        EXPECT_EQ(krv::Effects.flash_light.intensity[1], c.before) << "its values come back";
+        EXPECT_FLOAT_EQ(krv::Effects.flash_light.x, 0);
+        EXPECT_EQ(krv::Effects.flash_light.light, light) << "the same light serves the next flash";
+    }
+    // Without dynamic lights the flash still shows, with no light.
+    krv::ResetEffectsState();
+    krv::SetDynamicLights(0);
+    Slots(0, 2, 3);
+    krv::SpawnEffectAt(3, 1000, 0, 2000, -2);
+    EXPECT_EQ(krv::Effects.flash_slot, 0);
+    EXPECT_EQ(krv::Effects.flash_light.light, -1);
+    krv::SetDynamicLights(1);
+}
+
+// The oriented entry places a world effect turned by its angles.
+TEST_F(EffectsFixture, AnOrientedEffectIsTurnedByItsAngles) {
+    Slots(0, 1, 5);
+    const float angles[3] = {10, 20, 30}, at[3] = {100, 200, 300};
+    krv::SpawnEffectOriented(5, angles, at);
+    ASSERT_EQ(krv::Effects.slots[0].active, 1);
+    EXPECT_EQ(krv::Effects.slots[0].owner, -2);
+    float a[3], p[3];
+    krv::GetSegmentAngles(&segments[0], &a[0], &a[1], &a[2]);
+    krv::GetSegmentPosition(&segments[0], &p[0], &p[1], &p[2]);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(a[k], angles[k], 0.1) << "angle " << k;  // through the sine table
+        EXPECT_FLOAT_EQ(p[k], at[k]) << "axis " << k;
+    }
+}
+
+// A dedu's first frame of death throws its model root, torso and hip off as three pieces; other
+// classes keep their wrecks whole.
+TEST_F(EffectsFixture, ADeadDeduIsThrownApartOnItsFirstFrameOfDeath) {
+    struct Case {
+        int32_t class_number;
+        int32_t pieces;
+    };
+    for (const Case& c : {Case{1, 3}, Case{2, 0}}) {
+        krv::ResetEffectsState();
+        krv::Segment root, torso, hip;
+        krv::InitSegmentInPlace(nullptr, &root);
+        krv::InitSegmentInPlace(&root, &hip);
+        krv::InitSegmentInPlace(&hip, &torso);
+        krv::PilotControls controls{};
+        Gamepiece* gp = pieces[1].get();
+        VehicleState* vs = vehicles[1].get();
+        gp->class_number = c.class_number;
+        gp->root_segment = &root;
+        gp->controls = &controls;
+        vs->torso_segment = &torso;
+        vs->hip_segment = &hip;
+        vs->condition = krv::VC_DEAD;
+        vs->timer = 0;
+        krv::ThinkVehicleState(vs);
+        EXPECT_NE(vs->timer, 0) << "class " << c.class_number << ": its dying began";
+        int32_t thrown = 0;
+        for (const krv::DebrisPiece& d : krv::Effects.debris)
+            if (d.mode == 1 && (d.segment == &root || d.segment == &torso || d.segment == &hip)) ++thrown;
+        EXPECT_EQ(thrown, c.pieces) << "class " << c.class_number;
+        EXPECT_EQ(torso.parent == nullptr, c.pieces > 0) << "class " << c.class_number;
+        EXPECT_EQ(hip.parent == nullptr, c.pieces > 0) << "class " << c.class_number;
+        gp->controls = nullptr;
+        gp->root_segment = nullptr;
+        vs->torso_segment = vs->hip_segment = nullptr;
+        krv::ResetEffectsState();
+    }
 }
 
 }  // namespace

@@ -218,8 +218,25 @@ const std::vector<NamedMesh>& ProjectileMeshes() {
         m.Box(kAt, {0, 0, half.z}, half, faces);
         return m;
     };
+    // A beam glows in one palette colour (its faces coloured per vertex), which its light takes.
+    auto glow = [](V3 half, int palette_index) {
+        Mesh m;
+        const uint16_t code = 0x4000;
+        const float u = float(palette_index);
+        V3 corner[8];
+        for (int i = 0; i < 8; ++i)
+            corner[i] = {(i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? 2 * half.z : 0};
+        const V3 inside{0, 0, half.z};
+        const int quads[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+        for (const auto& q : quads)
+            m.FaceUV({corner[q[0]], corner[q[1]], corner[q[2]], corner[q[3]]}, {{u, 0}, {u, 0}, {u, 0}, {u, 0}},
+                     inside, code);
+        return m;
+    };
+    constexpr int kLaserRed = 9 * 16 + 12, kIonBlue = 5 * 16 + 13;  // ramp x 16 + shade
     static const std::vector<NamedMesh> kMeshes = {
-        {"shotbeam", shot({12, 12, 420}, kWindows, kWindows)},
+        {"shotbeam", glow({12, 12, 420}, kLaserRed)},
+        {"shotion", glow({16, 16, 300}, kIonBlue)},
         {"shotslug", shot({10, 10, 40}, kPanel, kPanel)},
         {"shotmsl", shot({18, 18, 90}, kPanel, kScorch)},
     };

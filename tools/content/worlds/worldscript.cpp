@@ -118,7 +118,7 @@ struct OrdnanceSlots {
 constexpr long kOrdnanceKeys = 2000;
 const OrdnanceSlots kOrdnance[] = {
     {0, 4, "shotbeam"}, {1, 12, "shotbeam"}, {2, 4, "shotbeam"}, {3, 16, "shotmsl"}, {4, 24, "shotmsl"},
-    {5, 32, "shotslug"}, {6, 4, "shotbeam"}, {7, 4, "shotslug"},  {8, 8, "shotslug"},  {9, 4, "shotmsl"},
+    {5, 32, "shotslug"}, {6, 4, "shotion"}, {7, 4, "shotslug"},  {8, 8, "shotslug"},  {9, 4, "shotmsl"},
     {10, 4, "shotmsl"},  {12, 4, "shotmsl"},  {22, 1, "shotmsl"},
 };
 struct EffectSlots {
