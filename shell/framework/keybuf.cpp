@@ -24,7 +24,7 @@ namespace {
 char EntryText[kKeyBufferSize];  // the line being entered, with the cursor
 }  // namespace
 
-KeyBuffer::KeyBuffer() : last_key(0), length(0), maximum(kKeyBufferSize), text{}, key_seen(0) {
+KeyBuffer::KeyBuffer() : last_key(0), last_char(-1), length(0), maximum(kKeyBufferSize), text{}, key_seen(0) {
     Reset(kKeyBufferSize);
     Flush();
 }
@@ -32,10 +32,12 @@ KeyBuffer::KeyBuffer() : last_key(0), length(0), maximum(kKeyBufferSize), text{}
 void KeyBuffer::Flush() {
     StartKeyboard();
     last_key = 0;
+    last_char = -1;
 }
 
 void KeyBuffer::Reset(int32_t max) {
     last_key = 0;
+    last_char = -1;
     length = 0;
     // The line lives in this object: a larger maximum would write past it.
     maximum = max < 1 ? 1 : (max > kKeyBufferSize ? kKeyBufferSize : max);
@@ -44,6 +46,7 @@ void KeyBuffer::Reset(int32_t max) {
 
 int32_t KeyBuffer::Poll() {
     int32_t key = ReadKeyEvent();
+    last_char = KeyEventCharacter();
     if (key == 0) {
         key_seen = 0;
         return 0;
@@ -76,8 +79,10 @@ int32_t KeyBuffer::EditLine(char* out, int32_t upper_case) {
         if (out) std::memcpy(out, text, size_t(length) + 1);
         return 2;
     }
-    if (length >= maximum - 1 || (last_key & kKeyAltBit)) return 0;
-    text[length++] = char(last_key & 0xFF);
+    // The keyboard layout's character when the platform knows it (with AltGr too); a key that
+    // typed none (a dead key) adds nothing.
+    if (length >= maximum - 1 || last_char == 0 || (last_char < 0 && (last_key & kKeyAltBit))) return 0;
+    text[length++] = char(last_char > 0 ? last_char : last_key & 0xFF);
     text[length] = 0;
     if (upper_case == 1)
         for (int32_t i = 0; i < length; ++i)

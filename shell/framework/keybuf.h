@@ -29,6 +29,7 @@ public:
 
 private:
     int32_t last_key;
+    int32_t last_char;  // what the keyboard layout typed with last_key (KeyEventCharacter)
     int32_t length;
     int32_t maximum;
     char text[kKeyBufferSize];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/keycodes.h"
@@ -177,8 +178,11 @@ int32_t ChatKey(int32_t key) {
     if (Chat.target == 0) return 0;
     // 1.
     const int32_t target = Chat.target == UserGpIdx ? 0 : Chat.target;
+    // The character the keyboard layout typed with the key, when the platform knows it: then it
+    // stands for steps 7 and 8 (a character typed with AltGr counts, though AltGr is an Alt).
+    const int32_t typed = KeyEventCharacter();
     // 2.
-    if (key & kKeyAlt) return 0;
+    if ((key & kKeyAlt) && typed <= 0) return 0;
     const int32_t base = key & 0xFF;
     // 3-5.
     if (base == 8) {
@@ -199,9 +203,12 @@ int32_t ChatKey(int32_t key) {
         SendLine(base == 'e' ? -3 : -2);
         return 1;
     }
+    if (typed == 0) return 1;  // a dead key, or a key that types nothing
     // 7.
     char c = char(base);
-    if (key & kKeyShift) {
+    if (typed > 0) {
+        c = char(typed);
+    } else if (key & kKeyShift) {
         c = char(std::toupper(uint8_t(c)));
         ShiftChatCharacter(&c);
     }

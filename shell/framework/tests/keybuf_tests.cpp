@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
+#include "platform/input.h"
 #include "platform/script.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -218,6 +220,32 @@ TEST_F(ShellKeysTest, ShellEntryResetsTheKeys) {
     ShellWindow = pf::MainWindow();
     ASSERT_TRUE(pf::AddScriptText("key down C\n"));
     EXPECT_EQ(Drain(), std::vector<uint16_t>{'c'});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellKeysTest, AnEntryLineTakesTheCharactersOfTheKeyboardLayout) {
+    // Key downs as the SDL backend queues them with text input on: each with the character the
+    // layout typed ('ö' on the key US boards have ';' on, '@' with AltGr, a dead key's nothing,
+    // then the composed 'ê'); a key without one keeps its own character.
+    struct Key {
+        uint32_t vk;
+        int32_t character;
+    } keys[] = {{pf::VK_OEM_1_KEY, 0xF6}, {'Q', '@'}, {pf::VK_OEM_6_KEY, 0}, {'E', 0xEA}, {'X', -1}};
+    ShellKeys.Reset(32);
+    pf::detail::QueueKey(pf::VK_RMENU_KEY, true, true, false);
+    for (const Key& k : keys) {
+        pf::detail::QueueKey(k.vk, true, false, false, k.character);
+        pf::detail::QueueKey(k.vk, false, false, false);
+        if (k.vk == 'Q') pf::detail::QueueKey(pf::VK_RMENU_KEY, false, true, false);
+        pf::Message m;
+        while (pf::Peek(&m, true)) pf::Dispatch(m);
+        while (ShellKeys.EditLine(nullptr, 0) != 0 || ShellKeys.KeySeen()) {
+        }
+    }
+    EXPECT_EQ(std::string(ShellKeys.Text()), "\xF6@\xEAx");
 }
 
 }  // namespace
