@@ -10,7 +10,9 @@
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/keycodes.h"
 #include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/projection.h"
 #include "sim/net/network.h"
+#include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/settings.h"
@@ -216,6 +218,24 @@ int32_t ChatKey(int32_t key) {
     if (uint8_t(c) < 32 || uint8_t(c) == 127) return 0;
     if (Chat.length < kChatTextSize - 1) Chat.text[Chat.length++] = c;
     return 1;
+}
+
+void RadarViewPoint(const Gamepiece* player, float* at) {
+    if (Chat.radar_free_camera && GetViewMode() == kViewFree) {
+        at[0] = MainEyepoint.x, at[1] = MainEyepoint.y, at[2] = MainEyepoint.z;
+    } else if (player) {
+        at[0] = player->x, at[1] = player->y, at[2] = player->z;
+    }
+}
+
+void ChooseAutoWeaponGroup(Gamepiece* player) {
+    if (!Chat.auto_group || !player || !player->controls) return;
+    // The computer's choice adds a pitch bonus to the aim it writes afresh every frame; the
+    // player's aim is the player's (a channel nothing rewrites would climb frame after frame).
+    const float aim = player->controls->torso_tilt;
+    int32_t lock = 0;
+    SelectGroupWeapons(player, &lock);
+    player->controls->torso_tilt = aim;
 }
 
 void RecogniseCodeWord(int32_t key) {

@@ -15,6 +15,8 @@
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/keycodes.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/projection.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -192,6 +194,29 @@ TEST_F(ChatLayout, TypesTheCharactersOfTheKeyboardLayout) {
     // Enter sends it.
     EXPECT_EQ(Press(pf::VK_RETURN_KEY, 0), 1);
     EXPECT_EQ(Shown(), "Ada: \xF6@\xEA;");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatLine, TheRadarLooksDownFromTheFreeCameraOnlyAfterItsCodeWord) {
+    me.x = 100, me.y = 200, me.z = 300;
+    MainEyepoint.x = -5, MainEyepoint.y = 7000, MainEyepoint.z = 9;
+    const int32_t mode = ViewMode;
+    ViewMode = kViewFree;
+    float at[3] = {};
+    RadarViewPoint(&me, at);
+    EXPECT_EQ(at[0], 100) << "the free camera without the code word";
+    Chat.radar_free_camera = 1;
+    RadarViewPoint(&me, at);
+    EXPECT_EQ(at[0], -5);
+    EXPECT_EQ(at[1], 7000);
+    EXPECT_EQ(at[2], 9);
+    ViewMode = kViewChase;
+    RadarViewPoint(&me, at);
+    EXPECT_EQ(at[2], 300) << "a camera that follows the unit is not free";
+    ViewMode = mode;
 }
 
 }  // namespace
