@@ -184,9 +184,11 @@ int32_t EnterTextModal(const TextEntryFont* font, int32_t x, int32_t y, char* te
             EntryText[n] = 0;
             HideEntry(font);
             return 0;
-        } else if (key >= 32 && key <= 127 && key != '~' && n < max_chars && font && font->glyph_width &&
-                   font->glyph_width(font->font, uint8_t(key)) != 0) {
-            EntryText[n] = char(key);
+        } else if (const int32_t ch = ShellKeys.LastChar() >= 0 ? ShellKeys.LastChar() : key;
+                   ch >= 32 && ch <= 127 && ch != '~' && n < max_chars && font && font->glyph_width &&
+                   font->glyph_width(font->font, uint8_t(ch)) != 0) {
+            // The keyboard layout's character when the platform knows it (AltGr's too).
+            EntryText[n] = char(ch);
             PlaceCursor(n + 1);
             if (LineWidth(font, EntryText) >= max_width) {
                 PlaceCursor(n);  // too wide: taken back

@@ -24,6 +24,9 @@ public:
     void SetText(int32_t maximum, const char* text);
     uint32_t KeySeen() const { return key_seen; }
     int32_t LastKey() const { return last_key; }
+    // The character the keyboard layout typed with the last key: -1 not known (the key code's
+    // own character applies), 0 none (a dead key, a key without a character).
+    int32_t LastChar() const { return last_char; }
     int32_t Length() const { return length; }
     const char* Text() const { return text; }
 

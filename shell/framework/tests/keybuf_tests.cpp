@@ -188,6 +188,21 @@ TEST_F(ShellKeysTest, TextEntryEndsOnEnterEscapeAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(LastShown.back(), '_');
 }
 
+TEST_F(ShellKeysTest, TextEntryTakesTheKeyboardLayoutsCharacters) {
+    TextEntryFont font;
+    font.glyph_width = Width8;
+    font.show = Show;
+    font.hide = Hide;
+    // A German board: the key with Z on it types 'y', AltGr+Q '@'; the key US boards have ';' on
+    // types 'ö', beyond what an entry line takes (32 to 127), and its own ';' does not stand in;
+    // a dead key types nothing itself.
+    ASSERT_TRUE(pf::AddScriptText("key press Z y\nkey down 0xA5\nkey press Q @\nkey up 0xA5\n"
+                                  "key press 0xBA 0xF6\nkey press 0xDD none\nkey press X\nkey press RETURN\n"));
+    char text[16] = "";
+    EXPECT_EQ(EnterTextModal(&font, 0, 0, text, nullptr, 10, 640), 1);
+    EXPECT_STREQ(text, "y@x");
+}
+
 TEST_F(ShellKeysTest, TextEntryEndsWithTheTextOnAQuit) {
     TextEntryFont font;
     font.glyph_width = Width8;
