@@ -564,7 +564,8 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
     float best = kNoHit;
     PolyObject* hit = nullptr;
     LineSegment kept{};
-    const SectorPick pick = vehicle ? kPickSolid : kPickAll;
+    // An object without collision never stops a sweep (its sweep finds nothing).
+    const SectorPick pick = vehicle ? kPickSolid : kPickSwept;
     VisitPicked(ListNearSectors(s->start[0], s->start[2]), pick, [&](PolyObject* o) {
         if (ignore(o)) return true;
         if (vehicle && o->collision_type == CT_THING) return true;
