@@ -37,8 +37,9 @@ constexpr uint64_t kPublishEvery = 16;
 void TileQueue::SetThreads(int threads) {
     Flush();
     threads = std::clamp(threads, 1, kMaxThreads);
-    if (threads == threads_) return;
-    StopThreads();
+    // One thread draws at once and leaves a pool that is there asleep, so going back to the
+    // pool's count costs no thread start; another count starts a pool of its own.
+    if (threads > 1 && !workers_.empty() && (int)workers_.size() != threads - 1) StopThreads();
     threads_ = threads;
 }
 
@@ -46,7 +47,9 @@ void TileQueue::Start() {
     if (!band_) {
         bands_ = kBands;
         band_ = std::make_unique<Band[]>((size_t)bands_);
-        for (int b = 0; b < bands_; ++b) band_[b].ring = std::make_unique<uint32_t[]>(kPrims);
+        rings_ = std::make_unique<uint32_t[]>((size_t)bands_ * kPrims);
+        pushed_ = std::make_unique<uint64_t[]>((size_t)bands_);
+        filled_ = std::make_unique<uint32_t[]>((size_t)bands_);
         shown_ = std::make_unique<std::atomic<uint64_t>[]>((size_t)bands_);
         for (int b = 0; b < bands_; ++b) shown_[b].store(0);
         prims_ = std::make_unique<Prim[]>(kPrims);
@@ -102,9 +105,8 @@ void TileQueue::Push(const Prim& proto, const Vert* v) {
     prims_[slot] = p;
     ++prim_seq_;
     for (int b = b0; b < b1; ++b) {
-        Band& d = band_[b];
-        d.ring[d.pushed - d.base.load(std::memory_order_relaxed)] = slot;
-        ++d.pushed;
+        rings_[(size_t)b * kPrims + filled_[b]++] = slot;
+        ++pushed_[b];
     }
     dirty_lo_ = std::min(dirty_lo_, b0);
     dirty_hi_ = std::max(dirty_hi_, b1);
@@ -114,7 +116,7 @@ void TileQueue::Push(const Prim& proto, const Vert* v) {
 }
 
 void TileQueue::Publish() {
-    for (int b = dirty_lo_; b < dirty_hi_; ++b) shown_[b].store(band_[b].pushed, std::memory_order_release);
+    for (int b = dirty_lo_; b < dirty_hi_; ++b) shown_[b].store(pushed_[b], std::memory_order_release);
     dirty_lo_ = INT32_MAX;
     dirty_hi_ = 0;
     published_.store(prim_seq_, std::memory_order_release);
@@ -184,7 +186,8 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     const uint64_t from = d.done.load(std::memory_order_relaxed), to = shown_[b].load(std::memory_order_acquire);
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
     const uint64_t base = d.base.load(std::memory_order_relaxed);
-    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[d.ring[s - base]], y0, y1);
+    const uint32_t* ring = &rings_[(size_t)b * kPrims];
+    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[ring[s - base]], y0, y1);
     d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
     return from < to;
@@ -239,7 +242,7 @@ void TileQueue::Flush() {
         bool left = false;
         for (int b = 0; b < bands_; ++b) {
             Band& d = band_[b];
-            if (d.done.load(std::memory_order_acquire) >= d.pushed) continue;
+            if (d.done.load(std::memory_order_acquire) >= pushed_[b]) continue;
             left = true;
             TryBand(b, 1);
         }
@@ -254,7 +257,10 @@ void TileQueue::Flush() {
 
 // Everything kept is drawn (or dropped): the next primitive takes the first slots again.
 void TileQueue::Restart() {
-    for (int b = 0; b < bands_; ++b) band_[b].base.store(band_[b].pushed, std::memory_order_relaxed);
+    for (int b = 0; b < bands_; ++b) {
+        band_[b].base.store(pushed_[b], std::memory_order_relaxed);
+        filled_[b] = 0;
+    }
     flushed_prim_ = prim_seq_;
     flushed_vert_ = vert_pos_;
 }
@@ -264,8 +270,8 @@ void TileQueue::Discard() {
         for (int b = 0; b < bands_; ++b) {
             Band& d = band_[b];
             while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
-            shown_[b].store(d.pushed, std::memory_order_relaxed);
-            d.done.store(d.pushed, std::memory_order_relaxed);
+            shown_[b].store(pushed_[b], std::memory_order_relaxed);
+            d.done.store(pushed_[b], std::memory_order_relaxed);
             d.busy.store(false, std::memory_order_release);
         }
     }

@@ -57,14 +57,13 @@ private:
         bool perspective, blend, fog;
         int32_t row0, row_end;  // the rows it may touch
     };
-    // A band's primitives, as a ring of primitive slots: `pushed` entries so far (the
-    // submitting thread's own count), `done` drawn by whoever holds `busy`.
+    // A band's primitives, as a ring of primitive slots: `done` drawn by whoever holds `busy`.
+    // The entries pushed so far are the submitting thread's own count (pushed_), apart from
+    // the line the band threads write, so that a push does not take that line from them.
     struct Band {
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
-        uint64_t pushed = 0;
-        std::atomic<uint64_t> base{0};  // `pushed` at the last flush: its entry is ring[0]
-        std::unique_ptr<uint32_t[]> ring;
+        std::atomic<uint64_t> base{0};  // pushed at the last flush: its entry is the ring's first
     };
     // Primitives and vertices kept between two flushes at most; one more flushes first.
     static constexpr uint32_t kPrims = 16384;
@@ -81,30 +80,45 @@ private:
     void DrawPrim(const Prim& p, int y0, int y1) const;
     void Worker(int me, int workers);
 
-    int threads_ = 1;
+    // Each group of members below starts a cache line of its own: the band threads look at
+    // some of them all the time while the submitting thread writes others on every
+    // primitive, and a line shared by the two would pass between processors each time.
+
+    // Read by every thread, written only when the pool starts or ends.
+    alignas(64) int threads_ = 1;
     int bands_ = 0;  // bands in use (the frame's rows)
     std::unique_ptr<Band[]> band_;
+    // The bands' rings, kPrims slots each, one after another.
+    std::unique_ptr<uint32_t[]> rings_;
     std::unique_ptr<Prim[]> prims_;
     std::unique_ptr<Vert[]> verts_;
-    // Counts since the start; slots count from the last flush.
-    uint64_t prim_seq_ = 0, flushed_prim_ = 0;
-    uint64_t vert_pos_ = 0, flushed_vert_ = 0;
-    int since_wake_ = 0;
     // The bands' counts as the band threads see them, passed on every few primitives (one
-    // shared line written now and then instead of one per band and primitive), and the
-    // primitives passed on so far; bands [dirty_lo_, dirty_hi_) have entries not passed on.
+    // shared line written now and then instead of one per band and primitive).
     std::unique_ptr<std::atomic<uint64_t>[]> shown_;
-    alignas(64) std::atomic<uint64_t> published_{0};
+
+    // The submitting thread's own: counts since the start (slots count from the last flush),
+    // each band's entries since the start and since the last flush, and the bands
+    // [dirty_lo_, dirty_hi_) with entries not passed on.
+    alignas(64) uint64_t prim_seq_ = 0, flushed_prim_ = 0;
+    uint64_t vert_pos_ = 0, flushed_vert_ = 0;
+    std::unique_ptr<uint64_t[]> pushed_;
+    std::unique_ptr<uint32_t[]> filled_;
+    int since_wake_ = 0;
     int dirty_lo_ = INT32_MAX, dirty_hi_ = 0;
     void Publish();
 
-    std::vector<std::thread> workers_;
+    // The primitives passed on so far, watched by every idle band thread.
+    alignas(64) std::atomic<uint64_t> published_{0};
+    // Written at the end of a scene and when the pool ends.
+    alignas(64) std::atomic<bool> flushing_{false};
+    std::atomic<bool> quit_{false};
+
+    // Sleeping and waking.
+    alignas(64) std::atomic<uint64_t> signal_{0};
+    std::atomic<int> sleepers_{0};
     std::mutex lock_;
     std::condition_variable wake_;
-    std::atomic<uint64_t> signal_{0};
-    std::atomic<int> sleepers_{0};
-    std::atomic<bool> flushing_{false};
-    std::atomic<bool> quit_{false};
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace soft
