@@ -119,6 +119,8 @@ Rect AdjustRectForStyle(Rect r, uint32_t style);  // grows a client rectangle by
 void ShowMainWindow(Window w, int show_command);  // 0 hide, 1 normal, 6 minimise, 10 default
 bool IsMinimized(Window w);
 void SetWindowTitle(Window w, const char* title);
+// The icon the main window shows: size x size RGBA pixels, rows top down.
+const uint8_t* WindowIcon(int* size);
 // Takes the single-instance lock of a window class at once (the main window takes it too when
 // it is created): false when another process holds it or it cannot be taken.
 bool ClaimInstance(const char* class_name, const char* title);

@@ -370,6 +370,17 @@ bool EnsureTexture(uint32_t format, int w, int h) {
     return true;
 }
 
+void SetWindowIconFromPixels(SDL_Window* window) {
+    int size = 0;
+    const uint8_t* rgba = WindowIcon(&size);
+    // SDL copies the pixels; the surface only borrows them for the call.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), size, size, 32, size * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
+
 // ---- backend operations --------------------------------------------------------------------
 
 bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint32_t style) {
@@ -384,6 +395,7 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
         std::fprintf(stderr, "platform: SDL window: %s\n", SDL_GetError());
         return false;
     }
+    SetWindowIconFromPixels(g_sdl.window);
     SetCanvasSize(c.w > 0 ? c.w : 640, c.h > 0 ? c.h : 480);
     g_sdl.set_w = c.w > 0 ? c.w : 640;
     g_sdl.set_h = c.h > 0 ? c.h : 480;
