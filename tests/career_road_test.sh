@@ -41,12 +41,19 @@ for f in krvprm.cfg KRVMSN.CFG KRVCAR.CFG userstar.bwd; do
 done
 reg="$out/run/KRVREG.CFG"
 [ -s "$reg" ] || { echo "no KRVREG.CFG"; cat "$out/stdout.txt"; exit 1; }
-# Slot 0: inUse (offset 0) 1, pilotName (offset 58) KESTREL, honor (offset 20) 1000 to 2000.
+# The mission won by the code word reads as won: outcome 2, its first objective done.
+msn="$out/run/KRVMSN.CFG"
+outcome=$(od -An -td4 -j16 -N4 "$msn" | tr -d ' ')
+done1=$(od -An -td4 -j20 -N4 "$msn" | tr -d ' ')
+[ "$outcome" = 2 ] || { echo "KRVMSN.CFG outcome is $outcome"; fail=1; }
+[ "$done1" = 1 ] || { echo "KRVMSN.CFG's first objective reads $done1, not done"; fail=1; }
+# Slot 0: inUse (offset 0) 1, pilotName (offset 58) KESTREL, honor (offset 20): the new pilot's
+# 1000 to 2000 and the won mission's 5000 for its completed primary objective.
 in_use=$(od -An -tu4 -j0 -N4 "$reg" | tr -d ' ')
 honor=$(od -An -td4 -j20 -N4 "$reg" | tr -d ' ')
 name=$(dd if="$reg" bs=1 skip=58 count=7 2>/dev/null)
 [ "$in_use" = 1 ] || { echo "slot 0 inUse is $in_use"; fail=1; }
 [ "$name" = KESTREL ] || { echo "slot 0 pilotName is '$name'"; fail=1; }
-[ "$honor" -ge 1000 ] && [ "$honor" -le 2000 ] || { echo "slot 0 honor is $honor"; fail=1; }
+[ "$honor" -ge 6000 ] && [ "$honor" -le 7000 ] || { echo "slot 0 honor is $honor"; fail=1; }
 [ $fail = 0 ] || cat "$out/stdout.txt"
 exit $fail

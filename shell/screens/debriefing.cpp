@@ -296,14 +296,6 @@ void EnterDebriefingScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument
         Debrief.speech = LoadSpokenSample(row->successSound);
         if (Debrief.speech) Debrief.speech->SetVolume(75);
     }
-    // Shown again after the movies the result is applied already: its text is built anew
-    // without scoring it into the pilot a second time.
-    if (Debrief.text.empty()) {
-        PilotRecord* pilot = CurPilot;
-        CurPilot = nullptr;
-        BuildResultsText(car, msn, &Debrief.text, options, 0);
-        CurPilot = pilot;
-    }
     CreateCollection(&Debrief.small_pages, 10, nullptr, 0, nullptr);
     CreateCollection(&Debrief.large_pages, 10, nullptr, 0, nullptr);
     if (mode != 2) {

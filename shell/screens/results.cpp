@@ -169,8 +169,11 @@ void CollapseWhitespace(char* out, const char* in) {
     *out = '\0';
 }
 
-int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const MissionResult& msn,
-                          int32_t spareTons, std::string* text) {
+namespace {
+
+// The honor lines; the mission's kills, hits and shots go to pilot when there is one.
+int32_t ScoreHonor(PilotRecord* pilot, const uint8_t* options, const CarResult& car, const MissionResult& msn,
+                   int32_t spareTons, std::string* text) {
     const int count = std::clamp(msn.count, 0, kMaxObjectives);
     int32_t sum = 0;
     int32_t completion = 5000;
@@ -204,9 +207,9 @@ int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const Mi
     HonorLine(text, Head("Enemy Vehicles Destroyed:\\t\\t\\t%d\\t%d", car.playerVehicles, car.totalVehicles),
               125 * car.totalVehicles);
     sum += 125 * car.totalVehicles;
-    if (CurPilot) {
-        CurPilot->kills += car.totalMechs;
-        CurPilot->kills += car.playerVehicles;
+    if (pilot) {
+        pilot->kills += car.totalMechs;
+        pilot->kills += car.playerVehicles;
     }
     if (spareTons > 0) {
         HonorLine(text, Head("Star Underweight Bonus:\\t\\t\\t%d\\t(x%d tons)", 25, spareTons),
@@ -219,9 +222,9 @@ int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const Mi
         HonorLine(text, Head("Hit Percentage:\\t\\t\\t\\t%3.1f", ratio * 100.0), bonus);
         sum += bonus;
     }
-    if (CurPilot) {
-        CurPilot->hits += car.hits;
-        CurPilot->shots += car.shots;
+    if (pilot) {
+        pilot->hits += car.hits;
+        pilot->shots += car.shots;
     }
     static const char* const kLevel[] = {"EASY", "MEDIUM", "HARD"};
     static const double kFactor[] = {0.8, 1.0, 1.3};
@@ -248,8 +251,9 @@ int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const Mi
     return honor;
 }
 
-void BuildResultsText(const CarResult& car, const MissionResult& msn, std::string* text,
-                      const uint8_t* options, int32_t spareTons) {
+// The results page: scored into scored (none: only shown), the career line from shown.
+void ResultsText(PilotRecord* scored, const PilotRecord* shown, const CarResult& car, const MissionResult& msn,
+                 std::string* text, const uint8_t* options, int32_t spareTons) {
     text->clear();
     const int count = std::clamp(msn.count, 0, kMaxObjectives);
     const ObjectiveEntry* order[kMaxObjectives];
@@ -274,9 +278,34 @@ void BuildResultsText(const CarResult& car, const MissionResult& msn, std::strin
         CollapseWhitespace(name, e.name);
         AppendF(text, "%s\\g040%s\\g110%s\\g400%s\n", t, type, name, status);
     }
-    int32_t honor = ScoreMissionHonor(options, car, msn, spareTons, text);
-    if (CurPilot && msn.outcome == kOutcomeSuccess) CurPilot->honor += honor;
-    HonorLine(text, "Career Honor:", CurPilot ? CurPilot->honor : 0);
+    int32_t honor = ScoreHonor(scored, options, car, msn, spareTons, text);
+    if (scored && msn.outcome == kOutcomeSuccess) scored->honor += honor;
+    HonorLine(text, "Career Honor:", shown ? shown->honor : 0);
+}
+
+// A trial is won by any dedu destroyed or by its auto-success flag: its outcome is settled
+// before anything reads it, also when the debriefing shows an applied result again.
+bool SettleTrial(MissionResult* msn, const CarResult& car, int32_t played) {
+    const MissionRecord* rec = MissionRecordFor(played);
+    const bool won = IsTrialMission(CurPilot, played) &&
+                     (car.playerMechs + car.totalMechs != 0 || (rec && rec->trialAutoSuccess));
+    if (won) {
+        msn->outcome = kOutcomeSuccess;
+        if (msn->count > 0) msn->entries[0].status = 1;
+    }
+    return won;
+}
+
+}  // namespace
+
+int32_t ScoreMissionHonor(const uint8_t* options, const CarResult& car, const MissionResult& msn,
+                          int32_t spareTons, std::string* text) {
+    return ScoreHonor(CurPilot, options, car, msn, spareTons, text);
+}
+
+void BuildResultsText(const CarResult& car, const MissionResult& msn, std::string* text,
+                      const uint8_t* options, int32_t spareTons) {
+    ResultsText(CurPilot, CurPilot, car, msn, text, options, spareTons);
 }
 
 int32_t CountPrimaryObjectivesDone(const MissionResult& msn, const uint8_t* options) {
@@ -308,19 +337,24 @@ std::string DebriefingResourceName(const char* missionResource, int32_t outcome)
 
 int ApplyMissionResult(MissionResult* msn, const CarResult& car, const uint8_t* options, int mode,
                        int32_t spareTons, std::string* text) {
-    // Re-entering the debriefing for the same result (after the movies) applies nothing again.
-    if (g_resultApplied || !CurPilot) return DEBRIEF_SHOW;
+    if (!CurPilot) {
+        ResultsText(nullptr, nullptr, car, *msn, text, options, spareTons);
+        return DEBRIEF_SHOW;
+    }
+    // Re-entering the debriefing for the same result (after the movies) shows it from the
+    // saved record and applies nothing again.
+    if (g_resultApplied) {
+        SettleTrial(msn, car, g_playedMission);
+        ResultsText(nullptr, CurPilot, car, *msn, text, options, spareTons);
+        return DEBRIEF_SHOW;
+    }
     g_resultApplied = true;
     PilotRecord* p = CurPilot;
     g_playedMission = p->missionIndex;
     const int32_t played = g_playedMission;
     const bool trial = IsTrialMission(p, played);
     const MissionRecord* rec = MissionRecordFor(played);
-    const bool won = trial && (car.playerMechs + car.totalMechs != 0 || (rec && rec->trialAutoSuccess));
-    if (won) {
-        msn->outcome = kOutcomeSuccess;
-        if (msn->count > 0) msn->entries[0].status = 1;
-    }
+    const bool won = SettleTrial(msn, car, played);
     const int32_t steps = CountPrimaryObjectivesDone(*msn, options);
     BuildResultsText(car, *msn, text, options, spareTons);
     if (mode == 2) return DEBRIEF_SHOW;

@@ -315,6 +315,18 @@ void ReopenObjtv(Objective& o) {
     // activation time, and a reopened timer would never run out.
     o.running = 0;
 }
+// The mission-win code word wins the set: the objectives that decide a win (the mandatory
+// and the primary ones) and are still open count as done now, so the result file reads the
+// won mission as won rather than listing its objectives as failed.
+void CompleteOpenObjtvs(ObjectiveSet& s, int32_t now) {
+    for (int32_t i = 0; i < s.count && i < kMaxObjtvs; ++i) {
+        Objective& o = s.objectives[i];
+        if (Over(o.status) || !(o.mandatory || o.objective_class == 1)) continue;
+        o.status = OS_DONE;
+        if (o.active_time < 0) o.active_time = now;
+        o.end_time = now;
+    }
+}
 void ResetObjtv(Objective& o, int32_t index) {
     ReopenObjtv(o);
     if (o.kind != OK_ALWAYS && index >= 0 && index < kMaxObjtvs) ObjtvAnnounced[index] = 0;
@@ -569,8 +581,12 @@ void UpdateObjtvs() {
                 if (o.status != OS_DONE) all_done = false;
                 if (o.status == OS_FAILED || o.status == OS_FAILED_OTHER) failed = true;
             }
-            if (all_done || Chat.mission_win)
+            if (all_done) {
                 s.outcome = OUTCOME_SUCCESS;
+            } else if (Chat.mission_win) {
+                CompleteOpenObjtvs(s, Now());
+                s.outcome = OUTCOME_SUCCESS;
+            }
             else if (failed)
                 s.outcome = OUTCOME_FAILURE;
             else if (s.time_limit >= 1 && s.start_time >= 0 && Now() - s.start_time >= s.time_limit)

@@ -222,6 +222,34 @@ TEST_F(Results, CareerAdvancesOncePerResult) {
     EXPECT_EQ(RankEarnedText(), "\nYou have earned the rank of Star Captain.\n\n");
 }
 
+// After the post-mission movies the debriefing shows the applied result again: a trial won by
+// a kill still reads as won, and the career line shows the saved honor, scored once.
+TEST_F(Results, AnAppliedResultShownAgainKeepsItsOutcomeAndCareerHonor) {
+    PilotRoster[0].missionIndex = 0;  // a trial
+    PilotRoster[0].honor = 1500;
+    CarResult car{};
+    car.playerMechs = car.totalMechs = 1;
+    const MissionResult written = MakeResult(0, 0);
+    MissionResult first = written;
+    std::string text;
+    BeginMissionResult();
+    ASSERT_EQ(ApplyMissionResult(&first, car, options_, 0, 0, &text), DEBRIEF_POST_MOVIES);
+    const int32_t honor = PilotRoster[0].honor;
+    ASSERT_GT(honor, 1500);
+    const uint32_t kills = PilotRoster[0].kills;
+    MissionResult again = written;  // read from the file anew
+    std::string shown;
+    EXPECT_EQ(ApplyMissionResult(&again, car, options_, 0, 0, &shown), DEBRIEF_SHOW);
+    EXPECT_EQ(again.outcome, kOutcomeSuccess) << "the won trial shown again";
+    EXPECT_EQ(again.entries[0].status, 1);
+    EXPECT_EQ(PilotRoster[0].honor, honor) << "scored twice";
+    EXPECT_EQ(PilotRoster[0].kills, kills) << "kills counted twice";
+    const std::string career = "Career Honor:\\g350\\b";
+    const size_t at = shown.find(career);
+    ASSERT_NE(at, std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::to_string(honor), at), std::string::npos) << shown.substr(at);
+}
+
 TEST_F(Results, ShellStartClearsTheAppliedGuard) {
     MissionResult m = MakeResult(2, 1);
     std::string text;

@@ -9,6 +9,7 @@
 
 #include "platform/bytes.h"
 #include "sim/audio/audio.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/objectives.h"
@@ -92,6 +93,7 @@ protected:
         n.radius = 3000;
     }
     void TearDown() override {
+        Chat.mission_win = 0;
         ResetGamepieceState();
         ResetStarState();
         ResetObjectiveState();
@@ -351,6 +353,52 @@ TEST_F(Objectives, ADecidedOutcomeEndsTheMissionOnceTheVoiceIsDone) {
     UpdateObjtvs();
     EXPECT_EQ(GameKeys.mission_over, 1);
     EXPECT_EQ(GameKeys.exit_deadline, 0) << "the exit sequence starts afresh";
+}
+
+// The mission-win code word: the player's set succeeds with its deciding objectives done, so
+// the result file lists them as done; an objective that no win needs, or one already failed,
+// keeps its status.
+TEST_F(Objectives, TheMissionWinCodeWordCompletesTheOpenDecidingObjectives) {
+    Rec primary{OK_DESTROY_ALL};
+    primary.text = "Destroy the star";
+    Rec primary_optional{OK_DESTROY_ALL, true, false};
+    Rec secondary{OK_DESTROY_ALL, true, false};
+    secondary.cls = 2;
+    Rec lost{OK_PROTECT};
+    lost.cls = 2;
+    Load(0, 0, {Rec{OK_ALWAYS, false, false}, primary, primary_optional, secondary});
+    for (int32_t i = 1; i <= 3; ++i) Target(0, i, 0x201);
+    DoFirstObjtv(ObjtvSet(0), 0);
+    At(2);
+    ASSERT_EQ(ObjtvSets[0].outcome, OUTCOME_OPEN);
+    Chat.mission_win = 1;
+    At(7);
+    EXPECT_EQ(ObjtvSets[0].outcome, OUTCOME_SUCCESS);
+    EXPECT_EQ(Status(0, 1), OS_DONE) << "the mandatory primary";
+    EXPECT_EQ(Status(0, 2), OS_DONE) << "a primary that is not mandatory";
+    EXPECT_EQ(Status(0, 3), OS_PENDING) << "the secondary is not needed for the win";
+    uint8_t image[kMissionResultSize];
+    BuildMissionResult(image);
+    EXPECT_EQ(pf::LoadU32(image + 16), uint32_t(OUTCOME_SUCCESS)) << "outcome";
+    EXPECT_EQ(pf::LoadU32(image + 12), 7u) << "end time";
+    const uint8_t* e = image + kResultHead;
+    EXPECT_EQ(pf::LoadU32(e + 0), 1u) << "primary done";
+    EXPECT_EQ(pf::LoadU32(e + 12), 7u) << "primary ended";
+    EXPECT_EQ(pf::LoadU32(e + kResultEntrySize + 0), 1u) << "optional primary done";
+    EXPECT_EQ(pf::LoadU32(e + 2 * kResultEntrySize + 0), 0u) << "secondary not done";
+    EXPECT_EQ(pf::LoadU32(e + 2 * kResultEntrySize + 12), uint32_t(-1)) << "secondary never ended";
+    // A win in the frame that loses a protected unit leaves that objective failed.
+    ResetObjectiveState();
+    Chat.mission_win = 0;
+    gp_[1].flags |= GPF_DESTROYED;
+    Load(0, 0, {Rec{OK_ALWAYS, false, false}, lost, primary});
+    Target(0, 1, 0x201);
+    Target(0, 2, 0x200);
+    Chat.mission_win = 1;
+    At(3);
+    EXPECT_EQ(ObjtvSets[0].outcome, OUTCOME_SUCCESS);
+    EXPECT_EQ(Status(0, 1), OS_FAILED) << "a failed objective stays failed";
+    EXPECT_EQ(Status(0, 2), OS_DONE);
 }
 
 TEST_F(Objectives, TheFirstNavPointOfTheFirstObjectivePlacesTheStar) {
