@@ -338,6 +338,9 @@ void MoveVehicleState(VehicleState* vs) {
     gp->torso_pitch = (vs->flags & VF_SHOW_PITCH) ? vs->pitch.current / 2 : 0;
     gp->torso_twist = vs->twist.current;
     gp->torso_roll = 0;
+    // The cockpit sits on the torso: the pilot's eye turns and tilts with it.
+    gp->eye_pitch_offset = gp->torso_pitch;
+    gp->eye_yaw_offset = gp->torso_twist;
     if (Segment* torso = vs->torso_segment) SetSegmentAngles(torso, gp->torso_pitch, gp->torso_twist, 0, 0);
     if (gp->root_segment) UpdateSegment(gp->root_segment);
     // 18.

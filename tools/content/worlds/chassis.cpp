@@ -39,6 +39,12 @@ std::string ChassisSource(const krvmesh::Machine& m) {
     // Each part's body section, so that a hit on it strikes that section.
     for (const krvmesh::MachinePart& p : m.parts)
         s += "OBJL key=" + std::to_string(keys[p.part]) + " value=" + std::to_string(p.section) + "\n";
+    // The unit's two articulated parts, which its reset takes from the thing list: the torso,
+    // which turns with the twist, then the part that pitches toward the aim point. Both arms
+    // hang on the torso, so the torso is that part too (the motion step sets the torso's angles
+    // after it).
+    s += "THNG key=" + std::to_string(keys["tors"]) + "\n";
+    s += "THNG key=" + std::to_string(keys["tors"]) + "\n";
     s += "GP key=1 class=1\n";
     s += "EYEO key=" + std::to_string(keys["head"]) + "\n";
     s += "POFO key=" + std::to_string(keys["lgun"]) + " index=0\n";

@@ -217,6 +217,54 @@ TEST_F(ChassisParts, PartsCarryTheirSectionsAndHangAtTheirJoints) {
     EXPECT_EQ(units, 8);
 }
 
+float Wrap180(float a) {
+    a = std::fmod(a, 360.0f);
+    return a > 180 ? a - 360 : (a < -180 ? a + 360 : a);
+}
+float WorldYaw(const krv::Segment* s) {
+    float a, b, c;
+    krv::GetSegmentWorldAngles(s, &a, &b, &c);
+    return b;
+}
+
+// A twisted torso turns on the model: the torso part with the cockpit, the side torsos and the
+// arms turns by the twist against the legs, which keep the body's heading, and the pilot's eye
+// turns with it.
+TEST_F(ChassisParts, TheTorsoTurnsWithItsTwist) {
+    ASSERT_TRUE(copied_) << "no data folder in " << KRV_BINARY_DIR;
+    pf::ClearScript();
+    pf::AddScriptText("frames 300\nkey down Q\nframes 300\nclose\n");
+    pf::SetCloseWhenScriptEnds(true);
+    int checked = 0;
+    float most = 0;
+    SimRun run;
+    run.pretend_gamepiece = false;
+    run.on_frame = [&](int f) {
+        if (f > 700) PostClose();  // a guard: the script closes at 600
+        krv::Gamepiece* g = krv::GetGamepiece(krv::UserGpIdx);
+        krv::VehicleState* vs = krv::GetVehicle(g);
+        const krvmesh::Machine* m = MachineOf(vs);
+        if (!m) return;
+        std::map<std::string, krv::Segment*> seg = PartSegments(*m, g->root_segment);
+        if (seg.empty()) return;
+        const float twist = vs->twist.current;
+        most = std::max(most, std::fabs(twist));
+        ++checked;
+        ASSERT_EQ(vs->torso_segment, seg["tors"]) << "frame " << f << ": the torso is the unit's torso part";
+        const float body = WorldYaw(g->root_segment);
+        for (const char* turned : {"tors", "head", "larm", "rarm", "ltrs", "rtrs"})
+            ASSERT_NEAR(Wrap180(WorldYaw(seg[turned]) - body - twist), 0, 0.25f)
+                << "frame " << f << ": " << turned << " turns by the twist " << twist;
+        for (const char* kept : {"hips", "lleg", "rleg", "lfot", "rfot"})
+            ASSERT_NEAR(Wrap180(WorldYaw(seg[kept]) - body), 0, 0.05f) << "frame " << f << ": " << kept << " keeps the heading";
+        ASSERT_NEAR(g->eye_yaw_offset, twist, 1e-4f) << "frame " << f << ": the eye looks along the torso";
+    };
+    ASSERT_EQ(Run("demo1", run), 0);
+    pf::SetCloseWhenScriptEnds(false);
+    EXPECT_GT(checked, 500);
+    EXPECT_GT(most, 45) << "Q twists the torso";
+}
+
 // Walking: the legs swing from the hips to the stride's angle and back, the right against the
 // left; the feet stay level, and the pelvis comes down so that a sole is always on the ground
 // and both are at the stride's ends, where the steps are marked.
