@@ -65,39 +65,40 @@ int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other) 
 }
 
 int32_t CollideWithThings(VehicleState* vs, float* target, PolyObject** thing) {
-    for (PolyObject** l = ListNearSectors(target[0], target[2]); l && *l; ++l)
-        for (PolyObject* o = (*l)->list_next; o; o = o->list_next) {
-            if (o->collision_type != CT_THING || (o->kind & 0x100)) continue;
-            const float d[3] = {target[0] - o->world_centre[0], target[1] - o->world_centre[1],
-                                target[2] - o->world_centre[2]};
-            const float dist = Length3(d);
-            const float reach = o->radius + vs->radius;
-            if (!(dist < reach)) continue;
-            if ((o->kind & 0xF0) == 0x50) {
-                // Loose debris is kicked away and does not stop the walker.
-                const bool moving = vs->velocity[0] != 0 || vs->velocity[1] != 0 || vs->velocity[2] != 0;
-                if (moving && o->segment) {
-                    const int32_t piece = LaunchDebris(o->segment, 1);
-                    if (piece >= 0) {
-                        PushDebris(piece, 2 * vs->velocity[0], 2 * vs->velocity[1], 2 * vs->velocity[2]);
-                        const Eyepoint* e = ActiveEyepoint;
-                        if (e)
-                            PlayWorldSound(e->x - o->world_centre[0], e->y - o->world_centre[1],
-                                           e->z - o->world_centre[2], 169, 0);
-                    }
+    int32_t hit = 0;
+    VisitPicked(ListNearSectors(target[0], target[2]), kPickThings, [&](PolyObject* o) {
+        if (o->collision_type != CT_THING || (o->kind & 0x100)) return true;
+        const float d[3] = {target[0] - o->world_centre[0], target[1] - o->world_centre[1],
+                            target[2] - o->world_centre[2]};
+        const float dist = Length3(d);
+        const float reach = o->radius + vs->radius;
+        if (!(dist < reach)) return true;
+        if ((o->kind & 0xF0) == 0x50) {
+            // Loose debris is kicked away and does not stop the walker.
+            const bool moving = vs->velocity[0] != 0 || vs->velocity[1] != 0 || vs->velocity[2] != 0;
+            if (moving && o->segment) {
+                const int32_t piece = LaunchDebris(o->segment, 1);
+                if (piece >= 0) {
+                    PushDebris(piece, 2 * vs->velocity[0], 2 * vs->velocity[1], 2 * vs->velocity[2]);
+                    const Eyepoint* e = ActiveEyepoint;
+                    if (e)
+                        PlayWorldSound(e->x - o->world_centre[0], e->y - o->world_centre[1],
+                                       e->z - o->world_centre[2], 169, 0);
                 }
-                continue;
             }
-            float n[3] = {0, 0, 1};
-            if (dist > 0) n[0] = d[0] / dist, n[1] = d[1] / dist, n[2] = d[2] / dist;
-            for (int a = 0; a < 3; ++a) target[a] = o->world_centre[a] + n[a] * reach;
-            float push = Length3(vs->frame_velocity) / 2;
-            if (push < 1) push = 1;
-            for (int a = 0; a < 3; ++a) vs->velocity[a] = n[a] * push;
-            if (thing) *thing = o;
-            return 1;
+            return true;
         }
-    return 0;
+        float n[3] = {0, 0, 1};
+        if (dist > 0) n[0] = d[0] / dist, n[1] = d[1] / dist, n[2] = d[2] / dist;
+        for (int a = 0; a < 3; ++a) target[a] = o->world_centre[a] + n[a] * reach;
+        float push = Length3(vs->frame_velocity) / 2;
+        if (push < 1) push = 1;
+        for (int a = 0; a < 3; ++a) vs->velocity[a] = n[a] * push;
+        if (thing) *thing = o;
+        hit = 1;
+        return false;
+    });
+    return hit;
 }
 
 int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** other, float dx, float dy,

@@ -372,14 +372,6 @@ int32_t QuadSize(const QuadNode* n) {
     return sum;
 }
 
-// The objects of the lists in a visit list, each list's member chain in order.
-template <typename Fn>
-void VisitObjects(PolyObject** lists, Fn fn) {
-    for (PolyObject** l = lists; l && *l; ++l)
-        for (PolyObject* o = (*l)->list_next; o; o = o->list_next)
-            if (!fn(o)) return;
-}
-
 }  // namespace
 
 void ResetCollisionState() {
@@ -473,7 +465,7 @@ int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y
 
 float GroundHeightAt(float x, float y, float z) {
     float below = kNone, near = kNone;
-    VisitObjects(ListNearSectors(x, z), [&](PolyObject* o) {
+    VisitPicked(ListNearSectors(x, z), kPickGround, [&](PolyObject* o) {
         if (o->collision_type != CT_BOX && o->collision_type != CT_TERRAIN) return true;
         const Handlers* hd = HandlersOf(o);
         float h;
@@ -496,7 +488,7 @@ float GroundHeightAt(float x, float y, float z) {
 float GetCellGroundHeight(float x, float y, float z) {
     float best = kNone;
     PolyObject* list[2] = {SectorListAt(x, z), nullptr};
-    VisitObjects(list, [&](PolyObject* o) {
+    VisitPicked(list, kPickGround, [&](PolyObject* o) {
         const Handlers* hd = HandlersOf(o);
         float h;
         if (hd && hd->height && hd->height(o, x, y, z, &h) && h > best) {
@@ -514,7 +506,7 @@ template <typename Skip>
 int32_t PointCollisionWithout(float x, float y, float z, PolyObject** out, Skip skip) {
     PolyObject* best = nullptr;
     float best_d = kNoHit;
-    VisitObjects(ListNearSectors(x, z), [&](PolyObject* o) {
+    VisitPicked(ListNearSectors(x, z), kPickAll, [&](PolyObject* o) {
         if (skip(o)) return true;
         const float d = PointInObjectSphere(o, x, y, z);
         if (d < best_d) {
@@ -572,7 +564,8 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
     float best = kNoHit;
     PolyObject* hit = nullptr;
     LineSegment kept{};
-    VisitObjects(ListNearSectors(s->start[0], s->start[2]), [&](PolyObject* o) {
+    const SectorPick pick = vehicle ? kPickSolid : kPickAll;
+    VisitPicked(ListNearSectors(s->start[0], s->start[2]), pick, [&](PolyObject* o) {
         if (ignore(o)) return true;
         if (vehicle && o->collision_type == CT_THING) return true;
         LineSegment probe = *s;

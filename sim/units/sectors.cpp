@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <vector>
 
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/units/collide.h"
 #include "sim/units/units.h"
 
 namespace krv {
@@ -21,6 +23,11 @@ struct SectorGridState {
     int32_t set_up = 0;
     int32_t enabled = 0;
     PolyObject* visit[kCells + 2] = {};
+    // Counts every change of a list's members, or of a member's kind or collision type.
+    uint32_t serial = 1;
+    // The main list's members by pick, made at `picked_serial`.
+    uint32_t picked_serial = 0;
+    std::vector<PolyObject*> picked[kPickCount];
 };
 SectorGridState g;
 
@@ -56,6 +63,7 @@ bool HasMembers(const PolyObject* head) {
 }
 
 void UnlinkMember(PolyObject* o) {
+    ++g.serial;
     if (o->list_prev) o->list_prev->list_next = o->list_next;
     if (o->list_next) o->list_next->list_prev = o->list_prev;
     o->list_prev = o->list_next = nullptr;
@@ -67,6 +75,7 @@ void UnlinkDraw(PolyObject* o) {
 }
 // Members go to the end of their list (the draw order of the scene follows it).
 void LinkMember(PolyObject* head, PolyObject* o) {
+    ++g.serial;
     PolyObject* last = head;
     while (last->list_next) last = last->list_next;
     last->list_next = o;
@@ -122,6 +131,19 @@ int UpperHalf(float coordinate) {
     int32_t m = whole % int32_t(kSectorSize);
     return int32_t(float(m) / 12500.5f) == 1 ? 1 : 0;
 }
+
+bool Picks(SectorPick pick, const PolyObject* o) {
+    switch (pick) {
+        case kPickGround:
+            return o->collision_type == CT_BOX || o->collision_type == CT_TERRAIN;
+        case kPickThings:
+            return o->collision_type == CT_THING && !(o->kind & 0x100);
+        case kPickSolid:
+            return o->collision_type != CT_THING && !(o->kind & 0x100);
+        default:
+            return true;
+    }
+}
 }  // namespace
 
 bool SectorCellOf(float x, float z, int32_t* cx, int32_t* cz) {
@@ -131,13 +153,29 @@ bool SectorCellOf(float x, float z, int32_t* cx, int32_t* cz) {
 }
 
 void ResetSceneState() {
-    for (PolyObject* head : {&g.main, &g.overflow, &g.statics, &g.detached}) *head = PolyObject{};
-    for (PolyObject& c : g.cells) c = PolyObject{};
+    g = SectorGridState{};
     for (PolyObject* head : {&g.main, &g.overflow, &g.statics, &g.detached}) head->flags = kListHeadFlag;
     for (PolyObject& c : g.cells) c.flags = kListHeadFlag;
-    g.set_up = 0;
-    g.enabled = 0;
-    g.visit[0] = nullptr;
+}
+
+uint32_t SectorFilingSerial() {
+    return g.serial;
+}
+
+void NoteSectorMemberChanged() {
+    ++g.serial;
+}
+
+const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick) {
+    if (head != &g.main) return nullptr;
+    if (g.picked_serial != g.serial) {
+        for (auto& v : g.picked) v.clear();
+        for (PolyObject* o = g.main.list_next; o; o = o->list_next)
+            for (int p = 0; p < kPickCount; ++p)
+                if (Picks(SectorPick(p), o)) g.picked[p].push_back(o);
+        g.picked_serial = g.serial;
+    }
+    return &g.picked[pick];
 }
 
 void InitSectorGrid() {
@@ -216,6 +254,7 @@ PolyObject* SectorListAt(float x, float z) {
 
 void SetObjectCollisionType(PolyObject* o, int32_t type) {
     if (!o) return;
+    ++g.serial;
     o->collision_type = type;
     if (type == kNoCollision)
         HideSectorObject(o);

@@ -5,7 +5,11 @@
 // the visible ones; visit lists are null-terminated arrays of heads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "sim/graphics/scene/polyobj.h"
 
 namespace krv {
 
@@ -25,5 +29,54 @@ PolyObject* SectorListAt(float x, float z);
 void MoveSectorObject(Segment* s);
 // Cell of a position; false off the grid.
 bool SectorCellOf(float x, float z, int32_t* cx, int32_t* cz);
+
+// What a query looks at of a list's members.
+enum SectorPick : int32_t {
+    kPickAll,
+    kPickGround,  // boxes and terrain: where ground heights come from
+    kPickThings,  // loose things (a sphere only), not a unit's parts
+    kPickSolid,   // what stops a walker: neither a unit's parts nor things
+    kPickCount
+};
+// Counts every change of a list's members and of a member's kind or collision type.
+uint32_t SectorFilingSerial();
+// A list's members that the pick lets through, in list order, made again after a change; null
+// for a list that is walked along its chain (only the main list is kept so).
+const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick);
+
+// Calls fn (false stops) with the members of the visit list's lists, in the order of a walk
+// along each member chain, passing over those the pick leaves out (fn must pass over them
+// too: it still sees every member when the lists change under it, for the walk then goes on
+// along the chain from the member it was given last). Queries run every frame for every unit
+// over lists that are mostly units' parts, so they read the few they need.
+constexpr std::size_t kPickAhead = 8;
+template <typename Fn>
+void VisitPicked(PolyObject** lists, SectorPick pick, Fn fn) {
+    for (PolyObject** l = lists; l && *l; ++l) {
+        PolyObject* from = *l;
+        if (const std::vector<PolyObject*>* picked = PickedMembers(*l, pick)) {
+            const uint32_t serial = SectorFilingSerial();
+            from = nullptr;
+            const std::size_t n = picked->size();
+            for (std::size_t i = 0; i < n; ++i) {
+                // The members lie apart on the heap: ask for the ones ahead early.
+                if (i + kPickAhead < n) {
+                    const char* ahead = reinterpret_cast<const char*>((*picked)[i + kPickAhead]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + sizeof(PolyObject) - 1);
+                }
+                PolyObject* o = (*picked)[i];
+                if (!fn(o)) return;
+                if (SectorFilingSerial() != serial) {
+                    from = o;
+                    break;
+                }
+            }
+            if (!from) continue;
+        }
+        for (PolyObject* o = from->list_next; o; o = o->list_next)
+            if (!fn(o)) return;
+    }
+}
 
 }  // namespace krv

@@ -218,7 +218,9 @@ void SetPolyObjectFlags(PolyObject* o, uint32_t bits) {
     if (o) o->flags = uint16_t((o->flags & ~kRenderFlagsMask) | (bits & kRenderFlagsMask) | kPolyObjectBit);
 }
 void SetPolyObjectKind(PolyObject* o, uint32_t word) {
-    if (o) o->kind = uint16_t(word);
+    if (!o) return;
+    o->kind = uint16_t(word);
+    NoteSectorMemberChanged();
 }
 void SetObjectId(PolyObject* o, uint16_t id) {
     if (o) o->id = id;

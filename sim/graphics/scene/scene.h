@@ -22,6 +22,8 @@ PolyObject* MainObjectList();
 // Unfiles and frees every object of the grid's lists.
 void FreeSectorObjects();
 void SetObjectCollisionType(PolyObject* o, int32_t type);
+// Tells the grid that a member's kind changed (its queries pick members by it).
+void NoteSectorMemberChanged();
 int32_t AddSectorObject(PolyObject* o);
 void RemoveSectorObject(PolyObject* o);
 void FreeCollisionData(PolyObject* o);

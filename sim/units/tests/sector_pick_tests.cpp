@@ -1,0 +1,92 @@
+// The queries read the members of the object list that they look at from arrays made once per
+// change of the list: changes of a member's kind or collision type made after a query are seen
+// by the next one, a visit that changes the list goes on as a walk along the chain would, and
+// a new run does not answer from the last run's arrays.
+#include <string>
+
+#include "sim/units/sectors.h"
+#include "sim/units/tests/range_fixture.h"
+
+namespace {
+
+class SectorPick : public krvtest::Range {
+protected:
+    krv::PolyObject* BoxAt(float x, float top) {
+        const float lo[3] = {x - 100, 0, -100}, hi[3] = {x + 100, top, 100};
+        return Box(lo, hi);
+    }
+    // Whether a walker's sweep from below the box's top, across it, strikes o.
+    static bool WalkerStrikes(const krv::PolyObject* o, float x) {
+        const float a[3] = {x - 300, 50, 0}, b[3] = {x + 300, 50, 0};
+        krv::LineSegment s;
+        krv::InitSegment(&s, a, b);
+        krv::PolyObject* hit = nullptr;
+        return krv::SweepWorldForVehicle(&s, &hit) && hit == o;
+    }
+};
+
+TEST_F(SectorPick, ChangesOfKindAndTypeAfterAQueryAreSeenByTheNext) {
+    krv::PolyObject* o = BoxAt(0, 200);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200);
+    EXPECT_TRUE(WalkerStrikes(o, 0));
+
+    struct Step {
+        const char* what;
+        int32_t type;
+        uint32_t kind;
+        float ground;  // the height under the box's middle
+        bool strikes;
+    };
+    const Step steps[] = {
+        {"no collision", krv::CT_NONE, 0, 0, false},
+        {"a box again", krv::CT_BOX, 0, 200, true},
+        {"a unit's part", krv::CT_BOX, 0x100, 200, false},
+        {"a thing", krv::CT_THING, 0, 0, false},
+        {"a box of the world again", krv::CT_BOX, 0, 200, true},
+    };
+    for (const Step& s : steps) {
+        krv::SetObjectCollisionType(o, s.type);
+        krv::SetPolyObjectKind(o, s.kind);
+        EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), s.ground) << s.what;
+        EXPECT_EQ(WalkerStrikes(o, 0), s.strikes) << s.what;
+    }
+}
+
+TEST_F(SectorPick, AVisitThatChangesTheListGoesOnAsAWalkAlongTheChain) {
+    krv::PolyObject* a = BoxAt(0, 100);
+    krv::PolyObject* b = BoxAt(1000, 100);
+    krv::PolyObject* c = BoxAt(2000, 100);
+    krv::PolyObject* d = BoxAt(3000, 100);
+    krv::SetObjectCollisionType(b, krv::CT_THING);
+    const std::pair<krv::PolyObject*, char> names[] = {{a, 'a'}, {b, 'b'}, {c, 'c'}, {d, 'd'}};
+    auto visit = [&](bool change) {
+        std::string seen;
+        krv::PolyObject* lists[2] = {krv::MainObjectList(), nullptr};
+        krv::VisitPicked(lists, krv::kPickGround, [&](krv::PolyObject* o) {
+            if (o->collision_type != krv::CT_BOX) return true;
+            for (const auto& [p, n] : names)
+                if (p == o) seen += n;
+            if (change && o == a) {
+                // b becomes ground, d stops being it: the rest of the walk must see both.
+                krv::SetObjectCollisionType(b, krv::CT_BOX);
+                krv::SetObjectCollisionType(d, krv::CT_THING);
+            }
+            return true;
+        });
+        return seen;
+    };
+    EXPECT_EQ(visit(false), "acd");
+    EXPECT_EQ(visit(true), "abc");
+    EXPECT_EQ(visit(false), "abc");
+}
+
+TEST_F(SectorPick, ANewRunDoesNotAnswerFromTheLastRunsMembers) {
+    BoxAt(0, 100);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 100);
+    // The next run files as many objects in the same steps, so its lists count as many changes.
+    krv::InitSectorGrid();
+    BoxAt(0, 300);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 300);
+}
+
+}  // namespace
