@@ -132,9 +132,6 @@ void MoveVehicleState(VehicleState* vs) {
         float acc[3] = {0, -g, 0};
         const bool jets_on = c && c->jumpjet_enabled && vs->jump_fuel > 0;
         float tx = 0, tz = 0;
-        // The ground velocity wanted; none in the air.
-        float want[2] = {0, 0};
-        bool walking = false;
         const float sh = gp->heading_sin = SinDeg(gp->heading),
                     ch = gp->heading_cos = SinDeg(gp->heading + 90.0f);
         const float a = vs->jump_thrust;
@@ -154,11 +151,8 @@ void MoveVehicleState(VehicleState* vs) {
             float s = vs->speed.current;
             if (std::fabs(s) <= kSpeedDeadZone) s = 0;
             const float d = float(FrameTicks > 45 ? FrameTicks : 45);
-            want[0] = s * sh;
-            want[1] = s * ch;
-            walking = true;
-            acc[0] = (want[0] - v[0]) / d;
-            acc[2] = (want[1] - v[2]) / d;
+            acc[0] = (s * sh - v[0]) / d;
+            acc[2] = (s * ch - v[2]) / d;
         }
         // 6.
         if (jets_on && vs->condition == VC_NORMAL) {
@@ -188,11 +182,8 @@ void MoveVehicleState(VehicleState* vs) {
         // 7.
         float d[3] = {0, 0, 0};
         for (int k = 0; k < 3; ++k) IntegrateAxis(&d[k], &v[k], acc[k], FrameTicks);
-        // The dead zone settles a unit at rest. A walk that is asked for passes through it:
-        // on a short frame (a few ticks) the first step toward a slow walk stays inside it,
-        // and cleared each frame such a walk would never get under way.
-        if (std::fabs(v[0]) <= kDeadZone && !(walking && std::fabs(want[0]) > kDeadZone)) v[0] = 0;
-        if (std::fabs(v[2]) <= kDeadZone && !(walking && std::fabs(want[1]) > kDeadZone)) v[2] = 0;
+        if (std::fabs(v[0]) <= kDeadZone) v[0] = 0;
+        if (std::fabs(v[2]) <= kDeadZone) v[2] = 0;
         for (int k = 0; k < 3; ++k) vs->frame_velocity[k] = v[k];
         float target[3] = {gp->x + d[0], gp->y + d[1], gp->z + d[2]};
         gp->last_collided = -1;

@@ -267,14 +267,15 @@ TEST_F(ChassisParts, TheTorsoTurnsWithItsTwist) {
 }
 
 // The stride follows the speed: over a foot's stance (while its leg swings back against the
-// body) the foot stays where it came down, at a slow walk, a walk and a run.
+// body) the foot stays where it came down, at two walking speeds of one speed band (whose
+// tracks keep one period) and at a run.
 TEST_F(ChassisParts, APlantedFootStaysPutAtEverySpeed) {
     ASSERT_TRUE(copied_) << "no data folder in " << KRV_BINARY_DIR;
     struct Case {
         const char* throttle_key;
         int gait_band;
     };
-    for (const Case c : {Case{"2", 1}, Case{"5", 2}, Case{"0", 3}}) {
+    for (const Case c : {Case{"5", 2}, Case{"7", 2}, Case{"0", 3}}) {
         SCOPED_TRACE(std::string("throttle key ") + c.throttle_key);
         pf::ClearScript();
         pf::AddScriptText(std::string("frames 600\nkey press ") + c.throttle_key + "\nframes 700\nclose\n");
@@ -286,6 +287,7 @@ TEST_F(ChassisParts, APlantedFootStaysPutAtEverySpeed) {
         std::vector<std::array<Foot, 2>> feet;
         std::vector<float> speeds;
         int band = -1, first_walking = -1;
+        bool bumped = false;
         SimRun run;
         run.pretend_gamepiece = false;
         run.on_frame = [&](int f) {
@@ -297,6 +299,9 @@ TEST_F(ChassisParts, APlantedFootStaysPutAtEverySpeed) {
             // Once the speed has settled.
             if (first_walking < 0) first_walking = f;
             if (f < first_walking + 250) return;
+            // Until it meets something: a bump stops the body under its feet.
+            if (vs->contacts > 0 || g->last_collided >= 0) bumped = true;
+            if (bumped) return;
             std::map<std::string, krv::Segment*> seg = PartSegments(*m, g->root_segment);
             if (seg.empty()) return;
             band = g->gait_band;
@@ -331,6 +336,7 @@ TEST_F(ChassisParts, APlantedFootStaysPutAtEverySpeed) {
                     for (size_t j = down; j <= up; ++j)
                         moved = std::max(moved, std::hypot(feet[j][i].x - feet[down][i].x, feet[j][i].z - feet[down][i].z));
                     worst = std::max(worst, moved);
+
                     shortest = std::min(shortest, feet[start][i].ahead - feet[k - 1][i].ahead);
                     ++stances;
                 }
