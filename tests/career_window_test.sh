@@ -1,6 +1,7 @@
 #!/bin/sh
-# The career road in a real window: korva under Xvfb (no headless backend), driven by the mouse
-# and the keyboard through xdotool; every screen is screenshotted (xwd) and compared by regions
+# The career road in a real window, from the main menu into a mission and back to the
+# debriefing: korva under Xvfb (no headless backend), driven by the mouse and the keyboard
+# through xdotool; every screen is screenshotted (xwd) and compared by regions
 # with the headless road's PNG of the same screen (tests/career/window_road.py). The
 # screenshots land in <build>/career-window as x_<screen>.png. Skipped (77) without xvfb-run,
 # xdotool or xwd, or before the headless road has left its PNGs.

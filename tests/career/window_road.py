@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # The career road in a real window (run under Xvfb by tests/career_window_test.sh): korva opens
 # its window on the X display, xdotool moves the mouse, clicks and types, xwd takes the
-# screenshots. Each step waits until the window's frame shows the screen of the headless road
+# screenshots. The road goes from the main menu through the roster, the clan base and staging
+# into the mission (full screen), wins it by the code word, leaves it with Ctrl+Q and ends on
+# the debriefing. Each step waits until the window's frame shows the screen of the headless road
 # (its PNG, compared region by region) and fails with the regions that differ when it never
 # does. The screenshots are kept as PNGs beside the run.
 #   window_road.py <korva> <run folder> <lock folder> <headless PNG folder>
@@ -143,10 +145,16 @@ window = start()
 def client():
     """The window's frame as 640 x 480 rows. A menu bar of 20 rows may stand above it; what is
     left of the window below the bar is taken as the frame and brought to 640 x 480 (a window a
-    row short of its frame shows it scaled by a row)."""
+    row short of its frame shows it scaled by a row). A window that covers the screen (the
+    mission's full screen) shows the frame scaled with its aspect kept, centred."""
     w, h, rows = screenshot(window)
     if w < 640 or h < 470:
         fail("the window is %d x %d" % (w, h))
+    if w > 660 or h > 520:
+        bw, bh = (w, w * 480 // 640) if w * 480 <= h * 640 else (h * 640 // 480, h)
+        bx, by = (w - bw) // 2, (h - bh) // 2
+        frame = [[rows[by + y * bh // 480][bx + x * bw // 640] for x in range(640)] for y in range(480)]
+        return frame, (bx, by, bh)
     top = 20 if abs(h - 20 - 480) <= 2 else max(0, h - 480)
     left = (w - 640) // 2
     fh = h - top
@@ -205,10 +213,51 @@ def click(x, y):
     time.sleep(0.3)
 
 
-def keys(text):
+def keys(text, held=()):
+    """Types the text with the held keys down, as a hand does: the held keys go down first and
+    come up last (the mission takes a key when it comes up, with what is held then)."""
+    for k in held:
+        xdotool("keydown", "--window", window, k)
     for ch in text:
         xdotool("key", "--window", window, ch)
         time.sleep(0.1)
+    for k in reversed(held):
+        xdotool("keyup", "--window", window, k)
+
+
+windowed = None
+
+
+def note_window():
+    """The window's place before the mission, for restore_window."""
+    global windowed
+    found = xdotool("getwindowgeometry", "--shell", window)
+    windowed = dict(line.split("=") for line in found.split("\n") if "=" in line)
+
+
+def cover_screen():
+    """The mission asks for the full screen. Xvfb has no window manager to grant it: the window
+    keeps its size while the game draws for the whole screen, so only a corner of the frame
+    would show. The road does what a window manager does: the window is made to cover the
+    screen, and given its place from before the mission back when the mission is over
+    (note_window, restore_window)."""
+    data = subprocess.run(["xwd", "-silent", "-root"], capture_output=True, check=True).stdout
+    head = struct.unpack(">25I", data[:100])
+    xdotool("windowmove", window, 0, 0)
+    xdotool("windowsize", window, head[4], head[5])
+
+
+def restore_window(since, seconds=60):
+    """Waits until the sim has written its result (its teardown), then puts the window back."""
+    result = os.path.join(run, "KRVMSN.CFG")
+    deadline = time.time() + seconds
+    while not os.path.exists(result) or os.path.getmtime(result) < since:
+        if game.poll() is not None or time.time() > deadline:
+            fail("the mission did not end")
+        time.sleep(0.5)
+    time.sleep(1)
+    xdotool("windowsize", window, windowed["WIDTH"], windowed["HEIGHT"])
+    xdotool("windowmove", window, windowed["X"], windowed["Y"])
 
 
 # The main menu after the intro: what its animations (the title, the dedu) leave alone: the
@@ -225,6 +274,23 @@ expect("s03_named", [(30, 83, 300, 120), (350, 80, 600, 400)])
 click(344, 460)
 # The clan base.
 expect("s04_clanbase", [(0, 0, 640, 200), (0, 380, 640, 480)])
+click(300, 300)
+# Staging: the SITUATION and BACK buttons, LAUNCH and the star's three members.
+expect("s05_staging", [(0, 0, 80, 240), (552, 0, 640, 240), (330, 290, 430, 420)], 60)
+launched = time.time()
+note_window()
+click(600, 100)
+# The mission, full screen: the radar's corner and the land before the player (the HUD's
+# gauges come up later than the headless frame's).
+time.sleep(3)
+cover_screen()
+expect("s07_mission", [(0, 0, 256, 128), (0, 176, 640, 336)], 60)
+# The mission-win code word, then Ctrl+Q: the debriefing shows the won mission.
+keys("laurels", ("ctrl", "shift", "alt"))
+time.sleep(1)
+keys("q", ("ctrl",))
+restore_window(launched)
+expect("s08_debriefing", [(0, 248, 90, 476), (552, 248, 640, 476), (85, 268, 300, 290)], 60)
 game.terminate()
 try:
     game.wait(10)

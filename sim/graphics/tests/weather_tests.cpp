@@ -208,7 +208,7 @@ TEST_F(Weather, DrawnAsLinesThroughThePlugin) {
     RECORD_Reset();
     rain->draw(rain);
     EXPECT_EQ(Count("Render kind=17 count=3 tex=none word=254\n"), 2) << RECORD_Stream();
-    EXPECT_EQ(Count("e=553648127 rgba=0,0,0,0 fog=0"), 6) << RECORD_Stream();
+    EXPECT_EQ(Count("e=0 rgba=255,255,255,32 fog=0"), 6) << "white streaks at alpha 32\n" << RECORD_Stream();
     // The third vertex is the second one pixel right; all offset by the view's origin.
     float v[3][2];
     const std::string& s = RECORD_Stream();

@@ -290,7 +290,13 @@ void DrawRainDrop(ParticleEmitter* e) {
         if (!ProjectToScreen(&px, &py, &pz)) continue;
         ProjectToScreen(&qx, &qy, &qz);
         RasterVertex v[3] = {Vertex(px, py), Vertex(qx, qy), Vertex(qx + 1.0f, qy)};
-        for (RasterVertex& x : v) x.extra = 0x20FFFFFFu;
+        // The word 0x20FFFFFF is the vertex's colour: white at alpha 32, a faint streak. In the
+        // word before the colour, where a first reading puts it, it leaves the drop black and
+        // wholly transparent, so no rain would show.
+        for (RasterVertex& x : v) {
+            x.r = x.g = x.b = 0xFF;
+            x.a = 0x20;
+        }
         RasterMaterial m = {nullptr, 254};
         RasterRender(RASTER_ALPHA, v, 3, &m);
     }

@@ -101,6 +101,43 @@ StaticModel Tower() {
     return s;
 }
 
+StaticModel Radar() {
+    // A radar dish on a round pedestal: the whole object turns about its upright axis, so only
+    // the dish and its feed show the turn.
+    StaticModel s{"radar", {}, {}, {}, 400};
+    s.intact.SetTexelSize(4);
+    s.intact.Prism(kAt, {0, 0, 0}, 8, 300, 260, 300, kConcrete, kConcrete);
+    s.intact.Prism(kAt, {0, 300, 0}, 6, 70, 50, 1000, kPanel, kPanel);
+    // The dish: a shallow bowl opening along its axis, tipped forward and up, with the feed on
+    // the axis in front of it.
+    Place dish;
+    dish.at = {0, 1350, 0};
+    dish.pitch = 70;
+    s.intact.Prism(dish, {0, -80, 0}, 8, 140, 540, 160, kPanel, kPanel);
+    s.intact.Box(dish, {0, 300, 0}, {18, 220, 18}, kLattice);  // the feed's arm
+    s.intact.Box(dish, {0, 540, 0}, {45, 30, 45}, kPanel);     // the feed horn
+    s.destroyed = Rubble(400, 150, 100, 7, kPanel, kRubble);
+    return s;
+}
+
+StaticModel Beacon() {
+    // The lamp of a beacon: eight sides and two caps, all of one colour; a world script runs
+    // its colours round the faces, so the light turns and flashes. It sits on a post.
+    StaticModel s{"beacon", {}, {}, {}, 120};
+    s.intact.SetTexelSize(2);
+    const uint16_t lamp = uint16_t(krvc::FlatCode(9));  // the palettes' red ramp
+    s.intact.Prism(kAt, {0, 0, 0}, 8, 110, 80, 170, lamp, lamp);
+    return s;
+}
+
+StaticModel Post() {
+    // A lattice post for a lamp: 7 m high, the beacon's height above the ground.
+    StaticModel s{"post", {}, {}, {}, 700};
+    s.intact.SetTexelSize(4);
+    s.intact.Prism(kAt, {0, 0, 0}, 4, 90, 40, 700, kLattice, kPanel);
+    return s;
+}
+
 StaticModel Wall() {
     StaticModel s{"wall", {}, {}, {}, 1000};
     s.intact.SetTexelSize(5);
@@ -173,8 +210,19 @@ StaticModel Rock(const char* name, unsigned seed, float size) {
 }  // namespace
 
 const std::vector<StaticModel>& StaticModels() {
-    static const std::vector<StaticModel> kModels = {Bunker(), House(), Hangar(), Tower(), Wall(), FuelTank(),
-                                                     Pine(), Oak(), Rock("rock", 5, 260), Rock("boulder", 9, 520)};
+    static const std::vector<StaticModel> kModels = {Bunker(),
+                                                     House(),
+                                                     Hangar(),
+                                                     Tower(),
+                                                     Wall(),
+                                                     FuelTank(),
+                                                     Pine(),
+                                                     Oak(),
+                                                     Rock("rock", 5, 260),
+                                                     Rock("boulder", 9, 520),
+                                                     Radar(),
+                                                     Beacon(),
+                                                     Post()};
     return kModels;
 }
 

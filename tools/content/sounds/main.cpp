@@ -19,7 +19,12 @@ bool Make(krvc::ContentOut* out) {
     }
     std::set<int32_t> made;
     for (const krvsnd::Recipe& r : recipes) {
-        out->Resource("SNDS", r.number, krv::WriteSflxImage(krvsnd::Synthesize(r), 512, 3));
+        // A scene object's loop is handed to the mixer as a file image it plays itself.
+        const std::vector<uint8_t> samples = krvsnd::Synthesize(r);
+        out->Resource(
+            "SNDS", r.number,
+            krvsnd::IsLoopRecipe(r.kind) ? krvsnd::WavImage(samples) : krv::WriteSflxImage(samples, 512, 3),
+            r.name);
         made.insert(r.number);
     }
     for (const krvsnd::Line& line : krvsnd::VoiceLines()) {

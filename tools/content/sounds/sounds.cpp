@@ -47,8 +47,9 @@ struct LowPass {
 }  // namespace
 
 bool ParseRecipes(const std::string& text, std::vector<Recipe>* out, std::string* error) {
-    static const std::set<std::string> kKinds = {"laser", "pulse", "gun",    "missile", "boom", "thud",
-                                                 "servo", "beep",  "warble", "hiss",    "click"};
+    static const std::set<std::string> kKinds = {"laser", "pulse", "gun",  "missile", "boom",
+                                                 "thud",  "servo", "beep", "warble",  "hiss",
+                                                 "click", "hum",   "whir", "ping"};
     std::istringstream lines(text);
     std::string line;
     std::set<int32_t> seen;
@@ -64,6 +65,10 @@ bool ParseRecipes(const std::string& text, std::vector<Recipe>* out, std::string
             *error = "line " + std::to_string(n) + ": expected <number 1..1199> <recipe> <ms> <a> <b> <c>";
             return false;
         }
+        if (w >> r.name; r.name.size() > 9) {
+            *error = "line " + std::to_string(n) + ": a sound name holds at most 9 characters";
+            return false;
+        }
         if (!seen.insert(r.number).second) {
             *error = "line " + std::to_string(n) + ": sound " + std::to_string(r.number) + " is given twice";
             return false;
@@ -73,8 +78,15 @@ bool ParseRecipes(const std::string& text, std::vector<Recipe>* out, std::string
     return true;
 }
 
+bool IsLoopRecipe(const std::string& kind) {
+    return kind == "hum" || kind == "whir" || kind == "ping";
+}
+
 std::vector<uint8_t> Synthesize(const Recipe& r) {
     const size_t n = size_t(r.ms) * kSoundRate / 1000;
+    // A loop's tones and beats go a whole number of times round in its length.
+    const double length = double(n) / kSoundRate;
+    auto whole = [&](double hz) { return std::max(1.0, std::round(hz * length)) / length; };
     std::vector<double> v(n, 0.0);
     Noise noise{uint32_t(r.number) * 2654435761u + 1};
     double phase = 0;
@@ -141,6 +153,32 @@ std::vector<uint8_t> Synthesize(const Recipe& r) {
             double t = t_of(i);
             phase += 2 * kPi * r.a / kSoundRate;
             v[i] = (std::sin(phase) + 0.5 * noise.Next()) * std::exp(-8 * t) * r.c;
+        }
+    } else if (r.kind == "hum") {
+        // A machine: a low tone and its overtones, beating slowly (a: Hz, b: beats a second).
+        const double f = whole(r.a), beat = whole(r.b);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kSoundRate, w = 2 * kPi * f * t;
+            const double tone =
+                std::sin(w) + 0.5 * std::sin(2 * w) + 0.3 * std::sin(3 * w) + 0.15 * std::sin(5 * w);
+            v[i] = tone * (0.75 + 0.25 * std::sin(2 * kPi * beat * t)) * r.c;
+        }
+    } else if (r.kind == "whir") {
+        // A turning antenna: a motor tone that swells each time the dish faces the listener
+        // (a: Hz, b: turns in the loop).
+        const double f = whole(r.a), turns = std::max(1.0, std::round(r.b));
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kSoundRate, u = t / length;
+            const double face = 0.5 + 0.5 * std::cos(2 * kPi * turns * u);
+            const double tone = std::sin(2 * kPi * f * t) + 0.4 * std::sin(2 * kPi * 2 * f * t);
+            v[i] = tone * (0.35 + 0.65 * face * face) * r.c;
+        }
+    } else if (r.kind == "ping") {
+        // A beacon: pings that ring out (a: Hz, b: pings in the loop).
+        const double f = whole(r.a), pings = std::max(1.0, std::round(r.b));
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kSoundRate, local = std::fmod(t / length * pings, 1.0);
+            v[i] = std::sin(2 * kPi * f * t) * std::exp(-7.0 * local) * std::min(1.0, local * 200) * r.c;
         }
     } else {
         return {};

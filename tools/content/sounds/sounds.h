@@ -1,5 +1,6 @@
 // The sound content: effects synthesised from the recipes of sounds.txt, and the cockpit's and
-// the lance mates' voice messages spoken by espeak-ng. Both become SFLX sound resources.
+// the lance mates' voice messages spoken by espeak-ng. Both become SFLX sound resources, but
+// for the scene machinery's loops, which are WAV images.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +16,13 @@ struct Recipe {
     std::string kind;
     int32_t ms;
     double a, b, c;
+    std::string name;  // the sound name table's entry (loops the world script names), or ""
 };
-// False with the line and the reason for a line that is not a recipe, or a number twice.
+// The recipes of machinery loops ("hum", "whir", "ping"): their end joins their start, so they
+// repeat without a click.
+bool IsLoopRecipe(const std::string& kind);
+// False with the line and the reason for a line that is not a recipe, or a number twice. A
+// recipe may end with a name of at most 9 characters.
 bool ParseRecipes(const std::string& text, std::vector<Recipe>* out, std::string* error);
 // 8-bit unsigned samples at kSoundRate; empty for an unknown recipe.
 std::vector<uint8_t> Synthesize(const Recipe& r);

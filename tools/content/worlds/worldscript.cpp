@@ -9,6 +9,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "sim/graphics/world/weather.h"
 #include "sim/util/world/bwd_writer.h"
 
 namespace krvworld {
@@ -500,6 +501,56 @@ bool Compiler::Special(const Line& l, const std::vector<Line>& entries, bool* ha
         } else {
             thing(k, destroyed ? k + 2 : -1);
         }
+        return no_entries();
+    }
+    if (w == "WTHR") {
+        // Rain or snow around the eye: drops per second per emitter and their fall (cm a
+        // second), each left out for the kind's own; spread= the side of the square round the
+        // eye that the nine emitters share (cm) and height= where the drops start (cm above
+        // height 0), both left out for the sim's own 530 m and 100 m.
+        if (!CheckKeys(l, {"kind", "rate", "velocity", "spread", "height"})) return false;
+        const std::string kind = Get(l, "kind") ? *Get(l, "kind") : "rain";
+        if (kind != "rain" && kind != "snow") return Fail("WTHR kind is rain or snow");
+        krv::WeatherRecordData d{};
+        d.kind = kind == "snow" ? krv::kWeatherSnow : krv::kWeatherRain;
+        if (const std::string* s = Get(l, "rate")) {
+            long rate = 0;
+            if (!Int(*s, &rate)) return false;
+            if (rate < 1 || rate > 1000) return Fail("WTHR rate is 1..1000 drops a second");
+            d.rate = int32_t(rate);
+            d.flags |= 0x4;
+        }
+        if (const std::string* s = Get(l, "velocity")) {
+            double v[3];
+            if (!Vec(*s, false, v)) return false;
+            for (int i = 0; i < 3; ++i) d.velocity[i] = int32_t(Round(v[i]));
+            d.flags |= 0x8;
+        }
+        long spread = 0, height = 0;
+        const std::string* spread_text = Get(l, "spread");
+        const std::string* height_text = Get(l, "height");
+        if (spread_text && (!Int(*spread_text, &spread) || spread < 300 || spread > 300000))
+            return Fail("WTHR spread is 300..300000 cm");
+        if (height_text && (!Int(*height_text, &height) || height < 100 || height > 100000))
+            return Fail("WTHR height is 100..100000 cm");
+        if (spread_text || height_text) {
+            // Each emitter's own block: a 3 x 3 grid of squares, each emitter strewing its drops
+            // over its square, so together they fill the whole.
+            const int32_t third = spread_text ? int32_t(spread / 3) : 16384;
+            const int32_t grid[3] = {-third, 0, third};
+            for (int i = 0; i < krv::kWeatherEmitters; ++i) {
+                krv::WeatherRecordBlock& b = d.blocks[i];
+                b.flags = 0x2 | 0x200;
+                b.offset[0] = grid[i % 3];
+                b.offset[1] = height_text ? int32_t(height) : 10000;
+                b.offset[2] = grid[i / 3];
+                b.jitter[0] = b.jitter[2] = spread_text ? third : 20000;
+                d.flags |= 0x10000u << i;
+            }
+        }
+        BwdRecord r = krv::NewBwdRecord("WTHR", 8 + size_t(krv::kWeatherRecordSize));
+        krv::WriteWeatherRecord(d, r.bytes.data() + 8);
+        Emit(r);
         return no_entries();
     }
     if (w == "HTXT") {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "platform/audio.h"
@@ -79,6 +81,40 @@ TEST(SoundContent, TheTypingSoundIsAWavTheMixerPlays) {
     bad[8] = 'X';
     EXPECT_FALSE(pf::VoiceSetFile(v, bad.data(), bad.size())) << "not a WAVE image";
     pf::VoiceRelease(v);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundContent, MachineryLoopsJoinEndToStartAndAreNamed) {
+    std::string text, error;
+    ASSERT_TRUE(krvc::ReadSource(KRV_SOURCE_DIR "/tools/content/sounds/sounds.txt", &text));
+    std::vector<krvsnd::Recipe> recipes;
+    ASSERT_TRUE(krvsnd::ParseRecipes(text, &recipes, &error)) << error;
+    std::set<std::string> names;
+    for (const krvsnd::Recipe& r : recipes) {
+        if (!krvsnd::IsLoopRecipe(r.kind)) continue;
+        names.insert(r.name);
+        std::vector<uint8_t> s = krvsnd::Synthesize(r);
+        ASSERT_GT(s.size(), 2u);
+        // The step from the last sample round to the first is no bigger than the loop's own
+        // largest step between neighbours: no click where it repeats.
+        int largest = 0;
+        for (size_t i = 1; i < s.size(); ++i)
+            largest = std::max(largest, std::abs(int(s[i]) - int(s[i - 1])));
+        EXPECT_LE(std::abs(int(s.front()) - int(s.back())), largest + 2)
+            << "sound " << r.number << " " << r.name;
+    }
+    for (const char* name : {"mhum", "mradar", "mbeacon"}) EXPECT_TRUE(names.count(name)) << name;
+
+    std::vector<krvsnd::Recipe> named;
+    EXPECT_TRUE(krvsnd::ParseRecipes("5 hum 100 50 1 1 mhum\n6 beep 10 1 1 1\n", &named, &error)) << error;
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0].name, "mhum");
+    EXPECT_EQ(named[1].name, "");
+    EXPECT_FALSE(krvsnd::ParseRecipes("5 hum 100 50 1 1 tenletters\n", &named, &error));
+    EXPECT_NE(error.find("9 characters"), std::string::npos) << error;
 }
 
 }  // namespace

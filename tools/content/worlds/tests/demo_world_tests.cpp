@@ -2,15 +2,17 @@
 // its buildings, nav points and sky, and its first frames show a scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
-#include <algorithm>
 
 #include "platform/display.h"
 #include "platform/files.h"
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/world/weather.h"
+#include "sim/util/kernel/settings.h"
 #include "sim/util/world/gamepiece.h"
 #include "sim/util/world/wtb.h"
 #include "tools/content/common/content.h"
@@ -56,6 +58,38 @@ TEST_F(DataFixture, DemoWorldLoadsWithoutAWarning) {
     EXPECT_EQ(seen.stars[1], 4) << "the enemy star";
     EXPECT_EQ(seen.nav_points, 2);
     EXPECT_TRUE(seen.sky) << "the sky dome";
+}
+
+TEST_F(DataFixture, TheNavWalkMissionRainsWhileTheParticleEffectsAreOn) {
+    ASSERT_TRUE(copied_) << "no data folder in " << KRV_BINARY_DIR;
+    for (const int32_t particles : {1, 0}) {
+        krv::SoundConfig settings = krv::DefaultSoundConfig();
+        settings.particle_mask = particles;
+        uint8_t bytes[krv::kSoundConfigSize];
+        krv::EncodeSoundConfig(settings, bytes);
+        FILE* f = pf::OpenFile("krvsnd.cfg", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes, 1, sizeof bytes, f);
+        std::fclose(f);
+        int32_t on = -1, falling = 0;
+        SimRun run;
+        run.pretend_gamepiece = false;
+        run.on_frame = [&](int frame) {
+            if (frame != 60) return;
+            on = krv::WeatherOn;
+            for (const krv::WeatherEmitter& e : krv::WeatherEmitters) {
+                EXPECT_EQ(e.kind, krv::kWeatherRain);
+                falling += e.in_use;
+            }
+            PostClose();
+        };
+        EXPECT_EQ(Run("demo2", run), 0);
+        EXPECT_EQ(on, 1) << "the mission's weather record";
+        if (particles)
+            EXPECT_GT(falling, 200) << "drops falling round the eye";
+        else
+            EXPECT_EQ(falling, 0) << "the particle effects are off: no drops";
+    }
 }
 
 // The frame the player sees a few frames in, as 8-bit RGB (the presented frame is RGB565).

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/graphics/world/weather.h"
 #include "sim/util/tests/world_fixture.h"
 #include "sim/util/world/bwd.h"
 #include "tools/content/worlds/context.h"
@@ -169,6 +170,52 @@ TEST_F(WorldScript, TheSkyDomeHasNoCollisionUnlessGiven) {
     EXPECT_EQ(krv::RecS16(recs[4].bytes.data(), 12), 0) << "any other mesh: a box";
 }
 
+TEST_F(WorldScript, AWeatherLineSetsOnlyWhatItGives) {
+    Start();
+    std::vector<Rec> recs;
+    for (const Rec& r : Walk("BWD\n"
+                             "WTHR kind=snow rate=40 velocity=0,-4000,0\n"
+                             "WTHR\n"
+                             "WTHR spread=24000 height=3000\n"))
+        if (r.tag == "WTHR") recs.push_back(r);
+    ASSERT_EQ(recs.size(), 3u);
+    for (const Rec& r : recs) ASSERT_EQ(r.bytes.size(), size_t(8 + krv::kWeatherRecordSize));
+    const uint8_t* snow = recs[0].bytes.data() + 8;
+    EXPECT_EQ(krv::BwdGet32(snow + 0), 2u) << "kind";
+    EXPECT_EQ(krv::BwdGet32(snow + 4), 0xCu) << "flags: rate and velocity";
+    EXPECT_EQ(int32_t(krv::BwdGet32(snow + 168)), -4000) << "velocity y";
+    EXPECT_EQ(krv::BwdGet32(snow + 176), 40u) << "rate";
+    EXPECT_EQ(krv::BwdGet32(recs[1].bytes.data() + 8), 1u) << "rain unless snow is named";
+    EXPECT_EQ(krv::BwdGet32(recs[1].bytes.data() + 12), 0u) << "the kind's own rate and fall";
+
+    // The sim reads them as the compiler meant.
+    krv::InitWeather();
+    ASSERT_EQ(krv::ReadWeatherChunk(snow, krv::kWeatherRecordSize), 1);
+    EXPECT_EQ(krv::WeatherKind, krv::kWeatherSnow);
+    EXPECT_EQ(krv::WeatherEmitters[8].rate, 40.0f);
+    EXPECT_EQ(krv::WeatherEmitters[8].velocity[1], -4000.0f);
+    ASSERT_EQ(krv::ReadWeatherChunk(recs[1].bytes.data() + 8, krv::kWeatherRecordSize), 1);
+    EXPECT_EQ(krv::WeatherKind, krv::kWeatherRain);
+    EXPECT_EQ(krv::WeatherEmitters[0].rate, 14.0f);
+    EXPECT_EQ(krv::WeatherEmitters[0].velocity[1], -10000.0f);
+    EXPECT_EQ(krv::WeatherEmitters[0].offset[0], -16384.0f) << "the sim's own grid";
+    EXPECT_EQ(krv::WeatherEmitters[0].offset[1], 10000.0f);
+
+    // A spread and a height: the nine emitters tile a 240 m square round the eye, 30 m up.
+    krv::InitWeather();
+    ASSERT_EQ(krv::ReadWeatherChunk(recs[2].bytes.data() + 8, krv::kWeatherRecordSize), 1);
+    for (int i = 0; i < krv::kWeatherEmitters; ++i) {
+        const krv::WeatherEmitter& e = krv::WeatherEmitters[i];
+        EXPECT_EQ(e.offset[0], float((i % 3 - 1) * 8000)) << "emitter " << i;
+        EXPECT_EQ(e.offset[1], 3000.0f) << "emitter " << i;
+        EXPECT_EQ(e.offset[2], float((i / 3 - 1) * 8000)) << "emitter " << i;
+        EXPECT_EQ(e.jitter[0], 8000.0f) << "emitter " << i;
+        EXPECT_EQ(e.jitter[1], 0.0f) << "emitter " << i;
+        EXPECT_EQ(e.jitter[2], 8000.0f) << "emitter " << i;
+        EXPECT_EQ(e.rate, 14.0f) << "emitter " << i;
+    }
+}
+
 TEST(WorldScriptErrors, BadLinesNameTheirLine) {
     const struct {
         const char* source;
@@ -194,6 +241,11 @@ TEST(WorldScriptErrors, BadLinesNameTheirLine) {
         {"BWD\nPALG 1=nosuch\n", "t.krw:2: unknown palette nosuch"},
         {"BWD\nBWD\n", "t.krw:2: BWD comes once, before every record"},
         {"# nothing\n", "t.krw:1: the source has no BWD head"},
+        {"BWD\nWTHR kind=hail\n", "t.krw:2: WTHR kind is rain or snow"},
+        {"BWD\nWTHR rate=0\n", "t.krw:2: WTHR rate is 1..1000 drops a second"},
+        {"BWD\nWTHR rate=40 colour=2\n", "t.krw:2: WTHR has no field colour"},
+        {"BWD\nWTHR spread=100\n", "t.krw:2: WTHR spread is 300..300000 cm"},
+        {"BWD\nWTHR height=-5\n", "t.krw:2: WTHR height is 100..100000 cm"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out;
