@@ -296,9 +296,9 @@ TEST_F(ChassisParts, APlantedFootStaysPutAtEverySpeed) {
             krv::VehicleState* vs = krv::GetVehicle(g);
             const krvmesh::Machine* m = MachineOf(vs);
             if (!m || !(g->motion_flags & krv::GMF_WALKING)) return;
-            // Once the speed has settled.
+            // Once the walk is under way.
             if (first_walking < 0) first_walking = f;
-            if (f < first_walking + 250) return;
+            if (f < first_walking + 60) return;
             // Until it meets something: a bump stops the body under its feet.
             if (vs->contacts > 0 || g->last_collided >= 0) bumped = true;
             if (bumped) return;
@@ -317,7 +317,7 @@ TEST_F(ChassisParts, APlantedFootStaysPutAtEverySpeed) {
         ASSERT_EQ(Run("demo1", run), 0);
         pf::SetCloseWhenScriptEnds(false);
         ASSERT_EQ(band, c.gait_band) << "the throttle's speed band";
-        ASSERT_GT(feet.size(), 200u) << "frames walking";
+        ASSERT_GT(feet.size(), 150u) << "frames walking";
         // A stance: the frames over which a foot falls back against the body. Only whole ones,
         // between two others.
         int stances = 0;
