@@ -91,7 +91,8 @@ bool Finished(int32_t slot) {
 struct ComputerSlots {
     int32_t warming, running, answer, hidden_on_choice[5];
 };
-constexpr ComputerSlots kComputer[3] = {{3, 4, 5, {1, 2, 3, 4, 6}}, {0, 0, 0, {0}}, {2, 3, 4, {1, 2, 3, 0, 0}}};
+constexpr ComputerSlots kComputer[3] = {
+    {3, 4, 5, {1, 2, 3, 4, 6}}, {0, 0, 0, {0}}, {2, 3, 4, {1, 2, 3, 0, 0}}};
 
 void Leave(uint32_t next) {
     FreeAllAnimationSlots();

@@ -622,7 +622,8 @@ namespace {
 // "<kind>/<screen item>/<x>/<y>/<arguments>": the movie covers (x, y) and its own size; a
 // rectangle in the arguments is in screen coordinates.
 bool IsLivePiece(const std::string& kind) {
-    static const char* const kKinds[] = {"lamps", "scan", "poweron", "flash", "pulse", "grid", "gridup", "chassis", "brief"};
+    static const char* const kKinds[] = {"lamps", "scan",   "poweron", "flash", "pulse",
+                                         "grid",  "gridup", "chassis", "brief"};
     return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
 }
 
@@ -632,7 +633,7 @@ Bytes PaintLivePiece(const Fonts& f, const MovieSpec& m, int32_t n, const std::v
     const std::string& kind = p[0];
     const int32_t item = arg(1, 0), x = arg(2, 0), y = arg(3, 0), w = m.width, h = m.height;
     const float t = m.frames > 1 ? float(n) / float(m.frames - 1) : 1.0f;  // 0 .. 1 over a play
-    const float cycle = float(n) / float(std::max(1, m.frames));        // 0 .. 1 over a loop
+    const float cycle = float(n) / float(std::max(1, m.frames));           // 0 .. 1 over a loop
     ScreenSpec spec;
     for (const ScreenSpec& s : screens)
         if (s.item == item) spec = s;
@@ -661,7 +662,9 @@ Bytes PaintLivePiece(const Fonts& f, const MovieSpec& m, int32_t n, const std::v
     } else if (kind == "flash") {
         // The console answers a choice: its screen brightens and names where it leads.
         Inset(full, x1, y1, x2, y2, Ramp::Green, 0.25f + 0.65f * t);
-        if (t > 0.3f) Letters(full, f.small, (x1 + x2) / 2, (y1 + y2) / 2 - 6, m.caption, Ramp::Steel, 0.1f, 0.05f, true, 0);
+        if (t > 0.3f)
+            Letters(full, f.small, (x1 + x2) / 2, (y1 + y2) / 2 - 6, m.caption, Ramp::Steel, 0.1f, 0.05f,
+                    true, 0);
     } else if (kind == "pulse") {
         // A pod's window glowing up and down.
         const float k = 0.5f + 0.5f * std::sin(6.2831853f * cycle);
@@ -671,9 +674,11 @@ Bytes PaintLivePiece(const Fonts& f, const MovieSpec& m, int32_t n, const std::v
         Inset(full, x, y, x + w - 1, y + h - 1, Ramp::Green, 0.1f);
         const float drawn = kind == "gridup" ? t : 1.0f;
         for (int32_t gx = 8; gx < w; gx += 16)
-            if (float(gx) <= drawn * float(w)) full.Line(x + gx, y + 2, x + gx, y + h - 3, Shade(Ramp::Green, 0.45f));
+            if (float(gx) <= drawn * float(w))
+                full.Line(x + gx, y + 2, x + gx, y + h - 3, Shade(Ramp::Green, 0.45f));
         for (int32_t gy = 8; gy < h; gy += 16)
-            full.Line(x + 2, y + gy, x + 2 + int32_t(drawn * float(w - 5)), y + gy, Shade(Ramp::Green, 0.45f));
+            full.Line(x + 2, y + gy, x + 2 + int32_t(drawn * float(w - 5)), y + gy,
+                      Shade(Ramp::Green, 0.45f));
         if (kind == "grid") {
             const int32_t beam = x + 2 + int32_t(cycle * float(w - 5));
             full.Line(beam, y + 2, beam, y + h - 3, Shade(Ramp::Green, 1.0f));
@@ -681,24 +686,26 @@ Bytes PaintLivePiece(const Fonts& f, const MovieSpec& m, int32_t n, const std::v
                 const int32_t bx = x + 8 + int32_t(Hash01(b, 1, 9) * float(w - 16));
                 const int32_t by = y + 8 + int32_t(Hash01(b, 2, 9) * float(h - 16));
                 const int32_t behind = (beam - bx + w) % w;
-                Glow(full, bx, by, 3.0f, behind < w / 3 ? 1.0f - float(behind) / float(w / 3) : 0.15f, Ramp::Green);
+                Glow(full, bx, by, 3.0f, behind < w / 3 ? 1.0f - float(behind) / float(w / 3) : 0.15f,
+                     Ramp::Green);
             }
         }
     } else if (kind == "chassis") {
         // The star's dedu steps up to the lab's doors: it grows and turns as the doors open.
         FloorShadow(full, float(x + w / 2), float(y + h - 6), float(w) / 4, 5);
-        DrawDedu(full, p.size() > 4 ? p[4] : "kes", float(x + w / 2), float(y + h - 6), float(h) * (0.45f + 0.45f * t),
-                 0.6f + 1.2f * t, Ramp::Green);
+        DrawDedu(full, p.size() > 4 ? p[4] : "kes", float(x + w / 2), float(y + h - 6),
+                 float(h) * (0.45f + 0.45f * t), 0.6f + 1.2f * t, Ramp::Green);
     } else if (kind == "brief") {
         // The briefing door: its glass lights and the word comes up.
         Inset(full, x1, y1, x2, y2, Ramp::Green, 0.1f + 0.5f * t);
-        Letters(full, f.medium, (x1 + x2) / 2, (y1 + y2) / 2 - 8, m.caption, Ramp::Fire, 0.3f + 0.7f * t, 0.2f + 0.5f * t,
-                true, 1);
+        Letters(full, f.medium, (x1 + x2) / 2, (y1 + y2) / 2 - 8, m.caption, Ramp::Fire, 0.3f + 0.7f * t,
+                0.2f + 0.5f * t, true, 1);
     }
     Canvas out(w, h, 0);
     for (int32_t yy = 0; yy < h; ++yy)
         for (int32_t xx = 0; xx < w; ++xx)
-            if (x + xx < 640 && y + yy < 480) out.pixels[size_t(yy * w + xx)] = full.pixels[size_t((y + yy) * 640 + x + xx)];
+            if (x + xx < 640 && y + yy < 480)
+                out.pixels[size_t(yy * w + xx)] = full.pixels[size_t((y + yy) * 640 + x + xx)];
     return out.pixels;
 }
 
