@@ -117,8 +117,10 @@ int32_t SelectWeapon(Gamepiece* gp, int32_t* lock) {
             const WeaponType* row = GetWeaponType(w.type);
             const int32_t band = row ? RangeBand(gp, row) : 0;
             if (band == 1 || band == 2) {
-                if (float(a.heat_limit) > vs->heat + row->heat && w.state == 1 && WeaponUsable(vs, slot)) {
-                    if (Random(row->recycle / 90 + 1) != 0) return 0;
+                // A weapon that loses its roll is passed over like one that is not ready: the
+                // next one gets its turn, so a slow rack does not hold the choice for good.
+                if (float(a.heat_limit) > vs->heat + row->heat && w.state == 1 && WeaponUsable(vs, slot) &&
+                    Random(row->recycle / 90 + 1) == 0) {
                     gp->controls->torso_tilt += TiltBonus(w.type);
                     *lock = row->needs_lock;
                     return 1;

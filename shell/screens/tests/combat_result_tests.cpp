@@ -98,7 +98,7 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
         if (f[size_t(side)] == "1") fallen.push_back(f[size_t(gp)]);
         if (f[size_t(player)] == "1") player_down = true;
     }
-    // The rack locks on the first enemy before the fight (a lock takes 362 ticks in the cone).
+    // The rack locks on an enemy after the first fight (a lock takes 362 ticks in the cone).
     EXPECT_GT(locked_frames, 50) << "the missiles never locked on an enemy";
     EXPECT_GE(locked_on, 0);
     ASSERT_FALSE(fallen.empty()) << "no enemy destroyed in the trace";
@@ -117,7 +117,12 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     EXPECT_GT(car.shots, 0);
     EXPECT_GT(car.hits, 0);
     EXPECT_LE(car.hits, car.shots);
-    EXPECT_EQ(car.fate, player_down ? 4 : 1) << "survived 1, destroyed 4";
+    // A fallen player's dedu ejects its pilot (fate 2) when auto-eject is on, else it is destroyed
+    // (4); a survivor keeps the 1 set at start-up.
+    if (player_down)
+        EXPECT_TRUE(car.fate == 2 || car.fate == 4) << "fate " << int(car.fate) << " for a fallen player";
+    else
+        EXPECT_EQ(car.fate, 1) << "survived 1";
     // The shed behind the enemy is in the line of fire: the player's shots bring it down, and
     // the record counts it among the player's gamething kills (enemy, neutral, friendly).
     std::ifstream car_file(dir / "KRVCAR.CFG", std::ios::binary);
@@ -143,7 +148,7 @@ TEST(CombatDemo, TheNearestEnemyFallsAndTheResultFilesSayIt) {
     EXPECT_STREQ(msn.entries[0].name, "Reach nav Alpha");
     EXPECT_STREQ(msn.entries[1].name, "Destroy the enemy star");
     EXPECT_EQ(msn.entries[1].type, 1);
-    EXPECT_EQ(msn.entries[1].status, 0) << "three of the star still stand";
+    EXPECT_EQ(msn.entries[1].status, 0) << "some of the star still stand";
     EXPECT_EQ(msn.outcome, 0) << "the mission is still open";
     fs::remove_all(dir);
 }

@@ -1,6 +1,8 @@
 // The AI tables and the transition machine on a few hand-made units.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/bytes.h"
 #include "sim/cockpit/menus.h"
 #include "sim/cockpit/objectives.h"
@@ -10,6 +12,8 @@
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
+#include "sim/units/vehicle.h"
+#include "sim/util/kernel/random.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace {
@@ -224,6 +228,49 @@ TEST_F(Machine, SteeringSaturatesBeyondFortyFiveDegrees) {
         SteerToGoal(&gp_[1]);
         EXPECT_NEAR(controls_[1].steer, c.steer, 0.01) << "bearing " << c.bearing;
     }
+}
+
+TEST_F(Machine, AWeaponThatLosesItsRollPassesTheChoiceOn) {
+    // An ion cannon (type 21, 452 ticks to recycle: a roll of 1 in 6) is selected, a small
+    // laser (type 24, 72 ticks: a roll that always wins) is ready beside it; neither needs
+    // ammunition and both reach the target 100 m away.
+    auto vs = std::make_unique<VehicleState>();
+    gp_[1].class_data = vs.get();
+    gp_[1].class_data_length = VehicleStateSize();
+    vs->weapon_count = 2;
+    for (int s = 0; s < 2; ++s) {
+        vs->slots[s].type = s == 0 ? 21 : 24;
+        vs->slots[s].present = 1;
+        vs->slots[s].state = 1;
+    }
+    vs->slots[2].present = -1;
+    InitRandom(7);
+    InitUnitAI(&gp_[1]);
+    gp_[1].target_range = 10000;
+    int picks[2] = {};
+    for (int n = 0; n < 60; ++n) {
+        vs->selected = 0;
+        int32_t lock = -1;
+        ASSERT_EQ(SelectWeapon(&gp_[1], &lock), 1) << "call " << n << ": a ready weapon in range was left unused";
+        ASSERT_GE(vs->selected, 0);
+        ASSERT_LT(vs->selected, 2);
+        ++picks[vs->selected];
+        EXPECT_EQ(lock, 0);
+    }
+    EXPECT_GT(picks[0], 0) << "the cannon still wins its roll now and then";
+    EXPECT_GT(picks[1], picks[0]) << "the laser takes the turns the cannon loses";
+    vs->slots[1].state = 2;  // the laser fires its burst
+    int won = 0;
+    for (int n = 0; n < 60; ++n) {
+        vs->selected = 0;
+        int32_t lock = -1;
+        won += SelectWeapon(&gp_[1], &lock);
+        EXPECT_EQ(vs->selected, 0) << "with nothing else ready the choice comes back to the cannon";
+    }
+    EXPECT_GT(won, 0);
+    EXPECT_LT(won, 30) << "and waits on its roll";
+    gp_[1].class_data = nullptr;
+    ResetRandomState();
 }
 
 TEST_F(Machine, ResetBetweenRunsForgetsEveryBlock) {
