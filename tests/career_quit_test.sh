@@ -3,15 +3,7 @@
 # writes an open outcome, the debriefing applies nothing to the pilot (no honor, no failure,
 # no successor, the same next mission) and its retry opens staging again. The PNGs stay in
 # <build>/career-quit for a look.
-src=$(cd "$1" && pwd) || exit 2
-build=$(cd "$2" && pwd) || exit 2
-out="$build/career-quit"
-rm -rf "$out"
-mkdir -p "$out/run" "$out/lock"
-cp -r "$build/data/." "$out/run/"
-rm -f "$out/run/KRVREG.CFG" "$out/run"/*star.bwd
-(cd "$out/run" && KRV_INSTANCE_DIR="$out/lock" KRV_HEADLESS=1 KRV_SCRIPT="$src/tests/career/quit.krs" \
-    timeout 120 "$build/bin/korva" > "$out/stdout.txt" 2>&1)
+out=$(sh "$(dirname "$0")/career/run.sh" "$1" "$2" quit | tail -1)
 fail=0
 previous=""
 for png in q01_staging q02_mission q03_debriefing q04_retry; do

@@ -4,14 +4,7 @@
 # and the mission computer's screen changes once the cursor has been on it. The PNGs stay in
 # <build>/career-rooms for a look.
 src=$(cd "$1" && pwd) || exit 2
-build=$(cd "$2" && pwd) || exit 2
-out="$build/career-rooms"
-rm -rf "$out"
-mkdir -p "$out/run" "$out/lock"
-cp -r "$build/data/." "$out/run/"
-rm -f "$out/run/KRVREG.CFG" "$out/run"/*star.bwd
-(cd "$out/run" && KRV_INSTANCE_DIR="$out/lock" KRV_HEADLESS=1 KRV_SCRIPT="$src/tests/career/rooms.krs" \
-    timeout 120 "$build/bin/korva" > "$out/stdout.txt" 2>&1)
+out=$(sh "$(dirname "$0")/career/run.sh" "$1" "$2" rooms | tail -1)
 python3 - "$src/tests/career" "$out/run" <<'PY' || { cat "$out/stdout.txt"; exit 1; }
 import os, sys
 sys.dont_write_bytecode = True
@@ -54,5 +47,7 @@ compare("b04_running", "b05_running", [console], base, "the computer's screen ru
 grid = (303, 329, 542, 424)
 compare("r01_room", "r02_room", [grid], [grid], "the grid is drawn up")
 compare("r02_room", "r03_room", [grid], [grid], "the beam sweeps the grid")
+door = (105, 100, 536, 299)
+compare("r03_room", "r04_to_briefing", [door], [door, grid, (615, 195, 639, 225)], "the briefing door opens")
 sys.exit(1 if failed else 0)
 PY
