@@ -60,7 +60,11 @@ const BackendOps* ActiveBackend();    // the one StartPlatform picked
 // Core services for the backends. Key events take a virtual-key code; the core keeps the key
 // state, builds the classic lParam (repeat, scan code, extended, previous state, transition)
 // and posts MSG_KEYDOWN / MSG_KEYUP (MSG_SYSKEY* while Alt is held) to the main window.
-void QueueKey(uint32_t vk, bool down, bool extended, bool repeat);
+// character: Message::character of a key down (the layout's character when the backend has text
+// input, 0 until the text arrives); AttachTypedCharacter gives it to the last such key down still
+// queued, and returns false when there is none.
+void QueueKey(uint32_t vk, bool down, bool extended, bool repeat, int32_t character = -1);
+bool AttachTypedCharacter(int32_t character);
 void QueueChar(uint32_t ch);
 void QueueMouseMove(int32_t x, int32_t y);  // client coordinates of the 640 x 480 frame
 void QueueMouseButton(int button /* 0 left, 1 right, 2 middle */, bool down, bool double_click, int32_t x,

@@ -68,6 +68,8 @@ std::condition_variable g_queue_wake;
 std::deque<Message> g_queue;
 bool g_paint_pending = false;
 uint32_t g_message_time = 0;
+// Message::character of the last key down taken (main thread; atomic for the odd other reader).
+std::atomic<int32_t> g_typed_character{-1};
 
 std::atomic<int> g_cursor_count{0};
 std::atomic<int32_t> g_mouse_x{0}, g_mouse_y{0};
@@ -106,8 +108,9 @@ uint32_t PackPoint(int32_t x, int32_t y) {
     return (static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x);
 }
 
-void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp, bool front = false) {
+void PushMessage(Window w, uint32_t msg, WParam wp, LParam lp, bool front = false, int32_t character = -1) {
     Message m;
+    m.character = character;
     m.window = w;
     m.message = msg;
     m.wparam = wp;
@@ -162,6 +165,8 @@ bool PopMessage(Message* out, bool remove) {
 
 void NoteTaken(const Message& m) {
     g_message_time = m.time;
+    if (m.message >= MSG_KEYDOWN && m.message <= MSG_KEYLAST)
+        g_typed_character = (m.message == MSG_KEYDOWN || m.message == MSG_SYSKEYDOWN) ? m.character : -1;
     if (m.message >= MSG_KEYDOWN && m.message <= MSG_KEYLAST && m.wparam < 256) {
         if (m.message == MSG_KEYDOWN || m.message == MSG_SYSKEYDOWN) g_key_seen[m.wparam] = 1;
         if (m.message == MSG_KEYUP || m.message == MSG_SYSKEYUP) g_key_seen[m.wparam] = 0;
@@ -407,6 +412,8 @@ void PostQuit(int exit_code) {
 
 LResult Send(Window w, uint32_t msg, WParam wp, LParam lp) {
     if (!w || w != g_main || w->destroyed || !w->proc) return 0;
+    // A key sent past the queue carries no character of the layout.
+    if (msg >= MSG_KEYDOWN && msg <= MSG_KEYLAST) g_typed_character = -1;
     return w->proc(w, msg, wp, lp);
 }
 
@@ -461,10 +468,18 @@ bool Translate(const Message& m) {
     if (m.message != MSG_KEYDOWN && m.message != MSG_SYSKEYDOWN) return false;
     bool shift = (g_key_down[VK_SHIFT_KEY] != 0);
     int ch = CharForKey(static_cast<uint32_t>(m.wparam), shift);
+    // The layout's character when the backend knows it: a printable key that typed none (a dead
+    // key) makes no character; Enter, Backspace, Tab and Esc keep theirs.
+    uint32_t msg = m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR;
+    if (m.character > 0) {
+        ch = m.character;
+        msg = MSG_CHAR;  // a character with the right Alt (AltGr) is text, not a system key
+    } else if (m.character == 0 && ch >= 32) {
+        ch = 0;
+    }
     if (!ch) return false;
     // The character comes next, before anything queued after the key (as TranslateMessage does).
-    PushMessage(m.window, m.message == MSG_KEYDOWN ? MSG_CHAR : MSG_SYSCHAR, static_cast<WParam>(ch),
-                m.lparam, true);
+    PushMessage(m.window, msg, static_cast<WParam>(ch), m.lparam, true);
     return true;
 }
 
@@ -654,6 +669,22 @@ uint32_t ScanCodeForKey(uint32_t vk) {
     }
 }
 
+int32_t TypedCharacter() {
+    return g_typed_character;
+}
+
+int32_t CodePointToWindows1252(uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int32_t>(cp);
+    // The 27 characters that Windows-1252 puts at 0x80 .. 0x9F (five codes there are unused).
+    static const uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    for (int32_t i = 0; i < 32; ++i)
+        if (kHigh[i] && kHigh[i] == cp) return 0x80 + i;
+    return 0;
+}
+
 int CharForKey(uint32_t vk, bool shift) {
     if (vk >= 'A' && vk <= 'Z') return shift ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
     if (vk >= '0' && vk <= '9') return shift ? ")!@#$%^&*("[vk - '0'] : static_cast<int>(vk);
@@ -728,7 +759,7 @@ bool JoystickRead(int index, JoystickState* out) {
 
 namespace detail {
 
-void QueueKey(uint32_t vk, bool down, bool extended, bool repeat) {
+void QueueKey(uint32_t vk, bool down, bool extended, bool repeat, int32_t character) {
     if (vk >= 256) return;
     bool was_down = g_key_down[vk] != 0;
     if (down && !was_down) g_key_toggle[vk] ^= 1;
@@ -761,7 +792,18 @@ void QueueKey(uint32_t vk, bool down, bool extended, bool repeat) {
     if (vk == VK_LCONTROL_KEY || vk == VK_RCONTROL_KEY) wvk = VK_CONTROL_KEY;
     if (vk == VK_LMENU_KEY || vk == VK_RMENU_KEY) wvk = VK_MENU_KEY;
     if (wvk != vk) g_key_down[wvk] = g_key_down[wvk] || down;
-    PushMessage(g_main, msg, wvk, static_cast<LParam>(lp));
+    PushMessage(g_main, msg, wvk, static_cast<LParam>(lp), false, down ? character : -1);
+}
+
+bool AttachTypedCharacter(int32_t character) {
+    std::lock_guard<std::mutex> lk(g_queue_lock);
+    for (auto it = g_queue.rbegin(); it != g_queue.rend(); ++it) {
+        if (it->message != MSG_KEYDOWN && it->message != MSG_SYSKEYDOWN) continue;
+        if (it->character != 0) return false;  // that key has its character, or has none to get
+        it->character = character;
+        return true;
+    }
+    return false;
 }
 
 void QueueChar(uint32_t ch) {
@@ -819,6 +861,7 @@ void ResetCoreForTest() {
         g_queue.clear();
         g_paint_pending = false;
     }
+    g_typed_character = -1;
     if (g_main) {
         if (!g_main->destroyed) DestroyMainWindow();
         delete g_main;

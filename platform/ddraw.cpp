@@ -242,6 +242,25 @@ void DdRelease(DdObject object) {
     if (IsLive(object)) ReleaseObject(object);
 }
 
+DdObject DdObjectForDisplay(DisplayObject* display) {
+    std::lock_guard<std::recursive_mutex> lk(g_lock);
+    if (!display) return nullptr;
+    if (display->direct_draw && IsLive(display->direct_draw)) return display->direct_draw;
+    display->direct_draw = nullptr;
+    DdObject made = nullptr;
+    if (DdCreate(0, &made) == DD_OK) display->direct_draw = made;
+    return display->direct_draw;
+}
+
+DdResult DdRestoreDisplayMode(DdObject o) {
+    std::lock_guard<std::recursive_mutex> lk(g_lock);
+    if (!IsLive(o)) return DD_ERR_INVALIDOBJECT;
+    if (o->modeSet) SetFullScreen(o->wasFullScreen);
+    o->modeSet = false;
+    o->mode = {0, 0, 0};
+    return DD_OK;
+}
+
 DdResult DdSetCooperativeLevel(DdObject o, Window window, uint32_t flags) {
     std::lock_guard<std::recursive_mutex> lk(g_lock);
     if (!IsLive(o)) return DD_ERR_INVALIDOBJECT;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/window.h"
 
 namespace pf {
@@ -120,6 +121,11 @@ DdResult DdEnumerateDrivers(DdDriverCallback callback, void* user);
 DdResult DdCreate(int driver, DdObject* out);
 // Releases the object with every surface and palette it made; restores the display mode.
 void DdRelease(DdObject object);
+// The DirectDraw object behind the host's display object, which the host hands to the libraries:
+// made (on driver 0) at the first ask and released with the display object; null on failure.
+DdObject DdObjectForDisplay(DisplayObject* display);
+// Puts back the display mode the object found before it set one (its level stays).
+DdResult DdRestoreDisplayMode(DdObject object);
 DdResult DdSetCooperativeLevel(DdObject object, Window window, uint32_t flags);
 DdResult DdSetDisplayMode(DdObject object, int32_t width, int32_t height, int32_t bits);
 DdResult DdGetCaps(DdObject object, DdCaps* hardware, DdCaps* emulation);

@@ -14,10 +14,12 @@ namespace pf {
 
 enum : uint32_t { COOP_NORMAL = 0x08, COOP_FULLSCREEN = 0x01, COOP_EXCLUSIVE = 0x10 };
 
+struct DdObjectRec;
 struct DisplayObject {
     uint32_t cooperative_level = COOP_FULLSCREEN | COOP_EXCLUSIVE;
     Window cooperative_window = nullptr;
     int level_changes = 0;  // how many times a level was set (tests read it)
+    DdObjectRec* direct_draw = nullptr;  // made at the first ask (DdObjectForDisplay), released with it
 };
 DisplayObject* CreateDisplayObject();
 void ReleaseDisplayObject(DisplayObject* d);

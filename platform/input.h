@@ -67,6 +67,11 @@ int16_t AsyncKeyState(uint32_t vk);  // now
 uint32_t ScanCodeForKey(uint32_t vk);
 // Turns a virtual key with the current shift state into a character; 0 when it makes none.
 int CharForKey(uint32_t vk, bool shift);
+// The character of the key down taken from the queue last (Message::character): what the
+// keyboard layout typed, for text; -1 when not known or the last key message was another.
+int32_t TypedCharacter();
+// A Unicode code point in Windows-1252, the characters' code of the game's fonts; 0 when it has none.
+int32_t CodePointToWindows1252(uint32_t code_point);
 
 // Mouse buttons now: bit 0 left, bit 1 right, bit 2 middle.
 uint32_t MouseButtons();

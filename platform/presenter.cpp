@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/core_internal.h"
 #include "platform/display.h"
+#include "platform/ddraw.h"
 #include "platform/system.h"
 
 namespace pf {
@@ -55,6 +56,7 @@ DisplayObject* CreateDisplayObject() {
     return new DisplayObject;
 }
 void ReleaseDisplayObject(DisplayObject* d) {
+    if (d && d->direct_draw) DdRelease(d->direct_draw);
     delete d;
 }
 

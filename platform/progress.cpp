@@ -11,6 +11,7 @@
 
 #include "platform/dialog.h"
 #include "platform/input.h"
+#include "platform/sdl/sdl_menu.h"
 #include "platform/system.h"
 
 namespace pf {
@@ -52,7 +53,123 @@ struct DialogRec {
     intptr_t result = 0;
     size_t record_index = 0;
     std::string shown_title;  // what the owner's title last showed
+    std::vector<uint8_t> frame;  // the panel as last drawn into the window (empty: none yet)
 };
+
+// Indices 0 .. 6 of DIALOG_*: the desk behind the panel, the face, ink, the light and shaded
+// edges, the title bar and the progress bar's fill.
+const Rgb kDialogPalette[256] = {{0, 56, 84},    {192, 192, 192}, {0, 0, 0},  {255, 255, 255},
+                                 {128, 128, 128}, {0, 0, 128},     {0, 0, 160}};
+
+namespace {
+
+using detail::MenuRect;
+
+constexpr int kPanelWidth = 440, kTitleHeight = 18, kMargin = 10, kLineHeight = 14, kBarHeight = 14;
+constexpr int kButtonWidth = 80, kButtonHeight = 20, kButtonGap = 8;
+
+struct Laid {
+    MenuRect panel;
+    std::vector<MenuRect> items;  // one per template item, in its order
+};
+
+// Texts and bars one under another in the template's order, the buttons in a row at the
+// bottom right; the panel centred in the frame.
+Laid LayOut(const DialogTemplate& t) {
+    Laid l;
+    l.items.resize(size_t(std::max(0, t.item_count)));
+    int y = kTitleHeight + kMargin;
+    int buttons = 0;
+    for (int i = 0; i < t.item_count; ++i) {
+        if (t.items[i].kind == DialogItemKind::Button) {
+            ++buttons;
+            continue;
+        }
+        const int h = t.items[i].kind == DialogItemKind::Progress ? kBarHeight : kLineHeight;
+        l.items[size_t(i)] = {kMargin, y, kPanelWidth - 2 * kMargin, h};
+        y += h + (t.items[i].kind == DialogItemKind::Progress ? 8 : 0);
+    }
+    if (buttons) y += kMargin;
+    const int button_row = y;
+    if (buttons) y += kButtonHeight;
+    y += kMargin;
+    l.panel = {(kDialogFrameWidth - kPanelWidth) / 2, std::max(0, (kDialogFrameHeight - y) / 2), kPanelWidth, y};
+    int x = kPanelWidth - kMargin - buttons * kButtonWidth - (buttons - 1) * kButtonGap;
+    for (int i = 0; i < t.item_count; ++i) {
+        if (t.items[i].kind != DialogItemKind::Button) continue;
+        l.items[size_t(i)] = {x, button_row, kButtonWidth, kButtonHeight};
+        x += kButtonWidth + kButtonGap;
+    }
+    for (MenuRect& r : l.items) r.x += l.panel.x, r.y += l.panel.y;
+    return l;
+}
+
+struct Frame8 {
+    uint8_t* px;
+    void Fill(const MenuRect& r, uint8_t c) {
+        for (int y = std::max(0, r.y); y < std::min(kDialogFrameHeight, r.y + r.h); ++y)
+            for (int x = std::max(0, r.x); x < std::min(kDialogFrameWidth, r.x + r.w); ++x)
+                px[size_t(y) * kDialogFrameWidth + size_t(x)] = c;
+    }
+    // A raised (or, sunken, a pressed-in) edge around r.
+    void Edge(const MenuRect& r, bool sunken) {
+        const uint8_t lit = sunken ? DIALOG_SHADE : DIALOG_LIGHT, dark = sunken ? DIALOG_LIGHT : DIALOG_SHADE;
+        Fill({r.x, r.y, r.w, 1}, lit);
+        Fill({r.x, r.y, 1, r.h}, lit);
+        Fill({r.x, r.y + r.h - 1, r.w, 1}, dark);
+        Fill({r.x + r.w - 1, r.y, 1, r.h}, dark);
+    }
+    void Text(int x, int y, const std::string& s, uint8_t c, int max_width) {
+        const size_t fit = size_t(std::max(0, max_width / detail::MenuTextWidth("M")));
+        detail::DrawMenuText8(px, kDialogFrameWidth, kDialogFrameHeight, x, y, s.substr(0, fit).c_str(), c);
+    }
+};
+
+}  // namespace
+
+void DrawDialogFrame(const DialogTemplate& t, const std::map<int, std::string>& texts,
+                     const std::map<int, int>& progress, uint8_t* pixels) {
+    if (!pixels) return;
+    std::fill(pixels, pixels + size_t(kDialogFrameWidth) * kDialogFrameHeight, uint8_t(DIALOG_DESK));
+    Frame8 f{pixels};
+    const Laid l = LayOut(t);
+    f.Fill(l.panel, DIALOG_FACE);
+    f.Edge(l.panel, false);
+    f.Fill({l.panel.x + 2, l.panel.y + 2, l.panel.w - 4, kTitleHeight - 3}, DIALOG_TITLE);
+    f.Text(l.panel.x + 6, l.panel.y + 6, t.title ? t.title : "", DIALOG_LIGHT, l.panel.w - 12);
+    for (int i = 0; i < t.item_count; ++i) {
+        const DialogItem& it = t.items[i];
+        const MenuRect& r = l.items[size_t(i)];
+        auto text = texts.find(it.id);
+        const std::string label = text != texts.end() ? text->second : (it.text ? it.text : "");
+        switch (it.kind) {
+            case DialogItemKind::Text:
+                f.Text(r.x, r.y + 3, label, DIALOG_INK, r.w);
+                break;
+            case DialogItemKind::Progress: {
+                f.Fill(r, DIALOG_LIGHT);
+                f.Edge(r, true);
+                auto p = progress.find(it.id);
+                const int percent = p == progress.end() ? 0 : std::clamp(p->second, 0, 100);
+                f.Fill({r.x + 2, r.y + 2, (r.w - 4) * percent / 100, r.h - 4}, DIALOG_BAR);
+                break;
+            }
+            case DialogItemKind::Button: {
+                f.Edge(r, false);
+                const int w = detail::MenuTextWidth(label.c_str());
+                f.Text(r.x + std::max(2, (r.w - w) / 2), r.y + (r.h - 7) / 2, label, DIALOG_INK, r.w - 4);
+                break;
+            }
+        }
+    }
+}
+
+int DialogButtonAt(const DialogTemplate& t, int x, int y) {
+    const Laid l = LayOut(t);
+    for (int i = 0; i < t.item_count; ++i)
+        if (t.items[i].kind == DialogItemKind::Button && l.items[size_t(i)].Contains(x, y)) return t.items[i].id;
+    return 0;
+}
 
 namespace {
 
@@ -75,6 +192,16 @@ void ShowInTitle(DialogRec* d) {
             if (p != d->progress.end()) title += " " + std::to_string(p->second) + "%";
         }
     }
+    // The panel itself in the window, drawn again when anything on it changed.
+    std::vector<uint8_t> frame(size_t(kDialogFrameWidth) * kDialogFrameHeight);
+    {
+        std::lock_guard<std::mutex> lk(g_lock);
+        DrawDialogFrame(*d->tmpl, d->texts, d->progress, frame.data());
+    }
+    if (frame != d->frame) {
+        d->frame = std::move(frame);
+        PresentIndexed(d->frame.data(), kDialogFrameWidth, kDialogFrameHeight, kDialogFrameWidth, kDialogPalette);
+    }
     if (title != d->shown_title) {
         d->shown_title = title;
         SetWindowTitle(d->owner, title.c_str());
@@ -93,6 +220,11 @@ void PumpOwner(DialogRec* d) {
         }
         if ((m.message == MSG_KEYDOWN && m.wparam == VK_ESCAPE_KEY) || m.message == MSG_CLOSE) {
             PostDialogMessage(d, MSG_COMMAND, DIALOG_ID_CANCEL, 0);
+            continue;
+        }
+        if (m.message == MSG_LBUTTONDOWN) {
+            const int x = int(int16_t(uint32_t(m.lparam) & 0xFFFF)), y = int(int16_t(uint32_t(m.lparam) >> 16));
+            if (const int id = DialogButtonAt(*d->tmpl, x, y)) PostDialogMessage(d, MSG_COMMAND, WParam(id), 0);
             continue;
         }
         Translate(m);

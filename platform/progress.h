@@ -6,15 +6,18 @@
 // and its end run on the thread that runs it. Headless: nothing is drawn; every dialog, each
 // text set and each progress position is recorded; questions are answered like message boxes
 // (from the event script's answers, else the first button); a test may press a button of an
-// open dialog from any thread. With a display the dialog is shown in the owner window's title
-// (text and percent), Escape or the window's close button presses its cancel button (id 2),
-// and a question is a message box.
+// open dialog from any thread. With a display the dialog is drawn in the owner window (a panel
+// with its title, texts, progress bars and buttons; a click on a button presses it) and its text
+// and percent are shown in the window's title; Escape or the window's close button presses its
+// cancel button (id 2), and a question is a message box.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/window.h"
 
 namespace pf {
@@ -59,6 +62,17 @@ void* DialogUserData(Dialog d);
 // closed otherwise).
 int RunQuestionDialog(Window owner, const char* name, const char* text, int button1_id, const char* button1,
                       int button2_id, const char* button2);
+
+// The panel as it is drawn in a 640 x 480 frame of palette indices (kDialogPalette's colours):
+// the template's items with the texts and progress positions given (an item without one shows
+// the template's text, a bar without one is empty).
+constexpr int kDialogFrameWidth = 640, kDialogFrameHeight = 480;
+enum : uint8_t { DIALOG_DESK, DIALOG_FACE, DIALOG_INK, DIALOG_LIGHT, DIALOG_SHADE, DIALOG_TITLE, DIALOG_BAR };
+extern const Rgb kDialogPalette[256];
+void DrawDialogFrame(const DialogTemplate& t, const std::map<int, std::string>& texts,
+                     const std::map<int, int>& progress, uint8_t* pixels);
+// The id of the button at a point of the frame, 0 for none.
+int DialogButtonAt(const DialogTemplate& t, int x, int y);
 
 // ---- tests -----------------------------------------------------------------------------------
 // Presses a button of the open dialog of that name (any thread); false when none is open.

@@ -4,9 +4,11 @@
 // Text form, one event per line ('#' starts a comment):
 //   wait <ms>                     advance virtual time before the next event
 //   frames <n>                    let n frames be presented before the next event
-//   key <down|up|press> <vk>      virtual key: a number (0x1B), a letter or digit, F1..F24,
+//   key <down|up|press> <vk> [c]  virtual key: a number (0x1B), a letter or digit, F1..F24,
 //                                 NUMPAD0..9, or a name (ESCAPE, RETURN, SPACE, SHIFT, LSHIFT,
-//                                 CONTROL, ALT, UP, PGDN, HOME, INSERT, DELETE, ADD ...)
+//                                 CONTROL, ALT, UP, PGDN, HOME, INSERT, DELETE, ADD ...); c: the
+//                                 character a keyboard layout typed with the key down (one
+//                                 character, a code 1..255 in Windows-1252, or none for a dead key)
 //   char <c>                      a typed character
 //   mouse <x> <y>                 move
 //   click <left|right|middle> <x> <y>

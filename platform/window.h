@@ -78,6 +78,9 @@ struct Message {
     LParam lparam = 0;
     uint32_t time = 0;     // milliseconds of the platform clock when posted
     int32_t x = 0, y = 0;  // cursor position when posted
+    // A key down: the character the keyboard layout typed with it (Windows-1252), 0 when it
+    // typed none (a dead key, a key without a character), -1 when the backend does not know.
+    int32_t character = -1;
 };
 
 // Window styles the game asks for (numbers as the original uses them).

@@ -170,6 +170,18 @@ bool ParseLine(const std::string& raw, std::deque<Event>* out, std::deque<int>* 
         uint32_t vk;
         if (!ParseKey(w[1], &vk)) return false;
         e.a = vk;
+        // The key down's character from the keyboard layout, kept plus one (0: none given).
+        if (n == 3) {
+            if (w[0] == "up") return false;
+            if (w[2] == "none")
+                e.b = 1;
+            else if (w[2].size() == 1)
+                e.b = static_cast<unsigned char>(w[2][0]) + 1u;
+            else if (num(2, &x) && x >= 1 && x <= 255)
+                e.b = static_cast<uint64_t>(x) + 1;
+            else
+                return false;
+        }
         if (w[0] == "down") {
             e.verb = Verb::KeyDown;
         } else if (w[0] == "up") {
@@ -297,7 +309,7 @@ void DeliverScript(bool blocking) {
                 continue;
             case Verb::KeyDown:
                 detail::QueueKey(static_cast<uint32_t>(e.a), true, IsExtendedKey(static_cast<uint32_t>(e.a)),
-                                 false);
+                                 false, static_cast<int32_t>(e.b) - 1);
                 return;
             case Verb::KeyUp:
                 detail::QueueKey(static_cast<uint32_t>(e.a), false, IsExtendedKey(static_cast<uint32_t>(e.a)),

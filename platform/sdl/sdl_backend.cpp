@@ -415,9 +415,9 @@ bool SdlOpenWindow(const char* title, int x, int y, int width, int height, uint3
         g_sdl.window = nullptr;
         return false;
     }
-    // Characters come from the key messages (the core's Translate), not from SDL's text input,
-    // so that each key makes one character.
-    SDL_StopTextInput();
+    // Text input gives each key down the character the keyboard layout types with it (the key
+    // codes stay those of the keys, for the commands).
+    SDL_StartTextInput();
     UpdateMenuTextures();
     // A window created visible is shown at once, as the classic style bit asks.
     if (style & STYLE_VISIBLE) SDL_ShowWindow(g_sdl.window);
@@ -584,7 +584,27 @@ void HandleKey(const SDL_KeyboardEvent& k) {
     bool numlock = (k.keysym.mod & KMOD_NUM) != 0;
     KeyMapping m = SdlKeyToVirtualKey(k.keysym.scancode, k.keysym.sym, numlock);
     if (m.vk == 0) return;
-    QueueKey(m.vk, k.type == SDL_KEYDOWN, m.extended, k.repeat != 0);
+    // A key typed for text waits for the layout's character, which the text event after it
+    // brings; with Ctrl or the left Alt the key is a command and keeps its own code.
+    const bool command = (k.keysym.mod & (KMOD_CTRL | KMOD_LALT)) != 0;
+    const int32_t character = SDL_IsTextInputActive() && !command ? 0 : -1;
+    QueueKey(m.vk, k.type == SDL_KEYDOWN, m.extended, k.repeat != 0, character);
+}
+
+// The layout's characters of a text event (UTF-8) go to the key down that typed them.
+void HandleText(const char* utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        uint32_t cp = *p;
+        int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        cp = extra == 3 ? cp & 0x07 : extra == 2 ? cp & 0x0F : extra == 1 ? cp & 0x1F : cp;
+        ++p;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra, ++p) cp = cp << 6 | (*p & 0x3F);
+        if (extra > 0) return;  // a broken sequence ends the text
+        const int32_t ch = CodePointToWindows1252(cp);
+        if (ch < 32 || ch == 127) continue;
+        if (!AttachTypedCharacter(ch)) QueueChar(uint32_t(ch));
+    }
 }
 
 int ButtonIndex(uint8_t sdl_button) {
@@ -695,6 +715,9 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
             HandleKey(e.key);
+            break;
+        case SDL_TEXTINPUT:
+            HandleText(e.text.text);
             break;
         case SDL_MOUSEMOTION: {
             int32_t x, y;
@@ -1047,6 +1070,21 @@ void SdlPushTestEvent(SdlTestEvent kind, int a, int32_t b, int c) {
             e.key.keysym.sym = b;
             e.key.keysym.mod = uint16_t(c);
             break;
+        case SdlTestEvent::Text: {
+            e.type = SDL_TEXTINPUT;
+            e.text.windowID = id;
+            const uint32_t cp = uint32_t(a);
+            char* t = e.text.text;
+            if (cp < 0x80) {
+                t[0] = char(cp);
+            } else if (cp < 0x800) {
+                t[0] = char(0xC0 | cp >> 6), t[1] = char(0x80 | (cp & 0x3F));
+            } else {
+                t[0] = char(0xE0 | cp >> 12), t[1] = char(0x80 | ((cp >> 6) & 0x3F));
+                t[2] = char(0x80 | (cp & 0x3F));
+            }
+            break;
+        }
         case SdlTestEvent::MouseMove:
             e.type = SDL_MOUSEMOTION;
             e.motion.windowID = id;

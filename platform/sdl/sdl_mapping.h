@@ -43,7 +43,8 @@ enum class SdlTestEvent {
     FocusLost,
     Close,
     Exposed,
-    KeyRepeat /* a key down of the keyboard's own repeat */
+    KeyRepeat /* a key down of the keyboard's own repeat */,
+    Text /* a text event: a = the Unicode code point typed */
 };
 void SdlPushTestEvent(SdlTestEvent kind, int a = 0, int32_t b = 0, int c = 0);  // key: scancode, keycode, mod
 bool SdlReadPixelForTest(int x, int y, uint8_t* r, uint8_t* g, uint8_t* b);     // output pixel

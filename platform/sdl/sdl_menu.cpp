@@ -162,6 +162,18 @@ bool ValidPopup(const MenuBarDesc& bar, int popup) {
 
 }  // namespace
 
+void DrawMenuText8(uint8_t* pixels, int w, int h, int x, int y, const char* text, uint8_t colour) {
+    for (const char* p = text; p && *p; ++p, x += kAdvance) {
+        unsigned char ch = static_cast<unsigned char>(*p);
+        if (ch < 32 || ch > 126) ch = '?';
+        const uint8_t* rows = kGlyphs[ch - 32];
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 5; ++c)
+                if ((rows[r] & (0x10 >> c)) && x + c >= 0 && x + c < w && y + r >= 0 && y + r < h)
+                    pixels[size_t(y + r) * size_t(w) + size_t(x + c)] = colour;
+    }
+}
+
 int MenuTextWidth(const char* label) {
     int n = 0;
     for (const char* p = label; p && *p; ++p) {

@@ -21,6 +21,10 @@ MenuRect MenuItemRect(const MenuBarDesc& bar, int popup, int item, int canvas_w)
 int MenuTitleAt(const MenuBarDesc& bar, int x, int y);                          // -1: none
 int MenuItemAt(const MenuBarDesc& bar, int popup, int x, int y, int canvas_w);  // -1: none
 
+// Text in the menus' font into 8-bit pixels (w x h, rows without padding), its top row at y;
+// characters outside 32 .. 126 show as '?'. The width it takes is MenuTextWidth's.
+void DrawMenuText8(uint8_t* pixels, int w, int h, int x, int y, const char* text, uint8_t colour);
+
 // ARGB pixels, row after row without padding: the bar is canvas_w x kMenuBarHeight, a popup
 // the size of its MenuPopupRect.
 void DrawMenuBarPixels(const MenuBarDesc& bar, int open_popup, uint32_t* pixels, int canvas_w);

@@ -92,6 +92,52 @@ TEST_F(SdlDummy, KeysArriveAsVirtualKeysWithTheirFlags) {
     Drain();
 }
 
+TEST_F(SdlDummy, TextInputGivesEachKeyDownTheLayoutsCharacter) {
+    // A German board: the key US boards have ';' on types 'ö'; the text event follows the key.
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 51 /* semicolon */, 0xF6);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::Text, 0xF6);
+    std::vector<pf::Message> got = Drain();
+    ASSERT_EQ(got.size(), 1u) << "the text made a message of its own";
+    EXPECT_EQ(got[0].message, pf::MSG_KEYDOWN);
+    EXPECT_EQ(got[0].character, 0xF6);
+    // The game's translation makes it the character, and records it for the keyboard driver.
+    pf::detail::QueueKey(pf::VK_OEM_1_KEY, true, false, false, 0xF6);
+    pf::Message m;
+    ASSERT_TRUE(pf::Peek(&m, true));
+    EXPECT_EQ(pf::TypedCharacter(), 0xF6);
+    ASSERT_TRUE(pf::Translate(m));
+    ASSERT_TRUE(pf::Peek(&m, true));
+    EXPECT_EQ(m.message, pf::MSG_CHAR);
+    EXPECT_EQ(m.wparam, 0xF6u);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, 51, 0xF6);
+    Drain();
+
+    // The euro sign is 0x80 in the fonts' code.
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 8 /* E */, 'e', KMOD_RALT);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::Text, 0x20AC);
+    got = Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].character, 0x80);
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyUp, 8, 'e', KMOD_RALT);
+    Drain();
+
+    // A dead key types nothing until the next key; its own key down then says so (0), and
+    // translating it makes no character.
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 47 /* [ */, '^');
+    got = Drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].character, 0);
+    pf::detail::QueueKey(pf::VK_OEM_4_KEY, true, false, false, 0);
+    ASSERT_TRUE(pf::Peek(&m, true));
+    EXPECT_FALSE(pf::Translate(m));
+
+    // With Ctrl the key is a command: it keeps its own code and no character of the layout.
+    pf::detail::SdlPushTestEvent(SdlTestEvent::KeyDown, 4 /* A */, 'a', KMOD_LCTRL);
+    got = Drain();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().character, -1);
+}
+
 TEST_F(SdlDummy, MouseFocusCloseAndPaint) {
     pf::detail::SdlPushTestEvent(SdlTestEvent::MouseMove, 100, 50);
     pf::Message m = One(pf::MSG_MOUSEMOVE);

@@ -24,7 +24,7 @@ namespace {
 char EntryText[kKeyBufferSize];  // the line being entered, with the cursor
 }  // namespace
 
-KeyBuffer::KeyBuffer() : last_key(0), length(0), maximum(kKeyBufferSize), text{}, key_seen(0) {
+KeyBuffer::KeyBuffer() : last_key(0), last_char(-1), length(0), maximum(kKeyBufferSize), text{}, key_seen(0) {
     Reset(kKeyBufferSize);
     Flush();
 }
@@ -32,10 +32,12 @@ KeyBuffer::KeyBuffer() : last_key(0), length(0), maximum(kKeyBufferSize), text{}
 void KeyBuffer::Flush() {
     StartKeyboard();
     last_key = 0;
+    last_char = -1;
 }
 
 void KeyBuffer::Reset(int32_t max) {
     last_key = 0;
+    last_char = -1;
     length = 0;
     // The line lives in this object: a larger maximum would write past it.
     maximum = max < 1 ? 1 : (max > kKeyBufferSize ? kKeyBufferSize : max);
@@ -44,6 +46,7 @@ void KeyBuffer::Reset(int32_t max) {
 
 int32_t KeyBuffer::Poll() {
     int32_t key = ReadKeyEvent();
+    last_char = KeyEventCharacter();
     if (key == 0) {
         key_seen = 0;
         return 0;
@@ -76,8 +79,10 @@ int32_t KeyBuffer::EditLine(char* out, int32_t upper_case) {
         if (out) std::memcpy(out, text, size_t(length) + 1);
         return 2;
     }
-    if (length >= maximum - 1 || (last_key & kKeyAltBit)) return 0;
-    text[length++] = char(last_key & 0xFF);
+    // The keyboard layout's character when the platform knows it (with AltGr too); a key that
+    // typed none (a dead key) adds nothing.
+    if (length >= maximum - 1 || last_char == 0 || (last_char < 0 && (last_key & kKeyAltBit))) return 0;
+    text[length++] = char(last_char > 0 ? last_char : last_key & 0xFF);
     text[length] = 0;
     if (upper_case == 1)
         for (int32_t i = 0; i < length; ++i)
@@ -179,9 +184,11 @@ int32_t EnterTextModal(const TextEntryFont* font, int32_t x, int32_t y, char* te
             EntryText[n] = 0;
             HideEntry(font);
             return 0;
-        } else if (key >= 32 && key <= 127 && key != '~' && n < max_chars && font && font->glyph_width &&
-                   font->glyph_width(font->font, uint8_t(key)) != 0) {
-            EntryText[n] = char(key);
+        } else if (const int32_t ch = ShellKeys.LastChar() >= 0 ? ShellKeys.LastChar() : key;
+                   ch >= 32 && ch <= 127 && ch != '~' && n < max_chars && font && font->glyph_width &&
+                   font->glyph_width(font->font, uint8_t(ch)) != 0) {
+            // The keyboard layout's character when the platform knows it (AltGr's too).
+            EntryText[n] = char(ch);
             PlaceCursor(n + 1);
             if (LineWidth(font, EntryText) >= max_width) {
                 PlaceCursor(n);  // too wide: taken back

@@ -24,11 +24,15 @@ public:
     void SetText(int32_t maximum, const char* text);
     uint32_t KeySeen() const { return key_seen; }
     int32_t LastKey() const { return last_key; }
+    // The character the keyboard layout typed with the last key: -1 not known (the key code's
+    // own character applies), 0 none (a dead key, a key without a character).
+    int32_t LastChar() const { return last_char; }
     int32_t Length() const { return length; }
     const char* Text() const { return text; }
 
 private:
     int32_t last_key;
+    int32_t last_char;  // what the keyboard layout typed with last_key (KeyEventCharacter)
     int32_t length;
     int32_t maximum;
     char text[kKeyBufferSize];

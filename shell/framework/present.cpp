@@ -1,5 +1,6 @@
-// The shell's rows of the display layer's tables. DirectDraw is the sim's device unchanged
-// (a machine without it fails modes 0 to 3); mode 4 is DisplayDib, mode 5 the GDI window.
+// The shell's rows of the display layer's tables: its own instance of the DirectDraw device for
+// modes 0 to 3, on the host's DirectDraw object (a machine without one fails those modes); mode 4
+// is DisplayDib, mode 5 the GDI window.
 #include "shell/framework/present.h"
 
 namespace krv {
@@ -29,7 +30,14 @@ const RefreshMode kShellModes[REFRESH_MODE_COUNT] = {
 
 }  // namespace
 
+pf::DdObject DirectDrawObject = nullptr;
+
+void SetShellDirectDraw(pf::DisplayObject* host_display) {
+    DirectDrawObject = host_display ? pf::DdObjectForDisplay(host_display) : nullptr;
+}
+
 void InstallShellDisplayTables() {
+    DirectDrawObject = nullptr;
     GDIDC_ResetState();
     DISPDIB_ResetState();
     SetDisplayTables(kShellDevices, kShellModes);

@@ -14,6 +14,11 @@ enum : int32_t { SHELL_REFRESH_DISPDIB = 4, SHELL_REFRESH_GDIDC = 5 };
 
 // After ResetDisplayLayer: the shell's rows in the tables and the devices' own state cleared.
 void InstallShellDisplayTables();
+// The DirectDraw object the shell's DirectDraw device (modes 0 to 3) opens on: the one behind the
+// host's display object that ShellMain is handed, or, when none was handed, the one the device
+// creates at its first opening. The device's release empties it.
+extern pf::DdObject DirectDrawObject;
+void SetShellDirectDraw(pf::DisplayObject* host_display);
 // The shell has no overlay menus.
 int32_t IsSimMenuOpen();
 

@@ -53,6 +53,7 @@ void ResetShellStatics() {
     hooks.log = LogDisplayLine;
     hooks.isMenuOpen = IsSimMenuOpen;
     hooks.shellCopy = 1;
+    hooks.directDrawObject = &DirectDrawObject;
     SetDisplayHooks(hooks);
     InstallShellDisplayTables();
     ResetShellScreenState();
@@ -211,6 +212,7 @@ extern "C" int32_t ShellMain(void* instance, int32_t, const char* mode, int32_t,
                              pf::DisplayObject* dd_or_null) {
     ResetShellStatics();
     Shell.direct_draw = dd_or_null;
+    SetShellDirectDraw(dd_or_null);
     if (!CreateShellHeap()) {
         pf::ShowMessageBox(nullptr, "Insufficient memory available.", "Frostmark Cobaltine",
                            pf::MB_ICON_EXCLAMATION);

@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/keycodes.h"
 #include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/projection.h"
 #include "sim/net/network.h"
+#include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/settings.h"
@@ -177,8 +180,11 @@ int32_t ChatKey(int32_t key) {
     if (Chat.target == 0) return 0;
     // 1.
     const int32_t target = Chat.target == UserGpIdx ? 0 : Chat.target;
+    // The character the keyboard layout typed with the key, when the platform knows it: then it
+    // stands for steps 7 and 8 (a character typed with AltGr counts, though AltGr is an Alt).
+    const int32_t typed = KeyEventCharacter();
     // 2.
-    if (key & kKeyAlt) return 0;
+    if ((key & kKeyAlt) && typed <= 0) return 0;
     const int32_t base = key & 0xFF;
     // 3-5.
     if (base == 8) {
@@ -199,9 +205,12 @@ int32_t ChatKey(int32_t key) {
         SendLine(base == 'e' ? -3 : -2);
         return 1;
     }
+    if (typed == 0) return 1;  // a dead key, or a key that types nothing
     // 7.
     char c = char(base);
-    if (key & kKeyShift) {
+    if (typed > 0) {
+        c = char(typed);
+    } else if (key & kKeyShift) {
         c = char(std::toupper(uint8_t(c)));
         ShiftChatCharacter(&c);
     }
@@ -209,6 +218,24 @@ int32_t ChatKey(int32_t key) {
     if (uint8_t(c) < 32 || uint8_t(c) == 127) return 0;
     if (Chat.length < kChatTextSize - 1) Chat.text[Chat.length++] = c;
     return 1;
+}
+
+void RadarViewPoint(const Gamepiece* player, float* at) {
+    if (Chat.radar_free_camera && GetViewMode() == kViewFree) {
+        at[0] = MainEyepoint.x, at[1] = MainEyepoint.y, at[2] = MainEyepoint.z;
+    } else if (player) {
+        at[0] = player->x, at[1] = player->y, at[2] = player->z;
+    }
+}
+
+void ChooseAutoWeaponGroup(Gamepiece* player) {
+    if (!Chat.auto_group || !player || !player->controls) return;
+    // The computer's choice adds a pitch bonus to the aim it writes afresh every frame; the
+    // player's aim is the player's (a channel nothing rewrites would climb frame after frame).
+    const float aim = player->controls->torso_tilt;
+    int32_t lock = 0;
+    SelectGroupWeapons(player, &lock);
+    player->controls->torso_tilt = aim;
 }
 
 void RecogniseCodeWord(int32_t key) {

@@ -33,4 +33,12 @@ void ShiftChatCharacter(char* c);
 // Takes a key typed with Ctrl, Shift and Alt into the history and acts on a word it ends.
 void RecogniseCodeWord(int32_t key);
 
+struct Gamepiece;
+// The point the radar looks straight down on: the player's unit, or the camera's position while
+// the free-camera code word holds and the camera is free.
+void RadarViewPoint(const Gamepiece* player, float* at);
+// Each frame for the player's unit: while the automatic weapon-group switch holds, the group its
+// weapons in range form (as the computer's fire control forms one) is the selected group.
+void ChooseAutoWeaponGroup(Gamepiece* player);
+
 }  // namespace krv

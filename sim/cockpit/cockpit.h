@@ -62,6 +62,10 @@ void ClearKeyStates();
 // 0x400 Alt. The sim queues a key when it is released; the shell asks for the press.
 void SetKeyQueueOnDown(bool on_down);
 uint16_t PopKeyEvent();    // the oldest code, 0 when empty
+// The character the keyboard layout typed with the key of the code popped last, for text (the
+// chat line, the shell's entry fields): -1 when not known (the code's own character applies), 0
+// when the key typed none (a dead key).
+int32_t KeyEventCharacter();
 uint16_t ReadKeyEvent();   // as PopKeyEvent, first taking one waiting key message when empty
 void StartKeyboard();      // drops every queued key
 void CloseInputDevices();  // harmless when nothing was opened

@@ -180,11 +180,12 @@ bool KeyDown(int32_t key) {
     return (InputDevices.keys[(key - 1) / 32] >> ((key - 1) % 32)) & 1;
 }
 
-void PushKeyCode(uint16_t code) {
+void PushKeyCode(uint16_t code, int16_t character) {
     auto& d = InputDevices;
     const int next = (d.write + 1) % 64;
     if (next == d.read) d.read = (d.read + 1) % 64;  // full: the oldest goes
     d.queue[d.write] = code;
+    d.queue_chars[d.write] = character;
     d.write = next;
 }
 void QueueTypedKey(uint32_t vk) {
@@ -194,7 +195,7 @@ void QueueTypedKey(uint32_t vk) {
     if (pf::KeyState(pf::VK_CONTROL_KEY) < 0) code = uint16_t(code + kKeyCtrl);
     if (pf::KeyState(pf::VK_SHIFT_KEY) < 0) code = uint16_t(code + kKeyShift);
     if (pf::KeyState(pf::VK_MENU_KEY) < 0) code = uint16_t(code + kKeyAlt);
-    PushKeyCode(code);
+    PushKeyCode(code, InputDevices.key_chars[vk & 0xFF]);
 }
 
 // Takes one key message waiting in the window's queue, if the next message is one.
@@ -525,6 +526,7 @@ void PumpKeyMessages(pf::Window, uint32_t msg, pf::WParam wp, pf::LParam lp) {
     const bool down = msg == pf::MSG_KEYDOWN || msg == pf::MSG_SYSKEYDOWN;
     const bool up = msg == pf::MSG_KEYUP || msg == pf::MSG_SYSKEYUP;
     if (!down && !up) return;
+    if (down) InputDevices.key_chars[vk] = int16_t(pf::TypedCharacter());
     if (up && !InputDevices.queue_on_down) QueueTypedKey(vk);
     if (down && InputDevices.queue_on_down) QueueTypedKey(vk);
     SetKey(key, down);
@@ -540,9 +542,14 @@ void ClearKeyStates() {
 void SetKeyQueueOnDown(bool on_down) {
     InputDevices.queue_on_down = on_down;
 }
+int32_t KeyEventCharacter() {
+    return InputDevices.popped_char;
+}
 uint16_t PopKeyEvent() {
     auto& d = InputDevices;
+    d.popped_char = -1;
     if (d.read == d.write) return 0;
+    d.popped_char = d.queue_chars[d.read];
     const uint16_t code = d.queue[d.read];
     d.read = (d.read + 1) % 64;
     return code;

@@ -3,6 +3,7 @@
 // mapping file names it and takes one of five slots. The keyboard also queues typed keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/window.h"
@@ -75,6 +76,15 @@ struct InputDeviceState {
     int32_t problem_shown = 0;
     uint32_t keys[kDeviceButtonWords] = {};  // key n is bit (n - 1) mod 32 of word (n - 1) / 32
     uint16_t queue[64] = {};
+    // Beside each queued code, the character the keyboard layout typed with the key (-1 not
+    // known, 0 none); by key, that of its last press; and that of the code taken last.
+    int16_t queue_chars[64] = {};
+    std::array<int16_t, 256> key_chars = [] {
+        std::array<int16_t, 256> unknown;
+        unknown.fill(-1);
+        return unknown;
+    }();
+    int32_t popped_char = -1;
     int32_t read = 0, write = 0;
     bool queue_on_down = false;  // the shell queues on press, the sim on release
     int32_t mouse_clipped = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "sim/audio/audio.h"
+#include "sim/cockpit/chat.h"
 #include "sim/cockpit/navpoints.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/world/staticmaps.h"
@@ -551,6 +552,7 @@ void UpdateUnitAI(Gamepiece* gp) {
         GetGamepieceSide(gp->last_collided) != GetGamepieceSide(gp->index) &&
         GetGamepieceSide(gp->last_collided) != SIDE_NEUTRAL)
         NoteAttack(gp->index, gp->last_collided);
+    ChooseAutoWeaponGroup(gp);
 }
 
 // Targets: ValidateTarget is the targeting code's.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
+#include "platform/input.h"
 #include "platform/script.h"
 #include "platform/system.h"
 #include "platform/window.h"
@@ -186,6 +188,21 @@ TEST_F(ShellKeysTest, TextEntryEndsOnEnterEscapeAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(LastShown.back(), '_');
 }
 
+TEST_F(ShellKeysTest, TextEntryTakesTheKeyboardLayoutsCharacters) {
+    TextEntryFont font;
+    font.glyph_width = Width8;
+    font.show = Show;
+    font.hide = Hide;
+    // A German board: the key with Z on it types 'y', AltGr+Q '@'; the key US boards have ';' on
+    // types 'ö', beyond what an entry line takes (32 to 127), and its own ';' does not stand in;
+    // a dead key types nothing itself.
+    ASSERT_TRUE(pf::AddScriptText("key press Z y\nkey down 0xA5\nkey press Q @\nkey up 0xA5\n"
+                                  "key press 0xBA 0xF6\nkey press 0xDD none\nkey press X\nkey press RETURN\n"));
+    char text[16] = "";
+    EXPECT_EQ(EnterTextModal(&font, 0, 0, text, nullptr, 10, 640), 1);
+    EXPECT_STREQ(text, "y@x");
+}
+
 TEST_F(ShellKeysTest, TextEntryEndsWithTheTextOnAQuit) {
     TextEntryFont font;
     font.glyph_width = Width8;
@@ -218,6 +235,32 @@ TEST_F(ShellKeysTest, ShellEntryResetsTheKeys) {
     ShellWindow = pf::MainWindow();
     ASSERT_TRUE(pf::AddScriptText("key down C\n"));
     EXPECT_EQ(Drain(), std::vector<uint16_t>{'c'});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellKeysTest, AnEntryLineTakesTheCharactersOfTheKeyboardLayout) {
+    // Key downs as the SDL backend queues them with text input on: each with the character the
+    // layout typed ('ö' on the key US boards have ';' on, '@' with AltGr, a dead key's nothing,
+    // then the composed 'ê'); a key without one keeps its own character.
+    struct Key {
+        uint32_t vk;
+        int32_t character;
+    } keys[] = {{pf::VK_OEM_1_KEY, 0xF6}, {'Q', '@'}, {pf::VK_OEM_6_KEY, 0}, {'E', 0xEA}, {'X', -1}};
+    ShellKeys.Reset(32);
+    pf::detail::QueueKey(pf::VK_RMENU_KEY, true, true, false);
+    for (const Key& k : keys) {
+        pf::detail::QueueKey(k.vk, true, false, false, k.character);
+        pf::detail::QueueKey(k.vk, false, false, false);
+        if (k.vk == 'Q') pf::detail::QueueKey(pf::VK_RMENU_KEY, false, true, false);
+        pf::Message m;
+        while (pf::Peek(&m, true)) pf::Dispatch(m);
+        while (ShellKeys.EditLine(nullptr, 0) != 0 || ShellKeys.KeySeen()) {
+        }
+    }
+    EXPECT_EQ(std::string(ShellKeys.Text()), "\xF6@\xEAx");
 }
 
 }  // namespace

@@ -5,11 +5,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/backend.h"
+#include "platform/input.h"
+#include "platform/system.h"
+#include "platform/window.h"
 #include "sim/cockpit/chat.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/devices.h"
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/keycodes.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/projection.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -132,6 +139,84 @@ TEST_F(ChatLine, EachRunStartsClosed) {
     EXPECT_EQ(Chat.length, 0);
     EXPECT_EQ(Chat.text[0], 0);
     EXPECT_EQ(Chat.mission_win, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys through the window's queue and the keyboard driver, as the sim's loop takes them, with
+// the character the platform's text input gave each key down (-1: none known).
+class ChatLayout : public ChatLine {
+protected:
+    void SetUp() override {
+        ChatLine::SetUp();
+        pf::ResetPlatformForTest();
+        pf::WindowClass c;
+        c.name = "ChatLayoutTest";
+        c.proc = [](pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) -> pf::LResult {
+            PumpKeyMessages(w, msg, wp, lp);
+            return 0;
+        };
+        pf::RegisterWindowClass(c);
+        ASSERT_NE(pf::CreateMainWindow("ChatLayoutTest", "chat", pf::STYLE_POPUP, 0, 0, 640, 480), nullptr);
+        ResetInputDevices();
+    }
+    void TearDown() override {
+        ResetInputDevices();
+        pf::ResetPlatformForTest();
+        ChatLine::TearDown();
+    }
+    // Presses and releases vk; the chat line gets the key code the release queued.
+    static int32_t Press(uint32_t vk, int32_t character) {
+        pf::detail::QueueKey(vk, true, false, false, character);
+        pf::detail::QueueKey(vk, false, false, false);
+        pf::Message m;
+        while (pf::Peek(&m, true)) pf::Dispatch(m);
+        return ChatKey(PopKeyEvent());
+    }
+};
+
+TEST_F(ChatLayout, TypesTheCharactersOfTheKeyboardLayout) {
+    OpenChatLine(-1);
+    // The key a US board has ';' on types 'ö' on a German one.
+    EXPECT_EQ(Press(pf::VK_OEM_1_KEY, 0xF6), 1);
+    // AltGr (the right Alt) with Q types '@': a key with Alt, consumed as text all the same.
+    pf::detail::QueueKey(pf::VK_RMENU_KEY, true, true, false);
+    EXPECT_EQ(Press('Q', '@'), 1);
+    pf::detail::QueueKey(pf::VK_RMENU_KEY, false, true, false);
+    // A dead key types nothing itself; the key after it brings the composed character.
+    EXPECT_EQ(Press(pf::VK_OEM_6_KEY, 0), 1);
+    EXPECT_EQ(Press('E', 0xEA), 1);
+    // Without a character from the platform the key's own (US) character still applies.
+    EXPECT_EQ(Press(pf::VK_OEM_1_KEY, -1), 1);
+    EXPECT_EQ(std::string(Chat.text), "\xF6@\xEA;");
+    // Enter sends it.
+    EXPECT_EQ(Press(pf::VK_RETURN_KEY, 0), 1);
+    EXPECT_EQ(Shown(), "Ada: \xF6@\xEA;");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatLine, TheRadarLooksDownFromTheFreeCameraOnlyAfterItsCodeWord) {
+    me.x = 100, me.y = 200, me.z = 300;
+    MainEyepoint.x = -5, MainEyepoint.y = 7000, MainEyepoint.z = 9;
+    const int32_t mode = ViewMode;
+    ViewMode = kViewFree;
+    float at[3] = {};
+    RadarViewPoint(&me, at);
+    EXPECT_EQ(at[0], 100) << "the free camera without the code word";
+    Chat.radar_free_camera = 1;
+    RadarViewPoint(&me, at);
+    EXPECT_EQ(at[0], -5);
+    EXPECT_EQ(at[1], 7000);
+    EXPECT_EQ(at[2], 9);
+    ViewMode = kViewChase;
+    RadarViewPoint(&me, at);
+    EXPECT_EQ(at[2], 300) << "a camera that follows the unit is not free";
+    ViewMode = mode;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace {
 
 struct DDrawState {
     pf::DdObject object = nullptr;      // DDrawObject
+    bool borrowed = false;              // the object is the one the host handed in (not ours to release)
     pf::DdSurface primary = nullptr;    // PrimarySurface
     pf::DdSurface back = nullptr;       // BackSurface
     pf::DdSurface stretch = nullptr;    // StretchSurface
@@ -105,11 +106,26 @@ void BuildEntries(const uint8_t* rgb, int32_t count, pf::DdPaletteEntry* out) {
         out[i] = {uint8_t(rgb[3 * i] * 4), uint8_t(rgb[3 * i + 1] * 4), uint8_t(rgb[3 * i + 2] * 4), 0};
 }
 
+// The host's object outlives this library's run and serves the next one (the sim's own object
+// takes the exclusive level after it): what the device made on it goes, the display mode and the
+// level go back, and the object itself stays alive.
+void GiveBackObject() {
+    DDRAW_Shutdown();
+    if (DD.palette) pf::DdReleasePalette(DD.palette);
+    DD.palette = nullptr;
+    pf::DdRestoreDisplayMode(DD.object);
+    pf::DdSetCooperativeLevel(DD.object, pf::MainWindow(), pf::DD_COOP_NORMAL);
+}
+
 }  // namespace
 
 void DDRAW_ResetState() {
-    // The platform outlives a mission: whatever an earlier run left open goes back now.
-    if (DD.object) pf::DdRelease(DD.object);
+    // The platform outlives a mission: whatever an earlier run left open goes back now (an
+    // object the host lent keeps living, only what the device made on it goes).
+    if (DD.object && DD.borrowed)
+        GiveBackObject();
+    else if (DD.object)
+        pf::DdRelease(DD.object);
     DD = DDrawState{};
 }
 
@@ -217,11 +233,17 @@ int32_t DDRAW_Init(DisplayFrame* frame, int32_t width, int32_t height) {
     }
     // An object that exists already keeps its level and display mode.
     if (!DD.object) {
-        if (Use3DRenderer()) pf::DdEnumerateDrivers(DDRAW_Enum3DCallback, &DD.object);
+        pf::DdObject* slot = GetDisplayHooks().directDrawObject;
+        if (slot && *slot) {
+            DD.object = *slot;
+            DD.borrowed = true;
+        }
+        if (!DD.object && Use3DRenderer()) pf::DdEnumerateDrivers(DDRAW_Enum3DCallback, &DD.object);
         if (!DD.object && !Check(pf::DdCreate(0, &DD.object), kFn, "DirectDrawCreate")) {
             DD.object = nullptr;
             return 1;
         }
+        if (slot) *slot = DD.object;
         if (!Check(pf::DdSetCooperativeLevel(DD.object, pf::MainWindow(), kCoopLevel), kFn,
                    "SetCooperativeLevel") ||
             !Check(pf::DdSetDisplayMode(DD.object, width, height, Use3DRenderer() ? 16 : 8), kFn,
@@ -296,10 +318,16 @@ void DDRAW_Release() {
     DD.ready = false;
     if (!DD.object) return;
     DDRAW_Shutdown();
-    if (DD.palette) pf::DdReleasePalette(DD.palette);
+    if (DD.borrowed) {
+        GiveBackObject();
+    } else {
+        if (DD.palette) pf::DdReleasePalette(DD.palette);
+        pf::DdRelease(DD.object);
+    }
     DD.palette = nullptr;
-    pf::DdRelease(DD.object);
     DD.object = nullptr;
+    DD.borrowed = false;
+    if (pf::DdObject* slot = GetDisplayHooks().directDrawObject) *slot = nullptr;
 }
 
 pf::DdResult DDRAW_Unlock() {

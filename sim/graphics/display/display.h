@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/ddraw.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 
 namespace krv {
@@ -80,6 +81,9 @@ struct DisplayHooks {
     // The shell's instance: InitDrawMode keeps the pixel format and shows the window on the first
     // opening unless the device is the plug-in's; ShutdownDisplay closes the refresh mode first.
     int32_t shellCopy = 0;
+    // The shell's DirectDraw object global: the DirectDraw device opens on the object it holds,
+    // or stores there the one it creates; its release empties it. Null: the device keeps its own.
+    pf::DdObject* directDrawObject = nullptr;
 };
 void SetDisplayHooks(const DisplayHooks& hooks);
 const DisplayHooks& GetDisplayHooks();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "sim/cockpit/chat.h"
+#include "sim/cockpit/controls.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
@@ -384,3 +386,40 @@ TEST_F(CombatFixture, AShotsLightTakesTheColourOfAGlowingModel) {
 }
 
 }  // namespace
+
+TEST_F(CombatFixture, TheAutomaticWeaponGroupCodeWordGroupsThePlayersWeaponsInRange) {
+    // A weapon without a lock whose range band has room in it.
+    int32_t row = -1;
+    for (int32_t t = 0; t < krv::kWeaponTypes && row < 0; ++t)
+        if (const krv::WeaponType* w = krv::GetWeaponType(t); w && !w->needs_lock && w->max_range > w->min_range + 100)
+            row = t;
+    ASSERT_GE(row, 0);
+    const krv::WeaponType* type = krv::GetWeaponType(row);
+    WeaponSlot& first = Arm(row, 40);
+    VehicleState* vs = Vs(0);
+    vs->slots[1] = first;
+    vs->slots[1].item_code += 1;
+    vs->weapon_count = 2;
+    krv::PilotControls controls{};
+    controls.torso_tilt = 5;
+    pieces[0]->controls = &controls;
+    pieces[0]->driver = 0;  // the player's, not the computer's
+    pieces[0]->target_ref = 0x200 | 1;
+    pieces[0]->target_range = (type->min_range + type->max_range) / 2;
+    auto groups = [&] { return std::make_pair(vs->slots[0].group, vs->slots[1].group); };
+
+    krv::Chat.auto_group = 0;
+    krv::UpdateUnitAI(pieces[0].get());
+    EXPECT_EQ(groups(), std::make_pair(0, 0)) << "grouped without the code word";
+    krv::Chat.auto_group = 1;
+    krv::UpdateUnitAI(pieces[0].get());
+    EXPECT_EQ(groups(), std::make_pair(1, 1)) << "the weapons in range form no group";
+    EXPECT_TRUE(vs->selected == 0 || vs->selected == 1);
+    EXPECT_EQ(controls.torso_tilt, 5) << "the choice moved the player's aim";
+    // Out of range the group is broken up again.
+    pieces[0]->target_range = type->max_range * 2;
+    krv::UpdateUnitAI(pieces[0].get());
+    EXPECT_EQ(groups(), std::make_pair(0, 0));
+    krv::Chat.auto_group = 0;
+    pieces[0]->controls = nullptr;
+}
