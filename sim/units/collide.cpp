@@ -463,10 +463,29 @@ int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y
     return y < *h ? 1 : 0;
 }
 
+namespace {
+// True when the height lookup of a box or terrain object surely finds nothing at (x, z), told
+// from what it would look at first and only where looking costs nothing and changes nothing: a
+// box already made, or the quadtree of terrain that no segment places. Most of the world's
+// objects are far from any one point.
+bool SurelyOffGround(const PolyObject* o, float x, float z) {
+    if (!o->collision_bounds) return false;
+    if (o->collision_type == CT_BOX) {
+        if (!(o->flags & kBoundsPlacedFlag)) return false;
+        const Box* b = static_cast<const Box*>(o->collision_bounds);
+        return x < b->lo[0] || x > b->hi[0] || z < b->lo[2] || z > b->hi[2];
+    }
+    if (o->segment || Collision.quadtrees_disabled) return false;
+    const QuadNode* n = static_cast<const QuadNode*>(o->collision_bounds);
+    return x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z;
+}
+}  // namespace
+
 float GroundHeightAt(float x, float y, float z) {
     float below = kNone, near = kNone;
     VisitPicked(ListNearSectors(x, z), kPickGround, [&](PolyObject* o) {
         if (o->collision_type != CT_BOX && o->collision_type != CT_TERRAIN) return true;
+        if (SurelyOffGround(o, x, z)) return true;
         const Handlers* hd = HandlersOf(o);
         float h;
         if (!hd->height(o, x, y, z, &h)) return true;
@@ -564,7 +583,8 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
     float best = kNoHit;
     PolyObject* hit = nullptr;
     LineSegment kept{};
-    const SectorPick pick = vehicle ? kPickSolid : kPickAll;
+    // An object without collision never stops a sweep (its sweep finds nothing).
+    const SectorPick pick = vehicle ? kPickSolid : kPickSwept;
     VisitPicked(ListNearSectors(s->start[0], s->start[2]), pick, [&](PolyObject* o) {
         if (ignore(o)) return true;
         if (vehicle && o->collision_type == CT_THING) return true;

@@ -139,7 +139,9 @@ bool Picks(SectorPick pick, const PolyObject* o) {
         case kPickThings:
             return o->collision_type == CT_THING && !(o->kind & 0x100);
         case kPickSolid:
-            return o->collision_type != CT_THING && !(o->kind & 0x100);
+            return o->collision_type != CT_THING && o->collision_type != CT_NONE && !(o->kind & 0x100);
+        case kPickSwept:
+            return o->collision_type != CT_NONE;
         default:
             return true;
     }

@@ -35,7 +35,8 @@ enum SectorPick : int32_t {
     kPickAll,
     kPickGround,  // boxes and terrain: where ground heights come from
     kPickThings,  // loose things (a sphere only), not a unit's parts
-    kPickSolid,   // what stops a walker: neither a unit's parts nor things
+    kPickSolid,   // what stops a walker: neither a unit's parts nor things, nor without collision
+    kPickSwept,   // what a sweep can strike: all but those without collision
     kPickCount
 };
 // Counts every change of a list's members and of a member's kind or collision type.
@@ -45,9 +46,9 @@ uint32_t SectorFilingSerial();
 const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick);
 
 // Calls fn (false stops) with the members of the visit list's lists, in the order of a walk
-// along each member chain, passing over those the pick leaves out (fn must pass over them
-// too: it still sees every member when the lists change under it, for the walk then goes on
-// along the chain from the member it was given last). Queries run every frame for every unit
+// along each member chain, passing over those the pick leaves out (fn must do nothing with
+// them either: it still sees every member when the lists change under it, for the walk then
+// goes on along the chain from the member it was given last). Queries run every frame for every unit
 // over lists that are mostly units' parts, so they read the few they need.
 constexpr std::size_t kPickAhead = 8;
 template <typename Fn>

@@ -1,7 +1,8 @@
 // The queries read the members of the object list that they look at from arrays made once per
 // change of the list: changes of a member's kind or collision type made after a query are seen
 // by the next one, a visit that changes the list goes on as a walk along the chain would, and
-// a new run does not answer from the last run's arrays.
+// a new run does not answer from the last run's arrays; ground heights hold to the edges of
+// what they stand on.
 #include <string>
 
 #include "sim/units/sectors.h"
@@ -78,6 +79,27 @@ TEST_F(SectorPick, AVisitThatChangesTheListGoesOnAsAWalkAlongTheChain) {
     EXPECT_EQ(visit(false), "acd");
     EXPECT_EQ(visit(true), "abc");
     EXPECT_EQ(visit(false), "abc");
+}
+
+TEST_F(SectorPick, GroundHeightsHoldToTheEdgesOfBoxesAndTerrain) {
+    // A box from x -100..100, z -100..100, 200 high, on flat terrain 50 high out to +-1000.
+    BoxAt(0, 200);
+    Ground(1000, [](float, float) { return 50.0f; });
+    // The first queries make the box and the terrain's quadtree; the rest are told off by them.
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(500, 1000, 500), 50);
+    struct Case {
+        float x, z, ground;
+    };
+    const Case cases[] = {
+        {100, 0, 200},      {-100, 0, 200},   {0, 100, 200},   {0, -100, 200},   {100, 100, 200},
+        {100.5f, 0, 50},    {-100.5f, 0, 50}, {0, 100.5f, 50}, {0, -100.5f, 50}, {1000, 0, 50},
+        {-1000, -1000, 50}, {1001, 0, 0},     {0, -1001, 0},   {-1001, 1001, 0},
+    };
+    for (const Case& c : cases)
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_FLOAT_EQ(krv::GroundHeightAt(c.x, 1000, c.z), c.ground)
+                << "at " << c.x << ", " << c.z << " (query " << pass + 1 << ")";
 }
 
 TEST_F(SectorPick, ANewRunDoesNotAnswerFromTheLastRunsMembers) {
