@@ -27,6 +27,8 @@ int32_t MenuKey = 0;
 
 namespace {
 
+// The selection bar picture every menu draws behind its selected line (SHP, plus ResIndex).
+constexpr int32_t kMenuBarShape = 235;
 constexpr int kPageItems = 12;
 constexpr int kPageStack = 8;
 constexpr int kPages = 24;
@@ -83,7 +85,7 @@ struct OverlayMenu {
     int32_t stack[kPageStack] = {};
     int32_t height = 0;
     int32_t backdrop = -1;
-    int32_t bar = -1;
+    int32_t bar = kMenuBarShape;
     int32_t enter_sound = 245, move_sound = 237;
     int32_t font = 1;
     int32_t colour = 14, selected_colour = 10;
@@ -106,7 +108,7 @@ struct MenuState {
     MenuRequest requests[kOverlayMenus];
     int32_t request_count = 0;
     int32_t open_count = 0;
-    int32_t repeat_started = 0;
+    TimerHandle repeat = kNoTimer;  // the repeat stopwatch, real time, taken on the first opening
 };
 MenuState g;
 
@@ -426,7 +428,8 @@ bool EnterMenu(MenuRequest& r) {
     OverlayMenu* m = MenuOf(r.id);
     if (!m || m->root < 0) return false;
     MenuActive = 1;
-    if (!g.repeat_started) g.repeat_started = 1;
+    if (g.repeat == kNoTimer) g.repeat = alloc_timer(kRealBank);
+    reset_timer(g.repeat);
     m->height = 0;
     m->stack[m->height++] = m->root;
     g.pages[m->root].state = PS_NEW;
@@ -721,7 +724,25 @@ void HandleMenuKeys() {
         if (MenuCtl.menu_enter) MenuKey = '\r';
         else if (MenuCtl.menu_abort) MenuKey = 27;
     }
-    if (MenuKey && captures) MenuCtl.menu_item_reset = MenuCtl.menu_value_reset = 1;
+    if (!MenuKey && captures && g.repeat != kNoTimer) {
+        // The analog channels step the selection and the value once the repeat time has run.
+        // Their thresholds are of the 16.16 scale while the channels give -1 .. +1, so the
+        // channel is taken on that scale (+-8192 is an eighth of the travel).
+        const int32_t waited = read_timer(g.repeat);
+        const float item = MenuCtl.menu_item * 65536.0f, value = MenuCtl.menu_value * 65536.0f;
+        if (waited > 90 && item < -8192.0f)
+            MenuKey = kKeyUp;
+        else if (waited > 90 && item > 8192.0f)
+            MenuKey = kKeyDown;
+        else if (waited > 45 && value < -8192.0f)
+            MenuKey = kKeyLeft;
+        else if (waited > 45 && value > 8192.0f)
+            MenuKey = ' ';
+    }
+    if (MenuKey && captures) {
+        reset_timer(g.repeat);
+        MenuCtl.menu_item_reset = MenuCtl.menu_value_reset = 1;
+    }
 }
 
 void UpdateMenus() {

@@ -49,7 +49,8 @@ int32_t FireStep(Gamepiece* gp, float b, float elevation, float window, bool pre
         d = Random(a.reaction);
         a.next_fire_check = GameTicks + 22 * d;
         const float h = b - gp->torso_twist;
-        const float v = std::fmod(gp->pitch + gp->torso_pitch + elevation, 360.0f);
+        // The vehicle's own pitch value, which the aim ray follows; the torso part shows half of it.
+        const float v = std::fmod(gp->pitch + (vs ? vs->pitch.current : gp->torso_pitch) + elevation, 360.0f);
         if (h > -window && h < window && v > -10 && v < 10) {
             const bool at_player = (a.target_goal & 0xFF) == (UserGpIdx & 0xFF);
             if ((at_player || Random(3) == 0) && UpdateAITarget(gp, a.target_goal) && d == 0 && vs) {

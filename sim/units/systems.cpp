@@ -289,7 +289,7 @@ void ThinkVehicleState(VehicleState* vs) {
         }
         vs->speed.target = target;
         if (sys.novice_controls && player && gp->target_ref != kNoTarget)
-            c->torso_tilt = -3840 * TiltAimStep(gp, gp->target_ref, 0);
+            c->torso_tilt = -3840 * TiltAimStep(gp, gp->target_elevation, 0);
         if (!sys.feet_to_torso_request && (player || !NetGame)) vs->twist.target = c->torso_pan;
         if (vs->twist_limit < 360) {
             if (vs->twist.target > vs->twist_limit) {

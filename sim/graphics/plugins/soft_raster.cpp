@@ -90,7 +90,9 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
     if (blended) SOFT_PLANE(a);
     if (fogged) SOFT_PLANE(f);
 #undef SOFT_PLANE
-    TriJob job{};
+    // Every member is set below: zeroing the whole record first costs as much as the rest of
+    // the set-up.
+    TriJob job;
     job.t = &t;
     job.tex = tex;
     job.row0 = row0;
@@ -104,6 +106,8 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
     job.perspective = perspective;
     job.s = s;
     // The row walk's start, once per triangle however many bands it is drawn in.
+    job.lr = job.lg = job.lb = job.la = job.lf = {};
+    job.lu = job.lv = {};
     if (!s.flat_colour) {
         job.lr.Init(s.r, row0);
         job.lg.Init(s.g, row0);
@@ -115,6 +119,7 @@ void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, 
         job.lu.Init(s.uw, row0);
         job.lv.Init(s.vw, row0);
     }
+    job.upper = job.lower = {};
     job.lng.Start(x0, y0, x2, y2, row0);
     if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
     job.lower_row = std::clamp(row_mid, row0, row_end);

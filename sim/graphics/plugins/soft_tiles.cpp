@@ -37,8 +37,9 @@ constexpr uint64_t kPublishEvery = 16;
 void TileQueue::SetThreads(int threads) {
     Flush();
     threads = std::clamp(threads, 1, kMaxThreads);
-    if (threads == threads_) return;
-    StopThreads();
+    // One thread draws at once and leaves a pool that is there asleep, so going back to the
+    // pool's count costs no thread start; another count starts a pool of its own.
+    if (threads > 1 && !workers_.empty() && (int)workers_.size() != threads - 1) StopThreads();
     threads_ = threads;
 }
 
@@ -46,10 +47,9 @@ void TileQueue::Start() {
     if (!band_) {
         bands_ = kBands;
         band_ = std::make_unique<Band[]>((size_t)bands_);
-        for (int b = 0; b < bands_; ++b) band_[b].ring = std::make_unique<uint32_t[]>(kPrims);
-        shown_ = std::make_unique<std::atomic<uint64_t>[]>((size_t)bands_);
-        for (int b = 0; b < bands_; ++b) shown_[b].store(0);
+        for (int b = 0; b < bands_; ++b) band_[b].done.store(prim_seq_);
         prims_ = std::make_unique<Prim[]>(kPrims);
+        reach_ = std::make_unique<uint16_t[]>(kPrims);
         verts_ = std::make_unique<Vert[]>(kVerts);
     }
     if (!workers_.empty() || threads_ < 2) return;
@@ -100,23 +100,14 @@ void TileQueue::Push(const Prim& proto, const Vert* v) {
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
     prims_[slot] = p;
+    reach_[slot] = (uint16_t)(b0 | b1 << 8);
     ++prim_seq_;
-    for (int b = b0; b < b1; ++b) {
-        Band& d = band_[b];
-        d.ring[d.pushed - d.base.load(std::memory_order_relaxed)] = slot;
-        ++d.pushed;
-    }
-    dirty_lo_ = std::min(dirty_lo_, b0);
-    dirty_hi_ = std::max(dirty_hi_, b1);
     if (first || prim_seq_ % kPublishEvery == 0) Publish();
     // The band threads start on a new scene at once; later ones are woken now and then.
     if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
 }
 
 void TileQueue::Publish() {
-    for (int b = dirty_lo_; b < dirty_hi_; ++b) shown_[b].store(band_[b].pushed, std::memory_order_release);
-    dirty_lo_ = INT32_MAX;
-    dirty_hi_ = 0;
     published_.store(prim_seq_, std::memory_order_release);
 }
 
@@ -177,15 +168,22 @@ void TileQueue::DrawPrim(const Prim& p, int y0, int y1) const {
 
 bool TileQueue::TryBand(int b, uint64_t least) {
     Band& d = band_[b];
-    const uint64_t pending = shown_[b].load(std::memory_order_acquire) - d.done.load(std::memory_order_relaxed);
-    if (pending == 0 || pending < least) return false;
+    const uint64_t shown = published_.load(std::memory_order_acquire), done = d.done.load(std::memory_order_relaxed);
+    if (shown <= done || shown - done < least) return false;
     if (d.busy.load(std::memory_order_relaxed) || d.busy.exchange(true, std::memory_order_acquire)) return false;
-    // Holding the band: what its last holder drew and counted is seen here.
-    const uint64_t from = d.done.load(std::memory_order_relaxed), to = shown_[b].load(std::memory_order_acquire);
+    // Holding the band: what its last holder drew and counted is seen here. The primitives
+    // not drawn here yet belong to the scene since the last flush (a flush waits for every
+    // band), whose first slot base_ names.
+    const uint64_t from = d.done.load(std::memory_order_relaxed), to = published_.load(std::memory_order_acquire);
+    const uint64_t base = base_.load(std::memory_order_relaxed);
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
-    const uint64_t base = d.base.load(std::memory_order_relaxed);
-    for (uint64_t s = from; s < to; ++s) DrawPrim(prims_[d.ring[s - base]], y0, y1);
-    d.done.store(to, std::memory_order_release);
+    // (A discarded scene leaves `done` ahead of what was passed on.)
+    for (uint64_t s = from; s < to; ++s) {
+        const uint32_t slot = (uint32_t)(s - base);
+        const unsigned r = reach_[slot];
+        if ((unsigned)b - (r & 0xFF) < (r >> 8) - (r & 0xFF)) DrawPrim(prims_[slot], y0, y1);
+    }
+    if (from < to) d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
     return from < to;
 }
@@ -239,7 +237,7 @@ void TileQueue::Flush() {
         bool left = false;
         for (int b = 0; b < bands_; ++b) {
             Band& d = band_[b];
-            if (d.done.load(std::memory_order_acquire) >= d.pushed) continue;
+            if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
             left = true;
             TryBand(b, 1);
         }
@@ -254,7 +252,7 @@ void TileQueue::Flush() {
 
 // Everything kept is drawn (or dropped): the next primitive takes the first slots again.
 void TileQueue::Restart() {
-    for (int b = 0; b < bands_; ++b) band_[b].base.store(band_[b].pushed, std::memory_order_relaxed);
+    base_.store(prim_seq_, std::memory_order_relaxed);
     flushed_prim_ = prim_seq_;
     flushed_vert_ = vert_pos_;
 }
@@ -264,12 +262,13 @@ void TileQueue::Discard() {
         for (int b = 0; b < bands_; ++b) {
             Band& d = band_[b];
             while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
-            shown_[b].store(d.pushed, std::memory_order_relaxed);
-            d.done.store(d.pushed, std::memory_order_relaxed);
+            d.done.store(prim_seq_, std::memory_order_relaxed);
             d.busy.store(false, std::memory_order_release);
         }
     }
     Restart();
+    // Nothing forgotten is drawn: every band is past it before it is passed on.
+    Publish();
 }
 
 }  // namespace soft

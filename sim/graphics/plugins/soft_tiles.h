@@ -1,5 +1,5 @@
-// The tiled frame of `soft`: with more than one thread, a scene's primitives are binned by the
-// bands of rows they reach as they arrive, and worker threads draw each band's primitives while
+// The tiled frame of `soft`: with more than one thread, a scene's primitives are kept as they
+// arrive with the bands of rows they reach, and worker threads draw each band's primitives while
 // the scene is still coming in; the end of the scene draws what is left, on every thread. Each
 // band is drawn by one thread at a time, its primitives in the order they came, so the frame is
 // the one a single thread draws.
@@ -57,14 +57,12 @@ private:
         bool perspective, blend, fog;
         int32_t row0, row_end;  // the rows it may touch
     };
-    // A band's primitives, as a ring of primitive slots: `pushed` entries so far (the
-    // submitting thread's own count), `done` drawn by whoever holds `busy`.
+    // A band: the scene's primitives before `done` (counted since the start) are drawn there,
+    // by whoever holds `busy`. Each band thread reads the scene's list and draws what reaches
+    // its bands, so the submitting thread writes nothing per band.
     struct Band {
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
-        uint64_t pushed = 0;
-        std::atomic<uint64_t> base{0};  // `pushed` at the last flush: its entry is ring[0]
-        std::unique_ptr<uint32_t[]> ring;
     };
     // Primitives and vertices kept between two flushes at most; one more flushes first.
     static constexpr uint32_t kPrims = 16384;
@@ -76,35 +74,46 @@ private:
     void Push(const Prim& p, const Vert* v);
     void Start();
     void Wake();
-    // Draws what band b holds when its thread takes it, if there are at least `least` entries.
+    // Draws what is new for band b when its thread takes it, if at least `least` primitives
+    // of the scene are new to it.
     bool TryBand(int b, uint64_t least);
     void DrawPrim(const Prim& p, int y0, int y1) const;
     void Worker(int me, int workers);
 
-    int threads_ = 1;
+    // Each group of members below starts a cache line of its own: the band threads look at
+    // some of them all the time while the submitting thread writes others on every
+    // primitive, and a line shared by the two would pass between processors each time.
+
+    // Read by every thread, written only when the pool starts or ends.
+    alignas(64) int threads_ = 1;
     int bands_ = 0;  // bands in use (the frame's rows)
     std::unique_ptr<Band[]> band_;
     std::unique_ptr<Prim[]> prims_;
+    // The bands each kept primitive reaches, [low byte, high byte), packed for a quick scan.
+    std::unique_ptr<uint16_t[]> reach_;
     std::unique_ptr<Vert[]> verts_;
-    // Counts since the start; slots count from the last flush.
-    uint64_t prim_seq_ = 0, flushed_prim_ = 0;
+
+    // The submitting thread's own: counts since the start; slots count from the last flush.
+    alignas(64) uint64_t prim_seq_ = 0, flushed_prim_ = 0;
     uint64_t vert_pos_ = 0, flushed_vert_ = 0;
     int since_wake_ = 0;
-    // The bands' counts as the band threads see them, passed on every few primitives (one
-    // shared line written now and then instead of one per band and primitive), and the
-    // primitives passed on so far; bands [dirty_lo_, dirty_hi_) have entries not passed on.
-    std::unique_ptr<std::atomic<uint64_t>[]> shown_;
-    alignas(64) std::atomic<uint64_t> published_{0};
-    int dirty_lo_ = INT32_MAX, dirty_hi_ = 0;
     void Publish();
 
-    std::vector<std::thread> workers_;
+    // The primitives passed on to the band threads so far (every few primitives: one shared
+    // line written now and then), watched by every idle band thread, and the count at the
+    // last flush (slot 0), written before the scene's first primitive is passed on.
+    alignas(64) std::atomic<uint64_t> published_{0};
+    std::atomic<uint64_t> base_{0};
+    // Written at the end of a scene and when the pool ends.
+    alignas(64) std::atomic<bool> flushing_{false};
+    std::atomic<bool> quit_{false};
+
+    // Sleeping and waking.
+    alignas(64) std::atomic<uint64_t> signal_{0};
+    std::atomic<int> sleepers_{0};
     std::mutex lock_;
     std::condition_variable wake_;
-    std::atomic<uint64_t> signal_{0};
-    std::atomic<int> sleepers_{0};
-    std::atomic<bool> flushing_{false};
-    std::atomic<bool> quit_{false};
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace soft

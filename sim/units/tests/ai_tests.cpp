@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/bytes.h"
+#include "sim/cockpit/controls.h"
 #include "sim/cockpit/menus.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/scene/segment.h"
@@ -13,6 +14,7 @@
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -376,6 +378,39 @@ TEST_F(Orders, EngageAtWillTogglesAndAttackNeedsATarget) {
     gp_[0].target_ref = 0x100;  // a nav point
     SetOrderAttack(1);
     EXPECT_EQ(GetAIBlock(1)->state, AIS_IDLE) << "an attack on a nav point is refused";
+}
+
+TEST_F(Orders, TheAnalogChannelsStepAMenuThatCapturesInputOnceTheRepeatTimeHasRun) {
+    RegisterMenu(MENU_MAIN);
+    ASSERT_EQ(OpenMenu(MENU_MAIN), 1);
+    SetBankCounter(kRealBank, 1000);
+    Key(0);
+    Key(0);
+    ASSERT_STREQ(ActiveMenuTitle(), "MAIN MENU");
+    ASSERT_EQ(ActiveMenuSelection(), 0);
+    struct Step {
+        uint32_t wait;  // real ticks since the last step
+        float item;
+        int32_t selected;
+    };
+    const Step steps[] = {
+        {91, 0.5f, 1},   // down, once the repeat time has run
+        {10, 0.5f, 1},   // not again before it has run anew
+        {91, 0.1f, 1},   // a touch of the stick is no step
+        {91, -0.9f, 0},  // up
+        {91, -0.9f, 4},  // up again wraps to the last item
+        {90, 0.5f, 4},   // 90 ticks are not yet more than 90
+    };
+    uint32_t now = 1000;
+    for (const Step& st : steps) {
+        now += st.wait;
+        SetBankCounter(kRealBank, now);
+        MenuCtl.menu_item = st.item;
+        Key(0);
+        EXPECT_EQ(ActiveMenuSelection(), st.selected) << "after " << st.wait << " ticks at " << st.item;
+        if (ActiveMenuSelection() != st.selected) break;
+    }
+    MenuCtl.menu_item = 0;
 }
 
 }  // namespace

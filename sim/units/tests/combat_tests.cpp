@@ -385,6 +385,27 @@ TEST_F(CombatFixture, AShotsLightTakesTheColourOfAGlowingModel) {
     krv::DestroySimHeap();
 }
 
+TEST_F(CombatFixture, NoviceControlsTiltTheTorsoOntoTheTargetsElevation) {
+    // The novice mode aims the torso's pitch at the target by its elevation; the target's
+    // reference number (0x200 | index) is no angle and would pin the tilt at its limit.
+    krv::PilotControls controls{};
+    Gamepiece* me = pieces[0].get();
+    me->controls = &controls;
+    me->target_ref = 0x201;
+    krv::VehicleSystems.novice_controls = 1;
+    for (const float elevation : {-12.0f, 0.0f, 7.5f, 80.0f}) {
+        me->target_elevation = elevation;
+        controls.torso_tilt = 99;
+        krv::ThinkVehicleState(Vs(0));
+        const float expected = -3840 * krv::TiltAimStep(me, elevation, 0);
+        EXPECT_FLOAT_EQ(controls.torso_tilt, expected) << "elevation " << elevation;
+        EXPECT_FLOAT_EQ(Vs(0)->pitch.target, expected) << "elevation " << elevation;
+    }
+    EXPECT_NEAR(-3840 * krv::TiltAimStep(me, 7.5f, 0), -7.5f, 1e-3f) << "a small elevation is taken as it is";
+    krv::VehicleSystems.novice_controls = 0;
+    me->controls = nullptr;
+}
+
 }  // namespace
 
 TEST_F(CombatFixture, TheAutomaticWeaponGroupCodeWordGroupsThePlayersWeaponsInRange) {

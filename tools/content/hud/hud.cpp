@@ -388,6 +388,17 @@ void Panels(Maker& m) {
         m.Add(kShpMenuBackdrop, "main menu backdrop", c.Spec());
     }
     {
+        // The menus' selection bar: a dark band the width of the main menu's backdrop with a
+        // dim frame and a bright tab at its left end; its hot spot sits two rows above the
+        // band's top row less than the line's text, so the text rides in its middle.
+        const int32_t w = 150 * k, h = 7 * k;
+        Canvas c(w, h, 0, 2 * k);
+        c.Rect(0, -2 * k, w - 1, h - 1 - 2 * k, kBlack);
+        c.Frame(0, -2 * k, w - 1, h - 1 - 2 * k, 1, kDim);
+        c.Rect(1, -2 * k + 1, 2 * k, h - 2 - 2 * k, kFriend);
+        m.Add(kShpMenuBar, "menu selection bar", c.Spec());
+    }
+    {
         Canvas track(48 * k, 3 * k, 0, 0);
         track.Frame(0, 0, 48 * k - 1, 3 * k - 1, 1, kDim);
         m.Add(kShpSliderTrack, "menu slider track", track.Spec());

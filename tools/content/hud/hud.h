@@ -81,6 +81,7 @@ enum HudShapeNumber : int32_t {
     kShpEdgeNeutral = 205,
     kShpDamagePicture = 208,  // the damage diagram's picture; colour 6 marks its parts
     kShpMenuBackdrop = 232,
+    kShpMenuBar = 235,  // the overlay menus' selection bar, behind the selected line
 };
 
 struct HudShape {

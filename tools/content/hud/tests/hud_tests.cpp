@@ -75,10 +75,10 @@ TEST(HudShapes, EveryPictureDrawsAtEveryResolutionAndGrowsWithIt) {
 TEST(HudShapes, ThePicturesTheCockpitNamesExist) {
     std::set<int32_t> numbers;
     for (const HudShape& s : Shapes()) numbers.insert(s.number);
-    const int32_t named[] = {13,  16,  19,  22,  25,  28,  31,  34,  37,  40,  43,  46,  52,  58,
-                             70,  76,  79,  82,  85,  88,  91,  94,  97,  100, 103, 106, 109, 115,
-                             118, 121, 124, 127, 130, 133, 136, 139, 142, 145, 151, 154, 157, 160,
-                             163, 166, 169, 172, 175, 178, 181, 184, 196, 199, 202, 205, 208, 232};
+    const int32_t named[] = {13,  16,  19,  22,  25,  28,  31,  34,  37,  40,  43,  46,  52,  58,  70,
+                             76,  79,  82,  85,  88,  91,  94,  97,  100, 103, 106, 109, 115, 118, 121,
+                             124, 127, 130, 133, 136, 139, 142, 145, 151, 154, 157, 160, 163, 166, 169,
+                             172, 175, 178, 181, 184, 196, 199, 202, 205, 208, 232, 235};
     for (int32_t n : named)
         for (int32_t res = 0; res < 3; ++res) EXPECT_TRUE(numbers.count(n + res)) << "SHP " << n + res;
 }
