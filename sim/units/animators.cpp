@@ -269,7 +269,7 @@ int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
     if (!b) return EndTrack(AE_NO_BLOCK);
     if (!a->enabled) return EndTrack(AE_DISABLED);
     // 1.
-    const int32_t elapsed = now - a->last;
+    const float elapsed = float(now - a->last) * b->pace;
     a->last = now;
     if (b->flags & ASF_RESET) {
         a->key = -1;
@@ -278,6 +278,7 @@ int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
             b->period = a->key_period;
             b->flags &= ~(ASF_RUNNING | ASF_RESET);
             b->current = -1;
+            b->key = -1;
         }
         return 1;
     }
@@ -293,12 +294,12 @@ int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
     if (a->key_period == 0) return EndTrack(AE_NO_KEY_PERIOD);
     if (b->period == 0) return EndTrack(AE_NO_PERIOD);
     if (a->amount_left != 0) {
-        float share = a->time_left > 0 ? float(elapsed) * a->amount_left / a->time_left : a->amount_left;
+        float share = a->time_left > 0 ? elapsed * a->amount_left / a->time_left : a->amount_left;
         if (std::fabs(share) > std::fabs(a->amount_left)) share = a->amount_left;
         ApplyAmount(a, share);
         a->amount_left -= share;
     }
-    a->time_left -= float(elapsed);
+    a->time_left -= elapsed;
     // 4.
     if (a->key == -1) {
         a->key = 0;
@@ -311,6 +312,7 @@ int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
     const int32_t k = a->key;
     const Key ran_out = k < n ? KeyAt(a->track, k) : Key{AKF_END, {}};
     int32_t next = k + 1;
+    const float overshoot = -a->time_left;  // of this update's time, what fell past the key's end
     a->time_left += float(b->period);
     if (a->time_left < -float(b->period)) a->time_left = -float(b->period);
     const int32_t branch = BranchState(ran_out, b);
@@ -340,12 +342,21 @@ int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
     if (goes_on) {
         a->key = next;
         a->amount_left += a->track->values[next];
+        // The time that ran past the old key's end is the new key's: its share goes on now,
+        // so that a key's motion does not wait for the next update (a walk's planted foot
+        // would drag by a frame's step at every key).
+        if (overshoot > 0 && a->time_left > 0 && a->amount_left != 0) {
+            const float share = overshoot * a->amount_left / (overshoot + a->time_left);
+            ApplyAmount(a, share);
+            a->amount_left -= share;
+        }
     } else {
         a->key = -1;
         a->time_left = 0;
     }
     // 6.
     if (a->master) {
+        b->key = a->key;
         if (branched >= 0) b->current = branched;
         b->flags &= ~(ASF_KEY_2 | ASF_KEY_8);
         if (goes_on) {
@@ -506,6 +517,7 @@ int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t now, int32_t) 
         if (!st->enabled) g_anim.error = AE_DISABLED_AT_CREATION;
         if (!st->segment || !st->track) g_anim.error = AE_NO_SEGMENT;
         ++block->tracks;
+        if (st->track && st->track->kind == kAnimStrideKind) block->stride = st->track;
         *TimedCallbackData(node) = st;
         return 1;
     }

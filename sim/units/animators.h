@@ -28,7 +28,15 @@ struct AnimStateBlock {
     int32_t speed_mode = 0;  // 1: the period x 1.5, 3: x 0.75, else the period
     int32_t period = 0;      // in force, ticks
     int32_t tracks = 0;      // track animators created on it
+    // How fast the tracks play against the clock: 1 for scenery. A walking unit sets it from
+    // its ground speed and the stride of the key playing, so that a planted foot stays put.
+    float pace = 1.0f;
+    int32_t key = -1;                  // the master track's key playing, -1 none
+    const AnimTrack* stride = nullptr;  // per key: the ground a planted foot covers (cm)
 };
+// A track of this value kind moves no segment: it tells a walking unit, per key, how far its
+// planted foot falls back against the body over the key (16.16 centimetres).
+constexpr int32_t kAnimStrideKind = 6;
 
 // Key flags of a track.
 enum : uint32_t {

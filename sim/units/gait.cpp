@@ -13,6 +13,7 @@
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/random.h"
+#include "sim/util/resources/reschunks.h"
 
 namespace krv {
 
@@ -67,6 +68,27 @@ void RegenerateGait(Gamepiece* gp) {
     if (gp->index >= 0 && gp->index < kGaitSoundSlots) LastGaitSound[gp->index] = -2;
 }
 
+// The pace of the walk tracks: the ground speed over the speed at which the stride of the key
+// playing keeps the planted foot in place, so the stride follows the speed. Without a stride to
+// go by (no stride track, no state asked for, a key that plants no foot) the tracks keep the
+// clock's time; a walk barely under way still plays at a fraction of it, so that the legs come
+// round to the next change of state.
+namespace {
+float WalkPace(Gamepiece* gp, const AnimStateBlock* b) {
+    constexpr float kSlowest = 0.3f, kFastest = 8.0f;
+    const AnimTrack* t = b->stride;
+    if (!t || b->requested < WALK_STATE_WALK || b->key < 0 || b->key >= t->count || b->period <= 0) return 1.0f;
+    const float travel = t->values[b->key];
+    if (!(travel > 0)) return 1.0f;
+    const VehicleState* vs = GetVehicle(gp);
+    if (!vs) return 1.0f;
+    // Along the heading: a sideways slide is no walking.
+    const float speed = std::fabs(vs->velocity[0] * gp->heading_sin + vs->velocity[2] * gp->heading_cos);
+    const float pace = speed * float(b->period) / travel;
+    return pace < kSlowest ? kSlowest : (pace > kFastest ? kFastest : pace);
+}
+}  // namespace
+
 // A unit with walk animation tracks asks them for the state of its gait (none while it is off
 // the ground) at the pace of its speed band, and shows what they show: the gait, whether the
 // walk runs (shared flag 2) and the steps they mark (shared flag 8, taken once).
@@ -78,6 +100,7 @@ void DriveWalkAnimation(Gamepiece* gp, AnimStateBlock* b) {
     const bool on_ground = gp->grounded && !(gp->motion_flags & GMF_ABOVE);
     b->requested = (gp->gait >= 0 && on_ground) ? gp->gait + WALK_STATE_WALK : -1;
     b->speed_mode = gp->gait_band == 1 ? 1 : gp->gait_band == 3 ? 3 : 0;
+    b->pace = WalkPace(gp, b);
     if (gp->class_number != 4) gp->shown_gait = b->current >= WALK_STATE_WALK ? b->current - WALK_STATE_WALK : -1;
     if (b->flags & ASF_KEY_2)
         gp->motion_flags |= GMF_WALKING | GMF_ANIMATING;

@@ -53,7 +53,8 @@ std::string ChassisSource(const krvmesh::Machine& m) {
     // pelvis's first, so that it is the master and runs after the others (the callback list runs
     // the latest first).
     s += "ANIM file=" + WalkAnimName(m) + "\n";
-    const char* walkers[kWalkTracks] = {"hips", "lleg", "rleg", "lfot", "rfot"};
+    // The stride track moves nothing: it hangs on the pelvis.
+    const char* walkers[kWalkTracks] = {"hips", "lleg", "rleg", "lfot", "rfot", "hips"};
     for (int t = 0; t < kWalkTracks; ++t)
         s += "TSK kind=3 period=0 text=\"" + std::to_string(keys[walkers[t]]) + ";" + std::to_string(kWalkKeyTicks) +
              "," + (t == 0 ? "200" : "1") + "," + std::to_string(t) + "\"\n";
@@ -167,7 +168,14 @@ std::vector<uint8_t> WalkAnimation(const krvmesh::Machine& m) {
     tracks[0] = {0, 1, {}};  // the pelvis, along y (whole centimetres)
     // The legs about their first angle (16.16 degrees), the right one against the left; the
     // feet turn back by their leg's swing and stay level.
-    for (int t = 1; t < kWalkTracks; ++t) tracks[size_t(t)] = {t, krv::kAnimFixedKind, {}};
+    for (int t = 1; t < kWalkStrideTrack; ++t) tracks[size_t(t)] = {t, krv::kAnimFixedKind, {}};
+    // How far the planted foot falls back against the body in each key: a leg of length L at
+    // the angle a has its foot L sin a ahead of the hip, and at every key one leg swings back
+    // while the other comes forward by as much. The unit walks its tracks at the pace at which
+    // that is the ground it covers.
+    tracks[kWalkStrideTrack] = {kWalkStrideTrack, krv::kAnimStrideKind, {}};
+    const double leg_length = LegLength(m);
+    double angle = 0;  // the left leg's, in file order: every state's stride starts and ends with the legs together
     std::vector<uint8_t> keys;
     for (const WalkKey& k : WalkKeys()) {
         const int32_t leg = int32_t(std::lround(k.swing * swing * 65536.0f));
@@ -176,6 +184,10 @@ std::vector<uint8_t> WalkAnimation(const krvmesh::Machine& m) {
         tracks[2].values.push_back(-leg);
         tracks[3].values.push_back(-leg);
         tracks[4].values.push_back(leg);
+        const double after = angle + leg / 65536.0;
+        const double travel = leg_length * std::fabs(std::sin(after * M_PI / 180) - std::sin(angle * M_PI / 180));
+        tracks[kWalkStrideTrack].values.push_back(int32_t(std::lround(travel * 65536.0)));
+        angle = after;
         for (int b = 0; b < 4; ++b) keys.push_back(uint8_t(k.flags >> (8 * b)));
         keys.insert(keys.end(), k.v, k.v + 4);
     }

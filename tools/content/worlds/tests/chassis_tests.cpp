@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -263,6 +264,90 @@ TEST_F(ChassisParts, TheTorsoTurnsWithItsTwist) {
     pf::SetCloseWhenScriptEnds(false);
     EXPECT_GT(checked, 500);
     EXPECT_GT(most, 45) << "Q twists the torso";
+}
+
+// The stride follows the speed: over a foot's stance (while its leg swings back against the
+// body) the foot stays where it came down, at two walking speeds of one speed band (whose
+// tracks keep one period) and at a run.
+TEST_F(ChassisParts, APlantedFootStaysPutAtEverySpeed) {
+    ASSERT_TRUE(copied_) << "no data folder in " << KRV_BINARY_DIR;
+    struct Case {
+        const char* throttle_key;
+        int gait_band;
+    };
+    for (const Case c : {Case{"5", 2}, Case{"7", 2}, Case{"0", 3}}) {
+        SCOPED_TRACE(std::string("throttle key ") + c.throttle_key);
+        pf::ClearScript();
+        pf::AddScriptText(std::string("frames 600\nkey press ") + c.throttle_key + "\nframes 700\nclose\n");
+        pf::SetCloseWhenScriptEnds(true);
+        // Per foot: where it stands in the world and how far ahead of the body.
+        struct Foot {
+            float x, z, ahead;
+        };
+        std::vector<std::array<Foot, 2>> feet;
+        std::vector<float> speeds;
+        int band = -1, first_walking = -1;
+        bool bumped = false;
+        SimRun run;
+        run.pretend_gamepiece = false;
+        run.on_frame = [&](int f) {
+            if (f > 1500) PostClose();  // a guard: the script closes before
+            krv::Gamepiece* g = krv::GetGamepiece(krv::UserGpIdx);
+            krv::VehicleState* vs = krv::GetVehicle(g);
+            const krvmesh::Machine* m = MachineOf(vs);
+            if (!m || !(g->motion_flags & krv::GMF_WALKING)) return;
+            // Once the walk is under way.
+            if (first_walking < 0) first_walking = f;
+            if (f < first_walking + 60) return;
+            // Until it meets something: a bump stops the body under its feet.
+            if (vs->contacts > 0 || g->last_collided >= 0) bumped = true;
+            if (bumped) return;
+            std::map<std::string, krv::Segment*> seg = PartSegments(*m, g->root_segment);
+            if (seg.empty()) return;
+            band = g->gait_band;
+            std::array<Foot, 2> now{};
+            for (int i = 0; i < 2; ++i) {
+                float x, y, z;
+                krv::GetSegmentWorldPosition(seg[i == 0 ? "lfot" : "rfot"], &x, &y, &z);
+                now[size_t(i)] = {x, z, (x - g->x) * g->heading_sin + (z - g->z) * g->heading_cos};
+            }
+            feet.push_back(now);
+            speeds.push_back(vs->speed.current);
+        };
+        ASSERT_EQ(Run("demo1", run), 0);
+        pf::SetCloseWhenScriptEnds(false);
+        ASSERT_EQ(band, c.gait_band) << "the throttle's speed band";
+        ASSERT_GT(feet.size(), 150u) << "frames walking";
+        // A stance: the frames over which a foot falls back against the body. Only whole ones,
+        // between two others.
+        int stances = 0;
+        float worst = 0, shortest = 1e9f;
+        for (size_t i = 0; i < 2; ++i) {
+            size_t start = 0;
+            bool back = false, seen_swing = false;
+            for (size_t k = 1; k < feet.size(); ++k) {
+                const bool falls_back = feet[k][i].ahead < feet[k - 1][i].ahead;
+                if (falls_back && !back) start = k - 1;
+                if (!falls_back && back && seen_swing) {
+                    // The frames where the foot comes down and lifts are partly swing: from
+                    // the first whole frame of the stance to its last.
+                    const size_t down = start + 1, up = k - 2;
+                    float moved = 0;
+                    for (size_t j = down; j <= up; ++j)
+                        moved = std::max(moved, std::hypot(feet[j][i].x - feet[down][i].x, feet[j][i].z - feet[down][i].z));
+                    worst = std::max(worst, moved);
+
+                    shortest = std::min(shortest, feet[start][i].ahead - feet[k - 1][i].ahead);
+                    ++stances;
+                }
+                if (!falls_back) seen_swing = true;
+                back = falls_back;
+            }
+        }
+        ASSERT_GE(stances, 2) << "whole stances seen at speed " << speeds.back();
+        EXPECT_GT(shortest, 50) << "a stance covers ground";
+        EXPECT_LT(worst, 3.0f) << "how far a planted foot slid, at speed " << speeds.back() << " cm per tick";
+    }
 }
 
 // Walking: the legs swing from the hips to the stride's angle and back, the right against the
