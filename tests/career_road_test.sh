@@ -3,15 +3,7 @@
 # follow each other (every PNG differs from the one before) and the named pilot is in KRVREG.CFG.
 # LAUNCH goes through the parameter file to the sim, whose result files the debriefing reads.
 # The PNGs stay in <build>/career-road for a look.
-src=$(cd "$1" && pwd) || exit 2
-build=$(cd "$2" && pwd) || exit 2
-out="$build/career-road"
-rm -rf "$out"
-mkdir -p "$out/run" "$out/lock"
-cp -r "$build/data/." "$out/run/"
-rm -f "$out/run/KRVREG.CFG" "$out/run"/*star.bwd
-(cd "$out/run" && KRV_INSTANCE_DIR="$out/lock" KRV_HEADLESS=1 KRV_SCRIPT="$src/tests/career/road.krs" \
-    timeout 120 "$build/bin/korva" > "$out/stdout.txt" 2>&1)
+out=$(sh "$(dirname "$0")/career/run.sh" "$1" "$2" road | tail -1)
 fail=0
 previous=""
 for png in s01_menu s02_roster s02b_typing s03_named s04_clanbase s05_staging s05b_staging_next \

@@ -67,9 +67,32 @@ struct ClanBaseState {
     SoundSample* computer = nullptr;
     int32_t look = 0;
     bool computer_started = false;
+    bool choosing = false;  // the mission computer's answer plays; then the screen leaves
     char labels[21][8] = {};
 };
 ClanBaseState Base;
+
+// A slot shown and running again.
+void Resume(int32_t slot) {
+    ShowAnimation(slot);
+    SetAnimationFlags(slot, ANIM_PAUSED, 0);
+}
+void HideAndPause(int32_t slot) {
+    SetAnimationFlags(slot, ANIM_PAUSED | ANIM_HIDDEN, ANIM_PAUSED | ANIM_HIDDEN);
+}
+// A slot whose animation played to its end (or that holds none).
+bool Finished(int32_t slot) {
+    const AnimationSlot* s = GetAnimationSlot(slot);
+    return !s || !(s->flags & ANIM_IN_USE) || (s->flags & ANIM_FINISHED);
+}
+
+// The mission computer's slots by look: the warming screen, its running loop and its answer
+// to a choice (look 1 has none).
+struct ComputerSlots {
+    int32_t warming, running, answer, hidden_on_choice[5];
+};
+constexpr ComputerSlots kComputer[3] = {
+    {3, 4, 5, {1, 2, 3, 4, 6}}, {0, 0, 0, {0}}, {2, 3, 4, {1, 2, 3, 0, 0}}};
 
 void Leave(uint32_t next) {
     FreeAllAnimationSlots();
@@ -84,7 +107,6 @@ void Leave(uint32_t next) {
 
 // The mission computer was chosen: staging, or the hall for a pilot whose campaign is over.
 uint32_t MissionComputer() {
-    if (Base.computer) PlayShellSample(Base.computer, 100);
     if (CurPilot->missionIndex < kRetiredMission &&
         (CurPilot->successorNumber == 0 || CurPilot->missionIndex < 17))
         return SHELL_MSG_STAGING;
@@ -97,12 +119,28 @@ uint32_t MissionComputer() {
 void ClanBaseScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char** argument, uint32_t code) {
     uint32_t next = code;
     if (code == SHELL_MSG_FRAME) {
+        const ComputerSlots& c = kComputer[Base.look];
+        if (Base.choosing) {
+            // The computer's answer plays to its end before the screen goes on.
+            if (!Finished(c.answer) && IsAnimationRunning(c.answer)) return;
+            next = MissionComputer();
+            Leave(next);
+            return;
+        }
         if (!ShellCursor) return;
         int32_t hit = Base.spots->HitTest(ShellCursor->X(), ShellCursor->Y());
         if (hit == 0 && !Base.computer_started) {
+            // The first time in this visit the cursor comes to it, the computer's screen warms.
             Base.computer_started = true;
-            if (Base.look == 0) SetAnimationFlags(3, ANIM_PAUSED, 0);
-            if (Base.look == 2) SetAnimationFlags(2, ANIM_PAUSED, 0);
+            if (c.warming) Resume(c.warming);
+            if (Base.computer) PlayShellSample(Base.computer, 100);
+        } else if (hit != 0 && Base.computer_started && c.warming) {
+            // Warmed up, it runs on by itself; the bay's own loop runs again when it stopped.
+            if (Finished(c.warming) && IsAnimationRunning(c.running) == 0) {
+                HideAndPause(c.warming);
+                Resume(c.running);
+            }
+            if (Base.look == 0 && !IsAnimationRunning(2)) Resume(2);
         }
         if (!ShellCursor->LeftClicked()) return;
         if (hit == 1) next = SHELL_MSG_MAIN_MENU;
@@ -117,7 +155,17 @@ void ClanBaseScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char**
             SetupMissionScene(*argument, 1, 0);
             hit = 0;
         }
-        if (hit == 0 && CurPilot) next = MissionComputer();
+        if (hit == 0 && CurPilot) {
+            if (c.answer) {
+                for (int32_t slot : c.hidden_on_choice)
+                    if (slot) HideAndPause(slot);
+                Resume(c.answer);
+                SetAnimationFlags(c.answer, ANIM_LOOP, 0);
+                Base.choosing = true;
+                return;
+            }
+            next = MissionComputer();
+        }
         if (next == SHELL_MSG_FRAME) return;
     }
     Leave(next);
@@ -156,6 +204,14 @@ void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t, uint8_t sub_mode, pf::
     int32_t count = Base.look == 0 ? 6 : Base.look == 1 ? 3 : 5;
     for (int32_t i = 0; i < count; ++i)
         StartAnimation(i + 1, list[i].name, list[i].x, list[i].y, list[i].flags, 0);
+    // The bay's lamps and loops run from the start; the computer's pieces wait for the cursor.
+    if (Base.look == 0) {
+        for (int32_t slot : {1, 2, 6}) Resume(slot);
+        for (int32_t slot : {3, 4, 5}) SetAnimationFlags(slot, ANIM_PAUSED, ANIM_PAUSED);
+    } else if (Base.look == 2) {
+        Resume(1);
+        for (int32_t slot : {2, 3, 4}) SetAnimationFlags(slot, ANIM_PAUSED, ANIM_PAUSED);
+    }
     RegisterScreenFunction(ClanBaseScreenFunction);
     ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);
     ShellScreenPresent();

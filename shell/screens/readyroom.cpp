@@ -141,6 +141,9 @@ void EnterTrialSetupScreen(TMPackDataBaseObj* db, uint32_t mode, char**, pf::WPa
     SetStarMember(0, nullptr, nullptr, nullptr);
     const uint32_t m = mode == 1 ? 1 : 0;
     if (ShellScreenObj) ShellScreenObj->SetBackground(db, kReadyRoomPicture[m]);
+    // The room's grid and transitions take slot 0 and the first free slots: nothing of the
+    // screen before may stand in them.
+    FreeAllAnimationSlots();
     const bool test_pilot = CurPilot && std::strcmp(CurPilot->displayName, kTestPilot) == 0;
     Room.spots = new HotSpotSet(ShellScreenObj, FontCur, 0, kReadyRoomTable, test_pilot ? kReadyRoomRows : 4);
     if (m == 0)

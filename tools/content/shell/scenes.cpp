@@ -615,6 +615,102 @@ Bytes PaintPlanet(const MovieSpec& m, int32_t planet, float turn) {
     return c.pixels;
 }
 
+namespace {
+
+// Pieces of a screen's picture that come alive where a screen plays them: the clan base's
+// lamps, consoles and pods, the ready room's tactical grid and the pictures of its doors.
+// "<kind>/<screen item>/<x>/<y>/<arguments>": the movie covers (x, y) and its own size; a
+// rectangle in the arguments is in screen coordinates.
+bool IsLivePiece(const std::string& kind) {
+    static const char* const kKinds[] = {"lamps", "scan",   "poweron", "flash", "pulse",
+                                         "grid",  "gridup", "chassis", "brief"};
+    return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
+}
+
+Bytes PaintLivePiece(const Fonts& f, const MovieSpec& m, int32_t n, const std::vector<std::string>& p,
+                     const std::vector<ScreenSpec>& screens) {
+    auto arg = [&](size_t i, int32_t fallback) { return i < p.size() ? std::atoi(p[i].c_str()) : fallback; };
+    const std::string& kind = p[0];
+    const int32_t item = arg(1, 0), x = arg(2, 0), y = arg(3, 0), w = m.width, h = m.height;
+    const float t = m.frames > 1 ? float(n) / float(m.frames - 1) : 1.0f;  // 0 .. 1 over a play
+    const float cycle = float(n) / float(std::max(1, m.frames));           // 0 .. 1 over a loop
+    ScreenSpec spec;
+    for (const ScreenSpec& s : screens)
+        if (s.item == item) spec = s;
+    if (kind == "chassis") std::erase_if(spec.boxes, [](const PictureBox& b) { return b.kind == "dedu"; });
+    Canvas full = PaintScreen(f, spec);
+    const int32_t x1 = arg(4, x), y1 = arg(5, y), x2 = arg(6, x + w - 1), y2 = arg(7, y + h - 1);
+    if (kind == "lamps") {
+        // A chase of lamps along the piece's middle.
+        const int32_t count = std::max(1, arg(4, 6));
+        for (int32_t k = 0; k < count; ++k) {
+            const bool lit = n % count == k;
+            Glow(full, x + (2 * k + 1) * w / (2 * count), y + h / 2, lit ? 5.0f : 3.0f, lit ? 1.0f : 0.3f);
+        }
+    } else if (kind == "scan" || kind == "poweron") {
+        // A console screen's lines: scrolling, or coming up one by one as the screen warms.
+        const float glass = kind == "poweron" ? 0.05f + 0.2f * t : 0.25f;
+        Inset(full, x1, y1, x2, y2, Ramp::Green, glass);
+        const int32_t rows = std::max(1, (y2 - y1 - 6) / 6);
+        const int32_t shown = kind == "poweron" ? int32_t(t * float(rows) + 0.5f) : rows;
+        const int32_t scroll = kind == "scan" ? n : 0;
+        for (int32_t r = 0; r < shown; ++r) {
+            const int32_t ly = y1 + 4 + r * 6;
+            const int32_t len = 6 + int32_t(Hash01(r + scroll, item, 5) * float(x2 - x1 - 14));
+            full.Line(x1 + 5, ly, std::min(x2 - 5, x1 + 5 + len), ly, Shade(Ramp::Green, 0.85f));
+        }
+    } else if (kind == "flash") {
+        // The console answers a choice: its screen brightens and names where it leads.
+        Inset(full, x1, y1, x2, y2, Ramp::Green, 0.25f + 0.65f * t);
+        if (t > 0.3f)
+            Letters(full, f.small, (x1 + x2) / 2, (y1 + y2) / 2 - 6, m.caption, Ramp::Steel, 0.1f, 0.05f,
+                    true, 0);
+    } else if (kind == "pulse") {
+        // A pod's window glowing up and down.
+        const float k = 0.5f + 0.5f * std::sin(6.2831853f * cycle);
+        Inset(full, x1, y1, x2, y2, Ramp::Fire, 0.12f + 0.55f * k);
+    } else if (kind == "grid" || kind == "gridup") {
+        // The tactical grid: drawn up line by line, then swept by a beam that lights its blips.
+        Inset(full, x, y, x + w - 1, y + h - 1, Ramp::Green, 0.1f);
+        const float drawn = kind == "gridup" ? t : 1.0f;
+        for (int32_t gx = 8; gx < w; gx += 16)
+            if (float(gx) <= drawn * float(w))
+                full.Line(x + gx, y + 2, x + gx, y + h - 3, Shade(Ramp::Green, 0.45f));
+        for (int32_t gy = 8; gy < h; gy += 16)
+            full.Line(x + 2, y + gy, x + 2 + int32_t(drawn * float(w - 5)), y + gy,
+                      Shade(Ramp::Green, 0.45f));
+        if (kind == "grid") {
+            const int32_t beam = x + 2 + int32_t(cycle * float(w - 5));
+            full.Line(beam, y + 2, beam, y + h - 3, Shade(Ramp::Green, 1.0f));
+            for (int32_t b = 0; b < 5; ++b) {
+                const int32_t bx = x + 8 + int32_t(Hash01(b, 1, 9) * float(w - 16));
+                const int32_t by = y + 8 + int32_t(Hash01(b, 2, 9) * float(h - 16));
+                const int32_t behind = (beam - bx + w) % w;
+                Glow(full, bx, by, 3.0f, behind < w / 3 ? 1.0f - float(behind) / float(w / 3) : 0.15f,
+                     Ramp::Green);
+            }
+        }
+    } else if (kind == "chassis") {
+        // The star's dedu steps up to the lab's doors: it grows and turns as the doors open.
+        FloorShadow(full, float(x + w / 2), float(y + h - 6), float(w) / 4, 5);
+        DrawDedu(full, p.size() > 4 ? p[4] : "kes", float(x + w / 2), float(y + h - 6),
+                 float(h) * (0.45f + 0.45f * t), 0.6f + 1.2f * t, Ramp::Green);
+    } else if (kind == "brief") {
+        // The briefing door: its glass lights and the word comes up.
+        Inset(full, x1, y1, x2, y2, Ramp::Green, 0.1f + 0.5f * t);
+        Letters(full, f.medium, (x1 + x2) / 2, (y1 + y2) / 2 - 8, m.caption, Ramp::Fire, 0.3f + 0.7f * t,
+                0.2f + 0.5f * t, true, 1);
+    }
+    Canvas out(w, h, 0);
+    for (int32_t yy = 0; yy < h; ++yy)
+        for (int32_t xx = 0; xx < w; ++xx)
+            if (x + xx < 640 && y + yy < 480)
+                out.pixels[size_t(yy * w + xx)] = full.pixels[size_t((y + yy) * 640 + x + xx)];
+    return out.pixels;
+}
+
+}  // namespace
+
 Bytes PaintMovieFrame(const Fonts& f, const MovieSpec& m, int32_t n, const std::vector<ScreenSpec>& screens) {
     const float t = m.frames > 1 ? float(n) / float(m.frames - 1) : 1.0f;
     // "<kind>/<screen item>/<x>/<y>": a piece of a screen's picture that the movie plays over.
@@ -622,6 +718,7 @@ Bytes PaintMovieFrame(const Fonts& f, const MovieSpec& m, int32_t n, const std::
     std::stringstream ss(m.scene);
     for (std::string p; std::getline(ss, p, '/');) parts.push_back(p);
     const std::string& kind = parts[0];
+    if (IsLivePiece(kind) && parts.size() >= 4) return PaintLivePiece(f, m, n, parts, screens);
     if (parts.size() == 4) {
         const int32_t item = std::atoi(parts[1].c_str()), x = std::atoi(parts[2].c_str()), y = std::atoi(parts[3].c_str());
         ScreenSpec spec;

@@ -254,6 +254,11 @@ std::vector<MovieSpec> NamedPictureMovies() {
         const krv::DeduCatalogueRow& d = krv::DeduCatalogue[i];
         add(std::string("whkmc") + d.shortCode, 208, 192, 16, 120, std::string("turntable/14/423/284/") + d.code,
             d.displayName);
+        // The ready room's way into the dedu lab with that chassis, in either room.
+        add(std::string("atk") + d.shortCode + "tbl", 120, 104, 10, 100,
+            std::string("chassis/24/305/185/") + d.code, d.displayName);
+        add(std::string("aos") + d.shortCode + "tbl", 120, 104, 10, 100,
+            std::string("chassis/25/276/164/") + d.code, d.displayName);
     }
     return out;
 }
