@@ -130,14 +130,17 @@ def regions_differing(frame, ref, regions):
 offset = (0, 0)
 
 
-def expect(name, regions, seconds=40):
-    """Waits until the window shows the headless road's <name>.png in every region."""
+def expect(name, regions, seconds=40, each=None):
+    """Waits until the window shows the headless road's <name>.png in every region; <each> is
+    done before every look."""
     global offset
     _, _, ref = read_png(os.path.join(reference, name + ".png"))
     deadline, bad, frame = time.time() + seconds, [], None
     while time.time() < deadline:
         if game.poll() is not None:
             fail("korva ended (%d) before %s" % (game.returncode, name))
+        if each:
+            each()
         frame, placement = client()
         offset = (placement[0], placement[1])
         bad = regions_differing(frame, ref, regions)
@@ -148,7 +151,9 @@ def expect(name, regions, seconds=40):
         time.sleep(0.5)
     if frame:
         write_png(os.path.join(run, "..", "x_" + name + ".png"), 640, 480, frame)
-    fail("%s: the window never matched the headless frame; regions and their mean differences: %s" % (name, bad))
+    geometry = xdotool("getwindowgeometry", window).replace("\n", "; ")
+    fail("%s: the window never matched the headless frame; regions and their mean differences: %s; %s"
+         % (name, bad, geometry))
 
 
 def click(x, y):
@@ -188,6 +193,10 @@ def cover_screen():
     (note_window, restore_window)."""
     data = subprocess.run(["xwd", "-silent", "-root"], capture_output=True, check=True).stdout
     head = struct.unpack(">25I", data[:100])
+    found = xdotool("getwindowgeometry", "--shell", window)
+    now = dict(line.split("=") for line in found.split("\n") if "=" in line)
+    if (now.get("X"), now.get("Y"), now.get("WIDTH"), now.get("HEIGHT")) == ("0", "0", str(head[4]), str(head[5])):
+        return
     xdotool("windowmove", window, 0, 0)
     xdotool("windowsize", window, head[4], head[5])
 
@@ -226,10 +235,11 @@ launched = time.time()
 note_window()
 click(600, 100)
 # The mission, full screen: the radar's corner and the land before the player (the HUD's
-# gauges come up later than the headless frame's).
+# gauges come up later than the headless frame's). A mission that sets its mode after the first
+# cover would take the window back to its own size, so the screen is covered again while waiting.
 time.sleep(3)
 cover_screen()
-expect("s07_mission", [(0, 0, 256, 128), (0, 176, 640, 336)], 60)
+expect("s07_mission", [(0, 0, 256, 128), (0, 176, 640, 336)], 60, cover_screen)
 # The mission-win code word, then Ctrl+Q: the debriefing shows the won mission.
 keys("laurels", ("ctrl", "shift", "alt"))
 time.sleep(1)
