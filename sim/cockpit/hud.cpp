@@ -1361,6 +1361,9 @@ void UpdateHudPanels(void* class_data) {
     if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;
     g.heading = std::fmod(std::fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
     g.twist = std::fmod(gp->torso_twist, 360.0f);
+    // Powering up, the radar shows the world once its window has slid open.
+    const bool radar_open = g.condition == VC_STARTING && g.radar_step == 1 && !g.radar_slide.active;
+    if (radar_open && FullRadar()) DrawRadarScene(gp);
     if (g.condition != VC_NORMAL) return;
     if (FullRadar()) DrawRadarScene(gp);
     for (int32_t i : kDisplayPanel) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/display.h"
@@ -393,6 +394,18 @@ protected:
             if (Differing(a, b, x, r.y0, x, r.y1) > 0) cols.push_back(x);
         return cols;
     }
+    // The smallest rectangle holding every pixel of a region where the two frames differ
+    // (x0 > x1 when none does).
+    static krv::ClipWindow DifferingBox(const pf::Frame& a, const pf::Frame& b, const krv::ClipWindow& r) {
+        krv::ClipWindow box{nullptr, r.x1 + 1, r.y1 + 1, r.x0 - 1, r.y0 - 1};
+        for (int y = r.y0; y <= r.y1; ++y)
+            for (int x = r.x0; x <= r.x1; ++x)
+                if (Differing(a, b, x, y, x, y) > 0) {
+                    box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+                    box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+                }
+        return box;
+    }
     bool have_data_ = false;
     krvtest::SimRun* g_run_ = nullptr;
 };
@@ -441,6 +454,73 @@ TEST_F(HudFrames, TheRadarShowsTheGroundFromAboveInsideItsWindow) {
         << "background shows through the ground near the walker";
     // Beside the window the frame is the 3D view's.
     EXPECT_EQ(Differing(on.frame, off.frame, r.x1 + 4, r.y0 + 80, r.x1 + 50, r.y1), 0);
+}
+
+// While the walker powers up, the radar and the readout panels slide open from their centres:
+// first across, then down, and in their places once the slide is over.
+TEST_F(HudFrames, TheRadarAndTheReadoutsSlideOpenWhileTheWalkerPowersUp) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    const int frames[] = {12, 30, 50, 120};
+    krv::ClipWindow box[2][4];
+    krv::ClipWindow radar{}, speed{};
+    for (int k = 0; k < 4; ++k) {
+        const Shot on = RunDemo(true, "", frames[k]), off = RunDemo(false, "", frames[k]);
+        radar = on.radar, speed = on.speed;
+        box[0][k] = DifferingBox(on.frame, off.frame, radar);
+        box[1][k] = DifferingBox(on.frame, off.frame, speed);
+    }
+    const krv::ClipWindow own[2] = {radar, speed};
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p == 0 ? "radar" : "speed readout");
+        const krv::ClipWindow* b = box[p];
+        auto w = [](const krv::ClipWindow& r) { return r.x1 - r.x0 + 1; };
+        auto h = [](const krv::ClipWindow& r) { return r.y1 - r.y0 + 1; };
+        ASSERT_GT(w(b[0]), 0) << "nothing drawn at frame " << frames[0];
+        EXPECT_LT(w(b[0]), w(own[p])) << "the slide has not begun narrow";
+        EXPECT_LT(h(b[0]), h(own[p]) / 4) << "the slide opens across before it opens down";
+        EXPECT_GT(w(b[1]), w(b[0])) << "wider at frame " << frames[1];
+        EXPECT_GT(h(b[2]), h(b[1])) << "taller at frame " << frames[2];
+        EXPECT_GE(h(b[3]), h(own[p]) * 3 / 4) << "in its place after the slide";
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_GE(b[k].x0, own[p].x0) << "frame " << frames[k];
+            EXPECT_LE(b[k].x1, own[p].x1) << "frame " << frames[k];
+        }
+    }
+}
+
+// A display panel switched to a camera shows that camera's picture in its rectangle, and
+// nothing else of the frame changes.
+TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    auto mode = [](int32_t m) {
+        return [m](int f) {
+            if (f == kRunning - 5) krv::SetHudPanelMode(31, m);
+        };
+    };
+    const Shot blank = RunDemo(true, "", kRunning);
+    const krv::ClipWindow panel = blank.bars;  // panel 31, blank by default
+    const int area = (panel.x1 - panel.x0 + 1) * (panel.y1 - panel.y0 + 1);
+    struct Case {
+        int32_t mode;
+        const char* what;
+        int min_colours;  // a view of the world holds many; a still picture a few
+    };
+    const Case cases[] = {{3, "rear camera", 12}, {5, "downward camera", 12}, {7, "weapon camera, nothing in flight", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Shot shot = RunDemo(true, "", kRunning, mode(c.mode));
+        EXPECT_GT(Differing(shot.frame, blank.frame, panel), area / 2) << "the panel shows what it showed blank";
+        std::set<uint16_t> colours;
+        for (int y = panel.y0; y <= panel.y1; ++y)
+            for (int x = panel.x0; x <= panel.x1; ++x) {
+                uint16_t px = 0;
+                std::memcpy(&px, &shot.frame.pixels[size_t(y * shot.frame.width + x) * 2], 2);
+                colours.insert(px);
+            }
+        EXPECT_GE(int(colours.size()), c.min_colours) << "a flat panel";
+        EXPECT_EQ(Differing(shot.frame, blank.frame, 0, 0, 639, panel.y0 - 1), 0) << "drawn above the panel";
+        EXPECT_EQ(Differing(shot.frame, blank.frame, panel.x1 + 1, panel.y0, 639, 479), 0) << "drawn right of it";
+    }
 }
 
 TEST_F(HudFrames, TheHudDrawsInItsOwnColours) {
