@@ -460,10 +460,12 @@ TEST_F(HudFrames, TheRadarShowsTheGroundFromAboveInsideItsWindow) {
 // first across, then down, and in their places once the slide is over.
 TEST_F(HudFrames, TheRadarAndTheReadoutsSlideOpenWhileTheWalkerPowersUp) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
-    const int frames[] = {12, 30, 50, 120};
-    krv::ClipWindow box[2][4];
+    // Frames 120 and 160 are both after the slide: the panel stands in its place, the same.
+    constexpr int kShots = 5;
+    const int frames[kShots] = {12, 30, 50, 120, 160};
+    krv::ClipWindow box[2][kShots];
     krv::ClipWindow radar{}, speed{};
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kShots; ++k) {
         const Shot on = RunDemo(true, "", frames[k]), off = RunDemo(false, "", frames[k]);
         radar = on.radar, speed = on.speed;
         box[0][k] = DifferingBox(on.frame, off.frame, radar);
@@ -476,15 +478,20 @@ TEST_F(HudFrames, TheRadarAndTheReadoutsSlideOpenWhileTheWalkerPowersUp) {
         auto w = [](const krv::ClipWindow& r) { return r.x1 - r.x0 + 1; };
         auto h = [](const krv::ClipWindow& r) { return r.y1 - r.y0 + 1; };
         ASSERT_GT(w(b[0]), 0) << "nothing drawn at frame " << frames[0];
-        EXPECT_LT(w(b[0]), w(own[p])) << "the slide has not begun narrow";
+        EXPECT_LT(w(b[0]), w(own[p]) / 2) << "the slide has not begun narrow";
         EXPECT_LT(h(b[0]), h(own[p]) / 4) << "the slide opens across before it opens down";
+        // It opens from the middle: early on it touches neither side of the panel.
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_GT(b[k].x0, own[p].x0 + 2) << "frame " << frames[k];
+            EXPECT_LT(b[k].x1, own[p].x1 - 2) << "frame " << frames[k];
+        }
         EXPECT_GT(w(b[1]), w(b[0])) << "wider at frame " << frames[1];
         EXPECT_GT(h(b[2]), h(b[1])) << "taller at frame " << frames[2];
-        EXPECT_GE(h(b[3]), h(own[p]) * 3 / 4) << "in its place after the slide";
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_GE(b[k].x0, own[p].x0) << "frame " << frames[k];
-            EXPECT_LE(b[k].x1, own[p].x1) << "frame " << frames[k];
-        }
+        EXPECT_GT(h(b[3]), h(b[2])) << "taller at frame " << frames[3];
+        EXPECT_EQ(b[3].x0, b[4].x0) << "still moving after the slide";
+        EXPECT_EQ(b[3].y0, b[4].y0) << "still moving after the slide";
+        EXPECT_EQ(b[3].x1, b[4].x1) << "still moving after the slide";
+        EXPECT_EQ(b[3].y1, b[4].y1) << "still moving after the slide";
     }
 }
 

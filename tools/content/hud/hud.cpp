@@ -455,10 +455,11 @@ void DamagePicture(Maker& m) {
     m.Add(kShpDamagePicture, "damage picture", c.Spec());
 }
 
-// The camera panels' stills, as large as a display panel (52 x 35 layout pixels): a dark
-// screen with the camera's own marks, drawn at the panel's corner.
+// The camera panels' stills, a layout pixel narrower than a display panel (52 x 35 layout
+// pixels) so that rounding never clips their frame: a dark screen with the camera's own marks,
+// drawn centred in the panel.
 void CameraStills(Maker& m) {
-    const int32_t k = m.k, w = 52 * k, h = 35 * k, cx = w / 2, cy = h / 2;
+    const int32_t k = m.k, w = 51 * k, h = 34 * k, cx = w / 2, cy = h / 2;
     {
         // Straight down: the ground's grid under a centre cross.
         Canvas c(w, h, 0, 0);
