@@ -363,14 +363,17 @@ protected:
             if (d >= best) continue;
             best = d;
             s->enemy = i;
-            // Heading 0 looks along +z: up on the radar; +x is to the right.
-            const krv::ClipWindow& r = s->radar;
-            const float half = float((r.x1 - r.x0) / 2 - 1), range = float(krv::RadarRange());
-            const float h = me->heading * 3.14159265f / 180.0f;
-            const float right = dx * std::cos(h) - dz * std::sin(h), ahead = dx * std::sin(h) + dz * std::cos(h);
-            s->blip_x = r.x0 + (r.x1 - r.x0) / 2 + int32_t(std::lround(right / range * half));
-            s->blip_y = r.y0 + (r.y1 - r.y0) / 2 - int32_t(std::lround(ahead / range * half * krv::PixelAspect));
+            BlipAt(s->radar, me->heading, dx, dz, &s->blip_x, &s->blip_y);
         }
+    }
+    // Where a blip belongs on the screen for an offset (dx, dz) from the radar's view point.
+    // Heading 0 looks along +z: up on the radar; +x is to the right.
+    static void BlipAt(const krv::ClipWindow& r, float heading, float dx, float dz, int32_t* x, int32_t* y) {
+        const float half = float((r.x1 - r.x0) / 2 - 1), range = float(krv::RadarRange());
+        const float h = heading * 3.14159265f / 180.0f;
+        const float right = dx * std::cos(h) - dz * std::sin(h), ahead = dx * std::sin(h) + dz * std::cos(h);
+        *x = r.x0 + (r.x1 - r.x0) / 2 + int32_t(std::lround(right / range * half));
+        *y = r.y0 + (r.y1 - r.y0) / 2 - int32_t(std::lround(ahead / range * half * krv::PixelAspect));
     }
     // Pixels that differ between two frames inside a rectangle (inclusive).
     static int Differing(const pf::Frame& a, const pf::Frame& b, int x0, int y0, int x1, int y1) {
@@ -690,6 +693,51 @@ TEST_F(HudFrames, AnEnemyBlipStandsAtItsBearingOnTheRadar) {
     const int mx = 2 * (on.radar.x0 + (on.radar.x1 - on.radar.x0) / 2) - on.blip_x;
     const int my = 2 * (on.radar.y0 + (on.radar.y1 - on.radar.y0) / 2) - on.blip_y;
     EXPECT_EQ(Differing(on.frame, off.frame, mx - 1, my - 1, mx + 1, my + 1), 0) << "at " << mx << "," << my;
+}
+
+// With its code word, the radar of a free camera looks down from the camera: the enemy's blip
+// stands where it lies from the camera, not from the walker.
+TEST_F(HudFrames, WithItsCodeWordTheRadarLooksDownFromTheFreeCamera) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    float from[2] = {}, heading = 0;
+    std::vector<std::pair<float, float>> at;  // each unit's x, z in the frame kept
+    auto free_camera = [&](int f) {
+        if (f == kRunning - 5) {
+            krv::ZoomRadar(1);
+            krv::ZoomRadar(1);
+        }
+        if (f < kRunning - 5) return;
+        const krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
+        krv::Chat.radar_free_camera = 1;
+        krv::ViewMode = krv::kViewFree;
+        // A camera 150 m to the walker's left, where the enemy's blip moves well away.
+        krv::MainEyepoint.x = p->x - 15000.0f * p->heading_cos;
+        krv::MainEyepoint.z = p->z + 15000.0f * p->heading_sin;
+        from[0] = krv::MainEyepoint.x, from[1] = krv::MainEyepoint.z;
+        heading = p->heading;
+        at.clear();
+        for (int32_t i = 0; i < krv::NumGamepieces; ++i) {
+            const krv::Gamepiece* g = krv::GetGamepiece(i);
+            at.emplace_back(g ? g->x : 0.0f, g ? g->z : 0.0f);
+        }
+    };
+    auto unseen = [&free_camera](int f) {
+        free_camera(f);
+        if (f == kRunning - 2)
+            for (int32_t i = 0; i < krv::NumGamepieces; ++i)
+                if (krv::Gamepiece* g = krv::GetGamepiece(i); g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
+                    g->flags |= 0x800;
+    };
+    const Shot off = RunDemo(true, "", kRunning, unseen), on = RunDemo(true, "", kRunning, free_camera);
+    ASSERT_GE(on.enemy, 0);
+    ASSERT_LT(size_t(on.enemy), at.size());
+    int32_t x = 0, y = 0;
+    BlipAt(on.radar, heading, at[size_t(on.enemy)].first - from[0], at[size_t(on.enemy)].second - from[1], &x, &y);
+    ASSERT_GT(std::abs(x - on.blip_x) + std::abs(y - on.blip_y), 8) << "the camera is too near the walker to tell";
+    const int r = 3;
+    EXPECT_GT(Differing(on.frame, off.frame, x - r, y - r, x + r, y + r), 2) << "no blip at " << x << "," << y;
+    EXPECT_EQ(Differing(on.frame, off.frame, on.blip_x - 1, on.blip_y - 1, on.blip_x + 1, on.blip_y + 1), 0)
+        << "a blip where the enemy lies from the walker, " << on.blip_x << "," << on.blip_y;
 }
 
 TEST_F(HudFrames, ANoticeShowsOnItsLineAndExpires) {
