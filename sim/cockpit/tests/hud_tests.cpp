@@ -415,6 +415,16 @@ protected:
 
 constexpr int kRunning = 1000;  // frames: the walker has powered up and the HUD runs
 
+// A walker whose start-up is cut short: it runs from the first frames on, so a test of the
+// running HUD needs only kQuickRunning frames.
+void PowerUpAtOnce(int f) {
+    if (f > 5) return;
+    krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
+    krv::VehicleState* vs = p ? krv::GetVehicle(p) : nullptr;
+    if (vs && vs->condition == krv::VC_STARTING) vs->timer = 0;
+}
+constexpr int kQuickRunning = 120;
+
 TEST_F(HudFrames, ReticleCompassRadarAndReadoutsDrawOverTheView) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     const Shot on = RunDemo(true, "", kRunning), off = RunDemo(false, "", kRunning);
@@ -504,10 +514,11 @@ TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     auto mode = [](int32_t m) {
         return [m](int f) {
-            if (f == kRunning - 5) krv::SetHudPanelMode(31, m);
+            PowerUpAtOnce(f);
+            if (f == kQuickRunning - 5) krv::SetHudPanelMode(31, m);
         };
     };
-    const Shot blank = RunDemo(true, "", kRunning);
+    const Shot blank = RunDemo(true, "", kQuickRunning, PowerUpAtOnce);
     const krv::ClipWindow panel = blank.bars;  // panel 31, blank by default
     const int area = (panel.x1 - panel.x0 + 1) * (panel.y1 - panel.y0 + 1);
     struct Case {
@@ -518,7 +529,7 @@ TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
     const Case cases[] = {{3, "rear camera", 12}, {5, "downward camera", 12}, {7, "weapon camera, nothing in flight", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Shot shot = RunDemo(true, "", kRunning, mode(c.mode));
+        const Shot shot = RunDemo(true, "", kQuickRunning, mode(c.mode));
         EXPECT_GT(Differing(shot.frame, blank.frame, panel), area / 2) << "the panel shows what it showed blank";
         std::set<uint16_t> colours;
         for (int y = panel.y0; y <= panel.y1; ++y)
@@ -619,10 +630,11 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     int map_mode = -1, range = -1;
     auto open = [&](int f) {
-        if (f == kRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
-        if (f == kRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
+        if (f == kQuickRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
     };
-    const Shot map = RunDemo(true, "", kRunning, open), off = RunDemo(false, "", kRunning);
+    const Shot map = RunDemo(true, "", kQuickRunning, open), off = RunDemo(false, "", kQuickRunning, PowerUpAtOnce);
     EXPECT_EQ(map_mode, 1);
     EXPECT_EQ(range, 100000);
     EXPECT_EQ(map.radar.x0, 0);
@@ -631,11 +643,12 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
     // Leaving it brings the small radar back.
     int back = -1;
     auto leave = [&](int f) {
-        if (f == kRunning - 40) krv::HudCommand(73);
-        if (f == kRunning - 20) krv::HudCommand(73);
-        if (f == kRunning) back = krv::RadarMode();
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 40) krv::HudCommand(73);
+        if (f == kQuickRunning - 20) krv::HudCommand(73);
+        if (f == kQuickRunning) back = krv::RadarMode();
     };
-    RunDemo(true, "", kRunning, leave);
+    RunDemo(true, "", kQuickRunning, leave);
     EXPECT_EQ(back, 1);
 }
 
@@ -702,11 +715,12 @@ TEST_F(HudFrames, WithItsCodeWordTheRadarLooksDownFromTheFreeCamera) {
     float from[2] = {}, heading = 0;
     std::vector<std::pair<float, float>> at;  // each unit's x, z in the frame kept
     auto free_camera = [&](int f) {
-        if (f == kRunning - 5) {
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 5) {
             krv::ZoomRadar(1);
             krv::ZoomRadar(1);
         }
-        if (f < kRunning - 5) return;
+        if (f < kQuickRunning - 5) return;
         const krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
         krv::Chat.radar_free_camera = 1;
         krv::ViewMode = krv::kViewFree;
@@ -723,12 +737,12 @@ TEST_F(HudFrames, WithItsCodeWordTheRadarLooksDownFromTheFreeCamera) {
     };
     auto unseen = [&free_camera](int f) {
         free_camera(f);
-        if (f == kRunning - 2)
+        if (f == kQuickRunning - 2)
             for (int32_t i = 0; i < krv::NumGamepieces; ++i)
                 if (krv::Gamepiece* g = krv::GetGamepiece(i); g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
                     g->flags |= 0x800;
     };
-    const Shot off = RunDemo(true, "", kRunning, unseen), on = RunDemo(true, "", kRunning, free_camera);
+    const Shot off = RunDemo(true, "", kQuickRunning, unseen), on = RunDemo(true, "", kQuickRunning, free_camera);
     ASSERT_GE(on.enemy, 0);
     ASSERT_LT(size_t(on.enemy), at.size());
     int32_t x = 0, y = 0;
