@@ -28,7 +28,6 @@ const SpanTable* Table() {
     return g_span_table;
 }
 
-
 // Sutherland-Hodgman against one guard line; every attribute is screen-linear.
 int ClipAgainst(const Vert* in, int n, Vert* out, int axis, float limit, bool keep_below) {
     int m = 0;
