@@ -24,6 +24,7 @@
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/render.h"
 #include "sim/graphics/scene/render_settings.h"
@@ -834,15 +835,45 @@ void ScissorWhole() {
     RasterSetState(RASTER_STATE_SCISSOR, &whole);
 }
 
+// The map's flat colours (palette indexes): units by side, installations by side, then by the
+// object's kind; terrain and every other surface in the last.
+constexpr int32_t kMapUnitColour[3] = {14, 10, 6}, kMapInstallationColour[3] = {15, 11, 245};
+constexpr int32_t kMapKind4 = 2, kMapKind40 = 3, kMapKind50 = 249, kMapKind80 = 255, kMapSurface = 240;
+
+int32_t MapColour(const PolyObject* o) {
+    if (!o) return kMapSurface;
+    if (o->kind & 0x100) {
+        const int32_t side = GetGamepieceSide(o->tag & 0xFF);
+        return side >= 0 && side <= 2 ? kMapUnitColour[side] : kMapSurface;
+    }
+    if (o->kind & 0x200) {
+        const int32_t side = GetGamethingSide(o->tag & 0xFF);
+        return side >= 0 && side <= 2 ? kMapInstallationColour[side] : kMapSurface;
+    }
+    switch (o->kind & 0xF0) {
+        case 0x40: return kMapKind40;
+        case 0x50: return kMapKind50;
+        case 0x80: return kMapKind80;
+        default: return (o->kind & 0xF) == 4 ? kMapKind4 : kMapSurface;
+    }
+}
+// The map's shade callback: every polygon in its object's flat colour, unlit.
+uint16_t MapShade(PolyFace* polygon, PolyVertex*, uint16_t, int32_t) {
+    return uint16_t(MapColour(polygon ? polygon->owner : nullptr) & 0xFF);
+}
+
 // The world straight down from above (x, y, z), with the direction `yaw` up and `half` world
-// units from the window's centre to its sides, into the window (through a preset).
-void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at, float yaw, int32_t half) {
+// units from the window's centre to its sides, into the window (through a preset); the map
+// in its flat colours.
+void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at, float yaw, int32_t half,
+                      bool flat = false) {
     if (half <= 0 || window.x1 <= window.x0 || window.y1 <= window.y0) return;
     ViewWindows[preset] = Window(window);
     // The eye stands the range above the walker (the field of 90 degrees covers the range).
     const float height = float(half) - kRadarHeightOffset;
     ViewState v{at[0], at[1] + height, at[2], yaw, kLookDown, 0.0f, 1};
     if (!BeginSubView(&v, preset, 2 * half, int32_t(height) + 400000)) return;
+    if (flat) RenderSettings.shade = MapShade;  // the sub-view's end restores the settings
     Scissor(window);
     DrawFlatQuad(&MainView, int32_t(FogRGB[0]), int32_t(FogRGB[1]), int32_t(FogRGB[2]));
     // Seen from the range's height everything would lie deep in the fog.
@@ -873,7 +904,7 @@ void DrawMapFrame() {
     }
     float at[3] = {gp->x, gp->y, gp->z};
     RadarViewPoint(gp, at);
-    DrawTopDownScene(RadarWindow(), kRadarPreset[2], at, 0.0f, g.radar_range);
+    DrawTopDownScene(RadarWindow(), kRadarPreset[2], at, 0.0f, g.radar_range, true);
 }
 
 namespace {
@@ -947,7 +978,7 @@ void DrawCameraPanel(Panel& p, const VehicleState* vs) {
         if (!(OptionBytes && OptionBytes[9])) return;
         // The overhead map's view in the panel, a field of 45 degrees.
         const float at[3] = {vs->owner->x, vs->owner->y, vs->owner->z};
-        DrawTopDownScene(p.rect, kPanelPreset, at, 0.0f, int32_t(float(g.radar_range) * 0.4142f));
+        DrawTopDownScene(p.rect, kPanelPreset, at, 0.0f, int32_t(float(g.radar_range) * 0.4142f), true);
         p.camera_drawn = 1;
         return;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/shading.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
@@ -650,6 +652,44 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
     };
     RunDemo(true, "", kQuickRunning, leave);
     EXPECT_EQ(back, 1);
+}
+
+// The map draws the world flat: the ground in one colour, units by their side.
+TEST_F(HudFrames, TheOverheadMapShowsTheWorldInFlatColoursBySide) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    uint16_t ground = 0, friend_colour = 0;
+    auto rgb565 = [](int32_t i) {
+        const float* c = krv::ColourTable[i];
+        return uint16_t((int(c[0]) & 0xF8) << 8 | (int(c[1]) & 0xFC) << 3 | int(c[2]) >> 3);
+    };
+    auto open = [&](int f) {
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
+        if (f == kQuickRunning) {
+            ground = rgb565(240), friend_colour = rgb565(14);
+        }
+    };
+    const Shot map = RunDemo(true, "", kQuickRunning, open);
+    ASSERT_EQ(map.radar.x1, 639);
+    auto at = [&](int x, int y) {
+        uint16_t px = 0;
+        std::memcpy(&px, &map.frame.pixels[size_t(y * map.frame.width + x) * 2], 2);
+        return px;
+    };
+    // Between the compass and the readouts: the ground's colour, and a handful of others.
+    std::map<uint16_t, int> seen;
+    for (int y = 90; y <= 220; ++y)
+        for (int x = 100; x <= 400; ++x) ++seen[at(x, y)];
+    const auto most = std::max_element(seen.begin(), seen.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(most->first, ground) << "the ground is not the map's surface colour";
+    EXPECT_LE(seen.size(), 12u) << "the map is shaded, not flat";
+    // The star-mates standing beside the walker, in the friends' colour.
+    const int cx = (map.radar.x0 + map.radar.x1) / 2, cy = (map.radar.y0 + map.radar.y1) / 2;
+    int hits = 0;
+    for (int y = cy - 20; y <= cy + 20; ++y)
+        for (int x = cx - 20; x <= cx + 20; ++x) hits += at(x, y) == friend_colour;
+    EXPECT_GT(hits, 0) << "no unit in the friends' colour near the walker";
 }
 
 TEST_F(HudFrames, AnOpenChatLineShowsOnTheStatusPanel) {
