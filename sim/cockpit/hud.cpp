@@ -851,10 +851,14 @@ int32_t MapColour(const PolyObject* o) {
         return side >= 0 && side <= 2 ? kMapInstallationColour[side] : kMapSurface;
     }
     switch (o->kind & 0xF0) {
-        case 0x40: return kMapKind40;
-        case 0x50: return kMapKind50;
-        case 0x80: return kMapKind80;
-        default: return (o->kind & 0xF) == 4 ? kMapKind4 : kMapSurface;
+        case 0x40:
+            return kMapKind40;
+        case 0x50:
+            return kMapKind50;
+        case 0x80:
+            return kMapKind80;
+        default:
+            return (o->kind & 0xF) == 4 ? kMapKind4 : kMapSurface;
     }
 }
 // The map's shade callback: every polygon in its object's flat colour, unlit.
@@ -1002,7 +1006,10 @@ void DrawCameraStill(Panel& p) {
         return;
     }
     if (drawn) return;
-    const int32_t still = p.mode == 3 ? kStillRear : p.mode == 5 ? kStillDown : p.mode == 7 ? kStillWeapon : -1;
+    const int32_t still = p.mode == 3   ? kStillRear
+                          : p.mode == 5 ? kStillDown
+                          : p.mode == 7 ? kStillWeapon
+                                        : -1;
     if (still < 0) return;
     int32_t sh = 0;
     const int32_t sw = ShapeWidth(still, &sh);
@@ -1069,14 +1076,17 @@ void EdgeToward(const RadarShape& s, int32_t x, int32_t y, int32_t* ox, int32_t*
     const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
     const float dx = float(x - s.cx), dy = float(y - s.cy);
     float angle = 90.0f;
-    if (dx == 0 || std::fabs(dy / dx) > 32767.0f) angle = dy > 0 ? -90.0f : 90.0f;
-    else angle = Atan2Deg(-dy / a, dx);
+    if (dx == 0 || std::fabs(dy / dx) > 32767.0f)
+        angle = dy > 0 ? -90.0f : 90.0f;
+    else
+        angle = Atan2Deg(-dy / a, dx);
     EdgeByAngle(s, angle, ox, oy);
 }
 
 // One marker at a world position: the row's picture inside the window, the outside row's at
 // the border point towards it.
-void RadarMarker(const RadarShape& s, const float* at, float heading, float x, float z, int32_t row, int32_t column) {
+void RadarMarker(const RadarShape& s, const float* at, float heading, float x, float z, int32_t row,
+                 int32_t column) {
     int32_t px = 0, py = 0;
     RadarPoint(s, x - at[0], z - at[2], heading, &px, &py);
     if (InsideShape(s, px, py)) {
@@ -1150,7 +1160,9 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
             Shape(w, kRadarShape[0][0], s.cx, s.cy);
             for (int32_t i = 0; i < NumGamepieces; ++i) {
                 Gamepiece* gp = GetGamepiece(i);
-                if (!gp || gp == player || !(gp->flags & 0x1400) || (gp->flags & 0x4800) || (gp->flags & 0x16)) continue;
+                if (!gp || gp == player || !(gp->flags & 0x1400) || (gp->flags & 0x4800) ||
+                    (gp->flags & 0x16))
+                    continue;
                 const int32_t side = GetGamepieceSide(i);
                 if (side < 0 || side > 2) continue;
                 int32_t px = 0, py = 0;
@@ -1160,7 +1172,9 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
             for (int32_t i = 0; i < NumGamethings; ++i) {
                 const Gamething& t = GamethingTable[i];
                 float pos[3];
-                if (!(t.flags & 0x1400) || (t.flags & 0x1E) || t.object < 0 || !GetStaticPosition(t.object, pos)) continue;
+                if (!(t.flags & 0x1400) || (t.flags & 0x1E) || t.object < 0 ||
+                    !GetStaticPosition(t.object, pos))
+                    continue;
                 const int32_t side = GetGamethingSide(i);
                 if (side < 0 || side > 2) continue;
                 int32_t px = 0, py = 0;
@@ -1170,8 +1184,10 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
         }
         DrawRadarTargets(s, player, at, heading);
     }
-    if (map) FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
-    else GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
+    if (map)
+        FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
+    else
+        GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
     if (sliding || g.condition != VC_NORMAL) return;
     char text[48];
     FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", text, sizeof text);

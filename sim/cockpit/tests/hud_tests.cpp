@@ -528,11 +528,13 @@ TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
         const char* what;
         int min_colours;  // a view of the world holds many; a still picture a few
     };
-    const Case cases[] = {{3, "rear camera", 12}, {5, "downward camera", 12}, {7, "weapon camera, nothing in flight", 2}};
+    const Case cases[] = {
+        {3, "rear camera", 12}, {5, "downward camera", 12}, {7, "weapon camera, nothing in flight", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Shot shot = RunDemo(true, "", kQuickRunning, mode(c.mode));
-        EXPECT_GT(Differing(shot.frame, blank.frame, panel), area / 2) << "the panel shows what it showed blank";
+        EXPECT_GT(Differing(shot.frame, blank.frame, panel), area / 2)
+            << "the panel shows what it showed blank";
         std::set<uint16_t> colours;
         for (int y = panel.y0; y <= panel.y1; ++y)
             for (int x = panel.x0; x <= panel.x1; ++x) {
@@ -542,7 +544,8 @@ TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
             }
         EXPECT_GE(int(colours.size()), c.min_colours) << "a flat panel";
         EXPECT_EQ(Differing(shot.frame, blank.frame, 0, 0, 639, panel.y0 - 1), 0) << "drawn above the panel";
-        EXPECT_EQ(Differing(shot.frame, blank.frame, panel.x1 + 1, panel.y0, 639, 479), 0) << "drawn right of it";
+        EXPECT_EQ(Differing(shot.frame, blank.frame, panel.x1 + 1, panel.y0, 639, 479), 0)
+            << "drawn right of it";
     }
 }
 
@@ -636,7 +639,8 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
         if (f == kQuickRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
         if (f == kQuickRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
     };
-    const Shot map = RunDemo(true, "", kQuickRunning, open), off = RunDemo(false, "", kQuickRunning, PowerUpAtOnce);
+    const Shot map = RunDemo(true, "", kQuickRunning, open),
+               off = RunDemo(false, "", kQuickRunning, PowerUpAtOnce);
     EXPECT_EQ(map_mode, 1);
     EXPECT_EQ(range, 100000);
     EXPECT_EQ(map.radar.x0, 0);
@@ -779,17 +783,22 @@ TEST_F(HudFrames, WithItsCodeWordTheRadarLooksDownFromTheFreeCamera) {
         free_camera(f);
         if (f == kQuickRunning - 2)
             for (int32_t i = 0; i < krv::NumGamepieces; ++i)
-                if (krv::Gamepiece* g = krv::GetGamepiece(i); g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
+                if (krv::Gamepiece* g = krv::GetGamepiece(i);
+                    g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
                     g->flags |= 0x800;
     };
-    const Shot off = RunDemo(true, "", kQuickRunning, unseen), on = RunDemo(true, "", kQuickRunning, free_camera);
+    const Shot off = RunDemo(true, "", kQuickRunning, unseen),
+               on = RunDemo(true, "", kQuickRunning, free_camera);
     ASSERT_GE(on.enemy, 0);
     ASSERT_LT(size_t(on.enemy), at.size());
     int32_t x = 0, y = 0;
-    BlipAt(on.radar, heading, at[size_t(on.enemy)].first - from[0], at[size_t(on.enemy)].second - from[1], &x, &y);
-    ASSERT_GT(std::abs(x - on.blip_x) + std::abs(y - on.blip_y), 8) << "the camera is too near the walker to tell";
+    BlipAt(on.radar, heading, at[size_t(on.enemy)].first - from[0], at[size_t(on.enemy)].second - from[1], &x,
+           &y);
+    ASSERT_GT(std::abs(x - on.blip_x) + std::abs(y - on.blip_y), 8)
+        << "the camera is too near the walker to tell";
     const int r = 3;
-    EXPECT_GT(Differing(on.frame, off.frame, x - r, y - r, x + r, y + r), 2) << "no blip at " << x << "," << y;
+    EXPECT_GT(Differing(on.frame, off.frame, x - r, y - r, x + r, y + r), 2)
+        << "no blip at " << x << "," << y;
     EXPECT_EQ(Differing(on.frame, off.frame, on.blip_x - 1, on.blip_y - 1, on.blip_x + 1, on.blip_y + 1), 0)
         << "a blip where the enemy lies from the walker, " << on.blip_x << "," << on.blip_y;
 }
