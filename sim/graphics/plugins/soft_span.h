@@ -105,7 +105,10 @@ inline v16h Level(v16s x) {
 struct TexRamp {
     v8u du_lo, du_hi, dv_lo, dv_hi;
     uint32_t du16, dv16;
+    uint32_t du1, dv1;  // per pixel
     void Make(uint32_t du, uint32_t dv) {
+        du1 = du;
+        dv1 = dv;
         const v8u lo = {0, 1, 2, 3, 4, 5, 6, 7}, hi = lo + 8;
         du_lo = lo * du;
         du_hi = hi * du;
@@ -128,6 +131,7 @@ struct TriConst {
     const uint8_t* alpha;
     uint32_t umask, vmask;  // vmask already shifted by the row width
     bool row_fetch;         // a row fits in two registers
+    int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
 };
 
 // Sixteen texels (or alpha bytes) by index: independent loads combined in general registers
@@ -217,6 +221,30 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
     const v16h lane16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 #endif
     v8u Ua{}, Ub{}, Va{}, Vb{};
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    // A span whose every texel lies in one row of a texture at most 64 wide (v is affine along
+    // the span, so its ends tell): the row is loaded once into two registers and each step's
+    // texels are one permute by u alone.
+    typedef uint32_t v16u __attribute__((vector_size(64)));
+    typedef uint16_t v32h __attribute__((vector_size(64)));
+    bool one_row = false;
+    v16u U16{};
+    v32h row_lo{}, row_hi{};
+    if constexpr (kTex) {
+        if (k.row_fetch) {
+            const int64_t last = (int64_t)v + (int64_t)(n - 1) * (int32_t)tr.dv1;
+            one_row = ((int64_t)v >> k.row_shift) == (last >> k.row_shift);
+            if (one_row) {
+                // Textures carry 64 texels of slack, so the second register never leaves the buffer.
+                const uint16_t* p = k.texels + ((v >> 16) & k.vmask);
+                std::memcpy(&row_lo, p, 64);
+                std::memcpy(&row_hi, p + 32, 64);
+                U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                  14, 15);
+            }
+        }
+    }
+#endif
     if constexpr (kTex) {
         Ua = u + tr.du_lo;
         Ub = u + tr.du_hi;
@@ -235,12 +263,32 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
         v16h cr, cg, cb;
         v16h ta = (v16h){} + 255;
         if constexpr (kTex) {
-            const v8u ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
-            const v8u ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
             v16h tx;
-            if (!k.row_fetch || !FetchRow(k.texels, ia, ib, k.umask, n - i, &tx))
-                tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
+            v8u ia{}, ib{};
+            if (one_row) {
+                const v16h col = __builtin_convertvector(U16 >> 16, v16h) & (uint16_t)k.umask;
+                const v32h col32 =
+                    __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                            17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+                const v32h got = (v32h)_mm512_permutex2var_epi16((__m512i)row_lo, (__m512i)col32, (__m512i)row_hi);
+                tx = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+                U16 += tr.du16;
+                if constexpr (kBlend) {  // the alpha plane is fetched by index
+                    ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
+                    ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
+                }
+            } else {
+                ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
+                ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
+                if (!k.row_fetch || !FetchRow(k.texels, ia, ib, k.umask, n - i, &tx))
+                    tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
+            }
+#else
+            const v8u ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
+            const v8u ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
+#endif
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
 #elif defined(__AVX2__)
             const v16h tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
 #else
@@ -432,6 +480,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
         k.umask = (uint32_t)j.tex->width_mask;
         k.vmask = (uint32_t)j.tex->height_mask << ushift;
         k.row_fetch = ushift <= 6;
+        k.row_shift = 16 + ushift;
     }
     TexRamp tr{};
     if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);
