@@ -49,6 +49,18 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
     return -FloorDiv(-a, b);
 }
+// The same by a floating-point divide corrected to the exact quotient: several times cheaper
+// than a 64-bit integer divide, and exact because both operands are (the quotient is off by
+// at most one before the correction while they stay within 2^52).
+inline int64_t FloorDivFast(int64_t a, int64_t b) {  // b > 0
+    constexpr int64_t kExact = 1ll << 52;
+    if (a > kExact || a < -kExact || b > kExact) return FloorDiv(a, b);
+    int64_t q = (int64_t)((double)a / (double)b);
+    const int64_t r = a - q * b;
+    q -= r < 0;
+    q += r >= b;
+    return q;
+}
 // First pixel row (or column) whose centre is at or beyond a 28.4 coordinate.
 inline int FirstCentre(int32_t c) {
     return (int)CeilDiv((int64_t)c - 8, 16);
@@ -63,10 +75,10 @@ struct Edge {
         const int64_t dy = y1 - y0, dx = x1 - x0;
         d = 16 * dy;
         const int64_t n = ((int64_t)x0 - 8) * dy + ((int64_t)row * 16 + 8 - y0) * dx;
-        q = CeilDiv(n, d);
+        q = -FloorDivFast(-n, d);
         r = q * d - n;
         const int64_t step = 16 * dx;
-        a = FloorDiv(step, d);
+        a = FloorDivFast(step, d);
         b = step - a * d;
     }
     void Step() {

@@ -348,10 +348,9 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
-        if (n - i < kBlock)
-            _mm256_mask_storeu_epi16(dst, (__mmask16)((1u << (n - i)) - 1), (__m256i)out);
-        else
-            std::memcpy(dst, &out, 32);
+        // Every step stores under a mask: the length of a span is anyone's guess, and a branch
+        // on it costs more than the mask.
+        _mm256_mask_storeu_epi16(dst, (__mmask16)((1u << std::min(n - i, kBlock)) - 1), (__m256i)out);
 #else
         if (n - i < kBlock) {
             // Nor are more than the span's own pixels written there.
