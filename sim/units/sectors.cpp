@@ -2,6 +2,9 @@
 #include "sim/units/sectors.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -25,9 +28,12 @@ struct SectorGridState {
     PolyObject* visit[kCells + 2] = {};
     // Counts every change of a list's members, or of a member's kind or collision type.
     uint32_t serial = 1;
-    // The main list's members by pick, made at `picked_serial`.
+    // The main list's members by pick, made at `picked_serial`, with their copies (in list
+    // order) and each pick's indices into them.
     uint32_t picked_serial = 0;
     std::vector<PolyObject*> picked[kPickCount];
+    std::vector<MemberCopy> copies;
+    std::vector<uint32_t> slots[kPickCount];
 };
 SectorGridState g;
 
@@ -168,16 +174,75 @@ void NoteSectorMemberChanged() {
     ++g.serial;
 }
 
+namespace {
+void CopyMember(PolyObject* o, MemberCopy* c) {
+    c->object = o;
+    std::memcpy(c->centre, o->world_centre, sizeof c->centre);
+    c->radius = o->radius;
+    c->collision_type = o->collision_type;
+    c->tag = o->tag;
+    c->unit_part = (o->kind & 0x100) ? 1 : 0;
+    c->ground_known = GroundLookBounds(o, c->ground) ? 1 : 0;
+    if (!c->ground_known) std::memset(c->ground, 0, sizeof c->ground);
+}
+
+void MakePicked() {
+    if (g.picked_serial == g.serial) return;
+    for (auto& v : g.picked) v.clear();
+    for (auto& v : g.slots) v.clear();
+    g.copies.clear();
+    for (PolyObject* o = g.main.list_next; o; o = o->list_next) {
+        const uint32_t slot = uint32_t(g.copies.size());
+        MemberCopy c;
+        CopyMember(o, &c);
+        g.copies.push_back(c);
+        o->copy_slot = slot + 1;
+        for (int p = 0; p < kPickCount; ++p)
+            if (Picks(SectorPick(p), o)) {
+                g.picked[p].push_back(o);
+                g.slots[p].push_back(slot);
+            }
+    }
+    g.picked_serial = g.serial;
+}
+}  // namespace
+
 const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick) {
     if (head != &g.main) return nullptr;
-    if (g.picked_serial != g.serial) {
-        for (auto& v : g.picked) v.clear();
-        for (PolyObject* o = g.main.list_next; o; o = o->list_next)
-            for (int p = 0; p < kPickCount; ++p)
-                if (Picks(SectorPick(p), o)) g.picked[p].push_back(o);
-        g.picked_serial = g.serial;
-    }
+    MakePicked();
     return &g.picked[pick];
+}
+
+bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out) {
+    if (head != &g.main) return false;
+    MakePicked();
+    out->copies = g.copies.data();
+    out->slots = g.slots[pick].data();
+    out->count = g.slots[pick].size();
+    return true;
+}
+
+void NoteSectorMemberMoved(PolyObject* o) {
+    if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
+    MemberCopy& c = g.copies[o->copy_slot - 1];
+    if (c.object == o) CopyMember(o, &c);
+}
+
+void CheckMemberCopy(const MemberCopy& c) {
+    MemberCopy now;
+    CopyMember(c.object, &now);
+    const char* field = nullptr;
+    if (std::memcmp(c.centre, now.centre, sizeof c.centre) != 0) field = "centre";
+    else if (std::memcmp(&c.radius, &now.radius, sizeof c.radius) != 0) field = "radius";
+    else if (c.collision_type != now.collision_type) field = "collision type";
+    else if (c.tag != now.tag) field = "tag";
+    else if (c.unit_part != now.unit_part) field = "unit part bit";
+    else if (c.ground_known != now.ground_known || std::memcmp(c.ground, now.ground, sizeof c.ground) != 0)
+        field = "ground bounds";
+    if (!field) return;
+    std::fprintf(stderr, "sector lists: the copy of member %p differs in its %s\n", static_cast<void*>(c.object),
+                 field);
+    std::abort();
 }
 
 void InitSectorGrid() {
