@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "sim/graphics/scene/projection.h"
@@ -177,6 +178,7 @@ void NoteSectorMemberChanged() {
 namespace {
 void CopyMember(PolyObject* o, MemberCopy* c) {
     c->object = o;
+    c->segment = o->segment;
     std::memcpy(c->centre, o->world_centre, sizeof c->centre);
     c->radius = o->radius;
     c->collision_type = o->collision_type;
@@ -228,21 +230,38 @@ void NoteSectorMemberMoved(PolyObject* o) {
     if (c.object == o) CopyMember(o, &c);
 }
 
+void PrefetchSectorMembers() {
+    // A stale table may name members since freed: a prefetch of any address is harmless.
+    for (const MemberCopy& c : g.copies) {
+        const char* o = reinterpret_cast<const char*>(c.object);
+        __builtin_prefetch(o);
+        __builtin_prefetch(o + sizeof(PolyObject) - 1);
+        if (const char* s = reinterpret_cast<const char*>(c.segment)) {
+            for (std::size_t at = 0; at < sizeof(Segment); at += 64) __builtin_prefetch(s + at);
+            __builtin_prefetch(s + sizeof(Segment) - 1);
+        }
+    }
+}
+
 void CheckMemberCopy(const MemberCopy& c) {
     MemberCopy now;
     CopyMember(c.object, &now);
-    const char* field = nullptr;
-    if (std::memcmp(c.centre, now.centre, sizeof c.centre) != 0) field = "centre";
-    else if (std::memcmp(&c.radius, &now.radius, sizeof c.radius) != 0) field = "radius";
-    else if (c.collision_type != now.collision_type) field = "collision type";
-    else if (c.tag != now.tag) field = "tag";
-    else if (c.unit_part != now.unit_part) field = "unit part bit";
-    else if (c.ground_known != now.ground_known || std::memcmp(c.ground, now.ground, sizeof c.ground) != 0)
-        field = "ground bounds";
-    if (!field) return;
-    std::fprintf(stderr, "sector lists: the copy of member %p differs in its %s\n", static_cast<void*>(c.object),
-                 field);
-    std::abort();
+    auto same = [](const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; };
+    const std::pair<const char*, bool> fields[] = {
+        {"centre", same(c.centre, now.centre, sizeof c.centre)},
+        {"radius", same(&c.radius, &now.radius, sizeof c.radius)},
+        {"collision type", c.collision_type == now.collision_type},
+        {"tag", c.tag == now.tag},
+        {"segment", c.segment == now.segment},
+        {"unit part bit", c.unit_part == now.unit_part},
+        {"ground bounds", c.ground_known == now.ground_known && same(c.ground, now.ground, sizeof c.ground)},
+    };
+    for (const auto& [name, equal] : fields) {
+        if (equal) continue;
+        std::fprintf(stderr, "sector lists: the copy of member %p differs in its %s\n",
+                     static_cast<void*>(c.object), name);
+        std::abort();
+    }
 }
 
 void InitSectorGrid() {

@@ -51,6 +51,7 @@ const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick
 // lines instead of one scattered record each.
 struct MemberCopy {
     PolyObject* object;
+    Segment* segment;
     float centre[3];  // world_centre
     float radius;
     float ground[4];  // min x, max x, min z, max z of what a height lookup looks at first
@@ -69,6 +70,10 @@ struct PickedCopies {
 bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out);
 // Stops with a report when a copy differs from its member (checked builds only).
 void CheckMemberCopy(const MemberCopy& c);
+// Asks for the main list's members and their segments at once, ahead of a step that reads them
+// one by one along its walks (the frame's drawing has left none of them in the cache). Changes
+// nothing.
+void PrefetchSectorMembers();
 
 // Calls fn (false stops) with the members of the visit list's lists, in the order of a walk
 // along each member chain, passing over those the pick leaves out (fn must do nothing with
