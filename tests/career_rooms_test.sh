@@ -2,10 +2,13 @@
 # The clan base's and the ready room's animations, run headless by tests/career/rooms.krs: two
 # PNGs of a screen some frames apart differ inside the pieces that play there and nowhere else,
 # and the mission computer's screen changes once the cursor has been on it. The PNGs stay in
-# <build>/career-rooms for a look.
+# <build>/career-rooms for a look. The second clan's room (tests/career/door.krs, PNGs in
+# <build>/career-door) opens its blast shutter when the pilot comes from the clan base, and
+# closes it before the clan base opens.
 src=$(cd "$1" && pwd) || exit 2
 out=$(sh "$(dirname "$0")/career/run.sh" "$1" "$2" rooms | tail -1)
-python3 - "$src/tests/career" "$out/run" <<'PY' || { cat "$out/stdout.txt"; exit 1; }
+door=$(sh "$(dirname "$0")/career/run.sh" "$1" "$2" door | tail -1)
+python3 - "$src/tests/career" "$out/run" "$door/run" <<'PY' || { cat "$out/stdout.txt" "$door/stdout.txt"; exit 1; }
 import os, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
@@ -49,5 +52,19 @@ compare("r01_room", "r02_room", [grid], [grid], "the grid is drawn up")
 compare("r02_room", "r03_room", [grid], [grid], "the beam sweeps the grid")
 door = (105, 100, 536, 299)
 compare("r03_room", "r04_to_briefing", [door], [door, grid, (615, 195, 639, 225)], "the briefing door opens")
+# The second clan's room: its shutter sinks away, then rises again before the clan base; once
+# open it leaves the room as the room is shown without it.
+run = sys.argv[3]
+shutter, grid = (1, 108, 636, 299), (277, 341, 516, 436)
+cursor = [(330, 445, 360, 479), (85, 440, 115, 470)]  # the mouse after the clan base, on CLAN BASE
+compare("d01_opening", "d02_open", [shutter], [shutter, grid] + cursor, "the shutter opens")
+compare("d02_open", "d03_closing", [shutter], [shutter, grid] + cursor, "the shutter closes")
+pa, pb = load("d02_open"), load("d05_room")
+stray = [(x, y) for y in range(480) for x in range(640) if pa[y][x] != pb[y][x] and not inside(x, y, [grid] + cursor)]
+if stray:
+    print("d02_open and d05_room differ at %s: the opened shutter does not leave the room's own picture" % (stray[0],))
+    failed = True
+title = (0, 0, 639, 40)
+compare("d03_closing", "d04_base", [title], [(0, 0, 639, 479)], "the clan base opens after the shutter")
 sys.exit(1 if failed else 0)
 PY

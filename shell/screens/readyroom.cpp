@@ -1,5 +1,6 @@
 // The combat ready room: its grid animation, the transition animations of the dedu lab and the
-// briefing, and the trial rule that keeps the lab and the star closed before a trial.
+// briefing, the second room's blast shutter (slot 16) and the trial rule that keeps the lab and
+// the star closed before a trial.
 #include "shell/screens/readyroom.h"
 
 #include <cstdio>
@@ -39,6 +40,10 @@ namespace {
 
 constexpr int32_t kReadyRoomPicture[2] = {24, 25};
 constexpr const char* kTestPilot = "QUILLMANGOVEX";
+// The second room's shutter plays in its own slot, decoded into the background, so that its last
+// frame stays on the screen: open when the pilot comes from the clan base, closed on the way back.
+constexpr int32_t kDoorSlot = 16;
+constexpr int32_t kDoorX = 1, kDoorY = 108;
 
 struct ReadyRoomState {
     HotSpotSet* spots = nullptr;
@@ -47,6 +52,8 @@ struct ReadyRoomState {
     uint32_t target = SHELL_MSG_FRAME;  // where a running transition leads
     int32_t transition_slot = -1;
     bool tip_shown = false;
+    bool to_clan_base = false;  // mode 1: the shutter closes, then the clan base
+    bool door_closing = false;
 };
 ReadyRoomState Room;
 
@@ -81,7 +88,8 @@ void TrialSetupScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char
     uint32_t next = code;
     if (code == SHELL_MSG_FRAME) {
         const bool mode0 = *mode == 0;
-        if (!Room.tip_shown && Shell.quick_tips && Room.previous == SHELL_MSG_CLAN_BASE) {
+        if (!Room.tip_shown && Shell.quick_tips && Room.previous == SHELL_MSG_CLAN_BASE &&
+            !IsAnimationRunning(kDoorSlot)) {
             Room.tip_shown = true;
             ShellMessageBox("COMBAT READY ROOM|The dedu lab, your star and the briefing|wait behind these doors.#Ok", 0);
         }
@@ -91,9 +99,23 @@ void TrialSetupScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char
             return;
         }
         if (!IsAnimationRunning(0)) StartAnimation(0, mode0 ? "atkgrid2" : "aosgrid2", mode0 ? 303 : 277, mode0 ? 329 : 341, 72, 0);
+        if (Room.to_clan_base) {
+            // The opening shutter plays out first; a shutter that cannot be shown leaves at once.
+            if (IsAnimationRunning(kDoorSlot)) return;
+            if (!Room.door_closing) {
+                Room.door_closing = true;
+                if (StartAnimation(kDoorSlot, "aosv8tru", kDoorX, kDoorY, ANIM_TO_BACKGROUND, 0) >= 0) return;
+            }
+            Leave(SHELL_MSG_CLAN_BASE);
+            return;
+        }
         if (!ShellCursor || !ShellCursor->LeftClicked()) return;
         const int32_t hit = Room.spots->HitTest(ShellCursor->X(), ShellCursor->Y());
         if (hit == 0) {
+            if (!mode0) {
+                Room.to_clan_base = true;
+                return;
+            }
             next = SHELL_MSG_CLAN_BASE;
         } else if (hit == 1) {
             if (NextIsTrial(*mode)) {
@@ -146,10 +168,13 @@ void EnterTrialSetupScreen(TMPackDataBaseObj* db, uint32_t mode, char**, pf::WPa
     FreeAllAnimationSlots();
     const bool test_pilot = CurPilot && std::strcmp(CurPilot->displayName, kTestPilot) == 0;
     Room.spots = new HotSpotSet(ShellScreenObj, FontCur, 0, kReadyRoomTable, test_pilot ? kReadyRoomRows : 4);
-    if (m == 0)
+    if (m == 0) {
         StartAnimation(0, "atkgrid1", 303, 329, 68, 0);
-    else
+        if (ShellCursor) ShellCursor->WarpTo(435, 360);
+    } else {
         StartAnimation(0, "aosgrid1", 277, 341, 68, 0);
+        if (from == SHELL_MSG_CLAN_BASE) StartAnimation(kDoorSlot, "aosv8trd", kDoorX, kDoorY, ANIM_TO_BACKGROUND, 0);
+    }
     RegisterScreenFunction(TrialSetupScreenFunction);
     ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);
     ShellScreenPresent();

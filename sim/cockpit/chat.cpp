@@ -205,7 +205,9 @@ int32_t ChatKey(int32_t key) {
         SendLine(base == 'e' ? -3 : -2);
         return 1;
     }
-    if (typed == 0) return 1;  // a dead key, or a key that types nothing
+    // A dead key, or a key that types nothing: consumed, unless its code is a control
+    // character, which goes on to the key commands as in step 8 (Tab opens the user menu).
+    if (typed == 0) return base < 32 || base == 127 ? 0 : 1;
     // 7.
     char c = char(base);
     if (typed > 0) {

@@ -190,6 +190,11 @@ TEST_F(ChatLayout, TypesTheCharactersOfTheKeyboardLayout) {
     EXPECT_EQ(Press('E', 0xEA), 1);
     // Without a character from the platform the key's own (US) character still applies.
     EXPECT_EQ(Press(pf::VK_OEM_1_KEY, -1), 1);
+    // Keys that type nothing: F1 is taken by the open line, Tab goes on to its command (the
+    // user menu) as it does without the layout's characters.
+    EXPECT_EQ(Press(pf::VK_F1_KEY, 0), 1);
+    EXPECT_EQ(Press(pf::VK_TAB_KEY, 0), 0) << "Tab was swallowed by the chat line";
+    EXPECT_EQ(Press(pf::VK_TAB_KEY, -1), 0);
     EXPECT_EQ(std::string(Chat.text), "\xF6@\xEA;");
     // Enter sends it.
     EXPECT_EQ(Press(pf::VK_RETURN_KEY, 0), 1);

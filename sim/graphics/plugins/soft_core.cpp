@@ -177,7 +177,8 @@ bool ValidTexture(const RasterTexture* t) {
 
 void ConvertTexture(const RasterTexture& src, CachedTexture& c) {
     const size_t n = (size_t)src.width * src.height;
-    c.texels.resize(n);
+    // 64 texels of slack past the last row: a kernel may load a whole row of 64 from any row.
+    c.texels.assign(n + 64, 0);
     uint16_t pal565[256];
     uint8_t pal_alpha[256];
     bool any_alpha = false;

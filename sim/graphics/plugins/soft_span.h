@@ -127,6 +127,7 @@ struct TriConst {
     const uint32_t* texels32;
     const uint8_t* alpha;
     uint32_t umask, vmask;  // vmask already shifted by the row width
+    bool row_fetch;         // a row fits in two registers
 };
 
 // Sixteen texels (or alpha bytes) by index: independent loads combined in general registers
@@ -178,6 +179,30 @@ inline v16h FetchHalf(const uint32_t* t, v8u ia) {
 }
 #endif
 
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+// The texels of a step whose stored lanes (the first `left`) all read one row of a texture at
+// most 64 texels wide (a texture drawn larger than it is, or along its rows): the row is held
+// in two registers and one permute picks the sixteen, in place of sixteen loads. False, and
+// nothing fetched, when the lanes reach other rows.
+inline bool FetchRow(const uint16_t* texels, v8u ia, v8u ib, uint32_t umask, int left, v16h* out) {
+    typedef uint32_t v16u __attribute__((vector_size(64)));
+    const v16u idx = __builtin_shufflevector(ia, ib, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const v16u row = idx & ~umask;
+    const __mmask16 lanes = left >= kBlock ? (__mmask16)0xFFFF : (__mmask16)((1u << left) - 1);
+    if (_mm512_mask_cmpneq_epi32_mask(lanes, (__m512i)row, _mm512_set1_epi32((int)row[0]))) return false;
+    // Textures carry 64 texels of slack, so the second register never leaves the buffer.
+    const uint16_t* p = texels + row[0];
+    const __m512i lo = _mm512_loadu_si512(p), hi = _mm512_loadu_si512(p + 32);
+    const v16h col = __builtin_convertvector(idx & umask, v16h);
+    typedef uint16_t v32h __attribute__((vector_size(64)));
+    const v32h col32 = __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const v32h got = (v32h)_mm512_permutex2var_epi16(lo, (__m512i)col32, hi);
+    *out = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return true;
+}
+#endif
+
 // One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
 // 0..255, texture coordinates 16.16 with v pre-shifted).
 template <Shade S, bool kFlat>
@@ -212,7 +237,11 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
         if constexpr (kTex) {
             const v8u ia = ((Va >> 16) & k.vmask) | ((Ua >> 16) & k.umask);
             const v8u ib = ((Vb >> 16) & k.vmask) | ((Ub >> 16) & k.umask);
-#if defined(__AVX2__)
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+            v16h tx;
+            if (!k.row_fetch || !FetchRow(k.texels, ia, ib, k.umask, n - i, &tx))
+                tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
+#elif defined(__AVX2__)
             const v16h tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
 #else
             const v16h tx = Fetch(k.texels, ia, ib);
@@ -402,6 +431,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
         ushift = j.tex->width_shift;
         k.umask = (uint32_t)j.tex->width_mask;
         k.vmask = (uint32_t)j.tex->height_mask << ushift;
+        k.row_fetch = ushift <= 6;
     }
     TexRamp tr{};
     if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);

@@ -623,7 +623,7 @@ namespace {
 // rectangle in the arguments is in screen coordinates.
 bool IsLivePiece(const std::string& kind) {
     static const char* const kKinds[] = {"lamps", "scan",   "poweron", "flash", "pulse",
-                                         "grid",  "gridup", "chassis", "brief"};
+                                         "grid",  "gridup", "chassis", "brief", "door"};
     return std::find(std::begin(kKinds), std::end(kKinds), kind) != std::end(kKinds);
 }
 
@@ -695,6 +695,27 @@ Bytes PaintLivePiece(const Fonts& f, const MovieSpec& m, int32_t n, const std::v
         FloorShadow(full, float(x + w / 2), float(y + h - 6), float(w) / 4, 5);
         DrawDedu(full, p.size() > 4 ? p[4] : "kes", float(x + w / 2), float(y + h - 6),
                  float(h) * (0.45f + 0.45f * t), 0.6f + 1.2f * t, Ramp::Green);
+    } else if (kind == "door") {
+        // The room's blast shutter: it sinks into its floor slot as the pilot comes in ("open")
+        // and rises out of it again as the pilot leaves ("close"). The last frame of the opening
+        // is the room's own picture, since the movie stays in the background once it has played.
+        const bool opening = p.size() > 4 && p[4] == "open";
+        const float s = opening ? t : 1.0f - t;
+        const float sunk = s * s * (3.0f - 2.0f * s);  // eased: heavy at the start and the end
+        Canvas door(w, h, 0);
+        MetalPanel(door, 0, 0, w - 1, h - 1, 0.3f, Ramp::Steel, 3, true);
+        for (int32_t sy = 22; sy < h - 4; sy += 18) {
+            door.Line(4, sy, w - 5, sy, Shade(Ramp::Steel, 0.08f));
+            door.Line(4, sy + 1, w - 5, sy + 1, Shade(Ramp::Steel, 0.5f));
+        }
+        Hazard(door, 3, 4, w - 4, 15);
+        Letters(door, f.large, w / 2, h / 2 - 14, m.caption == "-" ? std::string() : m.caption, Ramp::Steel,
+                0.55f, 0.25f, true, 1);
+        const int32_t top = int32_t(sunk * float(h) + 0.5f);
+        for (int32_t yy = top; yy < h; ++yy)
+            for (int32_t xx = 0; xx < w; ++xx)
+                if (x + xx < 640 && y + yy < 480)
+                    full.pixels[size_t((y + yy) * 640 + x + xx)] = door.pixels[size_t((yy - top) * w + xx)];
     } else if (kind == "brief") {
         // The briefing door: its glass lights and the word comes up.
         Inset(full, x1, y1, x2, y2, Ramp::Green, 0.1f + 0.5f * t);

@@ -1,0 +1,34 @@
+#!/bin/sh
+# The reference frame drawn by two builds of the raster benchmark in turns on the same
+# processors (the order alternates each round), so both see the same moments of a busy machine.
+#   tools/framebench/refframe_against.sh <bench-a> <bench-b> <cpus> <threads> [rounds]
+# bench-a and bench-b are sim_graphics_bench binaries (a copy of the baseline's, say). Prints
+# the medians over the rounds of each build's best and median frame times, and B/A.
+a=$1
+b=$2
+cpus=$3
+threads=$4
+rounds=${5:-9}
+out=$(mktemp) || exit 2
+trap 'rm -f "$out"' EXIT
+one() {
+    KRV_SOFT_THREADS=$threads taskset -c "$cpus" "$2" --benchmark_filter=ReferenceFrame 2>/dev/null |
+        tr ' ' '\n' | sed -n "s/^\(t[1n]_[a-z]*_ms\)=/$1_\1 /p" >> "$out"
+}
+i=0
+while [ "$i" -lt "$rounds" ]; do
+    if [ $((i % 2)) -eq 0 ]; then one A "$a"; one B "$b"; else one B "$b"; one A "$a"; fi
+    i=$((i + 1))
+done
+awk -v threads="$threads" -v cpus="$cpus" '
+    { v[$1] = v[$1] " " $2 }
+    function med(s,   a, n, i, j, t) { n = split(s, a, " ")
+        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
+        return a[int((n + 1) / 2)] }
+    END {
+        k = threads == 1 ? "t1" : "tn"
+        printf "cpus %s, %d threads: A best %.3f median %.3f ms; B best %.3f median %.3f ms\n", cpus, threads,
+            med(v["A_" k "_best_ms"]), med(v["A_" k "_median_ms"]), med(v["B_" k "_best_ms"]), med(v["B_" k "_median_ms"])
+        printf "B/A: best %.3f, median %.3f\n", med(v["B_" k "_best_ms"]) / med(v["A_" k "_best_ms"]),
+            med(v["B_" k "_median_ms"]) / med(v["A_" k "_median_ms"])
+    }' "$out"
