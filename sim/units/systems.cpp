@@ -218,7 +218,11 @@ void ThinkVehicleState(VehicleState* vs) {
         } else if (vs->jump_fuel > 1809) {
             vs->jump_fuel = kFullJumpFuel;
         } else {
-            vs->jump_fuel += FrameTicks / 4;
+            // A tick of fuel for every four ticks: frames of one to three ticks carry theirs
+            // over, so the jets refill as fast at any frame rate.
+            const int32_t ticks = vs->jump_refill_ticks + FrameTicks;
+            vs->jump_fuel += ticks / 4;
+            vs->jump_refill_ticks = ticks % 4;
         }
     }
     // 9.

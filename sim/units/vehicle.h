@@ -157,6 +157,7 @@ struct VehicleState {
     int32_t last_selected;
     int32_t autopilot;
     int32_t jump_fuel;  // ticks left, 0 .. 1810; -1 none given, -2 no jump jets
+    int32_t jump_refill_ticks;  // ticks since the fuel last came back by a whole tick, 0 .. 3
     int32_t jet_count;
     int32_t ammo_count;  // bins in use
     float height;        // origin above the feet

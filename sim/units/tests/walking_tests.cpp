@@ -147,6 +147,21 @@ TEST_F(Walking, AJumpRisesOnTheJetsAndLandsWithTheShock) {
     EXPECT_EQ(vs->jump_fuel, fuel + 10);
 }
 
+TEST_F(Walking, JumpFuelRefillsAtAQuarterOfTheTicksAtAnyFrameLength) {
+    Ground(20000, [](float, float) { return 0.0f; });
+    VehicleState* vs = Dedu(0, 0, 0);
+    for (int32_t ticks : {1, 2, 3, 4, 5, 6}) {
+        vs->jump_fuel = 100;
+        vs->jump_refill_ticks = 0;
+        Frames(60 / ticks, ticks);
+        EXPECT_EQ(vs->jump_fuel, 100 + 15) << "frames of " << ticks << " ticks";
+    }
+    // Full stays full, and refilling never overshoots it.
+    vs->jump_fuel = kFullJumpFuel - 1;
+    Frames(20, 1);
+    EXPECT_EQ(vs->jump_fuel, kFullJumpFuel);
+}
+
 TEST_F(Walking, AHardFallDamagesBothLegsByTheLandingSpeed) {
     Ground(20000, [](float, float) { return 0.0f; });
     VehicleState* vs = Dedu(0, 0, 0);
