@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/backend.h"
 #include "platform/dialog.h"
 #include "platform/input.h"
 #include "platform/sdl/sdl_menu.h"
@@ -291,6 +292,9 @@ intptr_t RunModalDialog(Window owner, const DialogTemplate& t, DialogProc proc, 
         g_record[d->record_index].open = false;
     }
     if (!IsHeadless() && owner && !d->shown_title.empty()) SetWindowTitle(owner, t.title);
+    // The panel was drawn over the owner's picture: the owner paints it again, as a window
+    // does when a dialog over it closes.
+    if (!d->frame.empty()) detail::QueuePaint();
     delete d;
     return result;
 }

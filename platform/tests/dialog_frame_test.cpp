@@ -1,12 +1,19 @@
 // The modal dialog's panel as it is drawn into the window when a display exists: its texts,
 // its progress bar's fill and its buttons, which a click presses.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/progress.h"
+#include "platform/system.h"
+#include "platform/window.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -73,6 +80,78 @@ TEST(DialogFrame, TextsShowAndAButtonClickFindsItsId) {
     EXPECT_GE(hit_x, 0) << "no label on the button";
     EXPECT_EQ(pf::DialogButtonAt(kDialog, 2, 2), 0) << "a click on the desk pressed a button";
     (void)hit_y;
+}
+
+// With a display the panel is drawn over the owner's picture; once the dialog is over the owner
+// is asked to paint itself again, as a window is when a dialog over it closes. The backend is
+// chosen once per process, so the check runs in a fresh copy of this executable on SDL's dummy
+// video driver.
+bool IsDialogChild() {
+    const char* v = std::getenv("KRV_DIALOG_CHILD");
+    return v && std::string(v) == "1";
+}
+
+TEST(DialogInWindow, TheOwnerPaintsAgainWhenTheDialogIsOver) {
+    if (IsDialogChild()) GTEST_SKIP() << "the child runs the check";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("KRV_HEADLESS");
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("DISPLAY", ":krv-dummy", 1);
+        setenv("KRV_DIALOG_CHILD", "1", 1);
+        execl("/proc/self/exe", "dialog_child", "--gtest_filter=DialogInWindowChild.*",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's checks failed (its output is above)";
+}
+
+int Paints(pf::Window w) {
+    int paints = 0;
+    pf::Message m;
+    while (pf::Peek(&m, true)) {
+        if (m.message == pf::MSG_PAINT) {
+            ++paints;
+            pf::ValidateWindow(w);
+        }
+    }
+    return paints;
+}
+
+TEST(DialogInWindowChild, TheOwnerPaintsAgain) {
+    if (!IsDialogChild()) GTEST_SKIP() << "run by DialogInWindow.TheOwnerPaintsAgainWhenTheDialogIsOver";
+    if (pf::StartPlatform() != pf::Backend::Sdl) GTEST_SKIP() << "SDL's dummy video driver is not available";
+    const std::string dir = krv::test::NewScratchPath("dialog");
+    std::filesystem::create_directories(dir);
+    pf::SetEnv("KRV_INSTANCE_DIR", dir.c_str());
+    pf::WindowClass c;
+    c.name = "DialogTest";
+    c.proc = [](pf::Window w, uint32_t msg, pf::WParam wp, pf::LParam lp) {
+        return pf::DefaultProc(w, msg, wp, lp);
+    };
+    ASSERT_TRUE(pf::RegisterWindowClass(c));
+    pf::Window w = pf::CreateMainWindow("DialogTest", "dialog test", pf::STYLE_POPUP | pf::STYLE_VISIBLE, 0,
+                                        0, 640, 480);
+    ASSERT_NE(w, nullptr);
+    Paints(w);
+    // A dialog that ends at its first timer, after the panel has been drawn once.
+    const intptr_t result = pf::RunModalDialog(
+        w, kDialog,
+        [](pf::Dialog d, uint32_t msg, pf::WParam, pf::LParam) -> intptr_t {
+            if (msg == pf::MSG_INITDIALOG) pf::SetDialogTimer(d, 1, 50);
+            if (msg == pf::MSG_TIMER) pf::EndModalDialog(d, 7);
+            return 0;
+        },
+        0);
+    EXPECT_EQ(result, 7);
+    EXPECT_GE(Paints(w), 1) << "the dialog's panel stays on the owner's picture";
+    pf::DestroyMainWindow();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

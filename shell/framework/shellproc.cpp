@@ -74,7 +74,7 @@ void EnterDebriefing(pf::WParam) {
 void ChooseStagingMission() {
     PilotSummary pilot{};
     if (!CurrentPilot(&pilot)) return;
-    const char* name = CampaignMissionName(St().mode, pilot.mission_index);
+    const char* name = ModeMissionName(St().mode, pilot.mission_index);
     if (!name) return;
     std::snprintf(MissionName, sizeof MissionName, "%s", name);
     St().argument = MissionName;
@@ -135,11 +135,13 @@ void EnterClanChosen(pf::WParam from) {
 void EnterHallOfHonor(pf::WParam from) {
     HideShellCursor();
     PilotSummary pilot{};
-    // A won campaign plays its end movie, which comes back here; then the hall shows.
+    // A won campaign plays its end movie, which comes back here; then the hall shows. The end
+    // movie is shown like every other full-screen movie (enlarged, or in the middle), not in the
+    // frame's corner.
     bool campaign_over = CurrentPilot(&pilot) && (pilot.mission_index >= 22 ||
                                                   (pilot.successor_number != 0 && pilot.mission_index >= 17));
     if (campaign_over && from != SHELL_MSG_HALL_OF_HONOR)
-        EnterMovieScreen("mend", SHELL_MSG_HALL_OF_HONOR, SHELL_MSG_HALL_OF_HONOR);
+        PlayFullScreenMovie("mend", SHELL_MSG_HALL_OF_HONOR, SHELL_MSG_HALL_OF_HONOR);
     else {
         ShowShellCursor();
         EnterHallOfHonorScreen(Db());

@@ -243,6 +243,14 @@ const char* CampaignMissionName(uint32_t campaign, int32_t mission_index) {
     return table[mission_index].resource;
 }
 
+const CampaignMission* ModeMissionTable(uint32_t mode) {
+    return CampaignMissionTable(mode == 1 ? 0 : mode);
+}
+
+const char* ModeMissionName(uint32_t mode, int32_t mission_index) {
+    return CampaignMissionName(mode == 1 ? 0 : mode, mission_index);
+}
+
 const MissionRecord* MissionRecordFor(int32_t mission_index) {
     if (mission_index < 0 || mission_index >= kCampaignMissions) return nullptr;
     return &kMissionRecords[mission_index];

@@ -104,6 +104,11 @@ struct CampaignMission {
 };
 const CampaignMission* CampaignMissionTable(uint32_t campaign);             // null: no table
 const char* CampaignMissionName(uint32_t campaign, int32_t mission_index);  // null: none
+// The missions a screen of the shell mode offers: the clan hall (mode 1) has no table of its
+// own and flies the career's, which is every roster pilot's campaign, rather than launching a
+// mission without a name; the trials (mode 2) have none.
+const CampaignMission* ModeMissionTable(uint32_t mode);
+const char* ModeMissionName(uint32_t mode, int32_t mission_index);
 
 struct MovieList {
     uint32_t count;

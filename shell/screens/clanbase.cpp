@@ -150,7 +150,7 @@ void ClanBaseScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char**
         if (hit >= 5 && hit <= 25 && CurPilot) {
             CurPilot->missionIndex = hit - 4;
             SavePilotRoster();
-            *argument = const_cast<char*>(CampaignMissionName(*mode, hit - 4));
+            *argument = const_cast<char*>(ModeMissionName(*mode, hit - 4));
             ConfigureStar(0, 0, 3, 1, 100);
             SetupMissionScene(*argument, 1, 0);
             hit = 0;

@@ -78,7 +78,7 @@ bool Won() {
 // The outcome animation: a trial shows the pilot's rank, any other mission its own picture.
 void StartOutcomeAnimation() {
     const MissionRecord* r = MissionRecordFor(Debrief.played);
-    const CampaignMission* table = CampaignMissionTable(Shell.screen.mode);
+    const CampaignMission* table = ModeMissionTable(Shell.screen.mode);
     const bool trial = table && Debrief.played >= 0 && Debrief.played < kCampaignMissions && table[Debrief.played].trial;
     const char* name = nullptr;
     if (trial) {
@@ -191,7 +191,7 @@ void DebriefingScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t*, c
             } else if (Debrief.played >= kRetiredMission) {
                 next = SHELL_MSG_CLAN_BASE;
             } else {
-                *argument = const_cast<char*>(CampaignMissionName(*mode, CurPilot->missionIndex));
+                *argument = const_cast<char*>(ModeMissionName(*mode, CurPilot->missionIndex));
                 next = SHELL_MSG_NEXT_MOVIES;
             }
         } else if (hit == 1 && won) {
@@ -217,7 +217,7 @@ void DebriefingScreenFunction(TMPackDataBaseObj* db, uint32_t* mode, uint8_t*, c
             if (!clicked) return;
             SetAnimationFrame(kSlotHolo, 1);
             ServeAnimations();
-            *argument = const_cast<char*>(CampaignMissionName(*mode, Debrief.played));
+            *argument = const_cast<char*>(ModeMissionName(*mode, Debrief.played));
             SetupMissionScene(*argument, 1, 0);
             next = SHELL_MSG_STAGING;
         } else if (hit == 3 && won && !IsAnimationRunning(kSlotOutcome)) {
@@ -299,7 +299,7 @@ void EnterDebriefingScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument
     CreateCollection(&Debrief.small_pages, 10, nullptr, 0, nullptr);
     CreateCollection(&Debrief.large_pages, 10, nullptr, 0, nullptr);
     if (mode != 2) {
-        const char* mission = *argument ? *argument : CampaignMissionName(mode, Debrief.played);
+        const char* mission = *argument ? *argument : ModeMissionName(mode, Debrief.played);
         const std::string name = DebriefingResourceName(mission, Debrief.outcome);
         const char* rank = RankEarnedText().empty() ? nullptr : RankEarnedText().c_str();
         LoadDebriefingPages(Debrief.small_pages, 367, 29, 230, 187, name.c_str(), rank);

@@ -58,7 +58,7 @@ struct ReadyRoomState {
 ReadyRoomState Room;
 
 bool NextIsTrial(uint32_t mode) {
-    const CampaignMission* table = CampaignMissionTable(mode);
+    const CampaignMission* table = ModeMissionTable(mode);
     const int32_t index = CurPilot ? CurPilot->missionIndex : -1;
     return table && index >= 0 && index < kCampaignMissions && table[index].trial;
 }
@@ -144,7 +144,7 @@ void TrialSetupScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char
             if (hit >= 4 && CurPilot) {
                 CurPilot->missionIndex = hit - 4;
                 SavePilotRoster();
-                *argument = const_cast<char*>(CampaignMissionName(*mode, CurPilot->missionIndex));
+                *argument = const_cast<char*>(ModeMissionName(*mode, CurPilot->missionIndex));
                 ConfigureStar(0, 0, 3, 1, 100);
                 SetupMissionScene(*argument, 1, 0);
             }

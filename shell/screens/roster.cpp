@@ -85,7 +85,7 @@ void ShowInfoPanel() {
     char honor[16];
     std::snprintf(honor, sizeof honor, "%d", CurPilot->honor);
     const char* mission = "";
-    if (const CampaignMission* t = CampaignMissionTable(Shell.screen.mode))
+    if (const CampaignMission* t = ModeMissionTable(Shell.screen.mode))
         if (CurPilot->missionIndex >= 0 && CurPilot->missionIndex < kCampaignMissions)
             mission = t[CurPilot->missionIndex].title;
     int32_t y = 209;
@@ -116,7 +116,7 @@ TextSprite* CentredText(WidgetRecord* r) {
 
 TextSprite* MissionButton(WidgetRecord* r) {
     const int32_t mission = int32_t(r->page_word1);
-    const CampaignMission* table = CampaignMissionTable(Shell.screen.mode);
+    const CampaignMission* table = ModeMissionTable(Shell.screen.mode);
     if (!table || !MissionPlayable(mission) || !FontG) return nullptr;
     char line[64];
     std::snprintf(line, sizeof line, "~%s", table[mission].title);
@@ -218,7 +218,7 @@ void Leave(uint32_t next) {
 uint32_t Click(uint8_t* chosen, char** argument) {
     const int32_t mission = MissionAt(ShellCursor->X(), ShellCursor->Y());
     if (mission >= 0) {
-        *argument = const_cast<char*>(CampaignMissionName(Shell.screen.mode, mission));
+        *argument = const_cast<char*>(ModeMissionName(Shell.screen.mode, mission));
         ConfigureStar(0, 0, 3, 1, 100);
         SetupMissionScene(*argument, 1, 0);
         ConfigureStar(1, 0, 0, 0, 100);

@@ -3,7 +3,8 @@
 # processors (the order alternates each round), so both see the same moments of a busy machine.
 #   tools/framebench/refframe_against.sh <bench-a> <bench-b> <cpus> <threads> [rounds]
 # bench-a and bench-b are sim_graphics_bench binaries (a copy of the baseline's, say). Prints
-# the medians over the rounds of each build's best and median frame times, and B/A.
+# the medians over the rounds of each build's best and median frame times, and B/A, and the
+# processor time a frame takes on all threads (which waiting for a processor does not inflate).
 a=$1
 b=$2
 cpus=$3
@@ -13,7 +14,7 @@ out=$(mktemp) || exit 2
 trap 'rm -f "$out"' EXIT
 one() {
     KRV_SOFT_THREADS=$threads taskset -c "$cpus" "$2" --benchmark_filter=ReferenceFrame 2>/dev/null |
-        tr ' ' '\n' | sed -n "s/^\(t[1n]_[a-z]*_ms\)=/$1_\1 /p" >> "$out"
+        tr ' ' '\n' | sed -n "s/^\(t[1n]_[a-z_]*_ms\)=/$1_\1 /p" >> "$out"
 }
 i=0
 while [ "$i" -lt "$rounds" ]; do
@@ -31,4 +32,6 @@ awk -v threads="$threads" -v cpus="$cpus" '
             med(v["A_" k "_best_ms"]), med(v["A_" k "_median_ms"]), med(v["B_" k "_best_ms"]), med(v["B_" k "_median_ms"])
         printf "B/A: best %.3f, median %.3f\n", med(v["B_" k "_best_ms"]) / med(v["A_" k "_best_ms"]),
             med(v["B_" k "_median_ms"]) / med(v["A_" k "_median_ms"])
+        printf "processor time (every thread) per frame: A %.3f ms, B %.3f ms, B/A %.3f\n", med(v["A_" k "_cpu_median_ms"]),
+            med(v["B_" k "_cpu_median_ms"]), med(v["B_" k "_cpu_median_ms"]) / med(v["A_" k "_cpu_median_ms"])
     }' "$out"

@@ -270,6 +270,11 @@ TEST(CareerTables, CampaignMissionsAndRecords) {
     EXPECT_EQ(CampaignMissionName(0, 22), nullptr);
     EXPECT_EQ(CampaignMissionName(0, 23), nullptr);
     EXPECT_EQ(CampaignMissionName(0, -1), nullptr);
+    // The clan hall flies the career's missions; the trials have none to look up.
+    EXPECT_EQ(ModeMissionTable(1), m);
+    EXPECT_STREQ(ModeMissionName(1, 0), "CM00SCN1");
+    EXPECT_EQ(ModeMissionTable(2), nullptr);
+    EXPECT_EQ(ModeMissionName(2, 0), nullptr);
     EXPECT_STREQ(m[22].title, "Retired");
     EXPECT_STREQ(m[16].title, "Destroy Orbital Platform");
     for (int i = 0; i < kCampaignMissions; ++i) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "sim/graphics/bench/reference_frame.h"
@@ -17,6 +18,15 @@ constexpr int kFrames = 60;
 
 double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Processor time of this thread, or of the whole process (every band thread, spinning or not),
+// in milliseconds: on a machine shared with other work it holds still where the clock on the
+// wall does not, since time spent waiting for a processor is not counted.
+double CpuMs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 struct Summary {
@@ -35,7 +45,7 @@ void BM_ReferenceFrame(benchmark::State& state) {
     SOFT_FirstDevice(&block);
     SOFT_SetThreads(0);
     const int all = SOFT_Threads();
-    std::vector<double> fill, one, many, many_submit;
+    std::vector<double> fill, one, many, many_submit, one_cpu, many_cpu;
     int i = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -44,17 +54,21 @@ void BM_ReferenceFrame(benchmark::State& state) {
         fill.push_back(Ms(std::chrono::steady_clock::now() - t0));
         ++i;
         SOFT_SetThreads(1);
+        double c0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
         t0 = std::chrono::steady_clock::now();
         refframe::Draw(w);
         benchmark::DoNotOptimize(SOFT_Frame()[320 * 640 + 240]);
         one.push_back(Ms(std::chrono::steady_clock::now() - t0));
+        one_cpu.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - c0);
         SOFT_SetThreads(all);
+        c0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
         t0 = std::chrono::steady_clock::now();
         refframe::Submit(w);
         const auto t1 = std::chrono::steady_clock::now();
         SOFT_RenderRefresh();
         benchmark::DoNotOptimize(SOFT_Frame()[320 * 640 + 240]);
         many.push_back(Ms(std::chrono::steady_clock::now() - t0));
+        many_cpu.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - c0);
         many_submit.push_back(Ms(t1 - t0));
     }
     const Summary f = Summarise(fill), a = Summarise(one), b = Summarise(many);
@@ -67,6 +81,9 @@ void BM_ReferenceFrame(benchmark::State& state) {
     state.counters["tn_median_ms"] = b.median;
     // The part of the frame on the submitting thread alone, before the scene's end.
     state.counters["tn_submit_median_ms"] = Summarise(many_submit).median;
+    state.counters["t1_cpu_median_ms"] = Summarise(one_cpu).median;
+    // Every thread's processor time over the frame: the work the frame costs the machine.
+    state.counters["tn_cpu_median_ms"] = Summarise(many_cpu).median;
     state.counters["t1_fills"] = a.median / f.median;
     state.counters["tn_fills"] = b.median / f.median;
     SOFT_LastDevice();

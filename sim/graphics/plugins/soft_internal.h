@@ -49,6 +49,18 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
 inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
     return -FloorDiv(-a, b);
 }
+// The same by a floating-point divide corrected to the exact quotient: several times cheaper
+// than a 64-bit integer divide, and exact because both operands are (the quotient is off by
+// at most one before the correction while they stay within 2^52).
+inline int64_t FloorDivFast(int64_t a, int64_t b) {  // b > 0
+    constexpr int64_t kExact = 1ll << 52;
+    if (a > kExact || a < -kExact || b > kExact) return FloorDiv(a, b);
+    int64_t q = (int64_t)((double)a / (double)b);
+    const int64_t r = a - q * b;
+    q -= r < 0;
+    q += r >= b;
+    return q;
+}
 // First pixel row (or column) whose centre is at or beyond a 28.4 coordinate.
 inline int FirstCentre(int32_t c) {
     return (int)CeilDiv((int64_t)c - 8, 16);
@@ -63,10 +75,10 @@ struct Edge {
         const int64_t dy = y1 - y0, dx = x1 - x0;
         d = 16 * dy;
         const int64_t n = ((int64_t)x0 - 8) * dy + ((int64_t)row * 16 + 8 - y0) * dx;
-        q = CeilDiv(n, d);
+        q = -FloorDivFast(-n, d);
         r = q * d - n;
         const int64_t step = 16 * dx;
-        a = FloorDiv(step, d);
+        a = FloorDivFast(step, d);
         b = step - a * d;
     }
     void Step() {
@@ -197,9 +209,14 @@ struct TriJob {
 };
 // Draws the rows of the triangle that lie in [band0, band1).
 using TriFn = void (*)(const TriJob&, int band0, int band1);
-// Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour.
+// Sets up a triangle and draws its rows that lie in [band0, band1).
+using TriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
+                            const Vert& p2, bool perspective, int band0, int band1);
+// Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour;
+// and the set-up that draws with them.
 struct SpanTable {
-    TriFn tri[5][2];
+    const TriFn (*tri)[2];
+    TriangleFn triangle;
 };
 const SpanTable* SpanTableDefault();
 const SpanTable* SpanTableAvx2();

@@ -10,6 +10,7 @@
 
 #include "sim/graphics/bench/reference_frame.h"
 #include "sim/graphics/plugins/soft_core.h"
+#include "sim/graphics/plugins/soft_internal.h"
 
 namespace {
 
@@ -655,3 +656,23 @@ TEST(SoftThreads, RepeatedScenesWithRowEndSpansMatchOneThread) {
 }
 
 }  // namespace
+
+// The edge walk's divide by floating point gives the exact floor wherever an edge can reach:
+// quotients just below, at and above whole numbers, of both signs, and operands past the range
+// where a double holds them exactly.
+TEST(SoftEdges, FastFloorDivideIsExact) {
+    const int64_t divisors[] = {1, 3, 16, 7 * 16, 40000 * 16, (int64_t{1} << 40) + 1, (int64_t{1} << 53) + 5};
+    uint64_t seed = 5;
+    for (const int64_t d : divisors)
+        for (int i = 0; i < 4000; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            // A quotient of either sign small enough that k * d stays within 2^62.
+            const int64_t kmax = std::max<int64_t>((int64_t{1} << 62) / d, 1);
+            const int64_t k = (int64_t)(seed >> 20) % kmax - kmax / 2;
+            const int64_t off = (int64_t)((seed >> 8) % 5) - 2;  // near a multiple of d
+            const int64_t cases[] = {k * d + off, k + off, (int64_t)(seed >> 10) - (int64_t{1} << 53),
+                                     (int64_t)(seed >> 2) - (int64_t{1} << 61)};
+            for (const int64_t a : cases)
+                ASSERT_EQ(soft::FloorDivFast(a, d), soft::FloorDiv(a, d)) << a << " / " << d;
+        }
+}
