@@ -31,6 +31,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
 #include "sim/graphics/scene/subview.h"
+#include "sim/graphics/world/staticmaps.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
@@ -856,7 +857,8 @@ void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at,
 // The radar's scene pass: the world around the walker, turned with its heading.
 void DrawRadarScene(const Gamepiece* gp) {
     if ((g.radar_mode != 1 && g.radar_mode != 2) || g.radar_hidden) return;
-    const float at[3] = {gp->x, gp->y, gp->z};
+    float at[3] = {gp->x, gp->y, gp->z};
+    RadarViewPoint(gp, at);
     DrawTopDownScene(RadarWindow(), kRadarPreset[g.radar_mode - 1], at, g.heading, g.radar_range);
 }
 
@@ -869,7 +871,8 @@ void DrawMapFrame() {
         if (g.main_frame) g.main_frame();
         return;
     }
-    const float at[3] = {gp->x, gp->y, gp->z};
+    float at[3] = {gp->x, gp->y, gp->z};
+    RadarViewPoint(gp, at);
     DrawTopDownScene(RadarWindow(), kRadarPreset[2], at, 0.0f, g.radar_range);
 }
 
@@ -968,49 +971,185 @@ void DrawCameraStill(Panel& p) {
         return;
     }
     if (drawn) return;
-    if (p.mode == 3)
-        Shape(w, kStillRear, 0, 0);
-    else if (p.mode == 5)
-        Shape(w, kStillDown, 0, 0);
-    else if (p.mode == 7)
-        Shape(w, kStillWeapon, 0, 0);
+    const int32_t still = p.mode == 3 ? kStillRear : p.mode == 5 ? kStillDown : p.mode == 7 ? kStillWeapon : -1;
+    if (still < 0) return;
+    int32_t sh = 0;
+    const int32_t sw = ShapeWidth(still, &sh);
+    Shape(w, still, (Width(p.rect) - sw) / 2, (Height(p.rect) - sh) / 2);
 }
 
 // ---- radar ----------------------------------------------------------------------------------------
 
-// The radar's overlay: outline, field-of-view lines, blips and range. While the radar slides in
-// or out only its outline and lines are drawn, in the slide's rectangle.
+// The radar's picture numbers by row, a column for each side (0 friend, 1 enemy, 2 neutral).
+constexpr int32_t kRadarShape[7][3] = {
+    {145, 145, 145},  // the background, centred in the window
+    {97, 94, 100},    // units and installations
+    {118, 115, 121},  // the target marker on a shown unit
+    {127, 124, 130},  // on a stopped or hidden one
+    {133, 109, 133},  // nav points: not reached, reached
+    {103, 106, 103},  // the nav-point target marker: not reached, reached
+    {139, 136, 142},  // a marker outside the window
+};
+
+// A radar window's geometry: the window-relative centre and the circle's two radii.
+struct RadarShape {
+    ClipWindow w;
+    bool circle;
+    int32_t cx, cy;
+    float rx, ry;
+};
+RadarShape MakeRadarShape(const ClipWindow& window, bool circle) {
+    RadarShape s{Window(window), circle, (window.x1 - window.x0) / 2, (window.y1 - window.y0) / 2, 0, 0};
+    s.rx = float((window.x1 - window.x0) / 2 - 1);
+    s.ry = s.rx * PixelAspect;
+    return s;
+}
+bool InsideShape(const RadarShape& s, int32_t x, int32_t y) {
+    if (!s.circle) return x >= 0 && y >= 0 && x <= s.w.x1 - s.w.x0 && y <= s.w.y1 - s.w.y0;
+    const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
+    const float dx = float(x - s.cx), dy = float(y - s.cy) / a;
+    return s.rx * s.rx >= dx * dx + dy * dy;
+}
+// The window point of a world offset from the view point: the radars turn with the heading
+// (straight ahead up), the map is north up; +x is to the right at heading 0.
+void RadarPoint(const RadarShape& s, float dx, float dz, float heading, int32_t* x, int32_t* y) {
+    const float sn = SinDeg(heading), cs = SinDeg(heading + 90.0f);
+    const float right = dx * cs - dz * sn, ahead = dx * sn + dz * cs;
+    const float scale = g.radar_range > 0 ? s.rx / float(g.radar_range) : 0.0f;
+    *x = s.cx + int32_t(std::lround(right * scale));
+    *y = s.cy + int32_t(std::lround(-ahead * scale * PixelAspect));
+}
+// The border point along an angle (degrees, counter-clockwise from the right, screen up).
+void EdgeByAngle(const RadarShape& s, float angle, int32_t* x, int32_t* y) {
+    const float c = SinDeg(angle + 90.0f), sn = SinDeg(angle);
+    if (s.circle) {
+        *x = s.cx + int32_t(c * (s.rx - 1.0f));
+        *y = s.cy - int32_t(sn * (s.ry - 1.0f));
+        return;
+    }
+    RectEdgeToward(s.w, float(s.cx) + c * 1000.0f, float(s.cy) - sn * 1000.0f * PixelAspect, x, y);
+}
+// The border point on the way from the centre towards (x, y).
+void EdgeToward(const RadarShape& s, int32_t x, int32_t y, int32_t* ox, int32_t* oy) {
+    if (!s.circle) {
+        RectEdgeToward(s.w, float(x), float(y), ox, oy);
+        return;
+    }
+    const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
+    const float dx = float(x - s.cx), dy = float(y - s.cy);
+    float angle = 90.0f;
+    if (dx == 0 || std::fabs(dy / dx) > 32767.0f) angle = dy > 0 ? -90.0f : 90.0f;
+    else angle = Atan2Deg(-dy / a, dx);
+    EdgeByAngle(s, angle, ox, oy);
+}
+
+// One marker at a world position: the row's picture inside the window, the outside row's at
+// the border point towards it.
+void RadarMarker(const RadarShape& s, const float* at, float heading, float x, float z, int32_t row, int32_t column) {
+    int32_t px = 0, py = 0;
+    RadarPoint(s, x - at[0], z - at[2], heading, &px, &py);
+    if (InsideShape(s, px, py)) {
+        Shape(s.w, kRadarShape[row][column], px, py);
+    } else {
+        int32_t ex = 0, ey = 0;
+        EdgeToward(s, px, py, &ex, &ey);
+        Shape(s.w, kRadarShape[6][column], ex, ey);
+    }
+}
+
+// The player's target and nav point, each marked where it stands.
+void DrawRadarTargets(const RadarShape& s, const Gamepiece* player, const float* at, float heading) {
+    const uint16_t refs[2] = {player->target_ref, player->nav_ref};
+    for (const uint16_t ref : refs) {
+        if (ref & 0x1000) continue;
+        const int32_t index = ref & 0xFF;
+        if ((ref & 0xF00) == 0x100) {
+            if (index >= NumNavPoints) continue;
+            const NavPoint& n = NavPoints[index];
+            const int32_t reached = (n.status & NS_REACHED) ? 1 : 0;
+            RadarMarker(s, at, heading, n.x, n.z, 5, reached);
+        } else if ((ref & 0xF00) == 0x200) {
+            const Gamepiece* t = GetGamepiece(index);
+            const int32_t side = t ? GetGamepieceSide(index) : -1;
+            if (side < 0 || side > 2) continue;
+            const bool shown = (t->flags & 0x1400) && !(t->flags & 0x800);
+            RadarMarker(s, at, heading, t->x, t->z, shown ? 2 : 3, side);
+        } else if ((ref & 0xF00) == 0x400) {
+            const int32_t side = index < NumGamethings ? GetGamethingSide(index) : -1;
+            if (side < 0 || side > 2) continue;
+            const bool shown = (GamethingTable[index].flags & 0x1400) != 0;
+            RadarMarker(s, at, heading, player->target_x, player->target_z, shown ? 2 : 3, side);
+        }
+    }
+}
+
+// The radar's overlay, in the window given (the radar's own, or its slide's while it slides in
+// or out): outline, field-of-view lines, nav points, blips (radar modes only), the target's and
+// nav point's markers, and the range text (and the map's bearing) while running.
 void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     if (g.radar_mode != 1 && g.radar_mode != 2 && g.radar_mode != 4) return;
     const bool map = g.radar_mode == 4;
     // The radar's window flickers while the radar panel is damaged (the next scene pass follows).
     g.radar_hidden = g.panels[HP_RADAR].state >= 1 && Random(10) < 3;
     if (g.radar_hidden) return;
-    const ClipWindow w = Window(sliding ? *sliding : RadarWindow());
-    const int32_t cx = (w.x1 - w.x0) / 2, cy = (w.y1 - w.y0) / 2;
-    const int32_t rx = (w.x1 - w.x0) / 2 - 1;
-    const int32_t ry = sliding ? (w.y1 - w.y0) / 2 - 1 : int32_t(float(rx) * PixelAspect);
-    if (map) FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
-    else GFX_DrawEllipse16(&w, cx, cy, rx, ry, GFX_GetColor16(2));
-    // The field-of-view lines at 45 degrees either side of straight up.
-    const int32_t fx = int32_t(rx * 0.7071f), fy = int32_t(ry * 0.7071f);
-    Line(w, cx, cy, cx - fx, cy - fy, 1);
-    Line(w, cx, cy, cx + fx, cy - fy, 1);
-    if (sliding) return;
-    Shape(w, 145, cx, cy);
-    static const int32_t kBlip[3] = {97, 94, 100};
-    for (int32_t i = 0; i < NumGamepieces; ++i) {
-        Gamepiece* gp = GetGamepiece(i);
-        if (!gp || gp == player || (gp->flags & 0x16) || (gp->flags & 0x800)) continue;
-        const int32_t side = GetGamepieceSide(i);
-        if (side < 0 || side > 2) continue;
-        int32_t bx = 0, by = 0;
-        if (RadarBlipPoint(gp->x - player->x, gp->z - player->z, map ? 0.0f : g.heading, &bx, &by))
-            Shape(w, kBlip[side], bx, by);
+    RadarShape s = MakeRadarShape(sliding ? *sliding : RadarWindow(), !map);
+    if (sliding) s.ry = float((sliding->y1 - sliding->y0) / 2 - 1);
+    const ClipWindow& w = s.w;
+    float at[3] = {player->x, player->y, player->z};
+    RadarViewPoint(player, at);
+    const float heading = map ? 0.0f : g.heading;
+    // The field-of-view lines: where the torso looks, 45 degrees either side.
+    const float look = 90.0f - (map ? g.heading + g.twist : g.twist);
+    for (const float side : {-45.0f, 45.0f}) {
+        int32_t ex = 0, ey = 0;
+        EdgeByAngle(s, look + side, &ex, &ey);
+        Line(w, s.cx, s.cy, ex, ey, 1);
     }
+    const bool overlay = !(map && (player->flags & 0x16));
+    if (overlay) {
+        const int32_t star = player->star;
+        for (int32_t i = 0; i < NumNavPoints && i < kMaxNavPoints; ++i) {
+            const NavPoint& n = NavPoints[i];
+            if (!n.active || (n.status & NS_OWNED) || n.star != star) continue;
+            int32_t px = 0, py = 0;
+            RadarPoint(s, n.x - at[0], n.z - at[2], heading, &px, &py);
+            if (InsideShape(s, px, py)) Shape(w, kRadarShape[4][(n.status & NS_REACHED) ? 1 : 0], px, py);
+        }
+        if (!map) {
+            Shape(w, kRadarShape[0][0], s.cx, s.cy);
+            for (int32_t i = 0; i < NumGamepieces; ++i) {
+                Gamepiece* gp = GetGamepiece(i);
+                if (!gp || gp == player || !(gp->flags & 0x1400) || (gp->flags & 0x4800) || (gp->flags & 0x16)) continue;
+                const int32_t side = GetGamepieceSide(i);
+                if (side < 0 || side > 2) continue;
+                int32_t px = 0, py = 0;
+                RadarPoint(s, gp->x - at[0], gp->z - at[2], heading, &px, &py);
+                if (InsideShape(s, px, py)) Shape(w, kRadarShape[1][side], px, py);
+            }
+            for (int32_t i = 0; i < NumGamethings; ++i) {
+                const Gamething& t = GamethingTable[i];
+                float pos[3];
+                if (!(t.flags & 0x1400) || (t.flags & 0x1E) || t.object < 0 || !GetStaticPosition(t.object, pos)) continue;
+                const int32_t side = GetGamethingSide(i);
+                if (side < 0 || side > 2) continue;
+                int32_t px = 0, py = 0;
+                RadarPoint(s, pos[0] - at[0], pos[2] - at[2], heading, &px, &py);
+                if (InsideShape(s, px, py)) Shape(w, kRadarShape[1][side], px, py);
+            }
+        }
+        DrawRadarTargets(s, player, at, heading);
+    }
+    if (map) FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
+    else GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
+    if (sliding || g.condition != VC_NORMAL) return;
     char text[48];
     FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", text, sizeof text);
-    Text(w, 2, Height(w) - FontHeight() - 1, text, 14);
+    const int32_t fh = FontHeight();
+    Text(w, 2, Height(w) - fh - 1, text, 14);
+    if (map) {
+        std::snprintf(text, sizeof text, "%s%3.1lf", "Bearing: ", double(g.heading));
+        Text(w, 2, Height(w) - 2 * fh - 1, text, 14);
+    }
 }
 
 // The switches the overhead map hides while it is up.
@@ -1297,7 +1436,8 @@ void DrawSlidingPanel(Panel& p, VehicleState* vs, int32_t direction) {
     if (!at && direction != 0) return;
     const ClipWindow own = p.rect;
     if (at) p.rect = ClipWindow{nullptr, at->x0, at->y0, at->x1, at->y1};
-    if (p.rect.x1 > p.rect.x0 && p.rect.y1 > p.rect.y0) DrawPanelByMode(p, vs);
+    // A slide's first phase is one row high: that row of the panel shows.
+    if (p.rect.x1 >= p.rect.x0 && p.rect.y1 >= p.rect.y0) DrawPanelByMode(p, vs);
     p.rect = own;
 }
 
@@ -1537,20 +1677,9 @@ ClipWindow RadarWindow() {
     return r;
 }
 int32_t RadarBlipPoint(float dx, float dz, float heading, int32_t* x, int32_t* y) {
-    const ClipWindow r = RadarWindow();
-    const int32_t cx = (r.x1 - r.x0) / 2, cy = (r.y1 - r.y0) / 2;
-    const float half = float((r.x1 - r.x0) / 2 - 1);
-    // Turned with the heading: straight ahead is up. The view looks down from the range's
-    // height with a field of 90 degrees, so the window's half-width covers the range.
-    const float s = SinDeg(heading), c = SinDeg(heading + 90.0f);
-    const float right = dx * c - dz * s, ahead = dx * s + dz * c;
-    const float scale = g.radar_range > 0 ? half / float(g.radar_range) : 0.0f;
-    const float px = right * scale, py = -ahead * scale * PixelAspect;
-    *x = cx + int32_t(std::lround(px));
-    *y = cy + int32_t(std::lround(py));
-    const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
-    const float ddx = float(*x - cx), ddy = float(*y - cy) / a;
-    return half * half >= ddx * ddx + ddy * ddy ? 1 : 0;
+    const RadarShape s = MakeRadarShape(RadarWindow(), g.radar_mode != 4);
+    RadarPoint(s, dx, dz, heading, x, y);
+    return InsideShape(s, *x, *y) ? 1 : 0;
 }
 
 // ---- key commands ----------------------------------------------------------------------------------

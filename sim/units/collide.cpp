@@ -62,6 +62,7 @@ Box* ObjectBox(PolyObject* o) {
         }
     o->collision_bounds = b;
     o->flags |= kBoundsPlacedFlag;
+    NoteSectorMemberMoved(o);
     return b;
 }
 
@@ -376,10 +377,12 @@ int32_t QuadSize(const QuadNode* n) {
 
 void ResetCollisionState() {
     Collision = CollisionState{};
+    NoteSectorMemberChanged();  // terrain bounds count again
 }
 
 void DisableQuadtrees() {
     Collision.quadtrees_disabled = 1;
+    NoteSectorMemberChanged();  // the lists' copies of terrain bounds go
 }
 
 int32_t HasHeightHandler(const PolyObject* o) {
@@ -463,27 +466,38 @@ int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y
     return y < *h ? 1 : 0;
 }
 
-namespace {
-// True when the height lookup of a box or terrain object surely finds nothing at (x, z), told
-// from what it would look at first and only where looking costs nothing and changes nothing: a
-// box already made, or the quadtree of terrain that no segment places. Most of the world's
-// objects are far from any one point.
-bool SurelyOffGround(const PolyObject* o, float x, float z) {
+// Told from what the lookup would look at first and only where looking costs nothing and
+// changes nothing: a box already made, or the quadtree of terrain that no segment places.
+bool GroundLookBounds(const PolyObject* o, float* bounds) {
     if (!o->collision_bounds) return false;
     if (o->collision_type == CT_BOX) {
         if (!(o->flags & kBoundsPlacedFlag)) return false;
         const Box* b = static_cast<const Box*>(o->collision_bounds);
-        return x < b->lo[0] || x > b->hi[0] || z < b->lo[2] || z > b->hi[2];
+        bounds[0] = b->lo[0], bounds[1] = b->hi[0], bounds[2] = b->lo[2], bounds[3] = b->hi[2];
+        return true;
     }
-    if (o->segment || Collision.quadtrees_disabled) return false;
+    if (o->collision_type != CT_TERRAIN || o->segment || Collision.quadtrees_disabled) return false;
     const QuadNode* n = static_cast<const QuadNode*>(o->collision_bounds);
-    return x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z;
+    bounds[0] = n->min_x, bounds[1] = n->max_x, bounds[2] = n->min_z, bounds[3] = n->max_z;
+    return true;
+}
+
+namespace {
+bool OutsideBounds(const float* b, float x, float z) {
+    return x < b[0] || x > b[1] || z < b[2] || z > b[3];
+}
+// True when the height lookup of a box or terrain object surely finds nothing at (x, z). Most
+// of the world's objects are far from any one point.
+bool SurelyOffGround(const PolyObject* o, float x, float z) {
+    float b[4];
+    return GroundLookBounds(o, b) && OutsideBounds(b, x, z);
 }
 }  // namespace
 
 float GroundHeightAt(float x, float y, float z) {
     float below = kNone, near = kNone;
-    VisitPicked(ListNearSectors(x, z), kPickGround, [&](PolyObject* o) {
+    auto may_stand = [&](const MemberCopy& c) { return !(c.ground_known && OutsideBounds(c.ground, x, z)); };
+    VisitPickedCopies(ListNearSectors(x, z), kPickGround, may_stand, [&](PolyObject* o) {
         if (o->collision_type != CT_BOX && o->collision_type != CT_TERRAIN) return true;
         if (SurelyOffGround(o, x, z)) return true;
         const Handlers* hd = HandlersOf(o);
@@ -585,7 +599,14 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
     LineSegment kept{};
     // An object without collision never stops a sweep (its sweep finds nothing).
     const SectorPick pick = vehicle ? kPickSolid : kPickSwept;
-    VisitPicked(ListNearSectors(s->start[0], s->start[2]), pick, [&](PolyObject* o) {
+    // What the visit below does first, from the member's copy; s is not changed by the test
+    // (its length is made already) until the visit ends.
+    auto may_strike = [&](const MemberCopy& c) {
+        if (c.unit_part && (vehicle || ignored < 0 || int32_t(c.tag) == ignored)) return false;
+        if (vehicle && c.collision_type == CT_THING) return false;
+        return RaySphereDistance(c.centre, c.radius, s) < best;
+    };
+    VisitPickedCopies(ListNearSectors(s->start[0], s->start[2]), pick, may_strike, [&](PolyObject* o) {
         if (ignore(o)) return true;
         if (vehicle && o->collision_type == CT_THING) return true;
         LineSegment probe = *s;
@@ -640,6 +661,7 @@ void BuildTerrainQuadtree(PolyObject* o) {
     SplitNode(root, faces, d->polygon_count, v, 0);
     heap_free(faces);
     o->collision_bounds = root;
+    NoteSectorMemberMoved(o);
 }
 
 void FreeCollisionData(PolyObject* o) {
@@ -649,6 +671,7 @@ void FreeCollisionData(PolyObject* o) {
     else
         heap_free(o->collision_bounds);
     o->collision_bounds = nullptr;
+    NoteSectorMemberMoved(o);
 }
 
 int32_t CollisionDataSize(const PolyObject* o) {

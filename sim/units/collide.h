@@ -56,5 +56,8 @@ int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s);
 int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
 int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y, float z, float* h);
 void BuildTerrainQuadtree(PolyObject* o);
+// The x and z bounds (min x, max x, min z, max z) outside which a box's or terrain's height
+// lookup surely finds nothing, where they are known without making anything; false otherwise.
+bool GroundLookBounds(const PolyObject* o, float* bounds);
 
 }  // namespace krv

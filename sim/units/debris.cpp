@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/particles.h"
 #include "sim/units/collide.h"
@@ -127,6 +128,7 @@ void BurnOutObject(Segment* s, void (*callback)(Segment*), int32_t include_unnam
     o->flags &= uint16_t(~0x300);
     o->kind = uint16_t((o->kind & ~0xF0) | 0x50);
     o->id = uint16_t(b);
+    NoteSectorMemberMoved(o);
     RandomDebrisVelocity(piece);
 }
 

@@ -2,7 +2,11 @@
 #include "sim/units/sectors.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "sim/graphics/scene/projection.h"
@@ -25,9 +29,12 @@ struct SectorGridState {
     PolyObject* visit[kCells + 2] = {};
     // Counts every change of a list's members, or of a member's kind or collision type.
     uint32_t serial = 1;
-    // The main list's members by pick, made at `picked_serial`.
+    // The main list's members by pick, made at `picked_serial`, with their copies (in list
+    // order) and each pick's indices into them.
     uint32_t picked_serial = 0;
     std::vector<PolyObject*> picked[kPickCount];
+    std::vector<MemberCopy> copies;
+    std::vector<uint32_t> slots[kPickCount];
 };
 SectorGridState g;
 
@@ -168,16 +175,93 @@ void NoteSectorMemberChanged() {
     ++g.serial;
 }
 
+namespace {
+void CopyMember(PolyObject* o, MemberCopy* c) {
+    c->object = o;
+    c->segment = o->segment;
+    std::memcpy(c->centre, o->world_centre, sizeof c->centre);
+    c->radius = o->radius;
+    c->collision_type = o->collision_type;
+    c->tag = o->tag;
+    c->unit_part = (o->kind & 0x100) ? 1 : 0;
+    c->ground_known = GroundLookBounds(o, c->ground) ? 1 : 0;
+    if (!c->ground_known) std::memset(c->ground, 0, sizeof c->ground);
+}
+
+void MakePicked() {
+    if (g.picked_serial == g.serial) return;
+    for (auto& v : g.picked) v.clear();
+    for (auto& v : g.slots) v.clear();
+    g.copies.clear();
+    for (PolyObject* o = g.main.list_next; o; o = o->list_next) {
+        const uint32_t slot = uint32_t(g.copies.size());
+        MemberCopy c;
+        CopyMember(o, &c);
+        g.copies.push_back(c);
+        o->copy_slot = slot + 1;
+        for (int p = 0; p < kPickCount; ++p)
+            if (Picks(SectorPick(p), o)) {
+                g.picked[p].push_back(o);
+                g.slots[p].push_back(slot);
+            }
+    }
+    g.picked_serial = g.serial;
+}
+}  // namespace
+
 const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick) {
     if (head != &g.main) return nullptr;
-    if (g.picked_serial != g.serial) {
-        for (auto& v : g.picked) v.clear();
-        for (PolyObject* o = g.main.list_next; o; o = o->list_next)
-            for (int p = 0; p < kPickCount; ++p)
-                if (Picks(SectorPick(p), o)) g.picked[p].push_back(o);
-        g.picked_serial = g.serial;
-    }
+    MakePicked();
     return &g.picked[pick];
+}
+
+bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out) {
+    if (head != &g.main) return false;
+    MakePicked();
+    out->copies = g.copies.data();
+    out->slots = g.slots[pick].data();
+    out->count = g.slots[pick].size();
+    return true;
+}
+
+void NoteSectorMemberMoved(PolyObject* o) {
+    if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
+    MemberCopy& c = g.copies[o->copy_slot - 1];
+    if (c.object == o) CopyMember(o, &c);
+}
+
+void PrefetchSectorMembers() {
+    // A stale table may name members since freed: a prefetch of any address is harmless.
+    for (const MemberCopy& c : g.copies) {
+        const char* o = reinterpret_cast<const char*>(c.object);
+        __builtin_prefetch(o);
+        __builtin_prefetch(o + sizeof(PolyObject) - 1);
+        if (const char* s = reinterpret_cast<const char*>(c.segment)) {
+            for (std::size_t at = 0; at < sizeof(Segment); at += 64) __builtin_prefetch(s + at);
+            __builtin_prefetch(s + sizeof(Segment) - 1);
+        }
+    }
+}
+
+void CheckMemberCopy(const MemberCopy& c) {
+    MemberCopy now;
+    CopyMember(c.object, &now);
+    auto same = [](const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; };
+    const std::pair<const char*, bool> fields[] = {
+        {"centre", same(c.centre, now.centre, sizeof c.centre)},
+        {"radius", same(&c.radius, &now.radius, sizeof c.radius)},
+        {"collision type", c.collision_type == now.collision_type},
+        {"tag", c.tag == now.tag},
+        {"segment", c.segment == now.segment},
+        {"unit part bit", c.unit_part == now.unit_part},
+        {"ground bounds", c.ground_known == now.ground_known && same(c.ground, now.ground, sizeof c.ground)},
+    };
+    for (const auto& [name, equal] : fields) {
+        if (equal) continue;
+        std::fprintf(stderr, "sector lists: the copy of member %p differs in its %s\n",
+                     static_cast<void*>(c.object), name);
+        std::abort();
+    }
 }
 
 void InitSectorGrid() {

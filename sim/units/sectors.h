@@ -45,6 +45,36 @@ uint32_t SectorFilingSerial();
 // for a list that is walked along its chain (only the main list is kept so).
 const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick);
 
+// What the queries ask of a member before they look at it, copied into one table at each
+// change of the lists and brought up to date whenever the member's place, sphere, tag or ground
+// bounds change (NoteSectorMemberMoved), so that a query over many members reads a few cache
+// lines instead of one scattered record each.
+struct MemberCopy {
+    PolyObject* object;
+    Segment* segment;
+    float centre[3];  // world_centre
+    float radius;
+    float ground[4];  // min x, max x, min z, max z of what a height lookup looks at first
+    int32_t collision_type;
+    uint16_t tag;
+    uint8_t unit_part;     // kind bit 0x100
+    uint8_t ground_known;  // ground holds: the lookup surely finds nothing outside it
+};
+// The copies of a list's members that a pick lets through, in list order (null as for
+// PickedMembers).
+struct PickedCopies {
+    const MemberCopy* copies;
+    const uint32_t* slots;  // indices into copies
+    std::size_t count;
+};
+bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out);
+// Stops with a report when a copy differs from its member (checked builds only).
+void CheckMemberCopy(const MemberCopy& c);
+// Asks for the main list's members and their segments at once, ahead of a step that reads them
+// one by one along its walks (the frame's drawing has left none of them in the cache). Changes
+// nothing.
+void PrefetchSectorMembers();
+
 // Calls fn (false stops) with the members of the visit list's lists, in the order of a walk
 // along each member chain, passing over those the pick leaves out (fn must do nothing with
 // them either: it still sees every member when the lists change under it, for the walk then
@@ -67,6 +97,37 @@ void VisitPicked(PolyObject** lists, SectorPick pick, Fn fn) {
                     __builtin_prefetch(ahead + sizeof(PolyObject) - 1);
                 }
                 PolyObject* o = (*picked)[i];
+                if (!fn(o)) return;
+                if (SectorFilingSerial() != serial) {
+                    from = o;
+                    break;
+                }
+            }
+            if (!from) continue;
+        }
+        for (PolyObject* o = from->list_next; o; o = o->list_next)
+            if (!fn(o)) return;
+    }
+}
+
+// VisitPicked for a query that can tell from a member's copy that it would do nothing with the
+// member (pre false): it passes over those without reading them. pre must say false only where
+// fn would return true having changed nothing.
+template <typename Pre, typename Fn>
+void VisitPickedCopies(PolyObject** lists, SectorPick pick, Pre pre, Fn fn) {
+    for (PolyObject** l = lists; l && *l; ++l) {
+        PolyObject* from = *l;
+        PickedCopies picked;
+        if (GetPickedCopies(*l, pick, &picked)) {
+            const uint32_t serial = SectorFilingSerial();
+            from = nullptr;
+            for (std::size_t i = 0; i < picked.count; ++i) {
+                const MemberCopy& c = picked.copies[picked.slots[i]];
+#ifndef NDEBUG
+                CheckMemberCopy(c);
+#endif
+                if (!pre(c)) continue;
+                PolyObject* o = c.object;
                 if (!fn(o)) return;
                 if (SectorFilingSerial() != serial) {
                     from = o;

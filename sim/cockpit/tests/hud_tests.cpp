@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "platform/display.h"
@@ -362,14 +363,17 @@ protected:
             if (d >= best) continue;
             best = d;
             s->enemy = i;
-            // Heading 0 looks along +z: up on the radar; +x is to the right.
-            const krv::ClipWindow& r = s->radar;
-            const float half = float((r.x1 - r.x0) / 2 - 1), range = float(krv::RadarRange());
-            const float h = me->heading * 3.14159265f / 180.0f;
-            const float right = dx * std::cos(h) - dz * std::sin(h), ahead = dx * std::sin(h) + dz * std::cos(h);
-            s->blip_x = r.x0 + (r.x1 - r.x0) / 2 + int32_t(std::lround(right / range * half));
-            s->blip_y = r.y0 + (r.y1 - r.y0) / 2 - int32_t(std::lround(ahead / range * half * krv::PixelAspect));
+            BlipAt(s->radar, me->heading, dx, dz, &s->blip_x, &s->blip_y);
         }
+    }
+    // Where a blip belongs on the screen for an offset (dx, dz) from the radar's view point.
+    // Heading 0 looks along +z: up on the radar; +x is to the right.
+    static void BlipAt(const krv::ClipWindow& r, float heading, float dx, float dz, int32_t* x, int32_t* y) {
+        const float half = float((r.x1 - r.x0) / 2 - 1), range = float(krv::RadarRange());
+        const float h = heading * 3.14159265f / 180.0f;
+        const float right = dx * std::cos(h) - dz * std::sin(h), ahead = dx * std::sin(h) + dz * std::cos(h);
+        *x = r.x0 + (r.x1 - r.x0) / 2 + int32_t(std::lround(right / range * half));
+        *y = r.y0 + (r.y1 - r.y0) / 2 - int32_t(std::lround(ahead / range * half * krv::PixelAspect));
     }
     // Pixels that differ between two frames inside a rectangle (inclusive).
     static int Differing(const pf::Frame& a, const pf::Frame& b, int x0, int y0, int x1, int y1) {
@@ -393,11 +397,33 @@ protected:
             if (Differing(a, b, x, r.y0, x, r.y1) > 0) cols.push_back(x);
         return cols;
     }
+    // The smallest rectangle holding every pixel of a region where the two frames differ
+    // (x0 > x1 when none does).
+    static krv::ClipWindow DifferingBox(const pf::Frame& a, const pf::Frame& b, const krv::ClipWindow& r) {
+        krv::ClipWindow box{nullptr, r.x1 + 1, r.y1 + 1, r.x0 - 1, r.y0 - 1};
+        for (int y = r.y0; y <= r.y1; ++y)
+            for (int x = r.x0; x <= r.x1; ++x)
+                if (Differing(a, b, x, y, x, y) > 0) {
+                    box.x0 = std::min(box.x0, x), box.x1 = std::max(box.x1, x);
+                    box.y0 = std::min(box.y0, y), box.y1 = std::max(box.y1, y);
+                }
+        return box;
+    }
     bool have_data_ = false;
     krvtest::SimRun* g_run_ = nullptr;
 };
 
 constexpr int kRunning = 1000;  // frames: the walker has powered up and the HUD runs
+
+// A walker whose start-up is cut short: it runs from the first frames on, so a test of the
+// running HUD needs only kQuickRunning frames.
+void PowerUpAtOnce(int f) {
+    if (f > 5) return;
+    krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
+    krv::VehicleState* vs = p ? krv::GetVehicle(p) : nullptr;
+    if (vs && vs->condition == krv::VC_STARTING) vs->timer = 0;
+}
+constexpr int kQuickRunning = 120;
 
 TEST_F(HudFrames, ReticleCompassRadarAndReadoutsDrawOverTheView) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
@@ -441,6 +467,81 @@ TEST_F(HudFrames, TheRadarShowsTheGroundFromAboveInsideItsWindow) {
         << "background shows through the ground near the walker";
     // Beside the window the frame is the 3D view's.
     EXPECT_EQ(Differing(on.frame, off.frame, r.x1 + 4, r.y0 + 80, r.x1 + 50, r.y1), 0);
+}
+
+// While the walker powers up, the radar and the readout panels slide open from their centres:
+// first across, then down, and in their places once the slide is over.
+TEST_F(HudFrames, TheRadarAndTheReadoutsSlideOpenWhileTheWalkerPowersUp) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    // Frames 120 and 160 are both after the slide: the panel stands in its place, the same.
+    constexpr int kShots = 5;
+    const int frames[kShots] = {12, 30, 50, 120, 160};
+    krv::ClipWindow box[2][kShots];
+    krv::ClipWindow radar{}, speed{};
+    for (int k = 0; k < kShots; ++k) {
+        const Shot on = RunDemo(true, "", frames[k]), off = RunDemo(false, "", frames[k]);
+        radar = on.radar, speed = on.speed;
+        box[0][k] = DifferingBox(on.frame, off.frame, radar);
+        box[1][k] = DifferingBox(on.frame, off.frame, speed);
+    }
+    const krv::ClipWindow own[2] = {radar, speed};
+    for (int p = 0; p < 2; ++p) {
+        SCOPED_TRACE(p == 0 ? "radar" : "speed readout");
+        const krv::ClipWindow* b = box[p];
+        auto w = [](const krv::ClipWindow& r) { return r.x1 - r.x0 + 1; };
+        auto h = [](const krv::ClipWindow& r) { return r.y1 - r.y0 + 1; };
+        ASSERT_GT(w(b[0]), 0) << "nothing drawn at frame " << frames[0];
+        EXPECT_LT(w(b[0]), w(own[p]) / 2) << "the slide has not begun narrow";
+        EXPECT_LT(h(b[0]), h(own[p]) / 4) << "the slide opens across before it opens down";
+        // It opens from the middle: early on it touches neither side of the panel.
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_GT(b[k].x0, own[p].x0 + 2) << "frame " << frames[k];
+            EXPECT_LT(b[k].x1, own[p].x1 - 2) << "frame " << frames[k];
+        }
+        EXPECT_GT(w(b[1]), w(b[0])) << "wider at frame " << frames[1];
+        EXPECT_GT(h(b[2]), h(b[1])) << "taller at frame " << frames[2];
+        EXPECT_GT(h(b[3]), h(b[2])) << "taller at frame " << frames[3];
+        EXPECT_EQ(b[3].x0, b[4].x0) << "still moving after the slide";
+        EXPECT_EQ(b[3].y0, b[4].y0) << "still moving after the slide";
+        EXPECT_EQ(b[3].x1, b[4].x1) << "still moving after the slide";
+        EXPECT_EQ(b[3].y1, b[4].y1) << "still moving after the slide";
+    }
+}
+
+// A display panel switched to a camera shows that camera's picture in its rectangle, and
+// nothing else of the frame changes.
+TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    auto mode = [](int32_t m) {
+        return [m](int f) {
+            PowerUpAtOnce(f);
+            if (f == kQuickRunning - 5) krv::SetHudPanelMode(31, m);
+        };
+    };
+    const Shot blank = RunDemo(true, "", kQuickRunning, PowerUpAtOnce);
+    const krv::ClipWindow panel = blank.bars;  // panel 31, blank by default
+    const int area = (panel.x1 - panel.x0 + 1) * (panel.y1 - panel.y0 + 1);
+    struct Case {
+        int32_t mode;
+        const char* what;
+        int min_colours;  // a view of the world holds many; a still picture a few
+    };
+    const Case cases[] = {{3, "rear camera", 12}, {5, "downward camera", 12}, {7, "weapon camera, nothing in flight", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Shot shot = RunDemo(true, "", kQuickRunning, mode(c.mode));
+        EXPECT_GT(Differing(shot.frame, blank.frame, panel), area / 2) << "the panel shows what it showed blank";
+        std::set<uint16_t> colours;
+        for (int y = panel.y0; y <= panel.y1; ++y)
+            for (int x = panel.x0; x <= panel.x1; ++x) {
+                uint16_t px = 0;
+                std::memcpy(&px, &shot.frame.pixels[size_t(y * shot.frame.width + x) * 2], 2);
+                colours.insert(px);
+            }
+        EXPECT_GE(int(colours.size()), c.min_colours) << "a flat panel";
+        EXPECT_EQ(Differing(shot.frame, blank.frame, 0, 0, 639, panel.y0 - 1), 0) << "drawn above the panel";
+        EXPECT_EQ(Differing(shot.frame, blank.frame, panel.x1 + 1, panel.y0, 639, 479), 0) << "drawn right of it";
+    }
 }
 
 TEST_F(HudFrames, TheHudDrawsInItsOwnColours) {
@@ -529,10 +630,11 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     int map_mode = -1, range = -1;
     auto open = [&](int f) {
-        if (f == kRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
-        if (f == kRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
+        if (f == kQuickRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
     };
-    const Shot map = RunDemo(true, "", kRunning, open), off = RunDemo(false, "", kRunning);
+    const Shot map = RunDemo(true, "", kQuickRunning, open), off = RunDemo(false, "", kQuickRunning, PowerUpAtOnce);
     EXPECT_EQ(map_mode, 1);
     EXPECT_EQ(range, 100000);
     EXPECT_EQ(map.radar.x0, 0);
@@ -541,11 +643,12 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
     // Leaving it brings the small radar back.
     int back = -1;
     auto leave = [&](int f) {
-        if (f == kRunning - 40) krv::HudCommand(73);
-        if (f == kRunning - 20) krv::HudCommand(73);
-        if (f == kRunning) back = krv::RadarMode();
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 40) krv::HudCommand(73);
+        if (f == kQuickRunning - 20) krv::HudCommand(73);
+        if (f == kQuickRunning) back = krv::RadarMode();
     };
-    RunDemo(true, "", kRunning, leave);
+    RunDemo(true, "", kQuickRunning, leave);
     EXPECT_EQ(back, 1);
 }
 
@@ -603,6 +706,52 @@ TEST_F(HudFrames, AnEnemyBlipStandsAtItsBearingOnTheRadar) {
     const int mx = 2 * (on.radar.x0 + (on.radar.x1 - on.radar.x0) / 2) - on.blip_x;
     const int my = 2 * (on.radar.y0 + (on.radar.y1 - on.radar.y0) / 2) - on.blip_y;
     EXPECT_EQ(Differing(on.frame, off.frame, mx - 1, my - 1, mx + 1, my + 1), 0) << "at " << mx << "," << my;
+}
+
+// With its code word, the radar of a free camera looks down from the camera: the enemy's blip
+// stands where it lies from the camera, not from the walker.
+TEST_F(HudFrames, WithItsCodeWordTheRadarLooksDownFromTheFreeCamera) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    float from[2] = {}, heading = 0;
+    std::vector<std::pair<float, float>> at;  // each unit's x, z in the frame kept
+    auto free_camera = [&](int f) {
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 5) {
+            krv::ZoomRadar(1);
+            krv::ZoomRadar(1);
+        }
+        if (f < kQuickRunning - 5) return;
+        const krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
+        krv::Chat.radar_free_camera = 1;
+        krv::ViewMode = krv::kViewFree;
+        // A camera 150 m to the walker's left, where the enemy's blip moves well away.
+        krv::MainEyepoint.x = p->x - 15000.0f * p->heading_cos;
+        krv::MainEyepoint.z = p->z + 15000.0f * p->heading_sin;
+        from[0] = krv::MainEyepoint.x, from[1] = krv::MainEyepoint.z;
+        heading = p->heading;
+        at.clear();
+        for (int32_t i = 0; i < krv::NumGamepieces; ++i) {
+            const krv::Gamepiece* g = krv::GetGamepiece(i);
+            at.emplace_back(g ? g->x : 0.0f, g ? g->z : 0.0f);
+        }
+    };
+    auto unseen = [&free_camera](int f) {
+        free_camera(f);
+        if (f == kQuickRunning - 2)
+            for (int32_t i = 0; i < krv::NumGamepieces; ++i)
+                if (krv::Gamepiece* g = krv::GetGamepiece(i); g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
+                    g->flags |= 0x800;
+    };
+    const Shot off = RunDemo(true, "", kQuickRunning, unseen), on = RunDemo(true, "", kQuickRunning, free_camera);
+    ASSERT_GE(on.enemy, 0);
+    ASSERT_LT(size_t(on.enemy), at.size());
+    int32_t x = 0, y = 0;
+    BlipAt(on.radar, heading, at[size_t(on.enemy)].first - from[0], at[size_t(on.enemy)].second - from[1], &x, &y);
+    ASSERT_GT(std::abs(x - on.blip_x) + std::abs(y - on.blip_y), 8) << "the camera is too near the walker to tell";
+    const int r = 3;
+    EXPECT_GT(Differing(on.frame, off.frame, x - r, y - r, x + r, y + r), 2) << "no blip at " << x << "," << y;
+    EXPECT_EQ(Differing(on.frame, off.frame, on.blip_x - 1, on.blip_y - 1, on.blip_x + 1, on.blip_y + 1), 0)
+        << "a blip where the enemy lies from the walker, " << on.blip_x << "," << on.blip_y;
 }
 
 TEST_F(HudFrames, ANoticeShowsOnItsLineAndExpires) {

@@ -209,9 +209,14 @@ struct TriJob {
 };
 // Draws the rows of the triangle that lie in [band0, band1).
 using TriFn = void (*)(const TriJob&, int band0, int band1);
-// Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour.
+// Sets up a triangle and draws its rows that lie in [band0, band1).
+using TriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
+                            const Vert& p2, bool perspective, int band0, int band1);
+// Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour;
+// and the set-up that draws with them.
 struct SpanTable {
-    TriFn tri[5][2];
+    const TriFn (*tri)[2];
+    TriangleFn triangle;
 };
 const SpanTable* SpanTableDefault();
 const SpanTable* SpanTableAvx2();

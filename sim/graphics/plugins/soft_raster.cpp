@@ -23,109 +23,9 @@ const SpanTable* BestSpanTable() {
 }
 const SpanTable* g_span_table = nullptr;
 
-TriFn PickTriangle(Shade shade, bool flat) {
+const SpanTable* Table() {
     if (!g_span_table) g_span_table = BestSpanTable();
-    return g_span_table->tri[(int)shade][flat ? 1 : 0];
-}
-
-inline Plane MakePlane(float a0, float a1, float a2, float x0, float y0, float ex1, float ey1, float ex2,
-                       float ey2, float inv_area) {
-    Plane p;
-    const float d1 = a1 - a0, d2 = a2 - a0;
-    p.dx = (d1 * ey2 - d2 * ey1) * inv_area;
-    p.dy = (d2 * ex1 - d1 * ex2) * inv_area;
-    p.base = a0 - p.dx * x0 - p.dy * y0;
-    return p;
-}
-
-void DrawTriangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
-                  const Vert& p2, bool perspective, int band0, int band1) {
-    const Vert* v[3] = {&p0, &p1, &p2};
-    int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = RoundInt(v[i]->x * 16.0f);
-        Y[i] = RoundInt(v[i]->y * 16.0f);
-    }
-    // Sort top to bottom.
-    int o[3] = {0, 1, 2};
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
-    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
-    if (cross == 0) return;
-    int row0 = std::max(FirstCentre(y0), t.clip_y0);
-    const int row_mid = FirstCentre(y1);
-    const int row_end = std::min(FirstCentre(y2), t.clip_y1);
-    if (row0 >= row_end || std::max(row0, band0) >= std::min(row_end, band1)) return;
-
-    // Planes from the snapped positions, so the attributes match the covered pixels.
-    const float fx0 = x0 / 16.0f, fy0 = y0 / 16.0f;
-    const float ex1 = (x1 - x0) / 16.0f, ey1 = (y1 - y0) / 16.0f;
-    const float ex2 = (x2 - x0) / 16.0f, ey2 = (y2 - y0) / 16.0f;
-    const float inv_area = 1.0f / (ex1 * ey2 - ex2 * ey1);
-    const Vert &a0 = *v[o[0]], &a1 = *v[o[1]], &a2 = *v[o[2]];
-    TriSetup s{};
-#define SOFT_PLANE(field) \
-    s.field = MakePlane(a0.field, a1.field, a2.field, fx0, fy0, ex1, ey1, ex2, ey2, inv_area)
-    const bool textured = shade == Shade::Textured || shade == Shade::TexturedBlend;
-    const bool fogged = shade != Shade::ColourNoFog;
-    const bool blended = shade == Shade::TexturedBlend || shade == Shade::ColourBlend;
-    s.flat_colour =
-        a0.r == a1.r && a0.r == a2.r && a0.g == a1.g && a0.g == a2.g && a0.b == a1.b && a0.b == a2.b;
-    if (textured) {
-        SOFT_PLANE(uw);
-        SOFT_PLANE(vw);
-        if (perspective) SOFT_PLANE(w);
-    }
-    if (s.flat_colour) {
-        s.r = {a0.r, 0, 0};
-        s.g = {a0.g, 0, 0};
-        s.b = {a0.b, 0, 0};
-    } else {
-        SOFT_PLANE(r);
-        SOFT_PLANE(g);
-        SOFT_PLANE(b);
-    }
-    if (blended) SOFT_PLANE(a);
-    if (fogged) SOFT_PLANE(f);
-#undef SOFT_PLANE
-    // Every member is set below: zeroing the whole record first costs as much as the rest of
-    // the set-up.
-    TriJob job;
-    job.t = &t;
-    job.tex = tex;
-    job.row0 = row0;
-    job.row_mid = row_mid;
-    job.row_end = row_end;
-    job.long_left = cross > 0;
-    job.flat = s.flat_colour;
-    job.blended = blended;
-    job.fogged = fogged;
-    job.textured = textured;
-    job.perspective = perspective;
-    job.s = s;
-    // The row walk's start, once per triangle however many bands it is drawn in.
-    job.lr = job.lg = job.lb = job.la = job.lf = {};
-    job.lu = job.lv = {};
-    if (!s.flat_colour) {
-        job.lr.Init(s.r, row0);
-        job.lg.Init(s.g, row0);
-        job.lb.Init(s.b, row0);
-    }
-    if (blended) job.la.Init(s.a, row0);
-    if (fogged) job.lf.Init(s.f, row0);
-    if (textured && !perspective) {
-        job.lu.Init(s.uw, row0);
-        job.lv.Init(s.vw, row0);
-    }
-    job.upper = job.lower = {};
-    job.lng.Start(x0, y0, x2, y2, row0);
-    if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
-    job.lower_row = std::clamp(row_mid, row0, row_end);
-    if (job.lower_row < row_end) job.lower.Start(x1, y1, x2, y2, job.lower_row);
-    const TriFn fn = PickTriangle(shade, s.flat_colour);
-    fn(job, std::max(row0, band0), std::min(row_end, band1));
+    return g_span_table;
 }
 
 // Sutherland-Hodgman against one guard line; every attribute is screen-linear.
@@ -219,7 +119,7 @@ void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, in
         if (n < 3) return;
     }
     for (int i = 1; i + 1 < n; ++i)
-        DrawTriangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective, band0, band1);
+        Table()->triangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective, band0, band1);
 }
 
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {

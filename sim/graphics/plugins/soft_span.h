@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -199,8 +200,9 @@ inline bool FetchRow(const uint16_t* texels, v8u ia, v8u ib, uint32_t umask, int
     const __m512i lo = _mm512_loadu_si512(p), hi = _mm512_loadu_si512(p + 32);
     const v16h col = __builtin_convertvector(idx & umask, v16h);
     typedef uint16_t v32h __attribute__((vector_size(64)));
-    const v32h col32 = __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                               16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const v32h col32 =
+        __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
+                                18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     const v32h got = (v32h)_mm512_permutex2var_epi16(lo, (__m512i)col32, hi);
     *out = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     return true;
@@ -239,8 +241,8 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
                 const uint16_t* p = k.texels + ((v >> 16) & k.vmask);
                 std::memcpy(&row_lo, p, 64);
                 std::memcpy(&row_hi, p + 32, 64);
-                U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                  14, 15);
+                U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                                  12, 13, 14, 15);
             }
         }
     }
@@ -268,10 +270,11 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             v8u ia{}, ib{};
             if (one_row) {
                 const v16h col = __builtin_convertvector(U16 >> 16, v16h) & (uint16_t)k.umask;
-                const v32h col32 =
-                    __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                            17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-                const v32h got = (v32h)_mm512_permutex2var_epi16((__m512i)row_lo, (__m512i)col32, (__m512i)row_hi);
+                const v32h col32 = __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                                           11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
+                                                           24, 25, 26, 27, 28, 29, 30, 31);
+                const v32h got =
+                    (v32h)_mm512_permutex2var_epi16((__m512i)row_lo, (__m512i)col32, (__m512i)row_hi);
                 tx = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
                 U16 += tr.du16;
                 if constexpr (kBlend) {  // the alpha plane is fetched by index
@@ -556,13 +559,135 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
     }
 }
 
-const SpanTable kSpanTable = {{
+constexpr TriFn kRows[5][2] = {
     {TriangleRows<Shade::Textured, false>, TriangleRows<Shade::Textured, true>},
     {TriangleRows<Shade::TexturedBlend, false>, TriangleRows<Shade::TexturedBlend, true>},
     {TriangleRows<Shade::Colour, false>, TriangleRows<Shade::Colour, true>},
     {TriangleRows<Shade::ColourBlend, false>, TriangleRows<Shade::ColourBlend, true>},
     {TriangleRows<Shade::ColourNoFog, false>, TriangleRows<Shade::ColourNoFog, true>},
-}};
+};
+
+// The set-up of one triangle, compiled with the kernels (so with their instruction set), and
+// its rows in [band0, band1).
+void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
+              bool perspective, int band0, int band1) {
+    const Vert* v[3] = {&p0, &p1, &p2};
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = RoundInt(v[i]->x * 16.0f);
+        Y[i] = RoundInt(v[i]->y * 16.0f);
+    }
+    // Sort top to bottom.
+    int o[3] = {0, 1, 2};
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
+    if (cross == 0) return;
+    int row0 = std::max(FirstCentre(y0), t.clip_y0);
+    const int row_mid = FirstCentre(y1);
+    const int row_end = std::min(FirstCentre(y2), t.clip_y1);
+    if (row0 >= row_end || std::max(row0, band0) >= std::min(row_end, band1)) return;
+
+    // Planes from the snapped positions, so the attributes match the covered pixels.
+    const float fx0 = x0 / 16.0f, fy0 = y0 / 16.0f;
+    const float ex1 = (x1 - x0) / 16.0f, ey1 = (y1 - y0) / 16.0f;
+    const float ex2 = (x2 - x0) / 16.0f, ey2 = (y2 - y0) / 16.0f;
+    const float inv_area = 1.0f / (ex1 * ey2 - ex2 * ey1);
+    const Vert &a0 = *v[o[0]], &a1 = *v[o[1]], &a2 = *v[o[2]];
+    const bool textured = shade == Shade::Textured || shade == Shade::TexturedBlend;
+    const bool fogged = shade != Shade::ColourNoFog;
+    const bool blended = shade == Shade::TexturedBlend || shade == Shade::ColourBlend;
+    const bool flat =
+        a0.r == a1.r && a0.r == a2.r && a0.g == a1.g && a0.g == a2.g && a0.b == a1.b && a0.b == a2.b;
+    // The planes of all eight attributes at once (w, uw, vw, r, g, b, a, f in lanes), each lane
+    // the same operations in the same order as one plane alone.
+    typedef float v8f __attribute__((vector_size(32)));
+    static_assert(offsetof(Vert, f) - offsetof(Vert, w) == 7 * sizeof(float));
+    v8f A0, A1, A2;
+    std::memcpy(&A0, &a0.w, sizeof A0);
+    std::memcpy(&A1, &a1.w, sizeof A1);
+    std::memcpy(&A2, &a2.w, sizeof A2);
+    const v8f d1 = A1 - A0, d2 = A2 - A0;
+    const v8f pdx = (d1 * ey2 - d2 * ey1) * inv_area;
+    const v8f pdy = (d2 * ex1 - d1 * ex2) * inv_area;
+    const v8f pbase = A0 - pdx * fx0 - pdy * fy0;
+    enum { kW, kU, kV, kR, kG, kB, kA, kF };
+    // The attributes this shading steps (the others stay zero).
+    const bool used[8] = {textured && perspective, textured, textured, !flat, !flat, !flat, blended, fogged};
+    TriSetup s{};
+    s.flat_colour = flat;
+    Plane* const planes[8] = {&s.w, &s.uw, &s.vw, &s.r, &s.g, &s.b, &s.a, &s.f};
+    for (int i = 0; i < 8; ++i)
+        if (used[i]) *planes[i] = {pbase[i], pdx[i], pdy[i]};
+    if (flat) {
+        s.r = {a0.r, 0, 0};
+        s.g = {a0.g, 0, 0};
+        s.b = {a0.b, 0, 0};
+    }
+    // Every member is set below: zeroing the whole record first costs as much as the rest of
+    // the set-up.
+    TriJob job;
+    job.t = &t;
+    job.tex = tex;
+    job.row0 = row0;
+    job.row_mid = row_mid;
+    job.row_end = row_end;
+    job.long_left = cross > 0;
+    job.flat = flat;
+    job.blended = blended;
+    job.fogged = fogged;
+    job.textured = textured;
+    job.perspective = perspective;
+    job.s = s;
+    // The row walk's start, once per triangle however many bands it is drawn in: every
+    // attribute's start and steps in 16.16 at once, as RowLerp::Init makes them one by one.
+    typedef double v4d __attribute__((vector_size(32)));
+    typedef int64_t v4l __attribute__((vector_size(32)));
+    auto fix = [](v4d x) {
+        constexpr double kLimit = 70368744177664.0;  // 2^46
+        const v4d zero{}, limit = zero + kLimit, half = zero + 0.5;
+        x = x == x ? x : zero;  // a degenerate plane (NaN) draws as zero
+        x *= 65536.0;
+        x = x < -limit ? -limit : x;
+        x = x > limit ? limit : x;
+        return __builtin_convertvector(x + (x < zero ? -half : half), v4l);
+    };
+    auto lanes = [](v8f x, int from) {
+        return __builtin_convertvector(
+            from == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3) : __builtin_shufflevector(x, x, 4, 5, 6, 7),
+            v4d);
+    };
+    int64_t lrow[8], ldx[8], ldy[8];
+    for (int h = 0; h < 8; h += 4) {
+        const v4d b = lanes(pbase, h), dx = lanes(pdx, h), dy = lanes(pdy, h);
+        const v4l row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx), sy = fix(dy);
+        std::memcpy(lrow + h, &row, sizeof row);
+        std::memcpy(ldx + h, &sx, sizeof sx);
+        std::memcpy(ldy + h, &sy, sizeof sy);
+    }
+    auto lerp = [&](int i) { return used[i] ? RowLerp{lrow[i], ldx[i], ldy[i]} : RowLerp{}; };
+    auto wrap = [&](int i) {
+        return used[i] && !perspective ? WrapLerp{(uint32_t)lrow[i], (uint32_t)ldx[i], (uint32_t)ldy[i]}
+                                       : WrapLerp{};
+    };
+    job.lr = lerp(kR);
+    job.lg = lerp(kG);
+    job.lb = lerp(kB);
+    job.la = lerp(kA);
+    job.lf = lerp(kF);
+    job.lu = wrap(kU);
+    job.lv = wrap(kV);
+    job.upper = job.lower = {};
+    job.lng.Start(x0, y0, x2, y2, row0);
+    if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
+    job.lower_row = std::clamp(row_mid, row0, row_end);
+    if (job.lower_row < row_end) job.lower.Start(x1, y1, x2, y2, job.lower_row);
+    kRows[(int)shade][s.flat_colour ? 1 : 0](job, std::max(row0, band0), std::min(row_end, band1));
+}
+
+const SpanTable kSpanTable = {kRows, Triangle};
 
 }  // namespace
 }  // namespace soft

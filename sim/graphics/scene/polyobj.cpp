@@ -206,6 +206,7 @@ void ComputeBoundingSphere(PolyObject* o) {
         best = std::fmax(best, dx * dx + dy * dy + dz * dz);
     }
     o->radius = float(std::sqrt(best));
+    NoteSectorMemberMoved(o);
 }
 
 void GetPolyDetailCounts(const PolyObject* o, int32_t* vertices, int32_t* polygons) {
@@ -226,19 +227,25 @@ void SetObjectId(PolyObject* o, uint16_t id) {
     if (o) o->id = id;
 }
 void SetObjectTag(PolyObject* o, uint16_t tag) {
-    if (o) o->tag = tag;
+    if (!o) return;
+    o->tag = tag;
+    NoteSectorMemberMoved(o);
 }
 uint16_t GetObjectStateBits(const PolyObject* o) {
     return o ? uint16_t(o->flags & kStateBitsMask) : 0;
 }
 void SetObjectStateBits(PolyObject* o, uint32_t bits) {
-    if (o) o->flags = uint16_t((o->flags & ~kStateBitsMask) | (bits & kStateBitsMask) | kPolyObjectBit);
+    if (!o) return;
+    o->flags = uint16_t((o->flags & ~kStateBitsMask) | (bits & kStateBitsMask) | kPolyObjectBit);
+    NoteSectorMemberMoved(o);
 }
 Segment* GetObjectSegment(const PolyObject* o) {
     return o ? o->segment : nullptr;
 }
 void SetObjectSegment(PolyObject* o, Segment* s) {
-    if (o) o->segment = s;
+    if (!o || o->segment == s) return;
+    o->segment = s;
+    NoteSectorMemberMoved(o);
 }
 
 float GetPolyObjectCentre(const PolyObject* o, float* x, float* y, float* z) {
@@ -269,6 +276,7 @@ void SetObjectPlacement(PolyObject* o, const Matrix34* m) {
     o->world_centre[2] = z;
     ++o->placement_counter;
     o->flags = uint16_t(o->flags & ~kBoundsPlacedFlag);
+    NoteSectorMemberMoved(o);
 }
 
 void TransformDetail(PolyDetail* d, const Matrix34* m) {
@@ -307,10 +315,13 @@ void PlaceObjectDetail(PolyObject* o) {
 }
 
 float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
-    if (o->radius < kEpsilon) return kNoHit;
-    const float d[3] = {o->world_centre[0] - line->start[0], o->world_centre[1] - line->start[1],
-                        o->world_centre[2] - line->start[2]};
-    const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - o->radius * o->radius;
+    return RaySphereDistance(o->world_centre, o->radius, line);
+}
+
+float RaySphereDistance(const float* centre, float radius, LineSegment* line) {
+    if (radius < kEpsilon) return kNoHit;
+    const float d[3] = {centre[0] - line->start[0], centre[1] - line->start[1], centre[2] - line->start[2]};
+    const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - radius * radius;
     if (s < 0) return 10.0f;  // the start lies inside
     float b = d[0] * line->delta[0] + d[1] * line->delta[1] + d[2] * line->delta[2];
     if (b < 0) return kNoHit;  // the sphere lies behind
@@ -319,7 +330,7 @@ float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
     if (!(length > 0)) return kNoHit;
     b /= length;
     if (b * b - s < 0) return kNoHit;
-    const float t = b - o->radius;
+    const float t = b - radius;
     if (t < 0) return 0.0f;
     return length > t ? t : kNoHit;
 }

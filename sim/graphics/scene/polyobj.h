@@ -53,6 +53,9 @@ struct PolyObject {
     PolyObject* cell_prev;
     uint16_t tag;
     uint16_t id;
+    // One more than the object's place in the sector lists' table of member copies, 0 for
+    // none; it fills padding, so the record keeps its size.
+    uint32_t copy_slot;
     Segment* segment;
     PolyDetail* details;     // ascending key order
     PolyDetail* current;     // built last or drawn last
@@ -64,6 +67,7 @@ struct PolyObject {
     void* collision_bounds;
     uint32_t placement_counter;
 };
+static_assert(sizeof(PolyObject) == 128, "PolyObject keeps its size");
 
 // Flags word.
 constexpr uint16_t kPolyObjectBit = 0x8000;  // tells an object from a polygon in the depth sort
@@ -127,6 +131,8 @@ void ReleasePolyObject(PolyObject* o);
 // Queries.
 int32_t MeasurePolyObject(const PolyObject* o);
 float RayHitsObjectSphere(const PolyObject* o, LineSegment* line);
+// The same for a sphere given apart from its object.
+float RaySphereDistance(const float* centre, float radius, LineSegment* line);
 float PointInObjectSphere(const PolyObject* o, float x, float y, float z);
 
 }  // namespace krv

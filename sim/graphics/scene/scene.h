@@ -24,6 +24,9 @@ void FreeSectorObjects();
 void SetObjectCollisionType(PolyObject* o, int32_t type);
 // Tells the grid that a member's kind changed (its queries pick members by it).
 void NoteSectorMemberChanged();
+// Tells the grid that a member's place, sphere, tag, flags, segment or collision bounds changed
+// (its queries keep copies of them).
+void NoteSectorMemberMoved(PolyObject* o);
 int32_t AddSectorObject(PolyObject* o);
 void RemoveSectorObject(PolyObject* o);
 void FreeCollisionData(PolyObject* o);

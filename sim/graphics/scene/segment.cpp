@@ -2,6 +2,7 @@
 // re-parenting. World matrices are only recomputed below dirty segments, on UpdateSegment.
 #include "sim/graphics/scene/segment.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "sim/graphics/scene/scene.h"
@@ -235,7 +236,21 @@ void UpdateDirtySegments(Segment* s) {
     for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateDirtySegments(c);
 }
 
+namespace {
+// Asks for a record of a tree ahead of its use: a unit's segments and objects lie apart in
+// memory, and a frame's drawing leaves none of them in the cache.
+void Prefetch(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+    __builtin_prefetch(c + bytes - 1);
+}
+}  // namespace
+
 void UpdateSegmentTree(Segment* s) {
+    // The next two segments of the walk, while this one is worked.
+    if (s->first_child) Prefetch(s->first_child, sizeof(Segment));
+    if (s->next_sibling) Prefetch(s->next_sibling, sizeof(Segment));
+    if (s->object) Prefetch(s->object, sizeof(PolyObject));
     s->flags &= ~kSegDirty;
     ComputeWorld(s);
     if (s->object) {

@@ -60,8 +60,9 @@ void GiveBack(GroundSpot* s) {
 
 void PlaceQuad(GroundSpot* s) {
     PolyObject* o = GetSegmentObject(s->segment);
-    if (o)
-        for (int i = 0; i < 3; ++i) o->world_centre[i] = s->position[i], o->model_centre[i] = 0;
+    if (!o) return;
+    for (int i = 0; i < 3; ++i) o->world_centre[i] = s->position[i], o->model_centre[i] = 0;
+    NoteSectorMemberMoved(o);
 }
 
 // A shadow lies on the ground under its unit.

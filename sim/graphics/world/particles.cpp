@@ -168,6 +168,7 @@ void StartEffect(int32_t kind, float x, float y, float z, float dx, float dy, fl
         o->world_centre[1] = y;
         o->world_centre[2] = z;
         o->radius = std::sqrt(dx * dx + dy * dy + dz * dz) * scale;
+        NoteSectorMemberMoved(o);
     }
     const float motion_div = kind == kEffectSparks ? 8.0f : kind == kEffectDebris ? 2.0f : 16.0f;
     e->motion[0] = dx / motion_div;

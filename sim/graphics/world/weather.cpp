@@ -8,6 +8,7 @@
 #include "sim/graphics/display/plugin.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/particles.h"
 #include "sim/util/kernel/clock.h"
@@ -114,6 +115,7 @@ void Spawn(float x, float y, float z, float vx, float vy, float vz, WeatherEmitt
         o->world_centre[1] = y;
         o->world_centre[2] = z;
         o->radius = FastLength(vx, vy, vz);
+        NoteSectorMemberMoved(o);
     }
     e->motion[0] = vx;
     e->motion[1] = vy;

@@ -2,7 +2,7 @@
 // change of the list: changes of a member's kind or collision type made after a query are seen
 // by the next one, a visit that changes the list goes on as a walk along the chain would, and
 // a new run does not answer from the last run's arrays; ground heights hold to the edges of
-// what they stand on.
+// what they stand on; members moved or retagged are found as they are now.
 #include <string>
 
 #include "sim/units/sectors.h"
@@ -100,6 +100,47 @@ TEST_F(SectorPick, GroundHeightsHoldToTheEdgesOfBoxesAndTerrain) {
         for (int pass = 0; pass < 2; ++pass)
             EXPECT_FLOAT_EQ(krv::GroundHeightAt(c.x, 1000, c.z), c.ground)
                 << "at " << c.x << ", " << c.z << " (query " << pass + 1 << ")";
+}
+
+// The queries tell most members off from copies of their spheres, tags and ground bounds: a
+// member moved or retagged after a query is found where and as it is now.
+TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
+    krv::PolyObject* o = BoxAt(0, 200);
+    krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    ASSERT_NE(seg, nullptr);
+    krv::SetSegmentObject(seg, o);
+    krv::SetObjectSegment(o, seg);
+    auto place = [&](float x) {
+        krv::SetSegmentPosition(seg, x, 0, 0);
+        krv::UpdateSegment(seg);
+    };
+    // A ray along x at half the box's height from x0 to x0 + 2000, passing no one over.
+    auto ray_strikes = [&](float x0, int32_t ignored) {
+        const float a[3] = {x0, 100, 0}, b[3] = {x0 + 2000, 100, 0};
+        krv::LineSegment s;
+        krv::InitSegment(&s, a, b);
+        krv::PolyObject* hit = nullptr;
+        return krv::SweepWorld(&s, &hit, ignored) && hit == o;
+    };
+    place(0);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200);
+    EXPECT_TRUE(ray_strikes(-1000, -1));
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200);
+    for (float x : {5000.0f, -20000.0f, 0.0f}) {
+        place(x);
+        EXPECT_FLOAT_EQ(krv::GroundHeightAt(x, 1000, 0), 200) << "on the box moved to " << x;
+        EXPECT_FLOAT_EQ(krv::GroundHeightAt(x + 1000, 1000, 0), 0) << "beside the box moved to " << x;
+        EXPECT_TRUE(ray_strikes(x - 1000, -1)) << "a ray across the box moved to " << x;
+        EXPECT_FALSE(ray_strikes(x + 3000, -1)) << "a ray beyond the box moved to " << x;
+    }
+    // As a part of gamepiece 5, then of 6: a sweep that passes over 5's parts.
+    krv::SetPolyObjectKind(o, 0x100);
+    krv::SetObjectTag(o, 5);
+    EXPECT_FALSE(ray_strikes(-1000, 5));
+    krv::SetObjectTag(o, 6);
+    EXPECT_TRUE(ray_strikes(-1000, 5));
+    krv::SetObjectTag(o, 5);
+    EXPECT_FALSE(ray_strikes(-1000, 5));
 }
 
 TEST_F(SectorPick, ANewRunDoesNotAnswerFromTheLastRunsMembers) {

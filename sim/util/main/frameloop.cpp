@@ -19,6 +19,7 @@
 #include "sim/graphics/world/statics.h"
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
+#include "sim/units/sectors.h"
 #include "sim/units/trace.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
@@ -62,6 +63,7 @@ bool PauseMenuOpen() {
 }
 
 void StepSimulation(bool running) {
+    PrefetchSectorMembers();
     RunTimedCallbacks(&MissionCallbacks);
     if (running) MoveGamepieces();
     UpdateShots();

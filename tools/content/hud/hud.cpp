@@ -455,6 +455,58 @@ void DamagePicture(Maker& m) {
     m.Add(kShpDamagePicture, "damage picture", c.Spec());
 }
 
+// The camera panels' stills, a layout pixel narrower than a display panel (52 x 35 layout
+// pixels) so that rounding never clips their frame: a dark screen with the camera's own marks,
+// drawn centred in the panel.
+void CameraStills(Maker& m) {
+    const int32_t k = m.k, w = 51 * k, h = 34 * k, cx = w / 2, cy = h / 2;
+    {
+        // Straight down: the ground's grid under a centre cross.
+        Canvas c(w, h, 0, 0);
+        c.Rect(0, 0, w - 1, h - 1, kBlack);
+        for (int32_t x = cx % (8 * k); x < w; x += 8 * k) c.Rect(x, 0, x, h - 1, kDim);
+        for (int32_t y = cy % (8 * k); y < h; y += 8 * k) c.Rect(0, y, w - 1, y, kDim);
+        c.Line(cx - 6 * k, cy, cx + 6 * k, cy, k, kFriend);
+        c.Line(cx, cy - 6 * k, cx, cy + 6 * k, k, kFriend);
+        c.Frame(0, 0, w - 1, h - 1, 1, kFriend);
+        m.Add(kShpStillDown, "downward camera still", c.Spec());
+    }
+    {
+        // Behind: a horizon, the ground's lines running away from the walker, and an arrow
+        // pointing back.
+        Canvas c(w, h, 0, 0);
+        c.Rect(0, 0, w - 1, h - 1, kBlack);
+        const int32_t horizon = h * 2 / 5;
+        c.Rect(0, horizon, w - 1, horizon, kFriend);
+        for (int32_t i = -3; i <= 3; ++i) c.Line(cx + i * 4 * k, horizon, cx + i * 16 * k, h - 1, 1, kDim);
+        c.Triangle(cx, h - 3 * k, 3 * k, -1, true, kFriend);
+        c.Frame(0, 0, w - 1, h - 1, 1, kFriend);
+        m.Add(kShpStillRear, "rear camera still", c.Spec());
+    }
+    {
+        // The weapon camera with nothing in flight: its sight rings over a dim static.
+        Canvas c(w, h, 0, 0);
+        c.Rect(0, 0, w - 1, h - 1, kBlack);
+        uint32_t noise = 0x2545F491u;
+        for (int32_t y = 1; y < h - 1; ++y)
+            for (int32_t x = 1; x < w - 1; ++x) {
+                noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+                if (noise % 7 == 0) c.Dot(x, y, kDim);
+            }
+        Canvas ring = Centred(10 * k);
+        ring.Ring(10 * k, k, kFriend);
+        ring.Ring(4 * k, 1, kFriend);
+        const krv::ShapeFrameSpec r = ring.Spec();
+        for (int32_t y = 0; y < r.height; ++y)
+            for (int32_t x = 0; x < r.width; ++x) {
+                const uint8_t v = r.pixels[size_t(y) * size_t(r.width) + size_t(x)];
+                if (v != kClear) c.Dot(cx - 10 * k + x, cy - 10 * k + y, v);
+            }
+        c.Frame(0, 0, w - 1, h - 1, 1, kFriend);
+        m.Add(kShpStillWeapon, "weapon camera still", c.Spec());
+    }
+}
+
 }  // namespace
 
 std::vector<HudShape> HudShapes(const std::string& font_folder) {
@@ -472,6 +524,7 @@ std::vector<HudShape> HudShapes(const std::string& font_folder) {
         Radar(m);
         Panels(m);
         DamagePicture(m);
+        CameraStills(m);
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const HudShape& a, const HudShape& b) { return a.number < b.number; });

@@ -1,6 +1,6 @@
 // The HUD's pictures: reticles, compass tape and bearing marks, target brackets and edge
-// arrows, radar blips and markers, message and menu backdrops, menu sliders and the damage
-// picture. Each is an SHP resource in three resolution variants: the HUD fetches number +
+// arrows, radar blips and markers, message and menu backdrops, menu sliders, the damage
+// picture and the camera panels' still pictures. Each is an SHP resource in three resolution variants: the HUD fetches number +
 // ResIndex (0 at 320 x 200, 1 at 640 x 480, 2 at 1024 x 768); the damage picture is fetched at
 // number + the art index, which has the same three values.
 #pragma once
@@ -80,6 +80,11 @@ enum HudShapeNumber : int32_t {
     kShpEdgeFriend = 202,  // also the nav point's edge arrow
     kShpEdgeNeutral = 205,
     kShpDamagePicture = 208,  // the damage diagram's picture; colour 6 marks its parts
+    // A camera panel's still picture while its view is not drawn: the downward camera, the
+    // rear camera and the weapon camera (no projectile to follow).
+    kShpStillDown = 211,
+    kShpStillRear = 214,
+    kShpStillWeapon = 217,
     kShpMenuBackdrop = 232,
     kShpMenuBar = 235,  // the overlay menus' selection bar, behind the selected line
 };
