@@ -139,6 +139,11 @@ void EnterAIState(Gamepiece* gp, int32_t state) {
     AIBlock& a = g_ai.blocks[gp->index];
     const int32_t old = a.state;
     if (gp->flags & GPF_SHUT_DOWN) gp->flags &= uint16_t(~GPF_SHUT_DOWN);
+    VehicleState* vs = GetVehicle(gp);
+    // The vehicle the AI shut down powers up again (an overheat shutdown keeps its own wait).
+    if (a.powered_down && vs && vs->condition == VC_SHUTDOWN && !(vs->flags & VF_SHUTDOWN_PENDING))
+        vs->condition = VC_OFF;
+    a.powered_down = 0;
     if (state != AIS_ATTACK && LedByPlayer(gp)) a.order_flags &= 3;
     PilotControls* c = Controls(gp);
     switch (state) {
@@ -156,8 +161,14 @@ void EnterAIState(Gamepiece* gp, int32_t state) {
         case AIS_REST:
         case AIS_NOTHING:
             if (state == AIS_SHUTDOWN) a.order_flags = OF_HOLD;
-            // Powered down by the AI: the flag the power-up on entering any other state clears.
+            // Powered down by the AI: the flag and a running vehicle's shutdown, which the
+            // power-up on entering any other state undoes. A vehicle still starting up (every
+            // unit in the first seconds of a mission) finishes its start.
             gp->flags |= GPF_SHUT_DOWN;
+            if (vs && vs->condition == VC_NORMAL) {
+                vs->condition = VC_SHUTDOWN;
+                a.powered_down = 1;
+            }
             [[fallthrough]];
         case AIS_IDLE:
             if (c) c->throttle = 0;

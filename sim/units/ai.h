@@ -94,6 +94,7 @@ struct AIBlock {
     const ManoeuvreTable* manoeuvres = nullptr;
     int32_t trigger_pulls = 0;  // how often fire control pulled the trigger (the trace shows it)
     int32_t enemy_hits = 0;     // the unit's shots that struck a unit of another side (the trace)
+    uint32_t powered_down = 0;  // 1 while the vehicle stands shut down because the AI rests it
 };
 
 // The block of a gamepiece index, or null outside 0..59.

@@ -14,7 +14,7 @@ namespace krv {
 
 const char* const kTraceColumns =
     "frame,gp,player,class,side,x,y,z,heading,speed,health,destroyed,condition,heat,twist,pitch,throttle,"
-    "grounded,contacts,jump_fuel,ai_state,ai_target,trigger_pulls,target,nav,lock,enemy_hits";
+    "grounded,contacts,jump_fuel,ai_state,ai_target,trigger_pulls,target,nav,lock,enemy_hits,manoeuvre,range";
 
 namespace {
 struct TraceState {
@@ -35,7 +35,7 @@ std::string TraceLine(int32_t frame, const Gamepiece* gp) {
         (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) || (vs && vs->condition == VC_DEAD);
     std::snprintf(
         line, sizeof line,
-        "%d,%d,%d,%d,%d,%.3f,%.3f,%.3f,%.3f,%.4f,%.3f,%d,%d,%.4f,%.3f,%.3f,%.6f,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d",
+        "%d,%d,%d,%d,%d,%.3f,%.3f,%.3f,%.3f,%.4f,%.3f,%d,%d,%.4f,%.3f,%.3f,%.6f,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%d,%.1f",
         int(frame), int(gp->index), gp->index == UserGpIdx ? 1 : 0, int(gp->class_number),
         int(GetGamepieceSide(gp->index)), double(gp->x), double(gp->y), double(gp->z), double(gp->heading),
         double(speed), double(vs ? VehicleHealth(vs) : 0.0f), destroyed ? 1 : 0, int(vs ? vs->condition : -1),
@@ -43,7 +43,8 @@ std::string TraceLine(int32_t frame, const Gamepiece* gp) {
         double(vs ? vs->pitch.current : 0.0f), double(vs ? vs->throttle.current : 0.0f), int(gp->grounded),
         int(vs ? vs->contacts : 0), int(vs ? vs->jump_fuel : 0), ai ? int(ai->state) : -1,
         ai ? int(ai->target_goal) : 0, ai ? int(ai->trigger_pulls) : 0, int(gp->target_ref), int(gp->nav_ref),
-        vs && (vs->flags & VF_LOCKED) ? 1 : 0, ai ? int(ai->enemy_hits) : 0);
+        vs && (vs->flags & VF_LOCKED) ? 1 : 0, ai ? int(ai->enemy_hits) : 0, ai ? int(ai->manoeuvre) : -1,
+        double(gp->target_range));
     return line;
 }
 

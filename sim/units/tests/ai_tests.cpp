@@ -232,6 +232,50 @@ TEST_F(Machine, SteeringSaturatesBeyondFortyFiveDegrees) {
     }
 }
 
+TEST_F(Machine, AUnitTheAIRestsShutsItsVehicleDownAndPowersUpOnItsNextState) {
+    auto vs = std::make_unique<VehicleState>();
+    vs->owner = &gp_[1];
+    gp_[1].class_data = vs.get();
+    gp_[1].class_data_length = VehicleStateSize();
+    AITable t;
+    for (int16_t s : {AIS_IDLE, AIS_REST, AIS_SHUTDOWN, AIS_TARGET}) t.entries.push_back({s, {}});
+    GetAIBlock(1)->tables[0] = &t;
+    struct Case {
+        const char* what;
+        uint8_t condition;       // before the rest
+        uint16_t flags;          // vehicle flags before the rest
+        int32_t rest;            // the resting state
+        uint8_t rested, woken;   // the condition after the rest and after the next state
+    } cases[] = {
+        {"a running unit", VC_NORMAL, 0, AIS_SHUTDOWN, VC_SHUTDOWN, VC_OFF},
+        {"a running unit at rest", VC_NORMAL, 0, AIS_REST, VC_SHUTDOWN, VC_OFF},
+        {"a unit still starting up", VC_STARTING, 0, AIS_SHUTDOWN, VC_STARTING, VC_STARTING},
+        {"a unit shut down by its heat", VC_SHUTDOWN, VF_SHUTDOWN_PENDING, AIS_SHUTDOWN, VC_SHUTDOWN, VC_SHUTDOWN},
+        {"a dead unit", VC_DEAD, 0, AIS_SHUTDOWN, VC_DEAD, VC_DEAD},
+    };
+    for (const Case& c : cases) {
+        ChangeAIState(&gp_[1], AIS_IDLE, 0, false);
+        vs->condition = c.condition;
+        vs->flags = c.flags;
+        gp_[1].flags = 0;
+        ChangeAIState(&gp_[1], c.rest, 0, false);
+        EXPECT_EQ(vs->condition, c.rested) << c.what << ": at rest";
+        EXPECT_TRUE(gp_[1].flags & GPF_SHUT_DOWN) << c.what << ": the powered-down flag";
+        ChangeAIState(&gp_[1], AIS_TARGET, 0, false);
+        EXPECT_EQ(vs->condition, c.woken) << c.what << ": on the next state";
+        EXPECT_FALSE(gp_[1].flags & GPF_SHUT_DOWN) << c.what;
+    }
+    // Heat that shut the vehicle down while the AI rested it keeps it down until it cools.
+    ChangeAIState(&gp_[1], AIS_IDLE, 0, false);
+    vs->condition = VC_NORMAL;
+    vs->flags = 0;
+    ChangeAIState(&gp_[1], AIS_SHUTDOWN, 0, false);
+    vs->flags |= VF_SHUTDOWN_PENDING;
+    ChangeAIState(&gp_[1], AIS_TARGET, 0, false);
+    EXPECT_EQ(vs->condition, VC_SHUTDOWN);
+    gp_[1].class_data = nullptr;
+}
+
 TEST_F(Machine, AWeaponThatLosesItsRollPassesTheChoiceOn) {
     // An ion cannon (type 21, 452 ticks to recycle: a roll of 1 in 6) is selected, a small
     // laser (type 24, 72 ticks: a roll that always wins) is ready beside it; neither needs

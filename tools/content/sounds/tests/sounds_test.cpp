@@ -1,12 +1,16 @@
 // The sound content: every recipe of sounds.txt makes a sound that is heard, bad lines are
-// named, and every spoken clip of the voice tables is said once.
+// named, every spoken clip of the voice tables is said once, and every sound the sim plays by
+// number is made.
 #include "tools/content/sounds/sounds.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <regex>
 #include <set>
 
 #include "platform/audio.h"
@@ -115,6 +119,73 @@ TEST(SoundContent, MachineryLoopsJoinEndToStartAndAreNamed) {
     EXPECT_EQ(named[1].name, "");
     EXPECT_FALSE(krvsnd::ParseRecipes("5 hum 100 50 1 1 tenletters\n", &named, &error));
     EXPECT_NE(error.find("9 characters"), std::string::npos) << error;
+}
+
+}  // namespace
+
+namespace {
+
+// The sound numbers the sim's code names as literals in its calls that play a sound: the
+// argument that carries the number, by function (a `c ? a : b` argument names both).
+std::set<int32_t> SoundsTheSimNames(std::vector<std::string>* where) {
+    static const std::pair<const char*, int> kCalls[] = {
+        {"PlaySound", 0},           {"PlaySoundAtRate", 0}, {"SoundAt", 1},     {"PlaySoundPanned", 2},
+        {"PlaySoundRandomRate", 2}, {"PlayWorldSound", 3},  {"PlaySound3D", 3}, {"PlaySound3DPriority", 3}};
+    const std::regex literal(R"(^\s*(\d+)\s*$)"), choice(R"(\?\s*(\d+)\s*:\s*(\d+)\s*$)");
+    std::set<int32_t> found;
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(KRV_SOURCE_DIR "/sim")) {
+        if (!e.is_regular_file() || e.path().extension() != ".cpp") continue;
+        if (e.path().string().find("/tests/") != std::string::npos) continue;
+        std::string text;
+        if (!krvc::ReadSource(e.path().string(), &text)) continue;
+        for (const auto& [name, index] : kCalls) {
+            const std::string call = std::string(name) + "(";
+            for (size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+                if (at > 0 && (std::isalnum(uint8_t(text[at - 1])) || text[at - 1] == '_')) continue;
+                // Split the arguments at depth 0.
+                std::vector<std::string> args(1);
+                int depth = 0;
+                for (size_t i = at + call.size(); i < text.size(); ++i) {
+                    const char c = text[i];
+                    if (c == '(') ++depth;
+                    if (c == ')' && depth-- == 0) break;
+                    if (c == ',' && depth == 0)
+                        args.emplace_back();
+                    else
+                        args.back() += c;
+                }
+                if (int(args.size()) <= index) continue;
+                std::smatch m;
+                std::vector<int32_t> numbers;
+                if (std::regex_search(args[index], m, literal))
+                    numbers.push_back(std::stoi(m[1]));
+                else if (std::regex_search(args[index], m, choice))
+                    numbers = {std::stoi(m[1]), std::stoi(m[2])};
+                for (int32_t n : numbers) {
+                    found.insert(n);
+                    where->push_back(std::to_string(n) + " in " + e.path().filename().string());
+                }
+            }
+        }
+    }
+    return found;
+}
+
+TEST(SoundContent, EverySoundTheSimPlaysByNumberIsMade) {
+    std::string text, error;
+    ASSERT_TRUE(krvc::ReadSource(KRV_SOURCE_DIR "/tools/content/sounds/sounds.txt", &text));
+    std::vector<krvsnd::Recipe> recipes;
+    ASSERT_TRUE(krvsnd::ParseRecipes(text, &recipes, &error)) << error;
+    std::set<int32_t> made;
+    for (const krvsnd::Recipe& r : recipes) made.insert(r.number);
+    for (const krvsnd::Line& l : krvsnd::VoiceLines()) made.insert(l.number);
+    std::vector<std::string> where;
+    const std::set<int32_t> named = SoundsTheSimNames(&where);
+    // The scan sees the calls: the footstep, the power-up and the armour alarm are among them.
+    for (int32_t n : {250, 268, 257}) EXPECT_TRUE(named.count(n)) << "the scan missed sound " << n;
+    for (const std::string& w : where)
+        EXPECT_TRUE(made.count(std::stoi(w))) << "sound " << w << " is played but not made";
 }
 
 }  // namespace
