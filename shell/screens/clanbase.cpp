@@ -188,8 +188,8 @@ void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t, uint8_t sub_mode, pf::
     if (std::strcmp(CurPilot->displayName, "QUILLMANGOVEX") == 0) {
         // The mission-select buttons: missions 1 to 21 in two columns.
         for (int32_t m = 1; m <= 21; ++m) {
-            int32_t column = (m - 1) / 11, row = (m - 1) % 11;
-            int32_t x = column ? 520 : 400, y = 25 + 30 * row + (row >= 9 ? 30 : 0);
+            int32_t x = 0, y = 0;
+            MissionSelectButton(m, &x, &y);
             std::snprintf(Base.labels[m - 1], sizeof Base.labels[m - 1], "<~CM%02d", int(m));
             Base.spots->Add(x, y, x + 118, y + 23, x + 59, y + 4, Base.labels[m - 1], m + 4, 0);
         }
@@ -220,6 +220,13 @@ void EnterClanBaseScreen(TMPackDataBaseObj* db, uint32_t, uint8_t sub_mode, pf::
 
 void ResetClanBaseState() {
     Base = ClanBaseState{};
+}
+
+void MissionSelectButton(int32_t mission, int32_t* x, int32_t* y) {
+    // Two columns, eleven and ten rows, with two rows left out below the ninth.
+    const int32_t column = (mission - 1) / 11, row = (mission - 1) % 11;
+    *x = column ? 520 : 400;
+    *y = 25 + 30 * row + (row >= 9 ? 30 : 0);
 }
 
 }  // namespace krv

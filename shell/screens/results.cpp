@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "shell/framework/font.h"
 #include "shell/screens/career.h"
 #include "sim/util/kernel/settings.h"
 
@@ -28,8 +29,10 @@ void PutI32(uint8_t* p, int32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
-// Only the widths of the value texts are measured; the debriefing font is fixed-pitch here.
+// A value's width in the debriefing's results font, so its "\b" right-aligns it on the column;
+// without the shell's fonts (no screen to draw on) 8 pixels a character.
 int ValueWidth(const char* s) {
+    if (FontG) return FontG->StringWidth(s);
     return static_cast<int>(std::strlen(s)) * 8;
 }
 

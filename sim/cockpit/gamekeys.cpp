@@ -352,7 +352,12 @@ void ResetGameKeys() {
 
 void ProcessGameKeys(int32_t, int32_t, int32_t) {
     if (QuitToDesktop) EndMission();
-    if (Paused) return;
+    if (Paused) {
+        // A game paused by the key waits for the next key, which ends the pause and does
+        // nothing else (the inputs still read the keyboard while paused).
+        if (PauseRequested && PlayerControls.key_event) PauseKeyChannel = int16_t(PlayerControls.key_event);
+        return;
+    }
     bool exit_only = false;
     RunExitSequence(&exit_only);
     const uint16_t key = PlayerControls.key_event;

@@ -149,6 +149,8 @@ bool Picks(SectorPick pick, const PolyObject* o) {
             return o->collision_type != CT_THING && o->collision_type != CT_NONE && !(o->kind & 0x100);
         case kPickSwept:
             return o->collision_type != CT_NONE;
+        case kPickBillboards:
+            return (o->kind & 0xF0) == 0x10 || (o->kind & 0xF0) == 0x60;
         default:
             return true;
     }
@@ -228,6 +230,29 @@ void NoteSectorMemberMoved(PolyObject* o) {
     if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
     MemberCopy& c = g.copies[o->copy_slot - 1];
     if (c.object == o) CopyMember(o, &c);
+}
+
+void ForEachBillboardMember(PolyObject* head, int32_t (*fn)(PolyObject*)) {
+    const std::vector<PolyObject*>* picked = PickedMembers(head, kPickBillboards);
+    if (!picked) {
+        ForEachPolyObject(head, fn);
+        return;
+    }
+    const uint32_t serial = g.serial;
+    for (std::size_t i = 0; i < picked->size(); ++i) {
+        PolyObject* o = (*picked)[i];
+        PolyObject* next = o->list_next;
+        fn(o);
+        if (g.serial == serial) continue;
+        // The list changed under fn: on along the chain from the member after o, as the walk
+        // of every member goes.
+        for (o = next; o;) {
+            next = o->list_next;
+            fn(o);
+            o = next;
+        }
+        return;
+    }
 }
 
 void PrefetchSectorMembers() {

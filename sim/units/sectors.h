@@ -37,6 +37,8 @@ enum SectorPick : int32_t {
     kPickThings,  // loose things (a sphere only), not a unit's parts
     kPickSolid,   // what stops a walker: neither a unit's parts nor things, nor without collision
     kPickSwept,   // what a sweep can strike: all but those without collision
+    // Billboards, kind 0x10 or 0x60 in bits 4-7: sprites that turn to face the eye.
+    kPickBillboards,
     kPickCount
 };
 // Counts every change of a list's members and of a member's kind or collision type.

@@ -10,6 +10,7 @@ b=$2
 cpus=$3
 threads=$4
 rounds=${5:-9}
+here=$(cd "$(dirname "$0")" && pwd) || exit 2
 out=$(mktemp) || exit 2
 trap 'rm -f "$out"' EXIT
 one() {
@@ -21,11 +22,7 @@ while [ "$i" -lt "$rounds" ]; do
     if [ $((i % 2)) -eq 0 ]; then one A "$a"; one B "$b"; else one B "$b"; one A "$a"; fi
     i=$((i + 1))
 done
-awk -v threads="$threads" -v cpus="$cpus" '
-    { v[$1] = v[$1] " " $2 }
-    function med(s,   a, n, i, j, t) { n = split(s, a, " ")
-        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
-        return a[int((n + 1) / 2)] }
+awk -f "$here/rounds.awk" -v threads="$threads" -v cpus="$cpus" -f /dev/stdin "$out" <<'EOF'
     END {
         k = threads == 1 ? "t1" : "tn"
         printf "cpus %s, %d threads: A best %.3f median %.3f ms; B best %.3f median %.3f ms\n", cpus, threads,
@@ -34,4 +31,5 @@ awk -v threads="$threads" -v cpus="$cpus" '
             med(v["B_" k "_median_ms"]) / med(v["A_" k "_median_ms"])
         printf "processor time (every thread) per frame: A %.3f ms, B %.3f ms, B/A %.3f\n", med(v["A_" k "_cpu_median_ms"]),
             med(v["B_" k "_cpu_median_ms"]), med(v["B_" k "_cpu_median_ms"]) / med(v["A_" k "_cpu_median_ms"])
-    }' "$out"
+    }
+EOF

@@ -14,6 +14,7 @@ mkdir -p "$build/peer"
 if [ ! -x "$peer" ] || [ "$peer_src" -nt "$peer" ]; then
     gcc -O2 "$peer_src" -o "$peer" -lOSMesa -lGL || exit 2
 fi
+here=$(cd "$(dirname "$0")" && pwd) || exit 2
 out=$(mktemp) || exit 2
 trap 'rm -f "$out"' EXIT
 i=0
@@ -24,13 +25,7 @@ while [ $i -lt "$rounds" ]; do
         sed -n 's/.*best \([0-9.]*\) ms.*median \([0-9.]*\) ms.*/peer_best \1\npeer_median \2/p' >> "$out"
     i=$((i + 1))
 done
-awk -v threads="$threads" -v cpus="$cpus" '
-    { v[$1] = v[$1] " " $2 }
-    function med(s,   a, n, i, j, t) { n = split(s, a, " ")
-        for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t }
-        return a[int((n + 1) / 2)] }
-    function least(s,   a, n, i, m) { n = split(s, a, " "); m = a[1]
-        for (i = 2; i <= n; i++) if (a[i] + 0 < m + 0) m = a[i]; return m }
+awk -f "$here/rounds.awk" -v threads="$threads" -v cpus="$cpus" -f /dev/stdin "$out" <<'EOF'
     END {
         k = threads == 1 ? "soft_t1" : "soft_tn"
         printf "cpus %s, %d threads: soft best %.3f ms, median %.3f ms; llvmpipe best %.3f ms, median %.3f ms\n", cpus, threads,
@@ -38,4 +33,5 @@ awk -v threads="$threads" -v cpus="$cpus" '
         printf "ratio of the best: %.3f; ratio of the medians: %.3f; soft one thread: best %.3f ms, median %.3f ms\n",
             least(v[k "_best_ms"]) / least(v["peer_best"]), med(v[k "_median_ms"]) / med(v["peer_median"]),
             least(v["soft_t1_best_ms"]), med(v["soft_t1_median_ms"])
-    }' "$out"
+    }
+EOF

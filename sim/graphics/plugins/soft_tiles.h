@@ -18,9 +18,10 @@
 
 namespace soft {
 
-// Rows per band: small enough for eight threads to share a 480-row frame evenly, large enough
-// that a triangle of the reference size touches only two or three bands.
-constexpr int kBandRows = 16;
+// Rows per band: twenty bands share a 480-row frame out evenly enough among eight threads, and
+// a triangle of the reference size touches two bands, seldom three (each band it touches sets
+// it up again).
+constexpr int kBandRows = 24;
 constexpr int kMaxThreads = 64;
 
 class TileQueue {

@@ -545,7 +545,7 @@ void FaceBillboard(PolyObject* o) {
 
 void FaceBillboards() {
     for (PolyObject** list = ListAllSectors(); list && *list; ++list)
-        ForEachPolyObject(*list, FaceBillboardObject);
+        ForEachBillboardMember(*list, FaceBillboardObject);
 }
 
 }  // namespace krv

@@ -318,23 +318,6 @@ float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
     return RaySphereDistance(o->world_centre, o->radius, line);
 }
 
-float RaySphereDistance(const float* centre, float radius, LineSegment* line) {
-    if (radius < kEpsilon) return kNoHit;
-    const float d[3] = {centre[0] - line->start[0], centre[1] - line->start[1], centre[2] - line->start[2]};
-    const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - radius * radius;
-    if (s < 0) return 10.0f;  // the start lies inside
-    float b = d[0] * line->delta[0] + d[1] * line->delta[1] + d[2] * line->delta[2];
-    if (b < 0) return kNoHit;  // the sphere lies behind
-    const float length = SegmentLength(line);
-    // A zero-length stretch has no direction to measure along.
-    if (!(length > 0)) return kNoHit;
-    b /= length;
-    if (b * b - s < 0) return kNoHit;
-    const float t = b - radius;
-    if (t < 0) return 0.0f;
-    return length > t ? t : kNoHit;
-}
-
 float PointInObjectSphere(const PolyObject* o, float x, float y, float z) {
     const float d[3] = {o->world_centre[0] - x, o->world_centre[1] - y, o->world_centre[2] - z};
     for (float c : d)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sim/util/kernel/math3d.h"
+
 namespace krv {
 
 struct PolyObject;
@@ -131,8 +133,24 @@ void ReleasePolyObject(PolyObject* o);
 // Queries.
 int32_t MeasurePolyObject(const PolyObject* o);
 float RayHitsObjectSphere(const PolyObject* o, LineSegment* line);
-// The same for a sphere given apart from its object.
-float RaySphereDistance(const float* centre, float radius, LineSegment* line);
+// The same for a sphere given apart from its object (here, so that a query over many copies of
+// spheres does not call out for each).
+inline float RaySphereDistance(const float* centre, float radius, LineSegment* line) {
+    if (radius < kMathEpsilon) return kNoHit;
+    const float d[3] = {centre[0] - line->start[0], centre[1] - line->start[1], centre[2] - line->start[2]};
+    const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - radius * radius;
+    if (s < 0) return 10.0f;  // the start lies inside
+    float b = d[0] * line->delta[0] + d[1] * line->delta[1] + d[2] * line->delta[2];
+    if (b < 0) return kNoHit;  // the sphere lies behind
+    const float length = SegmentLength(line);
+    // A zero-length stretch has no direction to measure along.
+    if (!(length > 0)) return kNoHit;
+    b /= length;
+    if (b * b - s < 0) return kNoHit;
+    const float t = b - radius;
+    if (t < 0) return 0.0f;
+    return length > t ? t : kNoHit;
+}
 float PointInObjectSphere(const PolyObject* o, float x, float y, float z);
 
 }  // namespace krv

@@ -27,6 +27,9 @@ void NoteSectorMemberChanged();
 // Tells the grid that a member's place, sphere, tag, flags, segment or collision bounds changed
 // (its queries keep copies of them).
 void NoteSectorMemberMoved(PolyObject* o);
+// Calls fn, as ForEachPolyObject does for every member of the list, for the members that were
+// billboards (kind 0x10 or 0x60 in bits 4-7) when filed; fn must do nothing with any other.
+void ForEachBillboardMember(PolyObject* head, int32_t (*fn)(PolyObject*));
 int32_t AddSectorObject(PolyObject* o);
 void RemoveSectorObject(PolyObject* o);
 void FreeCollisionData(PolyObject* o);

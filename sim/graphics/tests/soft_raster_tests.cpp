@@ -11,6 +11,7 @@
 #include "sim/graphics/bench/reference_frame.h"
 #include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/plugins/soft_internal.h"
+#include "sim/graphics/plugins/soft_tiles.h"
 
 namespace {
 
@@ -480,11 +481,13 @@ void StartScene(int kernel, int threads, uint32_t fog_rgb, uint16_t clear) {
 
 // Lines, points and thin triangles on and across the borders of the bands of rows the tiled
 // frame is drawn in, blended over each other so that any change of order shows.
-std::vector<uint16_t> DrawBandBorders(int kernel, int threads) {
+// `period` is the height of the bands the scene is laid out for.
+std::vector<uint16_t> DrawBandBordersEvery(int kernel, int threads, int period) {
     StartScene(kernel, threads, 0x204060u, 0x0841);
     RasterMaterial none{nullptr, 0};
+    const float p = (float)period;
     for (int i = 0; i < 120; ++i) {
-        const float y = 15.5f + 16.0f * (i % 30) + (float)(i % 3) * 0.25f;
+        const float y = p - 0.5f + p * (float)(i % (480 / period)) + (float)(i % 3) * 0.25f;
         RasterVertex tri[3] = {Vtx(5.0f + i * 5, y - 3, 250, 10 * (i % 25), 40, 120, 200),
                                Vtx(300.0f + i, y + 1.5f, 20, 200, 90, 90, 100),
                                Vtx(10.0f + i * 4, y + 40, 90, 40, 250, 200, 255)};
@@ -492,7 +495,7 @@ std::vector<uint16_t> DrawBandBorders(int kernel, int threads) {
         RasterVertex line[2] = {Vtx(620.0f - i * 3, 2.0f + i, 255, 255, 0, 160, 180),
                                 Vtx(30.0f + i, 470.0f - i * 2, 0, 255, 255, 60, 255)};
         SOFT_Render(RASTER_LINE, nullptr, line, 2, &none);
-        RasterVertex point = Vtx(3.0f + i * 5, 15.9f + 16.0f * (i % 30), 255, 0, 255, 128, 255);
+        RasterVertex point = Vtx(3.0f + i * 5, p - 0.1f + p * (float)(i % (480 / period)), 255, 0, 255, 128, 255);
         SOFT_Render(RASTER_ALPHA, nullptr, &point, 1, &none);
     }
     // Spans that end at the right edge of the frame, on every row of every band, over and over.
@@ -508,6 +511,13 @@ std::vector<uint16_t> DrawBandBorders(int kernel, int threads) {
     }
     SOFT_RenderRefresh();
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+std::vector<uint16_t> DrawBandBorders(int kernel, int threads) {
+    return DrawBandBordersEvery(kernel, threads, 16);
+}
+// The same laid out on the borders of the bands the tiled frame draws in today.
+std::vector<uint16_t> DrawTileBorders(int kernel, int threads) {
+    return DrawBandBordersEvery(kernel, threads, soft::kBandRows);
 }
 
 std::vector<uint16_t> DrawReference(int kernel, int threads) {
@@ -590,6 +600,7 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
     const Scene scenes[] = {{"reference frame", DrawReference},
                             {"mixed scene", DrawMixedScene},
                             {"band borders", DrawBandBorders},
+                            {"tile borders", DrawTileBorders},
                             {"long scene", DrawLongScene}};
     for (const Scene& sc : scenes)
         for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {

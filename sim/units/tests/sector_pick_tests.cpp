@@ -2,7 +2,8 @@
 // change of the list: changes of a member's kind or collision type made after a query are seen
 // by the next one, a visit that changes the list goes on as a walk along the chain would, and
 // a new run does not answer from the last run's arrays; ground heights hold to the edges of
-// what they stand on; members moved or retagged are found as they are now.
+// what they stand on; members moved or retagged are found as they are now; billboard visits
+// see every billboard.
 #include <string>
 
 #include "sim/units/sectors.h"
@@ -141,6 +142,40 @@ TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
     EXPECT_TRUE(ray_strikes(-1000, 5));
     krv::SetObjectTag(o, 5);
     EXPECT_FALSE(ray_strikes(-1000, 5));
+}
+
+// The billboards' turn to the eye visits only the members filed as billboards, in list order,
+// sees kinds changed since, and goes on along the chain when a visit changes the list.
+TEST_F(SectorPick, BillboardVisitsSeeEveryBillboardInListOrder) {
+    krv::PolyObject* o[5];
+    for (int i = 0; i < 5; ++i) o[i] = BoxAt(float(i) * 1000, 100);
+    const uint32_t kinds[5] = {0x10, 0x20, 0x60, 0x110, 0x50};
+    for (int i = 0; i < 5; ++i) krv::SetPolyObjectKind(o[i], kinds[i]);
+    static std::string seen;
+    static krv::PolyObject** objects;
+    static bool change;
+    objects = o;
+    auto visit = [](bool change_list) {
+        seen.clear();
+        change = change_list;
+        krv::ForEachBillboardMember(krv::MainObjectList(), [](krv::PolyObject* m) -> int32_t {
+            for (int i = 0; i < 5; ++i)
+                if (objects[i] == m) seen += char('a' + i);
+            if (change && m == objects[0]) {
+                change = false;
+                krv::SetPolyObjectKind(objects[1], 0x60);  // b becomes one while the visit runs
+            }
+            return 0;
+        });
+        return seen;
+    };
+    EXPECT_EQ(visit(false), "acd");
+    // The walk goes on from b along the chain, so it sees every member after a.
+    EXPECT_EQ(visit(true), "abcde");
+    EXPECT_EQ(visit(false), "abcd");
+    krv::SetPolyObjectKind(o[3], 0x20);
+    krv::SetPolyObjectKind(o[4], 0x10);
+    EXPECT_EQ(visit(false), "abce");
 }
 
 TEST_F(SectorPick, ANewRunDoesNotAnswerFromTheLastRunsMembers) {

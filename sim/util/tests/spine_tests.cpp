@@ -5,6 +5,7 @@
 #include "platform/dialog.h"
 #include "platform/script.h"
 #include "sim/audio/audio.h"
+#include "sim/cockpit/cockpit.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/switches.h"
@@ -136,6 +137,36 @@ TEST_F(SimFixture, LosingTheFocusPausesASinglePlayerMission) {
     };
     EXPECT_EQ(Run("m1 /X=S", run), 0);
     EXPECT_EQ(run.frames, 10);
+    ExpectInOrder(pf::RecordedDebugOutput(),
+                  {"WinMain(4): pause_timer(TRUE)", "WinMain(3): pause_timer(false)"});
+}
+
+TEST_F(SimFixture, ThePauseKeyPausesAndTheNextKeyResumes) {
+    SimRun run;
+    int32_t ticks_when_paused = -1, paused_at = -1, resumed_at = -1;
+    run.on_frame = [&](int f) {
+        if (f == 3) pf::AddScriptText("key press P\n");
+        if (Paused && paused_at < 0) {
+            paused_at = f;
+            ticks_when_paused = GameTicks;
+            // A few frames later any key ends the pause.
+            pf::AddScriptText("frames 5\nkey press K\n");
+        }
+        if (paused_at >= 0 && !Paused && resumed_at < 0) {
+            resumed_at = f;
+            EXPECT_EQ(PauseRequested, 0);
+            EXPECT_EQ(PauseKeyChannel, 0);
+            EXPECT_EQ(AudioPaused(), 0);
+        }
+        if (resumed_at >= 0 && f == resumed_at + 3) {
+            EXPECT_GT(GameTicks, ticks_when_paused) << "game time stands still after the pause";
+            PostClose();
+        }
+        if (f > 100) QuitToDesktop = 1;
+    };
+    EXPECT_EQ(Run("m1 /X=S", run), 0);
+    ASSERT_GE(paused_at, 0) << "the pause key did not pause";
+    EXPECT_GE(resumed_at, paused_at + 5) << "the pause ended before the next key, or never";
     ExpectInOrder(pf::RecordedDebugOutput(),
                   {"WinMain(4): pause_timer(TRUE)", "WinMain(3): pause_timer(false)"});
 }

@@ -346,6 +346,16 @@ void PaintMenu(Canvas& c, const Fonts& f, const ScreenSpec& s) {
 
 // The clan base's bay: the back wall with its ribs, the dedus in their bays, ceiling lamps, the
 // floor, and the things of the hot spots (console, door, terminal, simulator pod).
+}  // namespace
+
+PlateRect HangarNameplate(const Fonts& f, const PictureBox& b) {
+    const int32_t ly = b.label_y >= 0 ? b.label_y : b.y2 + 4 < 470 ? b.y2 + 4 : b.y1 - 14;
+    const int32_t lw = TextWidth(f.small, b.label), cx = (b.x1 + b.x2) / 2;
+    return {cx - lw / 2 - 6, ly - 1, cx + lw / 2 + 6, ly + 12};
+}
+
+namespace {
+
 void PaintHangar(Canvas& c, const Fonts& f, const ScreenSpec& s) {
     const int look = s.item - 11;
     const float wall = look == 1 ? 0.2f : look == 2 ? 0.16f : 0.25f;
@@ -403,10 +413,9 @@ void PaintHangar(Canvas& c, const Fonts& f, const ScreenSpec& s) {
             MetalPanel(c, b.x1, b.y1, b.x2, b.y2, 0.22f);
         }
         if (!b.label.empty()) {
-            int32_t ly = b.y2 + 4 < 470 ? b.y2 + 4 : b.y1 - 14;
-            int32_t lw = TextWidth(f.small, b.label);
-            MetalPanel(c, (b.x1 + b.x2) / 2 - lw / 2 - 6, ly - 1, (b.x1 + b.x2) / 2 + lw / 2 + 6, ly + 12, 0.2f, Ramp::Steel, 1, false);
-            Letters(c, f.small, (b.x1 + b.x2) / 2, ly, b.label, Ramp::Fire, 0.9f, 0.7f, true, 1);
+            const PlateRect p = HangarNameplate(f, b);
+            MetalPanel(c, p.x0, p.y0, p.x1, p.y1, 0.2f, Ramp::Steel, 1, false);
+            Letters(c, f.small, (b.x1 + b.x2) / 2, p.y0 + 1, b.label, Ramp::Fire, 0.9f, 0.7f, true, 1);
         }
     }
 }

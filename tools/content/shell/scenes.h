@@ -42,6 +42,7 @@ struct PictureBox {
     int32_t x1, y1, x2, y2;
     std::string kind;
     std::string label;
+    int32_t label_y = -1;  // a hangar nameplate's row, when not right under its thing
 };
 struct ScreenSpec {
     int32_t item = 0;
@@ -49,6 +50,12 @@ struct ScreenSpec {
     std::string caption;  // the screen's title, engraved at its top (not for every scene)
     std::vector<PictureBox> boxes;
 };
+
+// Where a hangar picture puts the nameplate of a labelled thing (inclusive corners).
+struct PlateRect {
+    int32_t x0, y0, x1, y1;
+};
+PlateRect HangarNameplate(const Fonts& fonts, const PictureBox& b);
 
 // A whole 640 x 480 picture; light scales every shade (0 black .. 1 as shown), for fades.
 Canvas PaintScreen(const Fonts& fonts, const ScreenSpec& s, float light = 1.0f);

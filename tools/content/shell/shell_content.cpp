@@ -92,10 +92,11 @@ Bytes MoviePalette() {
 }
 
 // A shell font from DejaVu: ink in pixel value 1 (the colour maps recolour it), clear 0.
-bool MakeFont(const std::string& face, int32_t height, Bytes* out) {
+bool MakeFont(const std::string& face, int32_t height, Bytes* out, int32_t spacing) {
     GlyphStyle style;
     style.face = DejaVuPath(face);
     style.height = height;
+    style.spacing = spacing;
     style.last = 127;
     GlyphSet glyphs;
     std::string error;
@@ -404,6 +405,14 @@ bool LoadPictures(const Fonts& fonts, const std::string& text, std::vector<Scree
             if (!last || !(words >> plus >> b.x1 >> b.y1 >> b.x2 >> b.y2 >> b.kind))
                 return Fail("pictures.txt: bad box", line);
             std::getline(words >> std::ws, b.label);
+            if (b.label.size() > 1 && b.label[0] == '@') {
+                const size_t end = b.label.find(' ');
+                const std::string row = b.label.substr(1, end == std::string::npos ? end : end - 1);
+                if (row.empty() || row.find_first_not_of("0123456789") != std::string::npos)
+                    return Fail("pictures.txt: bad nameplate row", line);
+                b.label_y = std::stoi(row);
+                b.label = end == std::string::npos ? "" : b.label.substr(end + 1);
+            }
             last->boxes.push_back(b);
             continue;
         }
@@ -467,10 +476,15 @@ bool MakeShellContent(ContentOut* out) {
     if (!LoadMovies(movie_text, &movies) || !LoadTexts(text_text, &texts)) return false;
     for (MovieSpec& m : NamedPictureMovies()) movies.push_back(std::move(m));
     Fonts fonts;
-    Bytes condensed, bold;
+    Bytes condensed, bold, text;
+    // The screens' default font: condensed, 12 rows, glyphs at their own advance. The result
+    // tables are laid out for letters this narrow: a time ("00:02") clear of the type column 40
+    // pixels on, a status word inside its 69 pixels, every score label short enough that its
+    // tabs land its figures under "direct" and "total", and mission titles inside their buttons.
     if (!MakeFont("DejaVuSans.ttf", 10, &fonts.small) || !MakeFont("DejaVuSans.ttf", 13, &fonts.medium) ||
         !MakeFont("DejaVuSans-Bold.ttf", 18, &fonts.large) || !MakeFont("DejaVuSansCondensed.ttf", 13, &condensed) ||
-        !MakeFont("DejaVuSans-Bold.ttf", 13, &bold) || !MakeFont("DejaVuSans-Bold.ttf", 40, &fonts.title))
+        !MakeFont("DejaVuSans-Bold.ttf", 13, &bold) || !MakeFont("DejaVuSans-Bold.ttf", 40, &fonts.title) ||
+        !MakeFont("DejaVuSansCondensed.ttf", 12, &text, 0))
         return false;
 
     std::map<int32_t, Bytes> items;
@@ -480,7 +494,7 @@ bool MakeShellContent(ContentOut* out) {
     items[30] = fonts.small;
     items[32] = bold;
     items[33] = fonts.large;
-    items[34] = fonts.medium;
+    items[34] = text;
     items[27] = CursorShape();
     std::vector<ScreenSpec> screens;
     if (!LoadPictures(fonts, picture_text, &screens, &items)) return false;

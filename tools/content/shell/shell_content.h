@@ -39,14 +39,19 @@ struct Canvas {
 
 std::vector<uint8_t> ShellPalette();  // 6-bit components
 std::vector<uint8_t> Palette8(const std::vector<uint8_t>& palette6);
-// A font item rasterised from a DejaVu face at a cell height; false with the reason on stderr.
-bool MakeFont(const std::string& face, int32_t height, std::vector<uint8_t>* out);
+// A font item rasterised from a DejaVu face at a cell height, spacing columns after each glyph;
+// false with the reason on stderr.
+bool MakeFont(const std::string& face, int32_t height, std::vector<uint8_t>* out, int32_t spacing = 1);
 bool LoadMovies(const std::string& text, std::vector<MovieSpec>* out);
 // The pictures the screens name by the campaign's, the ranks', the planets' and the catalogue's
 // names: mission pictures, won-mission pictures, rank insignia, planets, chassis turntables.
 std::vector<MovieSpec> NamedPictureMovies();
 struct ScreenSpec;
 struct SmackerAudio;
+// The screens of pictures.txt, and into items the panels and sliders it lists; false with the
+// line on stderr for a line it cannot read.
+bool LoadPictures(const Fonts& fonts, const std::string& text, std::vector<ScreenSpec>* screens,
+                  std::map<int32_t, std::vector<uint8_t>>* items);
 // The movie's frames, with its sound track when one is given.
 std::vector<uint8_t> MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<ScreenSpec>& screens,
                                const SmackerAudio* sound = nullptr);
