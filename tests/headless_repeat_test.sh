@@ -1,7 +1,10 @@
 #!/bin/sh
 # Two headless runs of the same thing leave the same files, byte for byte: the demo mission
-# (with its log, its results and its last frame) and the shell's star set-up for an instant-action
-# launch (the star files with their random rolls and the parameter file).
+# (with its log, its results, its per-frame trace and its last frame) and the shell's star set-up
+# for an instant-action launch (the star files with their random rolls and the parameter file).
+# The second mission runs on a heap laid out otherwise (no per-thread cache, small blocks mapped
+# apart, fresh blocks filled with a pattern), so what the sim does may not follow where its
+# blocks lie nor what a block held before.
 build=$(cd "$1" && pwd) || exit 2
 bin="$build/bin"
 data="$build/data"
@@ -9,7 +12,8 @@ top=$(mktemp -d) || exit 2
 trap 'rm -rf "$top"' EXIT
 fail=0
 
-# run <name> <script text> <korva argument or empty>: one run in a fresh copy of the data
+# run <name> <script text> <korva argument or empty> [heap tunables]: one run in a fresh copy of
+# the data
 run() {
     mkdir -p "$top/$1"
     cp -r "$data/." "$top/$1/"
@@ -26,7 +30,8 @@ run() {
     mkdir -p "$top/lock-$1"
     export KRV_INSTANCE_DIR="$top/lock-$1"
     if [ -n "$3" ]; then
-        (cd "$top/$1" && KRV_HEADLESS=1 KRV_SCRIPT=run.krs "$bin/korva" "$3" > stdout.txt 2>&1)
+        (cd "$top/$1" && GLIBC_TUNABLES="$4" KRV_HEADLESS=1 KRV_SCRIPT=run.krs KRV_TRACE=trace.csv "$bin/korva" "$3" \
+            > stdout.txt 2>&1)
     else
         (cd "$top/$1" && KRV_HEADLESS=1 KRV_SCRIPT=run.krs "$bin/korva" > stdout.txt 2>&1)
     fi
@@ -52,8 +57,8 @@ case "$2" in
 mission)
     script='frames 120\npng last-frame.png\nclose\n'
     run mission1 "$script" "demo1 /L"
-    run mission2 "$script" "demo1 /L"
-    same mission1 mission2 "krv.log KRVMSN.CFG last-frame.png"
+    run mission2 "$script" "demo1 /L" glibc.malloc.tcache_count=0:glibc.malloc.mmap_threshold=4096:glibc.malloc.perturb=165
+    same mission1 mission2 "krv.log KRVMSN.CFG trace.csv last-frame.png"
     ;;
 shell)
     script='frames 20\npost 1040 1037 0\nframes 60\nclose\n'

@@ -24,6 +24,7 @@ namespace krv {
 namespace {
 constexpr float kEps = 1e-7f;
 constexpr float kDeadZone = 0.0625f;
+constexpr int32_t kStartTicks = 4;  // frames shorter than this start a walk as one of this length
 constexpr float kSpeedDeadZone = 1.0f / 2048.0f;
 constexpr float kShockSpeed = -5.384613f;
 constexpr float kDamageSpeed = -16.15384f;
@@ -135,6 +136,8 @@ void MoveVehicleState(VehicleState* vs) {
         const float sh = gp->heading_sin = SinDeg(gp->heading),
                     ch = gp->heading_cos = SinDeg(gp->heading + 90.0f);
         const float a = vs->jump_thrust;
+        // The ground velocity asked for; none in the air.
+        float want[2] = {0, 0};
         if (!gp->grounded || jets_on) {
             // 4. Directional jets meet a drag that equals their thrust at the terminal speed w.
             const float hv = std::sqrt(v[0] * v[0] + v[2] * v[2]);
@@ -151,8 +154,10 @@ void MoveVehicleState(VehicleState* vs) {
             float s = vs->speed.current;
             if (std::fabs(s) <= kSpeedDeadZone) s = 0;
             const float d = float(FrameTicks > 45 ? FrameTicks : 45);
-            acc[0] = (s * sh - v[0]) / d;
-            acc[2] = (s * ch - v[2]) / d;
+            want[0] = s * sh;
+            want[1] = s * ch;
+            acc[0] = (want[0] - v[0]) / d;
+            acc[2] = (want[1] - v[2]) / d;
         }
         // 6.
         if (jets_on && vs->condition == VC_NORMAL) {
@@ -182,8 +187,16 @@ void MoveVehicleState(VehicleState* vs) {
         // 7.
         float d[3] = {0, 0, 0};
         for (int k = 0; k < 3; ++k) IntegrateAxis(&d[k], &v[k], acc[k], FrameTicks);
-        if (std::fabs(v[0]) <= kDeadZone) v[0] = 0;
-        if (std::fabs(v[2]) <= kDeadZone) v[2] = 0;
+        // The dead zone settles a unit at rest and holds back a walk whose first step (a frame's
+        // share of the 45 ticks) stays inside it. A frame of fewer than four ticks would hold
+        // back every slow walk that way, for its step is smaller: there a walk gets under way
+        // when a four-tick frame's step would leave the zone.
+        auto settles = [](float velocity, float wanted) {
+            if (std::fabs(velocity) > kDeadZone) return false;
+            return FrameTicks >= kStartTicks || std::fabs(wanted) * float(kStartTicks) / 45.0f <= kDeadZone;
+        };
+        if (settles(v[0], want[0])) v[0] = 0;
+        if (settles(v[2], want[1])) v[2] = 0;
         for (int k = 0; k < 3; ++k) vs->frame_velocity[k] = v[k];
         float target[3] = {gp->x + d[0], gp->y + d[1], gp->z + d[2]};
         gp->last_collided = -1;

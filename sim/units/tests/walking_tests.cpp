@@ -65,6 +65,32 @@ TEST_F(Walking, FullThrottleWalksAlongTheHeadingAtTheCommandedSpeed) {
     EXPECT_EQ(vs->frame_velocity[2], 0);
 }
 
+// A slow walk covers the same ground in the same time on frames of one tick as of four: the
+// dead zone holds back only the walks that a four-tick frame's first step leaves inside it.
+TEST_F(Walking, ASlowWalkGetsUnderWayAlikeOnShortAndLongFrames) {
+    Ground(40000, [](float, float) { return 0.0f; });
+    for (const float speed : {0.92f, 2.0f}) {  // world units per tick asked for
+        float moved[2] = {};
+        const int32_t lengths[2] = {1, 4};
+        for (int k = 0; k < 2; ++k) {
+            VehicleState* vs = Dedu(0, 10000.0f * float(NumGamepieces), 0);
+            Gamepiece* gp = vs->owner;
+            const float z0 = gp->z;
+            gp->controls->throttle = speed / vs->max_speed;
+            Frames(1200 / lengths[k], lengths[k]);
+            moved[k] = gp->z - z0;
+            EXPECT_NEAR(gp->x, 0, 0.01) << "speed " << speed << ", frames of " << lengths[k] << " ticks";
+            gp->controls->throttle = 0;
+            Frames(600 / lengths[k], lengths[k]);
+            EXPECT_EQ(vs->frame_velocity[2], 0)
+                << "comes to rest: speed " << speed << ", frames of " << lengths[k] << " ticks";
+        }
+        EXPECT_GT(moved[1], 0.5f * 1200 * speed) << "speed " << speed << " on four-tick frames";
+        EXPECT_NEAR(moved[0], moved[1], 0.05f * moved[1])
+            << "speed " << speed << ": one-tick against four-tick frames";
+    }
+}
+
 TEST_F(Walking, HeightFollowsTheGroundOverAHill) {
     Ground(20000, Hill);
     VehicleState* vs = Dedu(0, -2000, 0);
