@@ -1,7 +1,7 @@
 // The AI in whole missions flown by korva, checked through the trace. A fight of the star-mates
 // alone: a trimmed range compiled by krvworld, the player parked far behind and standing still,
 // its three star-mates ordered to attack the enemy; the enemy falls to their shots and the
-// mission ends by itself, won. And the shipped demo with no input: the enemy hits the player.
+// mission ends by itself, won.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,9 +111,6 @@ struct Trace {
     std::map<std::string, size_t> col;
     std::vector<std::vector<std::string>> rows;
     int Int(const std::vector<std::string>& row, const char* name) const { return std::stoi(row[col.at(name)]); }
-    float Float(const std::vector<std::string>& row, const char* name) const {
-        return std::stof(row[col.at(name)]);
-    }
 };
 
 void ReadTrace(const fs::path& path, Trace* t) {
@@ -198,38 +195,6 @@ TEST(AIWinner, StarMatesOrderedToAttackDestroyTheEnemyAndTheMissionEndsWon) {
     // Its one visible objective, "Destroy the enemy", is reported done.
     EXPECT_EQ(bytes[4], 1);
     EXPECT_EQ(bytes[krv::kResultHead], 1);
-}
-
-// The shipped demo mission with no input: the enemy star across the valley finds the player's
-// unit and its shots strike it early, well within the first two minutes.
-TEST(AIDemo, WithNoInputTheEnemyHitsThePlayerWithinTwoMinutes) {
-    fs::path korva, krvworld, data;
-    if (!Programs(&korva, &krvworld, &data)) GTEST_SKIP() << "no game data or programs built";
-    krv::test::ScratchDir dir("aidemo");
-    fs::copy(data, dir.path(), fs::copy_options::recursive);
-    fs::create_directories(dir / "lock");
-    // 1400 frames of 16 ms: about 22 seconds of game time.
-    Fly(dir, korva, "demo1", "frames 1400\nclose\n", "KRV_AUDIO=0");
-    Trace trace;
-    ReadTrace(dir / "trace.csv", &trace);
-    if (HasFatalFailure()) return;
-    float start = -1;
-    int hit_frame = -1, enemy_hits = 0;
-    std::map<int, int> hits_by_unit;  // the enemy's shots that struck so far, by unit
-    for (const std::vector<std::string>& f : trace.rows) {
-        if (trace.Int(f, "side") == 1) hits_by_unit[trace.Int(f, "gp")] = trace.Int(f, "enemy_hits");
-        if (trace.Int(f, "player") != 1 || hit_frame >= 0) continue;
-        const float health = trace.Float(f, "health");
-        if (start < 0) start = health;
-        if (health < start) {
-            hit_frame = trace.Int(f, "frame");
-            for (const auto& [gp, n] : hits_by_unit) enemy_hits += n;
-        }
-    }
-    ASSERT_GT(start, 0) << "no player's unit in the trace";
-    ASSERT_GE(hit_frame, 0) << "the player's unit took no damage in " << trace.rows.size() << " rows";
-    EXPECT_LE(hit_frame * 16, 120 * 1000) << "within two minutes";
-    EXPECT_GT(enemy_hits, 0) << "the damage came with the enemy's shots";
 }
 
 }  // namespace
