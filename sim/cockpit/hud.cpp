@@ -24,6 +24,7 @@
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/pipeline.h"
+#include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/render.h"
 #include "sim/graphics/scene/render_settings.h"
@@ -834,15 +835,49 @@ void ScissorWhole() {
     RasterSetState(RASTER_STATE_SCISSOR, &whole);
 }
 
+// The map's flat colours (palette indexes): units by side, installations by side, then by the
+// object's kind; terrain and every other surface in the last.
+constexpr int32_t kMapUnitColour[3] = {14, 10, 6}, kMapInstallationColour[3] = {15, 11, 245};
+constexpr int32_t kMapKind4 = 2, kMapKind40 = 3, kMapKind50 = 249, kMapKind80 = 255, kMapSurface = 240;
+
+int32_t MapColour(const PolyObject* o) {
+    if (!o) return kMapSurface;
+    if (o->kind & 0x100) {
+        const int32_t side = GetGamepieceSide(o->tag & 0xFF);
+        return side >= 0 && side <= 2 ? kMapUnitColour[side] : kMapSurface;
+    }
+    if (o->kind & 0x200) {
+        const int32_t side = GetGamethingSide(o->tag & 0xFF);
+        return side >= 0 && side <= 2 ? kMapInstallationColour[side] : kMapSurface;
+    }
+    switch (o->kind & 0xF0) {
+        case 0x40:
+            return kMapKind40;
+        case 0x50:
+            return kMapKind50;
+        case 0x80:
+            return kMapKind80;
+        default:
+            return (o->kind & 0xF) == 4 ? kMapKind4 : kMapSurface;
+    }
+}
+// The map's shade callback: every polygon in its object's flat colour, unlit.
+uint16_t MapShade(PolyFace* polygon, PolyVertex*, uint16_t, int32_t) {
+    return uint16_t(MapColour(polygon ? polygon->owner : nullptr) & 0xFF);
+}
+
 // The world straight down from above (x, y, z), with the direction `yaw` up and `half` world
-// units from the window's centre to its sides, into the window (through a preset).
-void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at, float yaw, int32_t half) {
+// units from the window's centre to its sides, into the window (through a preset); the map
+// in its flat colours.
+void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at, float yaw, int32_t half,
+                      bool flat = false) {
     if (half <= 0 || window.x1 <= window.x0 || window.y1 <= window.y0) return;
     ViewWindows[preset] = Window(window);
     // The eye stands the range above the walker (the field of 90 degrees covers the range).
     const float height = float(half) - kRadarHeightOffset;
     ViewState v{at[0], at[1] + height, at[2], yaw, kLookDown, 0.0f, 1};
     if (!BeginSubView(&v, preset, 2 * half, int32_t(height) + 400000)) return;
+    if (flat) RenderSettings.shade = MapShade;  // the sub-view's end restores the settings
     Scissor(window);
     DrawFlatQuad(&MainView, int32_t(FogRGB[0]), int32_t(FogRGB[1]), int32_t(FogRGB[2]));
     // Seen from the range's height everything would lie deep in the fog.
@@ -873,7 +908,7 @@ void DrawMapFrame() {
     }
     float at[3] = {gp->x, gp->y, gp->z};
     RadarViewPoint(gp, at);
-    DrawTopDownScene(RadarWindow(), kRadarPreset[2], at, 0.0f, g.radar_range);
+    DrawTopDownScene(RadarWindow(), kRadarPreset[2], at, 0.0f, g.radar_range, true);
 }
 
 namespace {
@@ -947,7 +982,7 @@ void DrawCameraPanel(Panel& p, const VehicleState* vs) {
         if (!(OptionBytes && OptionBytes[9])) return;
         // The overhead map's view in the panel, a field of 45 degrees.
         const float at[3] = {vs->owner->x, vs->owner->y, vs->owner->z};
-        DrawTopDownScene(p.rect, kPanelPreset, at, 0.0f, int32_t(float(g.radar_range) * 0.4142f));
+        DrawTopDownScene(p.rect, kPanelPreset, at, 0.0f, int32_t(float(g.radar_range) * 0.4142f), true);
         p.camera_drawn = 1;
         return;
     }
@@ -971,7 +1006,10 @@ void DrawCameraStill(Panel& p) {
         return;
     }
     if (drawn) return;
-    const int32_t still = p.mode == 3 ? kStillRear : p.mode == 5 ? kStillDown : p.mode == 7 ? kStillWeapon : -1;
+    const int32_t still = p.mode == 3   ? kStillRear
+                          : p.mode == 5 ? kStillDown
+                          : p.mode == 7 ? kStillWeapon
+                                        : -1;
     if (still < 0) return;
     int32_t sh = 0;
     const int32_t sw = ShapeWidth(still, &sh);
@@ -1038,14 +1076,17 @@ void EdgeToward(const RadarShape& s, int32_t x, int32_t y, int32_t* ox, int32_t*
     const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
     const float dx = float(x - s.cx), dy = float(y - s.cy);
     float angle = 90.0f;
-    if (dx == 0 || std::fabs(dy / dx) > 32767.0f) angle = dy > 0 ? -90.0f : 90.0f;
-    else angle = Atan2Deg(-dy / a, dx);
+    if (dx == 0 || std::fabs(dy / dx) > 32767.0f)
+        angle = dy > 0 ? -90.0f : 90.0f;
+    else
+        angle = Atan2Deg(-dy / a, dx);
     EdgeByAngle(s, angle, ox, oy);
 }
 
 // One marker at a world position: the row's picture inside the window, the outside row's at
 // the border point towards it.
-void RadarMarker(const RadarShape& s, const float* at, float heading, float x, float z, int32_t row, int32_t column) {
+void RadarMarker(const RadarShape& s, const float* at, float heading, float x, float z, int32_t row,
+                 int32_t column) {
     int32_t px = 0, py = 0;
     RadarPoint(s, x - at[0], z - at[2], heading, &px, &py);
     if (InsideShape(s, px, py)) {
@@ -1119,7 +1160,9 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
             Shape(w, kRadarShape[0][0], s.cx, s.cy);
             for (int32_t i = 0; i < NumGamepieces; ++i) {
                 Gamepiece* gp = GetGamepiece(i);
-                if (!gp || gp == player || !(gp->flags & 0x1400) || (gp->flags & 0x4800) || (gp->flags & 0x16)) continue;
+                if (!gp || gp == player || !(gp->flags & 0x1400) || (gp->flags & 0x4800) ||
+                    (gp->flags & 0x16))
+                    continue;
                 const int32_t side = GetGamepieceSide(i);
                 if (side < 0 || side > 2) continue;
                 int32_t px = 0, py = 0;
@@ -1129,7 +1172,9 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
             for (int32_t i = 0; i < NumGamethings; ++i) {
                 const Gamething& t = GamethingTable[i];
                 float pos[3];
-                if (!(t.flags & 0x1400) || (t.flags & 0x1E) || t.object < 0 || !GetStaticPosition(t.object, pos)) continue;
+                if (!(t.flags & 0x1400) || (t.flags & 0x1E) || t.object < 0 ||
+                    !GetStaticPosition(t.object, pos))
+                    continue;
                 const int32_t side = GetGamethingSide(i);
                 if (side < 0 || side > 2) continue;
                 int32_t px = 0, py = 0;
@@ -1139,8 +1184,10 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
         }
         DrawRadarTargets(s, player, at, heading);
     }
-    if (map) FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
-    else GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
+    if (map)
+        FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
+    else
+        GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
     if (sliding || g.condition != VC_NORMAL) return;
     char text[48];
     FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", text, sizeof text);

@@ -77,44 +77,9 @@ void CheckMemberCopy(const MemberCopy& c);
 // nothing.
 void PrefetchSectorMembers();
 
-// Calls fn (false stops) with the members of the visit list's lists, in the order of a walk
-// along each member chain, passing over those the pick leaves out (fn must do nothing with
-// them either: it still sees every member when the lists change under it, for the walk then
-// goes on along the chain from the member it was given last). Queries run every frame for every unit
-// over lists that are mostly units' parts, so they read the few they need.
-constexpr std::size_t kPickAhead = 8;
-template <typename Fn>
-void VisitPicked(PolyObject** lists, SectorPick pick, Fn fn) {
-    for (PolyObject** l = lists; l && *l; ++l) {
-        PolyObject* from = *l;
-        if (const std::vector<PolyObject*>* picked = PickedMembers(*l, pick)) {
-            const uint32_t serial = SectorFilingSerial();
-            from = nullptr;
-            const std::size_t n = picked->size();
-            for (std::size_t i = 0; i < n; ++i) {
-                // The members lie apart on the heap: ask for the ones ahead early.
-                if (i + kPickAhead < n) {
-                    const char* ahead = reinterpret_cast<const char*>((*picked)[i + kPickAhead]);
-                    __builtin_prefetch(ahead);
-                    __builtin_prefetch(ahead + sizeof(PolyObject) - 1);
-                }
-                PolyObject* o = (*picked)[i];
-                if (!fn(o)) return;
-                if (SectorFilingSerial() != serial) {
-                    from = o;
-                    break;
-                }
-            }
-            if (!from) continue;
-        }
-        for (PolyObject* o = from->list_next; o; o = o->list_next)
-            if (!fn(o)) return;
-    }
-}
-
-// VisitPicked for a query that can tell from a member's copy that it would do nothing with the
-// member (pre false): it passes over those without reading them. pre must say false only where
-// fn would return true having changed nothing.
+// VisitPicked (below) for a query that can tell from a member's copy that it would do nothing
+// with the member (pre false): it passes over those without reading them. pre must say false
+// only where fn would return true having changed nothing.
 template <typename Pre, typename Fn>
 void VisitPickedCopies(PolyObject** lists, SectorPick pick, Pre pre, Fn fn) {
     for (PolyObject** l = lists; l && *l; ++l) {
@@ -141,6 +106,17 @@ void VisitPickedCopies(PolyObject** lists, SectorPick pick, Pre pre, Fn fn) {
         for (PolyObject* o = from->list_next; o; o = o->list_next)
             if (!fn(o)) return;
     }
+}
+
+// Calls fn (false stops) with the members of the visit list's lists, in the order of a walk
+// along each member chain, passing over those the pick leaves out (fn must do nothing with
+// them either: it still sees every member when the lists change under it, for the walk then
+// goes on along the chain from the member it was given last). Queries run every frame for every unit
+// over lists that are mostly units' parts, so they read the few they need.
+template <typename Fn>
+void VisitPicked(PolyObject** lists, SectorPick pick, Fn fn) {
+    auto every = [](const MemberCopy&) { return true; };
+    VisitPickedCopies(lists, pick, every, fn);
 }
 
 }  // namespace krv

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/shading.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
@@ -526,11 +528,13 @@ TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
         const char* what;
         int min_colours;  // a view of the world holds many; a still picture a few
     };
-    const Case cases[] = {{3, "rear camera", 12}, {5, "downward camera", 12}, {7, "weapon camera, nothing in flight", 2}};
+    const Case cases[] = {
+        {3, "rear camera", 12}, {5, "downward camera", 12}, {7, "weapon camera, nothing in flight", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Shot shot = RunDemo(true, "", kQuickRunning, mode(c.mode));
-        EXPECT_GT(Differing(shot.frame, blank.frame, panel), area / 2) << "the panel shows what it showed blank";
+        EXPECT_GT(Differing(shot.frame, blank.frame, panel), area / 2)
+            << "the panel shows what it showed blank";
         std::set<uint16_t> colours;
         for (int y = panel.y0; y <= panel.y1; ++y)
             for (int x = panel.x0; x <= panel.x1; ++x) {
@@ -540,7 +544,8 @@ TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
             }
         EXPECT_GE(int(colours.size()), c.min_colours) << "a flat panel";
         EXPECT_EQ(Differing(shot.frame, blank.frame, 0, 0, 639, panel.y0 - 1), 0) << "drawn above the panel";
-        EXPECT_EQ(Differing(shot.frame, blank.frame, panel.x1 + 1, panel.y0, 639, 479), 0) << "drawn right of it";
+        EXPECT_EQ(Differing(shot.frame, blank.frame, panel.x1 + 1, panel.y0, 639, 479), 0)
+            << "drawn right of it";
     }
 }
 
@@ -634,7 +639,8 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
         if (f == kQuickRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
         if (f == kQuickRunning) map_mode = krv::IsMapMode(), range = krv::RadarRange();
     };
-    const Shot map = RunDemo(true, "", kQuickRunning, open), off = RunDemo(false, "", kQuickRunning, PowerUpAtOnce);
+    const Shot map = RunDemo(true, "", kQuickRunning, open),
+               off = RunDemo(false, "", kQuickRunning, PowerUpAtOnce);
     EXPECT_EQ(map_mode, 1);
     EXPECT_EQ(range, 100000);
     EXPECT_EQ(map.radar.x0, 0);
@@ -650,6 +656,44 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
     };
     RunDemo(true, "", kQuickRunning, leave);
     EXPECT_EQ(back, 1);
+}
+
+// The map draws the world flat: the ground in one colour, units by their side.
+TEST_F(HudFrames, TheOverheadMapShowsTheWorldInFlatColoursBySide) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    uint16_t ground = 0, friend_colour = 0;
+    auto rgb565 = [](int32_t i) {
+        const float* c = krv::ColourTable[i];
+        return uint16_t((int(c[0]) & 0xF8) << 8 | (int(c[1]) & 0xFC) << 3 | int(c[2]) >> 3);
+    };
+    auto open = [&](int f) {
+        PowerUpAtOnce(f);
+        if (f == kQuickRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
+        if (f == kQuickRunning) {
+            ground = rgb565(240), friend_colour = rgb565(14);
+        }
+    };
+    const Shot map = RunDemo(true, "", kQuickRunning, open);
+    ASSERT_EQ(map.radar.x1, 639);
+    auto at = [&](int x, int y) {
+        uint16_t px = 0;
+        std::memcpy(&px, &map.frame.pixels[size_t(y * map.frame.width + x) * 2], 2);
+        return px;
+    };
+    // Between the compass and the readouts: the ground's colour, and a handful of others.
+    std::map<uint16_t, int> seen;
+    for (int y = 90; y <= 220; ++y)
+        for (int x = 100; x <= 400; ++x) ++seen[at(x, y)];
+    const auto most = std::max_element(seen.begin(), seen.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(most->first, ground) << "the ground is not the map's surface colour";
+    EXPECT_LE(seen.size(), 12u) << "the map is shaded, not flat";
+    // The star-mates standing beside the walker, in the friends' colour.
+    const int cx = (map.radar.x0 + map.radar.x1) / 2, cy = (map.radar.y0 + map.radar.y1) / 2;
+    int hits = 0;
+    for (int y = cy - 20; y <= cy + 20; ++y)
+        for (int x = cx - 20; x <= cx + 20; ++x) hits += at(x, y) == friend_colour;
+    EXPECT_GT(hits, 0) << "no unit in the friends' colour near the walker";
 }
 
 TEST_F(HudFrames, AnOpenChatLineShowsOnTheStatusPanel) {
@@ -739,17 +783,22 @@ TEST_F(HudFrames, WithItsCodeWordTheRadarLooksDownFromTheFreeCamera) {
         free_camera(f);
         if (f == kQuickRunning - 2)
             for (int32_t i = 0; i < krv::NumGamepieces; ++i)
-                if (krv::Gamepiece* g = krv::GetGamepiece(i); g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
+                if (krv::Gamepiece* g = krv::GetGamepiece(i);
+                    g && krv::GetGamepieceSide(i) == krv::SIDE_ENEMY)
                     g->flags |= 0x800;
     };
-    const Shot off = RunDemo(true, "", kQuickRunning, unseen), on = RunDemo(true, "", kQuickRunning, free_camera);
+    const Shot off = RunDemo(true, "", kQuickRunning, unseen),
+               on = RunDemo(true, "", kQuickRunning, free_camera);
     ASSERT_GE(on.enemy, 0);
     ASSERT_LT(size_t(on.enemy), at.size());
     int32_t x = 0, y = 0;
-    BlipAt(on.radar, heading, at[size_t(on.enemy)].first - from[0], at[size_t(on.enemy)].second - from[1], &x, &y);
-    ASSERT_GT(std::abs(x - on.blip_x) + std::abs(y - on.blip_y), 8) << "the camera is too near the walker to tell";
+    BlipAt(on.radar, heading, at[size_t(on.enemy)].first - from[0], at[size_t(on.enemy)].second - from[1], &x,
+           &y);
+    ASSERT_GT(std::abs(x - on.blip_x) + std::abs(y - on.blip_y), 8)
+        << "the camera is too near the walker to tell";
     const int r = 3;
-    EXPECT_GT(Differing(on.frame, off.frame, x - r, y - r, x + r, y + r), 2) << "no blip at " << x << "," << y;
+    EXPECT_GT(Differing(on.frame, off.frame, x - r, y - r, x + r, y + r), 2)
+        << "no blip at " << x << "," << y;
     EXPECT_EQ(Differing(on.frame, off.frame, on.blip_x - 1, on.blip_y - 1, on.blip_x + 1, on.blip_y + 1), 0)
         << "a blip where the enemy lies from the walker, " << on.blip_x << "," << on.blip_y;
 }
