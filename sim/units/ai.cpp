@@ -10,6 +10,8 @@
 #include "sim/cockpit/chat.h"
 #include "sim/cockpit/navpoints.h"
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/particles.h"
 #include "sim/graphics/world/staticmaps.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
@@ -548,6 +550,20 @@ int32_t EvaluateTransitions(Gamepiece* gp) {
     return 0;
 }
 
+namespace {
+// The air-strike craft's exhaust: a spark burst behind it, blown further back along its body.
+void ShowExhaust(Gamepiece* gp) {
+    Segment* root = gp->root_segment;
+    if (!root) return;
+    const Matrix34* m = GetSegmentWorldMatrix(root);
+    if (!m) return;
+    float a[3] = {0, 0, -1000}, b[3] = {0, 0, -1300};
+    TransformPoint(m, &a[0], &a[1], &a[2]);
+    TransformPoint(m, &b[0], &b[1], &b[2]);
+    EmitSparkBurst(a[0], a[1], a[2], b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+}
+}  // namespace
+
 void UpdateUnitAI(Gamepiece* gp) {
     if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces || gp->driver == 1) return;
     AIBlock& a = g_ai.blocks[gp->index];
@@ -556,6 +572,7 @@ void UpdateUnitAI(Gamepiece* gp) {
     if (IsComputerUnit(gp)) {
         if (!EvaluateTransitions(gp)) RunBehaviour(gp, a.current_goal);
         UpdateAITarget(gp, a.target_goal);
+        if (gp->class_number == 8) ShowExhaust(gp);
         return;
     }
     const VehicleState* vs = GetVehicle(gp);

@@ -1,6 +1,6 @@
 // One simulation step of 60 walking units on written ground (motion, systems, collisions; no
-// drawing), the same under AI control in two sides of stars, and the ground-height and
-// swept-sphere queries it is made of.
+// drawing), the same under AI control in two sides of stars that fire their lasers at each
+// other, and the ground-height and swept-sphere queries it is made of.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/units/ai.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
@@ -118,6 +119,37 @@ BENCHMARK(BM_SimStep60Units);
 // objective to destroy the other side, and the AI tables the content build makes. One step: AI
 // (transitions, targets, manoeuvres, obstacle probes, fire control), motion, systems, weapons
 // and projectiles.
+// Each unit gets a model root with a muzzle under it and two lasers (a medium and a small one,
+// which need no ammunition), and the projectile pool its objects, so fire control pulls the
+// trigger and the shots fly (the units have no body parts to strike: the shots fly their range).
+Segment g_roots[60], g_muzzles[60], g_shots[kProjectiles];
+
+void ArmUnits() {
+    for (int32_t i = 0; i < NumGamepieces && i < 60; ++i) {
+        Gamepiece* gp = GetGamepiece(i);
+        InitSegmentInPlace(nullptr, &g_roots[i]);
+        InitSegmentInPlace(&g_roots[i], &g_muzzles[i]);
+        gp->root_segment = &g_roots[i];
+        gp->muzzle_segment = &g_muzzles[i];
+        VehicleState* vs = GetVehicle(gp);
+        for (WeaponSlot& w : vs->slots) w = WeaponSlot{-1, -1, -1, 0, 0, -1, 0, kNoFeed, 0, 0, 0, 0, 0};
+        const int32_t types[2] = {56, 57};
+        for (int32_t k = 0; k < 2; ++k) {
+            WeaponSlot& w = vs->slots[k];
+            w.present = 1;
+            w.type = types[k];
+            w.state = 1;
+            w.section = 4;
+        }
+        vs->weapon_count = 2;
+        vs->selected = 0;
+    }
+    for (int32_t p = 0; p < kProjectiles; ++p) {
+        InitSegmentInPlace(nullptr, &g_shots[p]);
+        SetProjectileObject(p, p % 2 ? 2 : 1, &g_shots[p]);
+    }
+}
+
 void BM_SimStep60AIUnits(benchmark::State& state) {
     BuildRange();
     ResetStarState();
@@ -156,6 +188,7 @@ void BM_SimStep60AIUnits(benchmark::State& state) {
             if (GetGamepiece(i)->star % 2 != s % 2) o.targets[o.target_count++] = int16_t(0x200 | i);
     }
     FirstAI();
+    ArmUnits();
     for (auto _ : state) {
         GameTicks += 3;
         for (int32_t i = 0; i < NumGamepieces; ++i) MoveVehicleState(GetVehicle(GetGamepiece(i)));

@@ -7,7 +7,9 @@
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/menus.h"
 #include "sim/cockpit/objectives.h"
+#include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/particles.h"
 #include "sim/units/ai.h"
 #include "sim/units/ai_orders.h"
 #include "sim/units/combat.h"
@@ -15,6 +17,7 @@
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -230,6 +233,30 @@ TEST_F(Machine, SteeringSaturatesBeyondFortyFiveDegrees) {
         SteerToGoal(&gp_[1]);
         EXPECT_NEAR(controls_[1].steer, c.steer, 0.01) << "bearing " << c.bearing;
     }
+}
+
+TEST_F(Machine, TheAirStrikeCraftShowsItsExhaustEveryFrameAndADeduNone) {
+    CreateSimHeap();
+    InitParticleEmitters();
+    ASSERT_GT(ParticlePoolSize(), 4);
+    const float far = MainEyepoint.far_dist;
+    MainEyepoint.far_dist = 400000;  // the bursts start near the eye
+    InitSegmentInPlace(nullptr, &segments_[1]);
+    struct Case {
+        int32_t kind;
+        int32_t bursts;  // after three frames
+    } cases[] = {{8, 3}, {1, 0}, {2, 0}};
+    for (const Case& c : cases) {
+        InitParticleEmitters();
+        gp_[1].class_number = c.kind;
+        InitUnitAI(&gp_[1]);
+        for (int f = 0; f < 3; ++f) UpdateUnitAI(&gp_[1]);
+        EXPECT_EQ(ActiveEmitterCount(), c.bursts) << "kind " << c.kind;
+    }
+    gp_[1].class_number = 1;
+    MainEyepoint.far_dist = far;
+    ResetParticleState();
+    DestroySimHeap();
 }
 
 TEST_F(Machine, AUnitTheAIRestsShutsItsVehicleDownAndPowersUpOnItsNextState) {

@@ -1,7 +1,7 @@
-// A fight of the star-mates alone, end to end: a trimmed range compiled by krvworld, the player
-// parked far behind and standing still, its three star-mates ordered to attack the enemy. The
-// trace must show the enemy destroyed by the star-mates' shots, and the mission must end by
-// itself with the player's set won.
+// The AI in whole missions flown by korva, checked through the trace. A fight of the star-mates
+// alone: a trimmed range compiled by krvworld, the player parked far behind and standing still,
+// its three star-mates ordered to attack the enemy; the enemy falls to their shots and the
+// mission ends by itself, won.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -87,17 +87,54 @@ bool WriteText(const fs::path& path, const std::string& text) {
     return bool(out);
 }
 
+// The built game in a scratch copy of its data folder; empty when nothing is built.
+bool Programs(fs::path* korva, fs::path* krvworld, fs::path* data) {
+    *data = fs::path(KRV_BINARY_DIR) / "data";
+    *korva = fs::path(KRV_BINARY_DIR) / "bin/korva";
+    *krvworld = fs::path(KRV_BINARY_DIR) / "bin/krvworld";
+    return fs::exists(*data / "krv.prj") && fs::exists(*korva) && fs::exists(*krvworld);
+}
+
+// Flies a mission headless in the folder with a script written there and the given settings;
+// the trace goes to trace.csv.
+void Fly(const krv::test::ScratchDir& dir, const fs::path& korva, const std::string& mission,
+         const std::string& script, const std::string& settings) {
+    ASSERT_TRUE(WriteText(dir / "flight.krs", script));
+    const std::string command = "cd '" + dir.str() + "' && KRV_HEADLESS=1 " + settings + " KRV_INSTANCE_DIR='" +
+                                (dir / "lock").string() + "' KRV_SCRIPT=flight.krs KRV_TRACE=trace.csv '" +
+                                korva.string() + "' " + mission + " > run.txt 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The trace's rows, read by column name.
+struct Trace {
+    std::map<std::string, size_t> col;
+    std::vector<std::vector<std::string>> rows;
+    int Int(const std::vector<std::string>& row, const char* name) const { return std::stoi(row[col.at(name)]); }
+};
+
+void ReadTrace(const fs::path& path, Trace* t) {
+    std::ifstream in(path);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << path;
+    const std::vector<std::string> names = Split(line);
+    for (size_t i = 0; i < names.size(); ++i) t->col[names[i]] = i;
+    for (const char* c : {"frame", "gp", "player", "side", "health", "destroyed", "trigger_pulls", "enemy_hits"})
+        ASSERT_TRUE(t->col.count(c)) << "the trace has no column " << c;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = Split(line);
+        if (f.size() == names.size()) t->rows.push_back(std::move(f));
+    }
+}
+
 struct Unit {
     int side = -1, last_frame = 0, destroyed_at = -1, pulls = 0, enemy_hits = 0;
     bool player = false;
 };
 
 TEST(AIWinner, StarMatesOrderedToAttackDestroyTheEnemyAndTheMissionEndsWon) {
-    const fs::path data = fs::path(KRV_BINARY_DIR) / "data";
-    const fs::path korva = fs::path(KRV_BINARY_DIR) / "bin/korva";
-    const fs::path krvworld = fs::path(KRV_BINARY_DIR) / "bin/krvworld";
-    if (!fs::exists(data / "krv.prj") || !fs::exists(korva) || !fs::exists(krvworld))
-        GTEST_SKIP() << "no game data or programs built";
+    fs::path korva, krvworld, data;
+    if (!Programs(&korva, &krvworld, &data)) GTEST_SKIP() << "no game data or programs built";
     krv::test::ScratchDir dir("aiwinner");
     fs::copy(data, dir.path(), fs::copy_options::recursive);
     fs::create_directories(dir / "lock");
@@ -108,35 +145,23 @@ TEST(AIWinner, StarMatesOrderedToAttackDestroyTheEnemyAndTheMissionEndsWon) {
                                     (dir / (name + ".bwd")).string() + "'";
         ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
     }
-    ASSERT_TRUE(WriteText(dir / "orders.krs", kOrders));
     // Long frames (48 ms, about nine ticks) keep the run short; the fight takes minutes of game time.
-    const std::string command = "cd '" + dir.str() + "' && KRV_HEADLESS=1 KRV_AUDIO=0 KRV_FRAME_MS=48 KRV_INSTANCE_DIR='" +
-                                (dir / "lock").string() + "' KRV_SCRIPT=orders.krs KRV_TRACE=trace.csv '" +
-                                korva.string() + "' winrange > run.txt 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    std::ifstream trace(dir / "trace.csv");
-    std::string line;
-    ASSERT_TRUE(std::getline(trace, line));
-    std::map<std::string, size_t> col;
-    const std::vector<std::string> names = Split(line);
-    for (size_t i = 0; i < names.size(); ++i) col[names[i]] = i;
-    for (const char* c : {"frame", "gp", "player", "side", "destroyed", "trigger_pulls", "enemy_hits"})
-        ASSERT_TRUE(col.count(c)) << "the trace has no column " << c;
+    Fly(dir, korva, "winrange", kOrders, "KRV_AUDIO=0 KRV_FRAME_MS=48");
+    Trace trace;
+    ReadTrace(dir / "trace.csv", &trace);
+    if (HasFatalFailure()) return;
     std::map<int, Unit> units;
     int last_frame = 0;
-    while (std::getline(trace, line)) {
-        const std::vector<std::string> f = Split(line);
-        if (f.size() != names.size()) continue;
-        Unit& u = units[std::stoi(f[col["gp"]])];
-        const int frame = std::stoi(f[col["frame"]]);
+    for (const std::vector<std::string>& f : trace.rows) {
+        Unit& u = units[trace.Int(f, "gp")];
+        const int frame = trace.Int(f, "frame");
         last_frame = frame > last_frame ? frame : last_frame;
         u.last_frame = frame;
-        u.side = std::stoi(f[col["side"]]);
-        u.player = f[col["player"]] == "1";
-        if (f[col["destroyed"]] == "1" && u.destroyed_at < 0) u.destroyed_at = frame;
-        u.pulls = std::stoi(f[col["trigger_pulls"]]);
-        u.enemy_hits = std::stoi(f[col["enemy_hits"]]);
+        u.side = trace.Int(f, "side");
+        u.player = trace.Int(f, "player") == 1;
+        if (trace.Int(f, "destroyed") == 1 && u.destroyed_at < 0) u.destroyed_at = frame;
+        u.pulls = trace.Int(f, "trigger_pulls");
+        u.enemy_hits = trace.Int(f, "enemy_hits");
     }
     ASSERT_EQ(units.size(), 5u) << "the player, three star-mates and one enemy";
     int mates_alive = 0, mate_hits = 0, enemies = 0, enemy_fell = -1;
