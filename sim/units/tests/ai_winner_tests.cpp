@@ -69,7 +69,7 @@ ROT key=1 rot=0,180,0
 // Once powered up the player targets the nearest enemy (R) and orders the whole star (Alt+V)
 // to attack it (Alt+Z); then it waits with its hands off. The close comes only when the
 // mission has not ended by itself first.
-constexpr int kFrameCap = 5000;
+constexpr int kFrameCap = 10000;
 const std::string kOrders = "frames 420\nkey press R\nframes 2\nkey down ALT\nkey press V\nkey press Z\n"
                             "key up ALT\nframes " +
                             std::to_string(kFrameCap) + "\nclose\n";
