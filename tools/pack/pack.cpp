@@ -213,7 +213,8 @@ int PackContent(const std::vector<std::string>& manifest_files, const std::strin
         const bool present = ReadFile(to.string(), &old);
         if (l.players) {
             auto last = old_stamps.find(l.to);
-            if (stamped && present && old != bytes && (last == old_stamps.end() || last->second != Stamp(old))) {
+            if (stamped && present && old != bytes &&
+                (last == old_stamps.end() || last->second != Stamp(old))) {
                 // Not what was shipped: the game wrote it for the player, who keeps it.
                 if (last != old_stamps.end()) stamps[l.to] = last->second;
                 std::printf("krvpack: %s is the player's (it differs from the shipped one): kept\n",
@@ -240,8 +241,10 @@ int PackContent(const std::vector<std::string>& manifest_files, const std::strin
         text += hex + path + "\n";
     }
     std::vector<uint8_t> old_text;
-    const bool same = ReadFile(stamps_path, &old_text) && std::string(old_text.begin(), old_text.end()) == text;
-    if (!same && !(text.empty() && old_text.empty()) && !pf::ReplaceFile(stamps_path, text.data(), text.size())) {
+    const bool same =
+        ReadFile(stamps_path, &old_text) && std::string(old_text.begin(), old_text.end()) == text;
+    if (!same && !(text.empty() && old_text.empty()) &&
+        !pf::ReplaceFile(stamps_path, text.data(), text.size())) {
         if (error) *error = "cannot write " + stamps_path;
         return 1;
     }

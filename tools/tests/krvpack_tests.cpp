@@ -179,7 +179,9 @@ TEST_F(Pack, PackingAgainRepairsDamagedOrMissingDataAndLeavesTheRest) {
 TEST_F(Pack, PackingAgainKeepsTheSettingsThePlayerChanged) {
     std::filesystem::create_directories(dir_ / "stage" / "opt" / "loose" / "wubbo");
     std::filesystem::create_directories(dir_ / "data");
-    auto ship = [&](const char* name, const std::string& text) { Put(std::string("stage/opt/loose/") + name, text); };
+    auto ship = [&](const char* name, const std::string& text) {
+        Put(std::string("stage/opt/loose/") + name, text);
+    };
     ship("dif.cfg", "shipped dif");
     ship("wubbo/keys.cpc", "shipped keys");
     ship("wubbo/pad.cpc", "shipped pad");

@@ -9,7 +9,8 @@
 int main(int argc, char** argv) {
     return krvc::RunGenerator("content_options", argc, argv, [](krvc::ContentOut* out) {
         const krvshell::DifficultyConfig defaults;
-        out->Setting("krvdif.cfg", std::vector<uint8_t>(defaults.bytes, defaults.bytes + krvshell::kDifficultyBytes));
+        out->Setting("krvdif.cfg",
+                     std::vector<uint8_t>(defaults.bytes, defaults.bytes + krvshell::kDifficultyBytes));
         return true;
     });
 }
