@@ -62,8 +62,9 @@ std::map<std::string, uint64_t> ReadStamps(const std::string& path) {
     while (std::getline(lines, line)) {
         size_t space = line.find(' ');
         if (space != 16 || line.size() <= 17) continue;
+        const std::string hex = line.substr(0, 16);
         char* end = nullptr;
-        uint64_t h = std::strtoull(line.substr(0, 16).c_str(), &end, 16);
+        uint64_t h = std::strtoull(hex.c_str(), &end, 16);
         if (end && *end == 0) stamps[line.substr(17)] = h;
     }
     return stamps;
