@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "sim/graphics/plugins/soft_core.h"
 
@@ -32,6 +33,34 @@ constexpr int kYieldRounds = 100;
 constexpr int kWakeEvery = 256;
 // The band threads see new primitives in groups of this many.
 constexpr uint64_t kPublishEvery = 16;
+
+// The kept primitives are written around this processor's cache. The band threads read the
+// same slots in every scene, so an ordinary store finds each line held by other processors and
+// waits for their copies to be given up: that wait was most of the submitting thread's time.
+// The slots are 8-byte aligned and take whole words (a short last word is filled up with zeros).
+void StreamCopy(void* dst, const void* src, size_t bytes) {
+    long long* d = (long long*)dst;
+    const char* from = (const char*)src;
+    size_t i = 0;
+    auto put = [&](long long w) {
+#if defined(__x86_64__)
+        _mm_stream_si64(d++, w);
+#else
+        std::memcpy(d++, &w, 8);
+#endif
+    };
+    for (; i + 8 <= bytes; i += 8) {
+        long long w;
+        std::memcpy(&w, from + i, 8);
+        put(w);
+    }
+    if (i < bytes) {
+        long long w = 0;
+        std::memcpy(&w, from + i, bytes - i);
+        put(w);
+    }
+}
+
 }  // namespace
 
 void TileQueue::SetThreads(int threads) {
@@ -50,7 +79,8 @@ void TileQueue::Start() {
         for (int b = 0; b < bands_; ++b) band_[b].done.store(prim_seq_);
         prims_ = std::make_unique<Prim[]>(kPrims);
         reach_ = std::make_unique<uint16_t[]>(kPrims);
-        verts_ = std::make_unique<Vert[]>(kVerts);
+        verts_ = std::make_unique<uint64_t[]>(kWords);
+        targets_ = std::make_unique<Target[]>(kTargets);
     }
     if (!workers_.empty() || threads_ < 2) return;
     quit_.store(false);
@@ -61,59 +91,45 @@ void TileQueue::Start() {
 void TileQueue::StopThreads() {
     Discard();
     if (workers_.empty()) return;
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        quit_.store(true);
-        signal_.fetch_add(1);
-    }
-    wake_.notify_all();
+    quit_.store(true);
+    signal_.fetch_add(1);
+    signal_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
     quit_.store(false);
 }
 
+// Each sleeper wakes by itself: a wait under a lock would pass the lock from one woken thread
+// to the next, each waiting for the last to be scheduled before it may go on.
 void TileQueue::Wake() {
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        signal_.fetch_add(1, std::memory_order_relaxed);
-    }
-    wake_.notify_all();
+    signal_.fetch_add(1);
+    signal_.notify_all();
     since_wake_ = 0;
 }
 
-uint32_t TileQueue::Reserve(int n) {
-    if (prim_seq_ - flushed_prim_ >= kPrims || vert_pos_ - flushed_vert_ + (uint64_t)n > kVerts) Flush();
+uint32_t TileQueue::Reserve(int words) {
+    if (prim_seq_ - flushed_prim_ >= kPrims || vert_pos_ - flushed_vert_ + (uint64_t)words > kWords) Flush();
     const uint64_t at = vert_pos_ - flushed_vert_;
-    vert_pos_ += (uint64_t)n;
+    vert_pos_ += (uint64_t)words;
     return (uint32_t)at;
 }
 
-void TileQueue::Push(const Prim& proto, const Vert* v) {
-    const int b0 = std::max(proto.row0, 0) / kBandRows;
-    const int b1 = std::min((proto.row_end - 1) / kBandRows + 1, kBands);
-    if (proto.row0 >= proto.row_end || b0 >= b1) return;  // reaches no row
-    Start();
-    const bool first = Empty();
-    Prim p = proto;
-    p.first = Reserve(p.count);
-    std::copy(v, v + p.count, &verts_[p.first]);
-    // Slots count from the last flush, so a scene reuses the same few lines of memory.
-    const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
-    prims_[slot] = p;
-    reach_[slot] = (uint16_t)(b0 | b1 << 8);
-    ++prim_seq_;
-    if (first || prim_seq_ % kPublishEvery == 0) Publish();
-    // The band threads start on a new scene at once; later ones are woken now and then.
-    if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
-}
-
-void TileQueue::Publish() {
-    published_.store(prim_seq_, std::memory_order_release);
+// The target of the scene's latest primitives, entered in the scene's table when it changed.
+int TileQueue::TargetSlot(const Target& t) {
+    auto same = [&](const Target& o) {
+        return o.pixels == t.pixels && o.pitch == t.pitch && o.clip_x0 == t.clip_x0 && o.clip_y0 == t.clip_y0 &&
+               o.clip_x1 == t.clip_x1 && o.clip_y1 == t.clip_y1 && o.fog_r == t.fog_r && o.fog_g == t.fog_g &&
+               o.fog_b == t.fog_b;
+    };
+    if (targets_used_ > 0 && same(targets_[targets_used_ - 1])) return targets_used_ - 1;
+    if (targets_used_ == kTargets) Flush();
+    targets_[targets_used_] = t;
+    return targets_used_++;
 }
 
 // The rows a run of vertices can reach inside the target (the floors of points between them,
 // and one more on each side for rounding); none when a position is not a number.
-static void RowsOf(const Target& t, const Vert* v, int n, int32_t* row0, int32_t* row_end) {
+static void RowsOf(const Target& t, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
     float lo = v[0].y, hi = v[0].y;
     for (int i = 1; i < n; ++i) {
         lo = std::min(lo, v[i].y);
@@ -129,41 +145,67 @@ static void RowsOf(const Target& t, const Vert* v, int n, int32_t* row0, int32_t
     *row_end = std::min((int)std::floor(hi) + 2, t.clip_y1);
 }
 
-void TileQueue::AddPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count,
-                           bool perspective) {
-    Prim p{t, tex, 0, (uint16_t)count, Kind::Polygon, shade, perspective, false, false, 0, 0};
-    RowsOf(t, v, count, &p.row0, &p.row_end);
-    Push(p, v);
+void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count) {
+    int32_t row0, row_end;
+    RowsOf(t, v, count, &row0, &row_end);
+    const int b0 = std::max(row0, 0) / kBandRows;
+    const int b1 = std::min((row_end - 1) / kBandRows + 1, kBands);
+    if (row0 >= row_end || b0 >= b1) return;  // reaches no row
+    Start();
+    const bool first = Empty();
+    const size_t bytes = sizeof(RasterVertex) * (size_t)count;
+    Prim p{tex, 0, (uint16_t)count, 0, form, shade, 0};
+    p.first = Reserve((int)((bytes + 7) / 8));
+    p.target = (uint8_t)TargetSlot(t);
+    StreamCopy(&verts_[p.first], v, bytes);
+    // Slots count from the last flush, so a scene reuses the same few lines of memory.
+    const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
+    static_assert(sizeof(Prim) % 8 == 0 && alignof(Prim) >= 8);
+    StreamCopy(&prims_[slot], &p, sizeof p);
+    reach_[slot] = (uint16_t)(b0 | b1 << 8);
+    if (b1 > live_seen_) {
+        live_seen_ = b1;
+        live_.store(b1, std::memory_order_relaxed);
+    }
+    ++prim_seq_;
+    if (first || prim_seq_ % kPublishEvery == 0) Publish();
+    // The band threads start on a new scene at once; later ones are woken now and then.
+    if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
 }
 
-void TileQueue::AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
-    const Vert ends[2] = {a, b};
-    Prim p{t, nullptr, 0, 2, Kind::Line, Shade::Colour, false, blend, fog, 0, 0};
-    RowsOf(t, ends, 2, &p.row0, &p.row_end);
-    Push(p, ends);
-}
-
-void TileQueue::AddPoint(const Target& t, bool blend, bool fog, const Vert& a) {
-    Prim p{t, nullptr, 0, 1, Kind::Point, Shade::Colour, false, blend, fog, 0, 0};
-    RowsOf(t, &a, 1, &p.row0, &p.row_end);
-    Push(p, &a);
+void TileQueue::Publish() {
+#if defined(__x86_64__)
+    _mm_sfence();  // the streamed stores are seen before the count that shows them
+#endif
+    published_.store(prim_seq_, std::memory_order_release);
 }
 
 void TileQueue::DrawPrim(const Prim& p, int y0, int y1) const {
-    const Vert* v = &verts_[p.first];
-    switch (p.kind) {
-        case Kind::Polygon:
-            DrawPolygon(p.target, p.shade, p.tex, v, p.count, p.perspective, y0, y1);
-            break;
-        case Kind::Line:
-            DrawLineRows(p.target, p.blend, p.fog, v[0], v[1], y0, y1);
-            break;
-        case Kind::Point:
-            // A point lies in one row only; it is drawn as it would be at once.
-            if (std::floor(v[0].y) >= (float)y0 && std::floor(v[0].y) < (float)y1)
-                DrawPoint(p.target, p.blend, p.fog, v[0]);
-            break;
+    RasterVertex v[kMaxVertices];
+    std::memcpy(v, &verts_[p.first], sizeof(RasterVertex) * p.count);
+    DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
+}
+
+// Bit i is set when slot at + i reaches band b (at a multiple of kGroup).
+uint32_t TileQueue::Hits(uint32_t at, int b) const {
+    static_assert(kGroup == 16 && kPrims % kGroup == 0);
+#if defined(__SSE2__)
+    const __m128i band = _mm_set1_epi16((short)b), low = _mm_set1_epi16(0xFF);
+    // low <= b < high, in eight lanes (both bytes are far below the sign bit).
+    auto eight = [&](const uint16_t* p) {
+        const __m128i r = _mm_loadu_si128((const __m128i*)p);
+        return _mm_andnot_si128(_mm_cmpgt_epi16(_mm_and_si128(r, low), band),
+                                _mm_cmpgt_epi16(_mm_srli_epi16(r, 8), band));
+    };
+    return (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(eight(&reach_[at]), eight(&reach_[at + 8])));
+#else
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < kGroup; ++i) {
+        const unsigned r = reach_[at + i];
+        if ((unsigned)b - (r & 0xFF) < (r >> 8) - (r & 0xFF)) m |= 1u << i;
     }
+    return m;
+#endif
 }
 
 bool TileQueue::TryBand(int b, uint64_t least) {
@@ -178,10 +220,46 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     const uint64_t base = base_.load(std::memory_order_relaxed);
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
     // (A discarded scene leaves `done` ahead of what was passed on.)
-    for (uint64_t s = from; s < to; ++s) {
-        const uint32_t slot = (uint32_t)(s - base);
-        const unsigned r = reach_[slot];
-        if ((unsigned)b - (r & 0xFF) < (r >> 8) - (r & 0xFF)) DrawPrim(prims_[slot], y0, y1);
+    if (from < to) {
+        // The slots are looked at sixteen at a time. The records of the hits two groups
+        // ahead and the vertices of those one group ahead are fetched while this group is
+        // drawn, since they come from memory.
+        const uint32_t s0 = (uint32_t)(from - base), s1 = (uint32_t)(to - base);
+        auto group = [&](uint32_t at) -> uint32_t {
+            if (at >= s1) return 0;
+            uint32_t m = Hits(at, b);
+            if (at < s0) m &= ~0u << (s0 - at);
+            if (s1 - at < kGroup) m &= (1u << (s1 - at)) - 1;
+            return m;
+        };
+        auto each = [](uint32_t m, uint32_t at, auto&& fn) {
+            for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
+        };
+        auto fetch_record = [&](uint32_t slot) {
+            const char* q = (const char*)&prims_[slot];
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + sizeof(Prim) - 1);
+        };
+        auto fetch_vertices = [&](uint32_t slot) {
+            const Prim& n = prims_[slot];
+            const char* q = (const char*)&verts_[n.first];
+            const int bytes = n.count * (int)sizeof(RasterVertex);
+            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(q + k);
+            __builtin_prefetch(q + bytes - 1);
+        };
+        uint32_t at = s0 & ~(kGroup - 1);
+        uint32_t m[4] = {group(at), group(at + kGroup), group(at + 2 * kGroup), group(at + 3 * kGroup)};
+        for (int k = 0; k < 3; ++k) each(m[k], at + k * kGroup, fetch_record);
+        for (int k = 0; k < 2; ++k) each(m[k], at + k * kGroup, fetch_vertices);
+        for (; at < s1; at += kGroup) {
+            each(m[2], at + 2 * kGroup, fetch_vertices);
+            each(m[3], at + 3 * kGroup, fetch_record);
+            each(m[0], at, [&](uint32_t slot) { DrawPrim(prims_[slot], y0, y1); });
+            m[0] = m[1];
+            m[1] = m[2];
+            m[2] = m[3];
+            m[3] = group(at + 4 * kGroup);
+        }
     }
     if (from < to) d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
@@ -201,9 +279,10 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = now;
             // Its own bands first (their rows stay in this processor's cache), then, at the end
             // of the scene, any band with something left.
-            for (int b = me; b < bands_; b += workers) worked |= TryBand(b, all ? 1 : kBatch);
+            const int live = live_.load(std::memory_order_relaxed);
+            for (int b = me; b < live; b += workers) worked |= TryBand(b, all ? 1 : kBatch);
             if (all)
-                for (int b = 0; b < bands_; ++b) worked |= TryBand(b, 1);
+                for (int b = 0; b < live; ++b) worked |= TryBand(b, 1);
         }
         if (worked) {
             idle = 0;
@@ -219,10 +298,11 @@ void TileQueue::Worker(int me, int workers) {
                 std::this_thread::yield();
             continue;
         }
-        std::unique_lock<std::mutex> lk(lock_);
-        const uint64_t seen = signal_.load(std::memory_order_relaxed);
+        // A wake after this look returns from the wait at once (the count has moved on); the
+        // end of the pool raises quit_ before it moves the count.
+        const uint32_t seen = signal_.load();
         sleepers_.fetch_add(1);
-        wake_.wait(lk, [&] { return quit_.load() || signal_.load(std::memory_order_relaxed) != seen; });
+        if (!quit_.load()) signal_.wait(seen);
         sleepers_.fetch_sub(1);
         idle = 0;
     }
@@ -235,7 +315,7 @@ void TileQueue::Flush() {
     Wake();
     for (int round = 0;; ++round) {
         bool left = false;
-        for (int b = 0; b < bands_; ++b) {
+        for (int b = 0; b < live_seen_; ++b) {
             Band& d = band_[b];
             if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
             left = true;
@@ -247,25 +327,34 @@ void TileQueue::Flush() {
         else SOFT_PAUSE();
     }
     flushing_.store(false, std::memory_order_relaxed);
+    PassOver(live_seen_);
     Restart();
+}
+
+// The bands from `first` on are past every primitive kept (none reaches them, or they are
+// dropped), so that their next look starts in the next scene.
+void TileQueue::PassOver(int first) {
+    for (int b = first; b < bands_; ++b) {
+        Band& d = band_[b];
+        if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
+        while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
+        d.done.store(prim_seq_, std::memory_order_relaxed);
+        d.busy.store(false, std::memory_order_release);
+    }
 }
 
 // Everything kept is drawn (or dropped): the next primitive takes the first slots again.
 void TileQueue::Restart() {
+    targets_used_ = 0;
+    live_seen_ = 0;
+    live_.store(0, std::memory_order_relaxed);
     base_.store(prim_seq_, std::memory_order_relaxed);
     flushed_prim_ = prim_seq_;
     flushed_vert_ = vert_pos_;
 }
 
 void TileQueue::Discard() {
-    if (band_) {
-        for (int b = 0; b < bands_; ++b) {
-            Band& d = band_[b];
-            while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
-            d.done.store(prim_seq_, std::memory_order_relaxed);
-            d.busy.store(false, std::memory_order_release);
-        }
-    }
+    if (band_) PassOver(0);
     Restart();
     // Nothing forgotten is drawn: every band is past it before it is passed on.
     Publish();
