@@ -115,6 +115,9 @@ void DrawSubViewScene(uint32_t flags) {
     if (flags & kSubViewSkyAndGround) DrawSkyAndGroundStill(ActiveEyepoint);
     // Seen from far above, the whole world can be in view: more polygons than one pass holds.
     // The objects in view, farthest first, are drawn in passes that each stay inside the limit.
+    // Farthest by the far side of the bounding sphere: a ground tile reaches far beyond the
+    // units standing on it, and by its centre alone it could fall into a later pass than theirs
+    // and cover them.
     struct InView {
         PolyObject* object;
         float depth;
@@ -126,8 +129,8 @@ void DrawSubViewScene(uint32_t flags) {
     for (int32_t i = 0; lists && lists[i]; ++i)
         for (PolyObject* o = lists[i]->list_next; o; o = o->list_next)
             if (!RenderSettings.cull || RenderSettings.cull(o) == kCullVisible)
-                seen.push_back(
-                    {o, ObjectDepth, o->details ? std::max<int32_t>(o->details->polygon_count, 1) : 1});
+                seen.push_back({o, ObjectDepth + o->radius,
+                                o->details ? std::max<int32_t>(o->details->polygon_count, 1) : 1});
     std::stable_sort(seen.begin(), seen.end(),
                      [](const InView& a, const InView& b) { return a.depth > b.depth; });
     const int32_t budget = std::max<int32_t>(PassPolygonLimit - PassPolygonLimit / 8, 1);
