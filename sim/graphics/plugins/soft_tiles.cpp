@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "sim/graphics/plugins/soft_core.h"
 
@@ -32,6 +33,29 @@ constexpr int kYieldRounds = 100;
 constexpr int kWakeEvery = 256;
 // The band threads see new primitives in groups of this many.
 constexpr uint64_t kPublishEvery = 16;
+// A band thread looks this many primitives ahead for those it will draw and fetches them, as
+// they come from memory (see StreamCopy): their records far ahead, their vertices (whose slot
+// the record names) nearer.
+constexpr uint64_t kFetchRecords = 24, kFetchVertices = 6;
+
+// The kept primitives are written around this processor's cache. The band threads read the
+// same slots in every scene, so an ordinary store finds each line held by other processors and
+// waits for their copies to be given up: that wait was most of the submitting thread's time.
+// Sizes are whole 8-byte words and the slots 8-byte aligned.
+void StreamCopy(void* dst, const void* src, size_t bytes) {
+#if defined(__x86_64__)
+    long long* d = (long long*)dst;
+    const char* from = (const char*)src;
+    for (size_t i = 0; i < bytes; i += 8) {
+        long long w;
+        std::memcpy(&w, from + i, 8);
+        _mm_stream_si64(d++, w);
+    }
+#else
+    std::memcpy(dst, src, bytes);
+#endif
+}
+
 }  // namespace
 
 void TileQueue::SetThreads(int threads) {
@@ -96,10 +120,11 @@ void TileQueue::Push(const Prim& proto, const Vert* v) {
     const bool first = Empty();
     Prim p = proto;
     p.first = Reserve(p.count);
-    std::copy(v, v + p.count, &verts_[p.first]);
+    StreamCopy(&verts_[p.first], v, sizeof(Vert) * p.count);
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
-    prims_[slot] = p;
+    static_assert(sizeof(Prim) % 8 == 0 && sizeof(Vert) % 8 == 0 && alignof(Prim) >= 8);
+    StreamCopy(&prims_[slot], &p, sizeof p);
     reach_[slot] = (uint16_t)(b0 | b1 << 8);
     ++prim_seq_;
     if (first || prim_seq_ % kPublishEvery == 0) Publish();
@@ -108,6 +133,9 @@ void TileQueue::Push(const Prim& proto, const Vert* v) {
 }
 
 void TileQueue::Publish() {
+#if defined(__x86_64__)
+    _mm_sfence();  // the streamed stores are seen before the count that shows them
+#endif
     published_.store(prim_seq_, std::memory_order_release);
 }
 
@@ -178,10 +206,25 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     const uint64_t base = base_.load(std::memory_order_relaxed);
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
     // (A discarded scene leaves `done` ahead of what was passed on.)
+    auto hit = [&](uint64_t at) {
+        const unsigned r = reach_[(uint32_t)(at - base)];
+        return (unsigned)b - (r & 0xFF) < (r >> 8) - (r & 0xFF);
+    };
     for (uint64_t s = from; s < to; ++s) {
+        if (s + kFetchRecords < to && hit(s + kFetchRecords)) {
+            const char* q = (const char*)&prims_[(uint32_t)(s + kFetchRecords - base)];
+            __builtin_prefetch(q);
+            __builtin_prefetch(q + sizeof(Prim) - 1);
+        }
+        if (s + kFetchVertices < to && hit(s + kFetchVertices)) {
+            const Prim& n = prims_[(uint32_t)(s + kFetchVertices - base)];
+            const char* q = (const char*)&verts_[n.first];
+            const int bytes = n.count * (int)sizeof(Vert);
+            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(q + k);
+            __builtin_prefetch(q + bytes - 1);
+        }
         const uint32_t slot = (uint32_t)(s - base);
-        const unsigned r = reach_[slot];
-        if ((unsigned)b - (r & 0xFF) < (r >> 8) - (r & 0xFF)) DrawPrim(prims_[slot], y0, y1);
+        if (hit(s)) DrawPrim(prims_[slot], y0, y1);
     }
     if (from < to) d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
