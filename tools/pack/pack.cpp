@@ -1,6 +1,7 @@
 // The data compiler's steps.
 #include "tools/pack/pack.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,31 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* out) {
 
 std::string Join(const std::string& folder, const std::string& file) {
     return folder.empty() ? file : folder + "/" + file;
+}
+
+// FNV-1a, 64 bits: the stamp of a shipped setting (telling the shipped bytes from a player's).
+uint64_t Stamp(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+// The stamps file: "<16 hex digits> <path>" a line.
+std::map<std::string, uint64_t> ReadStamps(const std::string& path) {
+    std::map<std::string, uint64_t> stamps;
+    std::vector<uint8_t> text;
+    if (!ReadFile(path, &text)) return stamps;
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t space = line.find(' ');
+        if (space != 16 || line.size() <= 17) continue;
+        const std::string hex = line.substr(0, 16);
+        char* end = nullptr;
+        uint64_t h = std::strtoull(hex.c_str(), &end, 16);
+        if (end && *end == 0) stamps[line.substr(17)] = h;
+    }
+    return stamps;
 }
 
 bool ParseInt(const std::string& s, long* v) {
@@ -87,14 +113,14 @@ int PackManifests(const std::vector<ManifestPart>& parts, krv::ProjectBuild* out
                 krv::ProjectType(out, w[1])->header_size = uint16_t(bytes);
                 continue;
             }
-            if (w[0] == "loose") {
+            if (w[0] == "loose" || w[0] == "setting") {
                 if (!loose) return fail("loose files belong to a data folder build");
-                if (w.size() != 3) return fail("expected: loose <file> <path in the data folder>");
+                if (w.size() != 3) return fail("expected: " + w[0] + " <file> <path in the data folder>");
                 if (!SafeRelative(w[1])) return fail("file must be a path inside the folder: " + w[1]);
                 if (!SafeRelative(w[2])) return fail("path must stay inside the data folder: " + w[2]);
                 for (const LooseFile& l : *loose)
                     if (l.to == w[2]) return fail("loose file listed twice: " + w[2]);
-                loose->push_back(LooseFile{Join(part.folder, w[1]), w[2]});
+                loose->push_back(LooseFile{Join(part.folder, w[1]), w[2], w[0] == "setting"});
                 continue;
             }
             long number = 0;
@@ -168,6 +194,12 @@ int PackContent(const std::vector<std::string>& manifest_files, const std::strin
         if (error) *error = "cannot write " + base + "krv.prj";
         return 1;
     }
+    const std::string stamps_path = base + kShippedStamps;
+    // A data folder packed before settings were stamped holds what that build shipped, so its
+    // settings are replaced as every loose file was then.
+    const bool stamped = pf::FileExists(stamps_path);
+    const std::map<std::string, uint64_t> old_stamps = ReadStamps(stamps_path);
+    std::map<std::string, uint64_t> stamps;
     for (const LooseFile& l : loose) {
         std::vector<uint8_t> bytes;
         if (!ReadFile(l.from, &bytes)) {
@@ -179,7 +211,22 @@ int PackContent(const std::vector<std::string>& manifest_files, const std::strin
         if (to.has_parent_path()) std::filesystem::create_directories(to.parent_path(), ec);
         // Only rewritten when it changed, so that a rebuild keeps the times of files it did not touch.
         std::vector<uint8_t> old;
-        if (ReadFile(to.string(), &old) && old == bytes) continue;
+        const bool present = ReadFile(to.string(), &old);
+        if (l.players) {
+            auto last = old_stamps.find(l.to);
+            if (stamped && present && old != bytes &&
+                (last == old_stamps.end() || last->second != Stamp(old))) {
+                // Not what was shipped: the game wrote it for the player, who keeps it.
+                if (last != old_stamps.end()) stamps[l.to] = last->second;
+                std::printf("krvpack: %s is the player's (it differs from the shipped one): kept\n",
+                            to.string().c_str());
+                continue;
+            }
+            stamps[l.to] = Stamp(bytes);
+            // A player's copy under another case of the name is the one replaced.
+            if (present) to = pf::ResolvePath(to.string());
+        }
+        if (present && old == bytes) continue;
         FILE* f = std::fopen(to.string().c_str(), "wb");
         bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
         if (f && std::fclose(f) != 0) ok = false;
@@ -187,6 +234,20 @@ int PackContent(const std::vector<std::string>& manifest_files, const std::strin
             if (error) *error = "cannot write " + to.string();
             return 1;
         }
+    }
+    std::string text;
+    for (const auto& [path, h] : stamps) {
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "%016llx ", static_cast<unsigned long long>(h));
+        text += hex + path + "\n";
+    }
+    std::vector<uint8_t> old_text;
+    const bool same =
+        ReadFile(stamps_path, &old_text) && std::string(old_text.begin(), old_text.end()) == text;
+    if (!same && !(text.empty() && old_text.empty()) &&
+        !pf::ReplaceFile(stamps_path, text.data(), text.size())) {
+        if (error) *error = "cannot write " + stamps_path;
+        return 1;
     }
     return 0;
 }

@@ -6,6 +6,10 @@
 //   header <TYPE> <bytes>                           stored header size of a type (default 0)
 //   loose <file> <path>                             a file copied into the data folder (content
 //                                                   builds only), path relative to that folder
+//   setting <file> <path>                           a loose file that the game writes too (the
+//                                                   player's settings and saves): shipped once,
+//                                                   then replaced only while it is still what
+//                                                   was shipped
 // Files are relative to the folder; absolute paths and ".." are refused.
 #pragma once
 
@@ -30,11 +34,19 @@ struct ManifestPart {
 struct LooseFile {
     std::string from;  // the file as read
     std::string to;    // relative to the data folder
+    bool players = false;  // a "setting" line: the player's copy wins over a newer shipped one
 };
 int PackManifests(const std::vector<ManifestPart>& parts, krv::ProjectBuild* out, std::vector<LooseFile>* loose,
                   std::string* error);
 // The content build's last step: every kind's manifest (labelled by its folder's name) into
 // data_folder/krv.prj, and the loose files copied beside it. 0 on success.
+// A loose file is written when it is missing or differs from what it should hold, so packing
+// again repairs damaged data. A setting is written when it is missing, or when it still holds
+// the bytes shipped last time (their hashes are kept in data_folder/kShippedStamps); one the
+// player changed, or one the game wrote before it was shipped, stays, and the step says so on
+// standard output. A folder without stamps (packed before there were settings) has its
+// settings replaced once.
+constexpr const char* kShippedStamps = ".shipped-settings";
 int PackContent(const std::vector<std::string>& manifest_files, const std::string& data_folder,
                 std::string* error);
 // Reads folder/manifest_file, packs it and writes out_path. 0 on success.

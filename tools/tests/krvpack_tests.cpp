@@ -131,6 +131,8 @@ TEST_F(Pack, ContentKindsShareOneProjectAndTheirNameTables) {
         {"9 BWD f.bin mission1\n", "fonts: line 1: name mission1 given twice in table 1"},
         {"loose f.bin mek/a.mek\n", "fonts: line 1: loose file listed twice: mek/a.mek"},
         {"loose f.bin ../x\n", "fonts: line 1: path must stay inside the data folder: ../x"},
+        {"setting f.bin mek/a.mek\n", "fonts: line 1: loose file listed twice: mek/a.mek"},
+        {"setting f.bin\n", "fonts: line 1: expected: setting <file> <path in the data folder>"},
     };
     for (const auto& c : clashes) {
         Put("stage/fonts/manifest.txt", c.second);
@@ -169,6 +171,72 @@ TEST_F(Pack, PackingAgainRepairsDamagedOrMissingDataAndLeavesTheRest) {
     EXPECT_EQ(read("krv.prj"), project);
     EXPECT_EQ(read("a.mek"), "mek");
     EXPECT_EQ(read("b.par"), "sky");
+}
+
+// A setting is the player's once the game changed it: packing again (after its generator ran)
+// keeps the player's bytes, while an untouched one takes the newly shipped bytes and a deleted
+// one comes back. Plain loose files are still repaired.
+TEST_F(Pack, PackingAgainKeepsTheSettingsThePlayerChanged) {
+    std::filesystem::create_directories(dir_ / "stage" / "opt" / "loose" / "wubbo");
+    std::filesystem::create_directories(dir_ / "data");
+    auto ship = [&](const char* name, const std::string& text) {
+        Put(std::string("stage/opt/loose/") + name, text);
+    };
+    ship("dif.cfg", "shipped dif");
+    ship("wubbo/keys.cpc", "shipped keys");
+    ship("wubbo/pad.cpc", "shipped pad");
+    ship("game.map", "shipped game");
+    Put("stage/opt/manifest.txt",
+        "setting loose/dif.cfg dif.cfg\nsetting loose/wubbo/keys.cpc wubbo/keys.cpc\n"
+        "setting loose/wubbo/pad.cpc wubbo/pad.cpc\nloose loose/game.map game.map\n");
+    auto read = [&](const std::string& name) {
+        std::ifstream in(dir_ / "data" / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::string error;
+    ASSERT_EQ(krvpack::PackContent({"stage/opt/manifest.txt"}, "data", &error), 0) << error;
+    EXPECT_EQ(read("dif.cfg"), "shipped dif");
+    EXPECT_EQ(read("wubbo/keys.cpc"), "shipped keys");
+
+    // The game writes two settings; one file is damaged. The generator then ships new bytes
+    // for every file.
+    Put("data/dif.cfg", "player dif");
+    Put("data/wubbo/keys.cpc", "player keys");
+    Put("data/game.map", "damaged");
+    ship("dif.cfg", "newer dif");
+    ship("wubbo/pad.cpc", "newer pad");
+    ship("game.map", "newer game");
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(krvpack::PackContent({"stage/opt/manifest.txt"}, "data", &error), 0) << error;
+        EXPECT_EQ(read("dif.cfg"), "player dif") << "pass " << pass;
+        EXPECT_EQ(read("wubbo/keys.cpc"), "player keys") << "pass " << pass;
+        EXPECT_EQ(read("wubbo/pad.cpc"), "newer pad") << "untouched, so replaced; pass " << pass;
+        EXPECT_EQ(read("game.map"), "newer game") << "not a setting: repaired; pass " << pass;
+    }
+    // The player's copy put back to what was shipped first is the shipped file again, and is
+    // replaced by the newer one; a deleted setting comes back.
+    Put("data/dif.cfg", "shipped dif");
+    std::filesystem::remove(dir_ / "data" / "wubbo" / "keys.cpc");
+    ASSERT_EQ(krvpack::PackContent({"stage/opt/manifest.txt"}, "data", &error), 0) << error;
+    EXPECT_EQ(read("dif.cfg"), "newer dif");
+    EXPECT_EQ(read("wubbo/keys.cpc"), "shipped keys");
+
+    // A file the game wrote before it was shipped as a setting (no stamp of it) is the player's.
+    Put("stage/opt/loose/snd.cfg", "shipped snd");
+    Put("data/snd.cfg", "player snd");
+    Put("stage/opt/manifest.txt", "setting loose/dif.cfg dif.cfg\nsetting loose/snd.cfg snd.cfg\n");
+    ASSERT_EQ(krvpack::PackContent({"stage/opt/manifest.txt"}, "data", &error), 0) << error;
+    EXPECT_EQ(read("snd.cfg"), "player snd");
+
+    // A data folder packed before settings were stamped holds what that build shipped: its
+    // settings are replaced once, as every loose file was, and stamped from then on.
+    std::filesystem::remove(dir_ / "data" / krvpack::kShippedStamps);
+    Put("data/dif.cfg", "old dif");
+    ASSERT_EQ(krvpack::PackContent({"stage/opt/manifest.txt"}, "data", &error), 0) << error;
+    EXPECT_EQ(read("dif.cfg"), "newer dif");
+    Put("data/dif.cfg", "player dif");
+    ASSERT_EQ(krvpack::PackContent({"stage/opt/manifest.txt"}, "data", &error), 0) << error;
+    EXPECT_EQ(read("dif.cfg"), "player dif");
 }
 
 TEST_F(Pack, CommandLineBuildsProjectAndArchive) {

@@ -291,12 +291,10 @@ void UntangleQuad(Vert* v) {
     if (!crosses(v[0], v[2], v[1], v[3]) && crosses(v[0], v[3], v[1], v[2])) std::swap(v[2], v[3]);
 }
 
-constexpr int kMaxVertices = 256;
-
 int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial* material) {
     SoftState& s = State();
     s.timer.SceneWork();
-    if (!vertices || count < 1 || count > kMaxVertices) return 0;
+    if (!vertices || count < 1 || count > soft::kMaxVertices) return 0;
     const RasterTexture* rt = material ? material->texture : nullptr;
     Shade shade;
     bool textured = false;
@@ -331,34 +329,15 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
         // Without a drawable texture the polygon still shows its colours.
         if (!tex) shade = shade == Shade::Textured ? Shade::Colour : Shade::ColourBlend;
     }
-    const bool perspective = tex && NeedsPerspective(vertices, count);
-    Vert v[kMaxVertices];
-    PrepareVertices(vertices, count, tex, perspective, v);
+    const soft::Form form = kind == RASTER_LINE || count == 2 ? soft::Form::Line
+                            : count == 1                     ? soft::Form::Point
+                                                             : soft::Form::Polygon;
+    if (form == soft::Form::Line && count < 2) return 1;
     // With more than one thread the primitive waits for the end of the scene.
-    const bool keep = s.tiles.Active();
-    const bool blend = shade == Shade::ColourBlend || shade == Shade::TexturedBlend;
-    const bool fog = shade != Shade::ColourNoFog;
-    if (kind == RASTER_LINE || count == 2) {
-        if (count >= 2) {
-            if (keep)
-                s.tiles.AddLine(s.target, blend, fog, v[0], v[1]);
-            else
-                soft::DrawLine(s.target, blend, fog, v[0], v[1]);
-        }
-        return 1;
-    }
-    if (count == 1) {
-        if (keep)
-            s.tiles.AddPoint(s.target, blend, fog, v[0]);
-        else
-            soft::DrawPoint(s.target, blend, fog, v[0]);
-        return 1;
-    }
-    if (count == 4) UntangleQuad(v);
-    if (keep)
-        s.tiles.AddPolygon(s.target, shade, tex, v, count, perspective);
+    if (s.tiles.Active())
+        s.tiles.Add(s.target, form, shade, tex, vertices, count);
     else
-        soft::DrawPolygon(s.target, shade, tex, v, count, perspective);
+        soft::DrawRaw(s.target, form, shade, tex, vertices, count);
     return 1;
 }
 
@@ -606,3 +585,30 @@ int32_t SOFT_UpdateTexture(RasterMaterial* reference) {
 }
 
 }  // extern "C"
+
+namespace soft {
+
+void DrawRaw(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* vertices, int count,
+             int band0, int band1) {
+    const bool perspective = tex && NeedsPerspective(vertices, count);
+    Vert v[kMaxVertices];
+    PrepareVertices(vertices, count, tex, perspective, v);
+    const bool blend = shade == Shade::ColourBlend || shade == Shade::TexturedBlend;
+    const bool fog = shade != Shade::ColourNoFog;
+    switch (form) {
+        case Form::Line:
+            DrawLineRows(t, blend, fog, v[0], v[1], band0, band1);
+            break;
+        case Form::Point:
+            // A point lies in one row only.
+            if (std::floor(v[0].y) >= (float)band0 && std::floor(v[0].y) < (float)band1)
+                DrawPoint(t, blend, fog, v[0]);
+            break;
+        case Form::Polygon:
+            if (count == 4) UntangleQuad(v);
+            DrawPolygon(t, shade, tex, v, count, perspective, band0, band1);
+            break;
+    }
+}
+
+}  // namespace soft

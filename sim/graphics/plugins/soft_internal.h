@@ -7,7 +7,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "sim/graphics/display/raster_types.h"
+
 namespace soft {
+
+// The most vertices a primitive may have.
+constexpr int kMaxVertices = 256;
 
 // A vertex as the rasteriser interpolates it: every attribute is linear in screen space
 // (u and v are carried pre-multiplied by w, in texel units, for perspective).
@@ -233,5 +238,11 @@ void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& 
 void DrawPoint(const Target& t, bool blend, bool fog, const Vert& a);
 // The same restricted to the rows [band0, band1): the pixels are those of the whole primitive.
 void DrawLineRows(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b, int band0, int band1);
+
+// A primitive of the sim's as it was handed over, its vertices prepared here and drawn (its
+// rows in [band0, band1)) as a polygon, the line of its first two vertices or a point.
+enum class Form : uint8_t { Polygon, Line, Point };
+void DrawRaw(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count,
+             int band0 = INT32_MIN, int band1 = INT32_MAX);
 
 }  // namespace soft

@@ -34,26 +34,35 @@ constexpr int kWakeEvery = 256;
 // The band threads see new primitives in groups of this many.
 constexpr uint64_t kPublishEvery = 16;
 // A band thread looks this many primitives ahead for those it will draw and fetches them, as
-// they come from memory (see StreamCopy): their records far ahead, their vertices (whose slot
+// they come from memory (see StreamCopy): their records far ahead, their vertices (whose place
 // the record names) nearer.
 constexpr uint64_t kFetchRecords = 24, kFetchVertices = 6;
 
 // The kept primitives are written around this processor's cache. The band threads read the
 // same slots in every scene, so an ordinary store finds each line held by other processors and
 // waits for their copies to be given up: that wait was most of the submitting thread's time.
-// Sizes are whole 8-byte words and the slots 8-byte aligned.
+// The slots are 8-byte aligned and take whole words (a short last word is filled up with zeros).
 void StreamCopy(void* dst, const void* src, size_t bytes) {
-#if defined(__x86_64__)
     long long* d = (long long*)dst;
     const char* from = (const char*)src;
-    for (size_t i = 0; i < bytes; i += 8) {
+    size_t i = 0;
+    auto put = [&](long long w) {
+#if defined(__x86_64__)
+        _mm_stream_si64(d++, w);
+#else
+        std::memcpy(d++, &w, 8);
+#endif
+    };
+    for (; i + 8 <= bytes; i += 8) {
         long long w;
         std::memcpy(&w, from + i, 8);
-        _mm_stream_si64(d++, w);
+        put(w);
     }
-#else
-    std::memcpy(dst, src, bytes);
-#endif
+    if (i < bytes) {
+        long long w = 0;
+        std::memcpy(&w, from + i, bytes - i);
+        put(w);
+    }
 }
 
 }  // namespace
@@ -74,7 +83,8 @@ void TileQueue::Start() {
         for (int b = 0; b < bands_; ++b) band_[b].done.store(prim_seq_);
         prims_ = std::make_unique<Prim[]>(kPrims);
         reach_ = std::make_unique<uint16_t[]>(kPrims);
-        verts_ = std::make_unique<Vert[]>(kVerts);
+        verts_ = std::make_unique<uint64_t[]>(kWords);
+        targets_ = std::make_unique<Target[]>(kTargets);
     }
     if (!workers_.empty() || threads_ < 2) return;
     quit_.store(false);
@@ -85,63 +95,45 @@ void TileQueue::Start() {
 void TileQueue::StopThreads() {
     Discard();
     if (workers_.empty()) return;
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        quit_.store(true);
-        signal_.fetch_add(1);
-    }
-    wake_.notify_all();
+    quit_.store(true);
+    signal_.fetch_add(1);
+    signal_.notify_all();
     for (std::thread& t : workers_) t.join();
     workers_.clear();
     quit_.store(false);
 }
 
+// Each sleeper wakes by itself: a wait under a lock would pass the lock from one woken thread
+// to the next, each waiting for the last to be scheduled before it may go on.
 void TileQueue::Wake() {
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        signal_.fetch_add(1, std::memory_order_relaxed);
-    }
-    wake_.notify_all();
+    signal_.fetch_add(1);
+    signal_.notify_all();
     since_wake_ = 0;
 }
 
-uint32_t TileQueue::Reserve(int n) {
-    if (prim_seq_ - flushed_prim_ >= kPrims || vert_pos_ - flushed_vert_ + (uint64_t)n > kVerts) Flush();
+uint32_t TileQueue::Reserve(int words) {
+    if (prim_seq_ - flushed_prim_ >= kPrims || vert_pos_ - flushed_vert_ + (uint64_t)words > kWords) Flush();
     const uint64_t at = vert_pos_ - flushed_vert_;
-    vert_pos_ += (uint64_t)n;
+    vert_pos_ += (uint64_t)words;
     return (uint32_t)at;
 }
 
-void TileQueue::Push(const Prim& proto, const Vert* v) {
-    const int b0 = std::max(proto.row0, 0) / kBandRows;
-    const int b1 = std::min((proto.row_end - 1) / kBandRows + 1, kBands);
-    if (proto.row0 >= proto.row_end || b0 >= b1) return;  // reaches no row
-    Start();
-    const bool first = Empty();
-    Prim p = proto;
-    p.first = Reserve(p.count);
-    StreamCopy(&verts_[p.first], v, sizeof(Vert) * p.count);
-    // Slots count from the last flush, so a scene reuses the same few lines of memory.
-    const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
-    static_assert(sizeof(Prim) % 8 == 0 && sizeof(Vert) % 8 == 0 && alignof(Prim) >= 8);
-    StreamCopy(&prims_[slot], &p, sizeof p);
-    reach_[slot] = (uint16_t)(b0 | b1 << 8);
-    ++prim_seq_;
-    if (first || prim_seq_ % kPublishEvery == 0) Publish();
-    // The band threads start on a new scene at once; later ones are woken now and then.
-    if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
-}
-
-void TileQueue::Publish() {
-#if defined(__x86_64__)
-    _mm_sfence();  // the streamed stores are seen before the count that shows them
-#endif
-    published_.store(prim_seq_, std::memory_order_release);
+// The target of the scene's latest primitives, entered in the scene's table when it changed.
+int TileQueue::TargetSlot(const Target& t) {
+    auto same = [&](const Target& o) {
+        return o.pixels == t.pixels && o.pitch == t.pitch && o.clip_x0 == t.clip_x0 && o.clip_y0 == t.clip_y0 &&
+               o.clip_x1 == t.clip_x1 && o.clip_y1 == t.clip_y1 && o.fog_r == t.fog_r && o.fog_g == t.fog_g &&
+               o.fog_b == t.fog_b;
+    };
+    if (targets_used_ > 0 && same(targets_[targets_used_ - 1])) return targets_used_ - 1;
+    if (targets_used_ == kTargets) Flush();
+    targets_[targets_used_] = t;
+    return targets_used_++;
 }
 
 // The rows a run of vertices can reach inside the target (the floors of points between them,
 // and one more on each side for rounding); none when a position is not a number.
-static void RowsOf(const Target& t, const Vert* v, int n, int32_t* row0, int32_t* row_end) {
+static void RowsOf(const Target& t, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
     float lo = v[0].y, hi = v[0].y;
     for (int i = 1; i < n; ++i) {
         lo = std::min(lo, v[i].y);
@@ -157,41 +149,41 @@ static void RowsOf(const Target& t, const Vert* v, int n, int32_t* row0, int32_t
     *row_end = std::min((int)std::floor(hi) + 2, t.clip_y1);
 }
 
-void TileQueue::AddPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count,
-                           bool perspective) {
-    Prim p{t, tex, 0, (uint16_t)count, Kind::Polygon, shade, perspective, false, false, 0, 0};
-    RowsOf(t, v, count, &p.row0, &p.row_end);
-    Push(p, v);
+void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count) {
+    int32_t row0, row_end;
+    RowsOf(t, v, count, &row0, &row_end);
+    const int b0 = std::max(row0, 0) / kBandRows;
+    const int b1 = std::min((row_end - 1) / kBandRows + 1, kBands);
+    if (row0 >= row_end || b0 >= b1) return;  // reaches no row
+    Start();
+    const bool first = Empty();
+    const size_t bytes = sizeof(RasterVertex) * (size_t)count;
+    Prim p{tex, 0, (uint16_t)count, 0, form, shade, 0};
+    p.first = Reserve((int)((bytes + 7) / 8));
+    p.target = (uint8_t)TargetSlot(t);
+    StreamCopy(&verts_[p.first], v, bytes);
+    // Slots count from the last flush, so a scene reuses the same few lines of memory.
+    const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
+    static_assert(sizeof(Prim) % 8 == 0 && alignof(Prim) >= 8);
+    StreamCopy(&prims_[slot], &p, sizeof p);
+    reach_[slot] = (uint16_t)(b0 | b1 << 8);
+    ++prim_seq_;
+    if (first || prim_seq_ % kPublishEvery == 0) Publish();
+    // The band threads start on a new scene at once; later ones are woken now and then.
+    if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
 }
 
-void TileQueue::AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
-    const Vert ends[2] = {a, b};
-    Prim p{t, nullptr, 0, 2, Kind::Line, Shade::Colour, false, blend, fog, 0, 0};
-    RowsOf(t, ends, 2, &p.row0, &p.row_end);
-    Push(p, ends);
-}
-
-void TileQueue::AddPoint(const Target& t, bool blend, bool fog, const Vert& a) {
-    Prim p{t, nullptr, 0, 1, Kind::Point, Shade::Colour, false, blend, fog, 0, 0};
-    RowsOf(t, &a, 1, &p.row0, &p.row_end);
-    Push(p, &a);
+void TileQueue::Publish() {
+#if defined(__x86_64__)
+    _mm_sfence();  // the streamed stores are seen before the count that shows them
+#endif
+    published_.store(prim_seq_, std::memory_order_release);
 }
 
 void TileQueue::DrawPrim(const Prim& p, int y0, int y1) const {
-    const Vert* v = &verts_[p.first];
-    switch (p.kind) {
-        case Kind::Polygon:
-            DrawPolygon(p.target, p.shade, p.tex, v, p.count, p.perspective, y0, y1);
-            break;
-        case Kind::Line:
-            DrawLineRows(p.target, p.blend, p.fog, v[0], v[1], y0, y1);
-            break;
-        case Kind::Point:
-            // A point lies in one row only; it is drawn as it would be at once.
-            if (std::floor(v[0].y) >= (float)y0 && std::floor(v[0].y) < (float)y1)
-                DrawPoint(p.target, p.blend, p.fog, v[0]);
-            break;
-    }
+    RasterVertex v[kMaxVertices];
+    std::memcpy(v, &verts_[p.first], sizeof(RasterVertex) * p.count);
+    DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
 }
 
 bool TileQueue::TryBand(int b, uint64_t least) {
@@ -219,7 +211,7 @@ bool TileQueue::TryBand(int b, uint64_t least) {
         if (s + kFetchVertices < to && hit(s + kFetchVertices)) {
             const Prim& n = prims_[(uint32_t)(s + kFetchVertices - base)];
             const char* q = (const char*)&verts_[n.first];
-            const int bytes = n.count * (int)sizeof(Vert);
+            const int bytes = n.count * (int)sizeof(RasterVertex);
             for (int k = 0; k < bytes; k += 64) __builtin_prefetch(q + k);
             __builtin_prefetch(q + bytes - 1);
         }
@@ -262,10 +254,11 @@ void TileQueue::Worker(int me, int workers) {
                 std::this_thread::yield();
             continue;
         }
-        std::unique_lock<std::mutex> lk(lock_);
-        const uint64_t seen = signal_.load(std::memory_order_relaxed);
+        // A wake after this look returns from the wait at once (the count has moved on); the
+        // end of the pool raises quit_ before it moves the count.
+        const uint32_t seen = signal_.load();
         sleepers_.fetch_add(1);
-        wake_.wait(lk, [&] { return quit_.load() || signal_.load(std::memory_order_relaxed) != seen; });
+        if (!quit_.load()) signal_.wait(seen);
         sleepers_.fetch_sub(1);
         idle = 0;
     }
@@ -295,6 +288,7 @@ void TileQueue::Flush() {
 
 // Everything kept is drawn (or dropped): the next primitive takes the first slots again.
 void TileQueue::Restart() {
+    targets_used_ = 0;
     base_.store(prim_seq_, std::memory_order_relaxed);
     flushed_prim_ = prim_seq_;
     flushed_vert_ = vert_pos_;

@@ -7,10 +7,8 @@
 
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -34,10 +32,8 @@ public:
     // Nothing waits to be drawn.
     bool Empty() const { return prim_seq_ == flushed_prim_; }
 
-    // The primitive as it arrived (prepared vertices); the band threads set it up and draw it.
-    void AddPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective);
-    void AddLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
-    void AddPoint(const Target& t, bool blend, bool fog, const Vert& a);
+    // The primitive as the sim handed it over; the band threads prepare, set up and draw it.
+    void Add(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count);
     // Returns when every kept primitive is drawn; this thread draws bands too.
     void Flush();
     // Forgets every kept primitive that is not drawn yet.
@@ -47,16 +43,15 @@ public:
     void StopThreads();
 
 private:
-    enum class Kind : uint8_t { Polygon, Line, Point };
+    // A kept primitive: little to write, since the submitting thread writes it.
     struct Prim {
-        Target target;
         const Tex* tex;
-        uint32_t first;  // slot of its first vertex
+        uint32_t first;  // word of its first vertex
         uint16_t count;
-        Kind kind;
+        uint8_t target;  // in the scene's table of targets
+        Form form;
         Shade shade;
-        bool perspective, blend, fog;
-        int32_t row0, row_end;  // the rows it may touch
+        uint8_t unused;
     };
     // A band: the scene's primitives before `done` (counted since the start) are drawn there,
     // by whoever holds `busy`. Each band thread reads the scene's list and draws what reaches
@@ -65,14 +60,16 @@ private:
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
     };
-    // Primitives and vertices kept between two flushes at most; one more flushes first.
+    // Primitives, words of vertices and targets kept between two flushes at most; one more
+    // flushes first.
     static constexpr uint32_t kPrims = 16384;
-    static constexpr uint32_t kVerts = 65536;
+    static constexpr uint32_t kWords = 65536 * sizeof(RasterVertex) / 8;
+    static constexpr int kTargets = 64;
 
-    // Room for a primitive of n vertices: the slot of its first vertex.
-    uint32_t Reserve(int n);
+    // Room for a primitive's vertices: the place of its first word.
+    uint32_t Reserve(int words);
+    int TargetSlot(const Target& t);
     void Restart();
-    void Push(const Prim& p, const Vert* v);
     void Start();
     void Wake();
     // Draws what is new for band b when its thread takes it, if at least `least` primitives
@@ -92,12 +89,14 @@ private:
     std::unique_ptr<Prim[]> prims_;
     // The bands each kept primitive reaches, [low byte, high byte), packed for a quick scan.
     std::unique_ptr<uint16_t[]> reach_;
-    std::unique_ptr<Vert[]> verts_;
+    std::unique_ptr<uint64_t[]> verts_;  // the vertices as they came, whole words each primitive
+    std::unique_ptr<Target[]> targets_;
 
     // The submitting thread's own: counts since the start; slots count from the last flush.
     alignas(64) uint64_t prim_seq_ = 0, flushed_prim_ = 0;
     uint64_t vert_pos_ = 0, flushed_vert_ = 0;
     int since_wake_ = 0;
+    int targets_used_ = 0;
     void Publish();
 
     // The primitives passed on to the band threads so far (every few primitives: one shared
@@ -110,10 +109,8 @@ private:
     std::atomic<bool> quit_{false};
 
     // Sleeping and waking.
-    alignas(64) std::atomic<uint64_t> signal_{0};
+    alignas(64) std::atomic<uint32_t> signal_{0};
     std::atomic<int> sleepers_{0};
-    std::mutex lock_;
-    std::condition_variable wake_;
     std::vector<std::thread> workers_;
 };
 

@@ -55,6 +55,12 @@ void ContentOut::Loose(const std::string& path, const std::vector<uint8_t>& byte
     manifest_ += "loose " + file + " " + path + "\n";
 }
 
+void ContentOut::Setting(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::string file = "loose/" + path;
+    Write(file, bytes);
+    manifest_ += "setting " + file + " " + path + "\n";
+}
+
 bool ContentOut::Finish() {
     // Always written: the manifest is the build's mark that the generator ran.
     std::filesystem::path path = std::filesystem::path(folder_) / "manifest.txt";

@@ -22,6 +22,9 @@ public:
     void Header(const std::string& type, int bytes);
     // A file in the data folder (path relative to it, '/' separated), where the game reads loose files.
     void Loose(const std::string& path, const std::vector<uint8_t>& bytes);
+    // A loose file that the game also writes for the player (settings, control maps, dedus the
+    // sim rewrites): a rebuild replaces it only while it still holds what was shipped.
+    void Setting(const std::string& path, const std::vector<uint8_t>& bytes);
     // Writes manifest.txt; false (with the reason on stderr) when any file could not be written.
     bool Finish();
     const std::string& folder() const { return folder_; }

@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
                 out->Resource(t.tag, number, bytes, t.tag == "MEK" && number == 1 ? "kvch0std" : "");
         }
         for (const krv::DemoFile& d : loose)
-            if (d.name.rfind("mek/", 0) == 0) out->Loose(d.name, d.bytes);
+            // The sim rewrites a loose dedu after a mission that keeps its damage.
+            if (d.name.rfind("mek/", 0) == 0) out->Setting(d.name, d.bytes);
         return true;
     });
 }

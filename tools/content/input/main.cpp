@@ -110,7 +110,8 @@ bool MakeDeviceDefaults(const std::string& text, krvc::ContentOut* out) {
         if (type.empty()) return;
         std::vector<uint8_t> bytes(size_t(krv::kControlConfigSize));
         krv::PackControlConfig(c, bytes.data());
-        out->Loose("wubbo/" + type + ".cpc", bytes);
+        // The controls page saves a device's bindings over its default file.
+        out->Setting("wubbo/" + type + ".cpc", bytes);
     };
     auto fail = [&](const char* why) {
         std::fprintf(stderr, "wubbo/defaults.txt:%d: %s: \"%s\"\n", number, why, line.c_str());
@@ -182,7 +183,12 @@ int main(int argc, char** argv) {
         for (const char* name : control_maps) {
             std::string text;
             if (!krvc::ReadSource(name, &text) || !CheckControlMap(name, text)) return false;
-            out->Loose(name, std::vector<uint8_t>(text.begin(), text.end()));
+            // The controls page writes inputw.map; the per-device maps are only read.
+            std::vector<uint8_t> bytes(text.begin(), text.end());
+            if (std::strcmp(name, "inputw.map") == 0)
+                out->Setting(name, bytes);
+            else
+                out->Loose(name, bytes);
         }
         std::string keys;
         if (!krvc::ReadSource("gamekey.map", &keys) || !CheckGamekeyMap(keys)) return false;
