@@ -1,7 +1,8 @@
 #!/bin/sh
 # A rebuild keeps what the game wrote for the player: the data folder is packed from the build's
 # manifests (the options and input kinds made afresh by their generators, as the build runs
-# them), the player's option bytes, control map, device bindings and rewritten dedu are changed,
+# them), the front end changes the option bytes, the player's control map, device bindings and
+# rewritten dedu are changed,
 # the generators and the packing step run again, and the player's files are still there byte for
 # byte, while a damaged shipped file is repaired, a deleted setting comes back and a setting the
 # player never touched takes the bytes a changed generator ships.
@@ -43,10 +44,17 @@ for f in krvdif.cfg inputw.map wubbo/keyboard.cpc wubbo/mouse.cpc mek/kvch1car.m
     same "$f" "$build/data/$f" "the first packing does not ship the build's file"
 done
 
-# The player: difficulty HARD (byte 5), heat tracking off (byte 4), a key bound anew, the
-# keyboard's bindings saved as its defaults, the dedu's damage kept after a mission.
-poke krvdif.cfg 5 002
-poke krvdif.cfg 4 000
+# The player: on the front end's combat variables page heat tracking off and the difficulty
+# HARD (the clicks of tests/lab/options.krs), then, as the game writes them, a key bound anew,
+# the keyboard's bindings saved as its defaults, the dedu's damage kept after a mission.
+mkdir -p "$top/lock"
+(cd "$data" && KRV_INSTANCE_DIR="$top/lock" KRV_HEADLESS=1 KRV_SCRIPT="$src/tests/lab/options.krs" \
+    timeout 180 "$build/bin/korva" > "$top/game.out" 2>&1)
+if cmp -s "$data/krvdif.cfg" "$build/data/krvdif.cfg"; then
+    echo "the combat variables page did not change krvdif.cfg:"
+    tail -5 "$top/game.out"
+    exit 1
+fi
 printf 'throttle_up {\n\t+ keyboard\tQ\n}\n' >> "$data/inputw.map"
 poke wubbo/keyboard.cpc 70 007
 poke mek/kvch1car.mek 30 011
