@@ -33,10 +33,6 @@ constexpr int kYieldRounds = 100;
 constexpr int kWakeEvery = 256;
 // The band threads see new primitives in groups of this many.
 constexpr uint64_t kPublishEvery = 16;
-// A band thread looks this many primitives ahead for those it will draw and fetches them, as
-// they come from memory (see StreamCopy): their records far ahead, their vertices (whose place
-// the record names) nearer.
-constexpr uint64_t kFetchRecords = 24, kFetchVertices = 6;
 
 // The kept primitives are written around this processor's cache. The band threads read the
 // same slots in every scene, so an ordinary store finds each line held by other processors and
@@ -167,6 +163,10 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     static_assert(sizeof(Prim) % 8 == 0 && alignof(Prim) >= 8);
     StreamCopy(&prims_[slot], &p, sizeof p);
     reach_[slot] = (uint16_t)(b0 | b1 << 8);
+    if (b1 > live_seen_) {
+        live_seen_ = b1;
+        live_.store(b1, std::memory_order_relaxed);
+    }
     ++prim_seq_;
     if (first || prim_seq_ % kPublishEvery == 0) Publish();
     // The band threads start on a new scene at once; later ones are woken now and then.
@@ -186,6 +186,28 @@ void TileQueue::DrawPrim(const Prim& p, int y0, int y1) const {
     DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
 }
 
+// Bit i is set when slot at + i reaches band b (at a multiple of kGroup).
+uint32_t TileQueue::Hits(uint32_t at, int b) const {
+    static_assert(kGroup == 16 && kPrims % kGroup == 0);
+#if defined(__SSE2__)
+    const __m128i band = _mm_set1_epi16((short)b), low = _mm_set1_epi16(0xFF);
+    // low <= b < high, in eight lanes (both bytes are far below the sign bit).
+    auto eight = [&](const uint16_t* p) {
+        const __m128i r = _mm_loadu_si128((const __m128i*)p);
+        return _mm_andnot_si128(_mm_cmpgt_epi16(_mm_and_si128(r, low), band),
+                                _mm_cmpgt_epi16(_mm_srli_epi16(r, 8), band));
+    };
+    return (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(eight(&reach_[at]), eight(&reach_[at + 8])));
+#else
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < kGroup; ++i) {
+        const unsigned r = reach_[at + i];
+        if ((unsigned)b - (r & 0xFF) < (r >> 8) - (r & 0xFF)) m |= 1u << i;
+    }
+    return m;
+#endif
+}
+
 bool TileQueue::TryBand(int b, uint64_t least) {
     Band& d = band_[b];
     const uint64_t shown = published_.load(std::memory_order_acquire), done = d.done.load(std::memory_order_relaxed);
@@ -198,25 +220,46 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     const uint64_t base = base_.load(std::memory_order_relaxed);
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
     // (A discarded scene leaves `done` ahead of what was passed on.)
-    auto hit = [&](uint64_t at) {
-        const unsigned r = reach_[(uint32_t)(at - base)];
-        return (unsigned)b - (r & 0xFF) < (r >> 8) - (r & 0xFF);
-    };
-    for (uint64_t s = from; s < to; ++s) {
-        if (s + kFetchRecords < to && hit(s + kFetchRecords)) {
-            const char* q = (const char*)&prims_[(uint32_t)(s + kFetchRecords - base)];
+    if (from < to) {
+        // The slots are looked at sixteen at a time. The records of the hits two groups
+        // ahead and the vertices of those one group ahead are fetched while this group is
+        // drawn, since they come from memory.
+        const uint32_t s0 = (uint32_t)(from - base), s1 = (uint32_t)(to - base);
+        auto group = [&](uint32_t at) -> uint32_t {
+            if (at >= s1) return 0;
+            uint32_t m = Hits(at, b);
+            if (at < s0) m &= ~0u << (s0 - at);
+            if (s1 - at < kGroup) m &= (1u << (s1 - at)) - 1;
+            return m;
+        };
+        auto each = [](uint32_t m, uint32_t at, auto&& fn) {
+            for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
+        };
+        auto fetch_record = [&](uint32_t slot) {
+            const char* q = (const char*)&prims_[slot];
             __builtin_prefetch(q);
             __builtin_prefetch(q + sizeof(Prim) - 1);
-        }
-        if (s + kFetchVertices < to && hit(s + kFetchVertices)) {
-            const Prim& n = prims_[(uint32_t)(s + kFetchVertices - base)];
+        };
+        auto fetch_vertices = [&](uint32_t slot) {
+            const Prim& n = prims_[slot];
             const char* q = (const char*)&verts_[n.first];
             const int bytes = n.count * (int)sizeof(RasterVertex);
             for (int k = 0; k < bytes; k += 64) __builtin_prefetch(q + k);
             __builtin_prefetch(q + bytes - 1);
+        };
+        uint32_t at = s0 & ~(kGroup - 1);
+        uint32_t m[4] = {group(at), group(at + kGroup), group(at + 2 * kGroup), group(at + 3 * kGroup)};
+        for (int k = 0; k < 3; ++k) each(m[k], at + k * kGroup, fetch_record);
+        for (int k = 0; k < 2; ++k) each(m[k], at + k * kGroup, fetch_vertices);
+        for (; at < s1; at += kGroup) {
+            each(m[2], at + 2 * kGroup, fetch_vertices);
+            each(m[3], at + 3 * kGroup, fetch_record);
+            each(m[0], at, [&](uint32_t slot) { DrawPrim(prims_[slot], y0, y1); });
+            m[0] = m[1];
+            m[1] = m[2];
+            m[2] = m[3];
+            m[3] = group(at + 4 * kGroup);
         }
-        const uint32_t slot = (uint32_t)(s - base);
-        if (hit(s)) DrawPrim(prims_[slot], y0, y1);
     }
     if (from < to) d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
@@ -236,9 +279,10 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = now;
             // Its own bands first (their rows stay in this processor's cache), then, at the end
             // of the scene, any band with something left.
-            for (int b = me; b < bands_; b += workers) worked |= TryBand(b, all ? 1 : kBatch);
+            const int live = live_.load(std::memory_order_relaxed);
+            for (int b = me; b < live; b += workers) worked |= TryBand(b, all ? 1 : kBatch);
             if (all)
-                for (int b = 0; b < bands_; ++b) worked |= TryBand(b, 1);
+                for (int b = 0; b < live; ++b) worked |= TryBand(b, 1);
         }
         if (worked) {
             idle = 0;
@@ -271,7 +315,7 @@ void TileQueue::Flush() {
     Wake();
     for (int round = 0;; ++round) {
         bool left = false;
-        for (int b = 0; b < bands_; ++b) {
+        for (int b = 0; b < live_seen_; ++b) {
             Band& d = band_[b];
             if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
             left = true;
@@ -283,26 +327,34 @@ void TileQueue::Flush() {
         else SOFT_PAUSE();
     }
     flushing_.store(false, std::memory_order_relaxed);
+    PassOver(live_seen_);
     Restart();
+}
+
+// The bands from `first` on are past every primitive kept (none reaches them, or they are
+// dropped), so that their next look starts in the next scene.
+void TileQueue::PassOver(int first) {
+    for (int b = first; b < bands_; ++b) {
+        Band& d = band_[b];
+        if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
+        while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
+        d.done.store(prim_seq_, std::memory_order_relaxed);
+        d.busy.store(false, std::memory_order_release);
+    }
 }
 
 // Everything kept is drawn (or dropped): the next primitive takes the first slots again.
 void TileQueue::Restart() {
     targets_used_ = 0;
+    live_seen_ = 0;
+    live_.store(0, std::memory_order_relaxed);
     base_.store(prim_seq_, std::memory_order_relaxed);
     flushed_prim_ = prim_seq_;
     flushed_vert_ = vert_pos_;
 }
 
 void TileQueue::Discard() {
-    if (band_) {
-        for (int b = 0; b < bands_; ++b) {
-            Band& d = band_[b];
-            while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
-            d.done.store(prim_seq_, std::memory_order_relaxed);
-            d.busy.store(false, std::memory_order_release);
-        }
-    }
+    if (band_) PassOver(0);
     Restart();
     // Nothing forgotten is drawn: every band is past it before it is passed on.
     Publish();

@@ -70,11 +70,14 @@ private:
     uint32_t Reserve(int words);
     int TargetSlot(const Target& t);
     void Restart();
+    void PassOver(int first);
     void Start();
     void Wake();
     // Draws what is new for band b when its thread takes it, if at least `least` primitives
     // of the scene are new to it.
     bool TryBand(int b, uint64_t least);
+    static constexpr uint32_t kGroup = 16;
+    uint32_t Hits(uint32_t at, int b) const;
     void DrawPrim(const Prim& p, int y0, int y1) const;
     void Worker(int me, int workers);
 
@@ -97,6 +100,7 @@ private:
     uint64_t vert_pos_ = 0, flushed_vert_ = 0;
     int since_wake_ = 0;
     int targets_used_ = 0;
+    int live_seen_ = 0;  // the bands below this may hold primitives kept since the last flush
     void Publish();
 
     // The primitives passed on to the band threads so far (every few primitives: one shared
@@ -104,6 +108,7 @@ private:
     // last flush (slot 0), written before the scene's first primitive is passed on.
     alignas(64) std::atomic<uint64_t> published_{0};
     std::atomic<uint64_t> base_{0};
+    std::atomic<int> live_{0};  // live_seen_ for the band threads
     // Written at the end of a scene and when the pool ends.
     alignas(64) std::atomic<bool> flushing_{false};
     std::atomic<bool> quit_{false};

@@ -590,6 +590,48 @@ std::vector<uint16_t> DrawLongScene(int kernel, int threads) {
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
+// More changes of the drawing rectangle in one scene than the threads keep at once, each
+// panel with blended triangles, a line and a point, and then scenes that reach only the top
+// rows or only the bottom rows (the bands they leave alone must not draw the last scene's
+// primitives again, nor skip their own).
+std::vector<uint16_t> DrawPanels(int kernel, int threads) {
+    StartScene(kernel, threads, 0x203040u, 0x0861);
+    RasterMaterial none{nullptr, 0};
+    uint32_t seed = 11;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (float)((seed >> 8) % n);
+    };
+    for (int i = 0; i < 300; ++i) {
+        const float x = rnd(600), y = rnd(440), w = 8 + rnd(60), h = 8 + rnd(60);
+        const RasterRect panel{x, y + h, x + w, y};
+        SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
+        const uint8_t c = (uint8_t)rnd(256);
+        RasterVertex tri[3] = {Vtx(x - 5, y - 5, c, 200, 40, 120), Vtx(x + w + 5, y + 3, 40, c, 200, 120),
+                               Vtx(x + 4, y + h + 5, 255, 40, c, 120)};
+        SOFT_Render(RASTER_ALPHA, nullptr, tri, 3, &none);
+        RasterVertex line[2] = {Vtx(x, y + h / 2, 255, c, 0, 200), Vtx(x + w, y + h / 3, 0, c, 255, 200)};
+        SOFT_Render(RASTER_LINE, nullptr, line, 2, &none);
+        RasterVertex point = Vtx(x + w / 2, y + h / 2, c, c, 255, 255);
+        SOFT_Render(RASTER_FLAT, nullptr, &point, 1, &none);
+    }
+    const RasterRect whole{0, 480, 640, 0};
+    SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    SOFT_RenderRefresh();
+    for (int scene = 0; scene < 6; ++scene) {
+        const float top = scene % 2 ? 400.0f : 0.0f;
+        for (int i = 0; i < 40; ++i) {
+            const float x = rnd(620), y = top + rnd(60);
+            const uint8_t c = (uint8_t)(scene * 40 + i);
+            RasterVertex tri[3] = {Vtx(x, y, c, 90, 200, 140), Vtx(x + 20, y + 4, 200, c, 90, 140),
+                                   Vtx(x + 6, y + 18, 90, 200, c, 140)};
+            SOFT_Render(RASTER_ALPHA, nullptr, tri, 3, &none);
+        }
+        SOFT_RenderRefresh();
+    }
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
 // Drawn in bands of rows on several threads, every scene is the frame one thread draws, with
 // each kernel (they store the ends of their spans differently).
 TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
@@ -601,7 +643,8 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
                             {"mixed scene", DrawMixedScene},
                             {"band borders", DrawBandBorders},
                             {"tile borders", DrawTileBorders},
-                            {"long scene", DrawLongScene}};
+                            {"long scene", DrawLongScene},
+                            {"panels", DrawPanels}};
     for (const Scene& sc : scenes)
         for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
             const std::vector<uint16_t> one = sc.draw(kernel, 1);
