@@ -21,6 +21,9 @@
 #include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/render.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
@@ -546,6 +549,65 @@ TEST_F(HudFrames, ACameraPanelShowsItsCamerasPictureInItsRectangle) {
         EXPECT_EQ(Differing(shot.frame, blank.frame, 0, 0, 639, panel.y0 - 1), 0) << "drawn above the panel";
         EXPECT_EQ(Differing(shot.frame, blank.frame, panel.x1 + 1, panel.y0, 639, 479), 0)
             << "drawn right of it";
+    }
+}
+
+// Every object of a unit's model tree.
+void ForEachModelObject(krv::Segment* s, const std::function<void(krv::PolyObject*)>& fn) {
+    if (!s) return;
+    if (krv::PolyObject* o = krv::GetSegmentObject(s)) fn(o);
+    for (krv::Segment* c = krv::GetSegmentChild(s); c; c = krv::GetSegmentSibling(c))
+        ForEachModelObject(c, fn);
+}
+
+TEST_F(HudFrames, TheCameraPanelsLeaveOutThePilotsOwnDedu) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    int own_objects = 0, own_unmarked = 0, others_marked = 0;
+    auto look = [&](int f) {
+        if (f != 2) return;
+        for (int32_t i = 0; i < krv::NumGamepieces; ++i)
+            if (krv::Gamepiece* g = krv::GetGamepiece(i))
+                ForEachModelObject(g->root_segment, [&](krv::PolyObject* o) {
+                    const bool marked = (o->kind & 0xF0) == krv::kOwnVehicleKind;
+                    if (i == krv::UserGpIdx) {
+                        ++own_objects;
+                        if (!marked) ++own_unmarked;
+                    } else if (marked) {
+                        ++others_marked;
+                    }
+                });
+    };
+    struct Case {
+        int32_t mode;
+        const char* what;
+    };
+    for (const Case& c : {Case{5, "downward camera"}, Case{3, "rear camera"}}) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](bool unmark) {
+            return RunDemo(true, "", kQuickRunning, [&, unmark](int f) {
+                PowerUpAtOnce(f);
+                look(f);
+                if (f == kQuickRunning - 5) krv::SetHudPanelMode(31, c.mode);
+                // Without the mark every view draws the dedu, as the cameras did before.
+                if (unmark)
+                    if (krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx))
+                        ForEachModelObject(p->root_segment, [](krv::PolyObject* o) {
+                            if ((o->kind & 0xF0) == krv::kOwnVehicleKind) o->kind = uint16_t(o->kind & ~0xF0);
+                        });
+            });
+        };
+        own_objects = own_unmarked = others_marked = 0;
+        const Shot left_out = run(false);
+        EXPECT_GT(own_objects, 10) << "the body and its parts";
+        EXPECT_EQ(own_unmarked, 0) << "every object of the player's dedu is its own vehicle";
+        EXPECT_EQ(others_marked, 0) << "no other unit is";
+        const Shot seen = run(true);
+        const krv::ClipWindow panel = left_out.bars;
+        const int area = (panel.x1 - panel.x0 + 1) * (panel.y1 - panel.y0 + 1);
+        const int in_panel = Differing(left_out.frame, seen.frame, panel);
+        EXPECT_GT(in_panel, area / 20) << "the panel shows the pilot's own dedu";
+        EXPECT_EQ(Differing(left_out.frame, seen.frame, 0, 0, 639, 479), in_panel)
+            << "the main view and the radar draw the dedu either way";
     }
 }
 

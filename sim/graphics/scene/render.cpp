@@ -1,5 +1,5 @@
-// The frame render driver: the draw target, the passes of a frame (sky dome, own vehicle, world,
-// cockpit) through the polygon pipeline, the frame end and the cockpit's alternate views.
+// The frame render driver: the draw target, the passes of a frame (sky dome, world, cockpit)
+// through the polygon pipeline, the frame end and the cockpit's alternate views.
 #include "sim/graphics/scene/render.h"
 
 #include <vector>
@@ -44,7 +44,6 @@ constexpr int32_t kArenaKilobytes = 1024;
 constexpr int32_t kArenaCapacity = 5000;
 constexpr int32_t kPolygonLimit = 4900;
 constexpr uint16_t kKindUnlit = 0x400;
-constexpr uint16_t kKindOwnVehicle = 0x90;
 constexpr uint16_t kKindStaticHidden = 0x70;
 constexpr int32_t kRenderFlagStarted = 8;
 
@@ -73,6 +72,20 @@ void WorldPass(bool count) {
         DrawObjectList(lists[i]);
         if (count) FramePolygons += PassPolygonCount;
     }
+}
+
+// An object of the own vehicle's tree: of its kind and placed under its segment.
+bool InOwnVehicle(const PolyObject* o) {
+    if ((o->kind & 0xF0) != kOwnVehicleKind || !OwnVehicleSegment) return false;
+    for (const Segment* s = o->segment; s; s = s->parent)
+        if (s == OwnVehicleSegment) return true;
+    return false;
+}
+
+// The world pass of an alternate view: the player's own vehicle is not drawn there. The frame's
+// passes leave the sphere cull in force, so it is the one the view's other objects meet.
+int32_t CullAltViewObject(PolyObject* o) {
+    return InOwnVehicle(o) ? kCullOwnPass : CullSphere(o);
 }
 
 void SetUpCamera() {
@@ -155,9 +168,12 @@ void SecondRender() {
         for (PolyObject* o = lists[i]->list_next; o; o = o->list_next) objects.push_back(o);
         for (PolyObject* o : objects) {
             const uint16_t kind = o->kind & 0xF0;
-            if (kind == kKindOwnVehicle && !OwnVehicleSegment && o->segment) {
+            // The own vehicle stays in the world's lists, where shots, probes and the targeting
+            // ray meet it, and the main view's world pass draws it sorted with the scene around
+            // it (`soft` paints in the order it is given, so a pass of its own before the world
+            // would be painted over by the ground behind it); the alternate views pass over it.
+            if (kind == kOwnVehicleKind && !OwnVehicleSegment && o->segment) {
                 OwnVehicleSegment = o->segment;
-                DetachSegmentTreeObjects(OwnVehicleSegment);
             } else if (kind == kCockpitKind && !CockpitSegment) {
                 CockpitSegment = o->segment;
             }
@@ -192,15 +208,6 @@ void DrawScene() {
     FramePolygons = 0;
     FogEnabled = 1;
     if (RenderSettings.sky_on && SkyDome()) SkyDomePass();
-    if (OwnVehicleSegment) {
-        const float far = e->far_dist;
-        SetFarPlane(e, kUnboundedFar);
-        RenderSettings.cull = CullSphereNoFar;
-        DrawSortedSegmentTree(OwnVehicleSegment);
-        FramePolygons += PassPolygonCount;
-        SetFarPlane(e, far);
-        RenderSettings.cull = CullSphere;
-    }
     WorldPass(true);
     if (InCockpitView && CockpitSegment && CockpitVisible) {
         const float near = e->near_dist;
@@ -261,10 +268,13 @@ void RenderAltView(int32_t preset, float zoom, ViewState* view, Segment* tree) {
         DrawSkyAndGroundStill(e);
         if (SkyDome()) SkyDomePass();
     }
-    if (tree)
+    if (tree) {
         DrawSortedSegmentTree(tree);
-    else
+    } else {
+        RenderSettings.cull = CullAltViewObject;
         WorldPass(false);
+        RenderSettings.cull = CullSphere;
+    }
     RestPalettePending = saved_rest;
     ResetViewWindow();
     e->zoom = saved_zoom;

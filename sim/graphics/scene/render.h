@@ -11,6 +11,9 @@ namespace krv {
 struct Segment;
 struct ViewState;
 
+// Object kinds (kind word & 0xF0) the render start-up looks for: the player's own vehicle.
+constexpr uint16_t kOwnVehicleKind = 0x90;
+
 // The palette size is read by the screenshot writer.
 struct ViewportRecord {
     int32_t width, height;

@@ -1,6 +1,6 @@
 // The frame render driver through the `record` plug-in: the background of a special display
-// mode, the own vehicle found once and drawn in its own pass, the world pass, the alternate view
-// that leaves the eye as it found it, and the stretched frame end.
+// mode, the own vehicle found once, drawn with the world and left out of the alternate views, the
+// alternate view that leaves the eye as it found it, and the stretched frame end.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -92,21 +92,32 @@ TEST_F(Render, SpecialDisplayModeClearsWithBlackEvenWithSkyAndGroundOn) {
     EXPECT_EQ(ViewWindowIndex, 0) << "the frame ends on preset 0";
 }
 
-TEST_F(Render, FirstOwnVehicleIsTakenOutOfTheWorldAndDrawnInItsOwnPass) {
+TEST_F(Render, TheOwnVehicleIsDrawnWithTheWorldButNotInAnAlternateView) {
     PolyObject* world = Triangle(0, 2000, 0x00);
-    PolyObject* own = Triangle(0, 1000, 0x90);
-    PolyObject* second = Triangle(-300, 1500, 0x90);
+    PolyObject* own = Triangle(0, 1000, 0x190);
+    PolyObject* part = Triangle(100, 1000, 0x190);  // a part hung under the vehicle's body
+    ReparentSegment(part->segment, own->segment);
+    UpdateSegment(own->segment);
+    PolyObject* second = Triangle(-300, 1500, 0x90);  // of the kind, but not the vehicle found
     PolyObject* frozen = Triangle(300, 1500, 0x70);
     SecondRender();
     EXPECT_EQ(OwnVehicleSegment, own->segment) << "the first of kind 0x90 in list order";
-    EXPECT_FALSE(InList(MainObjectList(), own)) << "detached: the world pass never meets it";
-    EXPECT_TRUE(InList(MainObjectList(), second));
-    EXPECT_TRUE(InList(MainObjectList(), world));
+    for (PolyObject* o : {own, part, second, world})
+        EXPECT_TRUE(InList(MainObjectList(), o)) << "shots and probes still meet it";
     EXPECT_FALSE(InList(MainObjectList(), frozen)) << "kind 0x70 is made static";
     EXPECT_TRUE(frozen->flags & kHiddenFlag);
+    InSceneRender = 1;
     DrawScene();
-    EXPECT_EQ(FramePolygons, 3) << "own vehicle, the world object and the second vehicle";
-    EXPECT_EQ(Renders(RECORD_Stream()), 3);
+    EXPECT_EQ(FramePolygons, 4) << "the own vehicle's two, the world object and the second vehicle";
+    EXPECT_EQ(Renders(RECORD_Stream()), 4) << "each drawn once, in one sorted world pass";
+    RECORD_Reset();
+    ViewState spec{};  // the same eye as the main view
+    RenderAltView(3, 1.0f, &spec, nullptr);
+    EXPECT_EQ(Renders(RECORD_Stream()), 2) << "the alternate view passes over the own vehicle's tree\n"
+                                           << RECORD_Stream();
+    RECORD_Reset();
+    RenderAltView(3, 1.0f, &spec, own->segment);
+    EXPECT_EQ(Renders(RECORD_Stream()), 2) << "a tree given to the view is drawn as it is";
 }
 
 TEST_F(Render, WorldWithoutAnOwnVehicleHasNoOwnPassAndAnEmptyGridChangesNothing) {

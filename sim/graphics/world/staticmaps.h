@@ -60,6 +60,9 @@ Segment* GetPartSegment(int32_t row);
 void ReleaseSegmentParts(Segment* s);
 void SetPartModelWord(int32_t row, int32_t value);
 void AssignPartOwner(Gamepiece* gp);
+// Gives the rows the unit owns the kind at every level that has none of its own (bits 4-7 clear),
+// so that each mesh a row loads carries it.
+void SetPartRowsKind(int32_t owner, uint16_t kind);
 int BuildVehicleSegments(Gamepiece* gp);
 int32_t PartModelCount();
 

@@ -666,6 +666,15 @@ void AssignPartOwner(Gamepiece* gp) {
         }
 }
 
+void SetPartRowsKind(int32_t owner, uint16_t kind) {
+    for (int32_t i = 0; i < g_part_count; ++i) {
+        PartModel& p = g_parts[i];
+        if (p.owner != owner) continue;
+        for (uint16_t& k : p.kind_words)
+            if ((k & 0xF0) == 0) k = uint16_t(k | (kind & 0xF0));
+    }
+}
+
 int LoadPartModel(int32_t row, int32_t level, Segment* memory) {
     if (row < 0 || row >= g_part_count || level < 0 || level >= kLevels) return 0;
     PartModel& p = g_parts[row];

@@ -12,6 +12,7 @@
 #include "sim/graphics/display/palette.h"
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/projection.h"
+#include "sim/graphics/scene/render.h"
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/sky.h"
@@ -187,6 +188,20 @@ void MarkUnitBody(Segment* s, int32_t index) {
     for (Segment* c = GetSegmentChild(s); c; c = GetSegmentSibling(c)) MarkUnitBody(c, index);
 }
 
+// The player's own vehicle carries kind 0x90 on its body and on every mesh its part rows load:
+// the render start-up finds it by that kind and keeps it out of the world's drawing lists, so
+// that the cockpit's cameras do not see the pilot's own dedu. A kind the chassis gives stays.
+void MarkOwnVehicleTree(Segment* s) {
+    if (!s) return;
+    if (PolyObject* o = GetSegmentObject(s))
+        if ((o->kind & 0xF0) == 0) SetPolyObjectKind(o, uint32_t(o->kind) | kOwnVehicleKind);
+    for (Segment* c = GetSegmentChild(s); c; c = GetSegmentSibling(c)) MarkOwnVehicleTree(c);
+}
+void MarkOwnVehicle(Segment* body, int32_t index) {
+    MarkOwnVehicleTree(body);
+    SetPartRowsKind(index, kOwnVehicleKind);
+}
+
 // GP: the unit whose body is the object of the key.
 bool DoGamepiece(const uint8_t* rec) {
     if (NumGamepieces >= kMaxGamepieces) return false;
@@ -249,6 +264,7 @@ bool DoGamepiece(const uint8_t* rec) {
     // The keyframe tracks that follow (its walk animation) share the unit's state block.
     SetCurrentAnimState(UnitAnimState(n));
     AssignPartOwner(gp);
+    if (n == UserGpIdx) MarkOwnVehicle(segment, n);
     BuildVehicleSegments(gp);
     return true;
 }
