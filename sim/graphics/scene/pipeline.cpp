@@ -85,6 +85,9 @@ void EmitAll(SortEntry* list, int32_t count) {
 int32_t Cull(PolyObject* o) {
     return RenderSettings.cull ? RenderSettings.cull(o) : 0;
 }
+bool PassesCull(PolyObject* o) {
+    return Cull(o) == 0;
+}
 
 void CollectSegmentTree(Segment* s) {
     if (!s || !PassOpen()) return;
@@ -320,12 +323,13 @@ void EmitPolygon(PolygonRecord* record) {
 
 namespace {
 
-// One pass over the objects `next` hands out in turn (null ends them).
-template <class Next>
-void DrawObjects(Next next) {
+// One pass over the objects `next` hands out in turn (null ends them); `visible` culls one
+// and leaves its depth in ObjectDepth.
+template <class Next, class Visible>
+void DrawObjects(Next next, Visible visible) {
     BeginPass(FirstPassSortList());
     for (PolyObject* o = next(); o && PassOpen(); o = next()) {
-        if (Cull(o) != 0) continue;
+        if (!visible(o)) continue;
         g_key_mode = o->flags & kRenderFlagsMask;
         if (o->flags & kRenderFlagLate)
             AppendSortEntry(o, ObjectDepth);
@@ -363,13 +367,23 @@ void DrawObjects(Next next) {
 void DrawObjectList(PolyObject* head) {
     if (!head || !head->list_next) return;
     PolyObject* at = head;
-    DrawObjects([&at] { return at ? (at = at->list_next) : nullptr; });
+    DrawObjects([&at] { return at ? (at = at->list_next) : nullptr; }, PassesCull);
 }
 
 void DrawObjectArray(PolyObject* const* objects, int32_t count) {
     if (!objects || count <= 0) return;
     int32_t i = 0;
-    DrawObjects([&] { return i < count ? objects[i++] : nullptr; });
+    DrawObjects([&] { return i < count ? objects[i++] : nullptr; }, PassesCull);
+}
+
+void DrawCulledObjects(const CulledObject* objects, int32_t count) {
+    if (!objects || count <= 0) return;
+    int32_t i = 0, at = -1;
+    DrawObjects([&] { return i < count ? objects[at = i++].object : nullptr; },
+                [&](PolyObject*) {
+                    ObjectDepth = objects[at].depth;
+                    return true;
+                });
 }
 
 void DrawSegmentTree(Segment* segment) {

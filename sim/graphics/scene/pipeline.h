@@ -83,6 +83,14 @@ bool IsObjectEntry(const SortEntry& entry);
 // Passes.
 void DrawObjectList(PolyObject* head);
 void DrawObjectArray(PolyObject* const* objects, int32_t count);  // one pass, in the array's order
+// An object the cull function has already passed, with the depth it measured.
+struct CulledObject {
+    PolyObject* object;
+    float depth;
+};
+// One pass in the array's order without asking the cull function again: `ObjectDepth` takes
+// each object's depth as a cull would have left it.
+void DrawCulledObjects(const CulledObject* objects, int32_t count);
 void DrawSegmentTree(Segment* segment);
 void DrawSortedSegmentTree(Segment* segment);
 int32_t DrawPolyObject(PolyObject* object, float depth);

@@ -30,6 +30,19 @@ int g_saved_rest = 0;
 ClipWindow g_saved_view;
 int32_t g_saved_index = -1;
 
+// The sub-view scene's lists, kept from draw to draw so that a frame allocates nothing once
+// they have grown.
+struct InView {
+    CulledObject at;
+    float far_side;  // the depth of the bounding sphere's far side: the passes' order
+    int32_t listed;  // place in the sector lists
+};
+struct SceneBuffers {
+    std::vector<InView> seen;
+    std::vector<CulledObject> order;
+};
+SceneBuffers g_buffers;
+
 int32_t Trunc(float v) {
     if (!(v > -1.0e9f)) return v != v ? 0 : -1000000000;
     if (v > 1.0e9f) return 1000000000;
@@ -58,6 +71,7 @@ void ResetSubViewState() {
     g_saved_rest = 0;
     g_saved_view = ClipWindow{};
     g_saved_index = -1;
+    g_buffers = SceneBuffers{};
 }
 
 int32_t ProjectCoord(float value, float divisor, int32_t offset) {
@@ -117,31 +131,38 @@ void DrawSubViewScene(uint32_t flags) {
     // The objects in view, farthest first, are drawn in passes that each stay inside the limit.
     // Farthest by the far side of the bounding sphere: a ground tile reaches far beyond the
     // units standing on it, and by its centre alone it could fall into a later pass than theirs
-    // and cover them.
-    struct InView {
-        PolyObject* object;
-        float depth;
-        int32_t polygons;
-    };
-    std::vector<InView> seen;
-    std::vector<PolyObject*> pass;
+    // and cover them. Each object is culled once here; the passes take the depths measured.
+    std::vector<InView>& seen = g_buffers.seen;
+    std::vector<CulledObject>& order = g_buffers.order;
+    seen.clear();
     PolyObject** lists = ListVisibleSectors(ActiveEyepoint);
     for (int32_t i = 0; lists && lists[i]; ++i)
         for (PolyObject* o = lists[i]->list_next; o; o = o->list_next)
             if (!RenderSettings.cull || RenderSettings.cull(o) == kCullVisible)
-                seen.push_back({o, ObjectDepth + o->radius,
-                                o->details ? std::max<int32_t>(o->details->polygon_count, 1) : 1});
-    std::stable_sort(seen.begin(), seen.end(),
-                     [](const InView& a, const InView& b) { return a.depth > b.depth; });
+                seen.push_back({{o, ObjectDepth}, ObjectDepth + o->radius, int32_t(seen.size())});
+    // Farthest first, in list order among equal depths: a stable order by depth, with no
+    // buffer of the sort's own. A depth that is not a number has no place in such an order,
+    // so a list holding one keeps the general stable sort's arrangement.
+    const auto farther = [](const InView& a, const InView& b) { return a.far_side > b.far_side; };
+    if (std::any_of(seen.begin(), seen.end(), [](const InView& v) { return v.far_side != v.far_side; }))
+        std::stable_sort(seen.begin(), seen.end(), farther);
+    else
+        std::sort(seen.begin(), seen.end(), [&](const InView& a, const InView& b) {
+            return farther(a, b) || (!farther(b, a) && a.listed < b.listed);
+        });
+    order.clear();
+    for (const InView& v : seen) order.push_back(v.at);
     const int32_t budget = std::max<int32_t>(PassPolygonLimit - PassPolygonLimit / 8, 1);
-    for (size_t i = 0; i < seen.size();) {
-        pass.clear();
+    for (size_t i = 0; i < order.size();) {
+        const size_t first = i;
         int32_t polygons = 0;
-        for (; i < seen.size() && (pass.empty() || polygons + seen[i].polygons <= budget); ++i) {
-            pass.push_back(seen[i].object);
-            polygons += seen[i].polygons;
+        for (; i < order.size(); ++i) {
+            const PolyObject* o = order[i].object;
+            const int32_t n = o->details ? std::max<int32_t>(o->details->polygon_count, 1) : 1;
+            if (i > first && polygons + n > budget) break;
+            polygons += n;
         }
-        DrawObjectArray(pass.data(), int32_t(pass.size()));
+        DrawCulledObjects(&order[first], int32_t(i - first));
     }
 }
 

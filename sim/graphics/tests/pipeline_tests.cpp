@@ -446,6 +446,60 @@ TEST_F(Pipeline, LateObjectsAreDrawnAtTheirDepthAndSortedAmongThemselves) {
     EXPECT_EQ(RenderedReds(), (std::vector<int>{0x20, 0x25, 0x30, 0x10}));
 }
 
+// A pass over objects culled beforehand draws what the same pass with the cull would, each
+// object at the depth given (its detail level and a late object's place follow that depth),
+// and never asks the cull function.
+int g_culls = 0;
+int32_t CountingRefusal(PolyObject*) {
+    ++g_culls;
+    return 5;
+}
+TEST_F(Pipeline, PreCulledObjectsDrawAtTheirGivenDepthsWithoutTheCull) {
+    RenderSettings.cull = CullSphere;
+    PolyObject* late = Object(Facing(0, 0, 3000), 0x0300, 0, 0x100);
+    PolyObject* front = Object(Facing(0, 0, 1024), 0x0100);
+    PolyObject* back = Object(Facing(0, 0, 8000), 0x0200);
+    PolyObject* two = Object(Facing(0, 0, 2000), 0x0380);
+    SetCurrentDetailKey(two, 1000);
+    uint8_t* space = nullptr;
+    AddPolyDetail(two, 5000, 3, 1, 3, &space);
+    for (auto& p : Facing(0, 0, 2000)) AddPolyVertex(two, p[0], p[1], p[2], 0, 0);
+    PolyFace* f = AddPolyFace(two, 0x0150, space);
+    for (int i = 0; i < 3; ++i) AddFaceIndex(two, f, i);
+    ComputeVertexNormals(two);
+    for (PolyObject* o : {late, front, back, two}) ComputeBoundingSphere(o);
+    ActiveEyepoint->detail_scale = 1.0f;
+    PolyObject* const objects[] = {late, front, back, two};
+    CulledObject culled[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(CullSphere(objects[i]), 0);
+        culled[i] = {objects[i], ObjectDepth};
+    }
+    DrawObjectArray(objects, 4);
+    const std::string with_cull = RECORD_Stream();
+    ASSERT_EQ(RenderedReds(), (std::vector<int>{0x20, 0x30, 0x38, 0x10}));
+
+    RECORD_Reset();
+    RenderSettings.cull = CountingRefusal;
+    g_culls = 0;
+    DrawCulledObjects(culled, 4);
+    EXPECT_EQ(g_culls, 0) << "the cull was asked again";
+    EXPECT_EQ(RECORD_Stream(), with_cull);
+    EXPECT_FLOAT_EQ(ObjectDepth, culled[3].depth) << "the depth a cull of the last object leaves";
+
+    // The given depths hold, not the objects' own: the late object drawn nearest of all, the
+    // two-level object with its far level.
+    RECORD_Reset();
+    culled[0].depth = 100;
+    culled[3].depth = 6000;
+    DrawCulledObjects(culled, 4);
+    EXPECT_EQ(RenderedReds(), (std::vector<int>{0x20, 0x15, 0x10, 0x30}));
+    RECORD_Reset();
+    DrawCulledObjects(nullptr, 4);
+    DrawCulledObjects(culled, 0);
+    EXPECT_EQ(RECORD_Stream(), "");
+}
+
 TEST_F(Pipeline, TwentyVerticesWithOneCrossingStopThePass) {
     Tri ring;
     for (int i = 0; i < 20; ++i) {
