@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -62,7 +63,15 @@ struct MixerState {
     std::vector<StreamRec*> streams;
     std::string wav_at_close;
     uint32_t wav_written_ms = 0;
+    // The memory mixer sums the voices and streams as the clock moves (their state answers
+    // questions at once) but leaves the synthesiser's part and the final sum until the music
+    // is touched, the captured mix is read, or a quarter second waits: the same pieces, in
+    // order, so the mix is the same sample for sample.
+    std::vector<float> waiting;  // interleaved stereo sums of the waiting pieces
+    std::deque<int> pieces;      // their lengths in frames
 };
+
+constexpr size_t kMostWaitingFrames = kMixRate / 4;
 
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
 MixerState g_mix;
@@ -149,12 +158,14 @@ void MixStream(StreamRec& s, float* acc, int n) {
     }
 }
 
-// Mixes n frames (lock held).
-void MixLocked(int16_t* out, int n) {
-    std::vector<float> acc(size_t(n) * 2, 0.0f);
-    for (VoiceRec* v : g_mix.voices) MixVoice(*v, acc.data(), n);
-    for (StreamRec* s : g_mix.streams) MixStream(*s, acc.data(), n);
-    detail::MidiRenderLocked(acc.data(), n);
+void MixDigital(float* acc, int n) {
+    for (VoiceRec* v : g_mix.voices) MixVoice(*v, acc, n);
+    for (StreamRec* s : g_mix.streams) MixStream(*s, acc, n);
+}
+
+// Adds the synthesiser to a piece and writes it out (lock held).
+void MixFinal(float* acc, int16_t* out, int n) {
+    detail::MidiRenderLocked(acc, n);
     // Above three quarters of full scale the peaks bend smoothly toward full scale instead of
     // clipping when many voices sound at once.
     for (int i = 0; i < n * 2; ++i) {
@@ -163,6 +174,26 @@ void MixLocked(int16_t* out, int n) {
         out[i] = int16_t(std::clamp(x * 32767.0f, -32768.0f, 32767.0f));
     }
     if (g_mix.capture) g_mix.kept.insert(g_mix.kept.end(), out, out + n * 2);
+}
+
+// Mixes n frames (lock held).
+void MixLocked(int16_t* out, int n) {
+    std::vector<float> acc(size_t(n) * 2, 0.0f);
+    MixDigital(acc.data(), n);
+    MixFinal(acc.data(), out, n);
+}
+
+// The waiting pieces get their music (lock held).
+void FinishLocked() {
+    std::vector<int16_t> chunk;
+    size_t at = 0;
+    for (int n : g_mix.pieces) {
+        chunk.resize(size_t(n) * 2);
+        MixFinal(g_mix.waiting.data() + at, chunk.data(), n);
+        at += size_t(n) * 2;
+    }
+    g_mix.pieces.clear();
+    g_mix.waiting.clear();
 }
 
 void DeviceFill(int16_t* out, int frames) {
@@ -175,13 +206,15 @@ void CatchUpLocked() {
     if (!g_mix.open || g_mix.device) return;
     uint64_t now = uint64_t(TimeMs() - g_mix.open_ms);
     uint64_t target = now * uint64_t(kMixRate) / 1000u;
-    std::vector<int16_t> chunk;
     while (g_mix.mixed < target) {
         int n = int(std::min<uint64_t>(target - g_mix.mixed, 4096));
-        chunk.resize(size_t(n) * 2);
-        MixLocked(chunk.data(), n);
+        const size_t at = g_mix.waiting.size();
+        g_mix.waiting.resize(at + size_t(n) * 2, 0.0f);
+        MixDigital(g_mix.waiting.data() + at, n);
+        g_mix.pieces.push_back(n);
         g_mix.mixed += uint64_t(n);
     }
+    if (g_mix.waiting.size() / 2 >= kMostWaitingFrames) FinishLocked();
 }
 
 // Every call takes the lock and first brings the memory mix up to now.
@@ -213,6 +246,10 @@ std::mutex& AudioLock() {
 }
 void AudioCatchUpLocked() {
     CatchUpLocked();
+    FinishLocked();
+}
+void AudioFinishLocked() {
+    FinishLocked();
 }
 }  // namespace detail
 
@@ -254,6 +291,7 @@ void AudioClose() {
     {
         std::lock_guard<std::mutex> lk(g_lock);
         CatchUpLocked();
+        FinishLocked();
         wav.swap(g_mix.wav_at_close);
     }
     if (!wav.empty()) WriteMixWav(wav);
@@ -292,21 +330,25 @@ void AudioServe() {
 
 void AudioCapture(bool on) {
     std::lock_guard<std::mutex> lk(g_lock);
+    FinishLocked();  // the waiting pieces are kept or not as the switch stood when they were mixed
     g_mix.capture = on;
 }
 
 size_t CapturedFrames() {
     Locked l;
+    FinishLocked();
     return g_mix.kept.size() / 2;
 }
 
 void CapturedMix(std::vector<int16_t>* out) {
     Locked l;
+    FinishLocked();
     *out = g_mix.kept;
 }
 
 void ClearCapture() {
     Locked l;
+    FinishLocked();
     g_mix.kept.clear();
 }
 

@@ -9,8 +9,11 @@ namespace pf::detail {
 
 // The one lock of the mixer's state; the synthesiser's state is under it too.
 std::mutex& AudioLock();
-// Brings the memory mix up to now before a change takes effect (lock held).
+// Brings the memory mix up to now, music and all, before a change takes effect (lock held).
 void AudioCatchUpLocked();
+// Gives the memory mix's waiting pieces their music, as far as the voices are mixed, before the
+// synthesiser changes or answers (lock held).
+void AudioFinishLocked();
 // Adds n frames of the synthesiser's output to an interleaved stereo accumulator (lock held).
 void MidiRenderLocked(float* acc, int frames);
 // Opens an SDL audio device that pulls 16-bit stereo frames through fill (on SDL's audio

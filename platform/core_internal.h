@@ -27,6 +27,9 @@ void HeadlessIdle();
 void LoadScriptFromEnvironment();
 // Headless: the next answer the script gives a message box or question; false when none.
 bool TakeScriptAnswer(int* answer);
+// Headless: the script still holds a "png" event (a frame lent to the presenter must then be
+// copied before its owner draws again).
+bool ScriptMaySaveFrames();
 // Headless: the present count the script's frame gates compare against.
 uint64_t PresentCountForScript();
 

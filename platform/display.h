@@ -44,6 +44,13 @@ struct Frame {
 // shown scaled to the window with its aspect kept.
 void PresentIndexed(const uint8_t* pixels, int width, int height, int pitch, const Rgb palette[256]);
 void Present16(const uint16_t* pixels, int width, int height, int pitch, PixelKind kind);
+// Presents a frame whose owner keeps the pixels unchanged until it calls TakeBackLentFrame with
+// them, before it draws there again (or frees them). Headless, on the main thread, the pixels are
+// not copied; elsewhere this is Present16.
+void PresentLent16(const uint16_t* pixels, int width, int height, int pitch, PixelKind kind);
+// Ends the lending of these pixels (nothing happens unless they are the last frame lent); null
+// ends any lending (a module that goes may take the pixels with it).
+void TakeBackLentFrame(const void* pixels);
 // A palette change shows at once: the last indexed frame is shown again through it.
 void SetPresentPalette(int first, int count, const Rgb* entries);
 void SetFullScreen(bool on);

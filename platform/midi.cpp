@@ -70,6 +70,13 @@ bool ValidSequence(Sequence s) {
     return s && std::find(g_midi.sequences.begin(), g_midi.sequences.end(), s) != g_midi.sequences.end();
 }
 
+// The mixer's lock, with the memory mix's waiting pieces given their music first: the
+// synthesiser changes and answers where it stood when the voices were mixed.
+struct MusicLock {
+    std::lock_guard<std::mutex> lk{detail::AudioLock()};
+    MusicLock() { detail::AudioFinishLocked(); }
+};
+
 // Notes of the channels the sequences use stop; a locked channel keeps its note.
 void SequenceNotesOff() {
     for (int ch = 0; ch < 16; ++ch)
@@ -115,7 +122,7 @@ void MidiRenderLocked(float* acc, int frames) {
 
 bool MidiOpen() {
     if (!AudioIsOpen()) return false;
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     if (g_midi.open) return true;
     if (SoundfontPath().empty()) return false;
     if (!g_midi.synth) {
@@ -135,7 +142,7 @@ bool MidiOpen() {
 }
 
 void MidiClose() {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     if (!g_midi.open) return;
     for (SequenceRec* s : g_midi.sequences) {
         fluid_player_stop(s->player);
@@ -148,12 +155,12 @@ void MidiClose() {
 }
 
 bool MidiIsOpen() {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     return g_midi.open;
 }
 
 void MidiSend(int status, int data1, int data2) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     detail::AudioCatchUpLocked();
     if (!g_midi.open || !EnsureFont()) return;
     int ch = status & 0x0F;
@@ -190,7 +197,7 @@ void MidiSend(int status, int data1, int data2) {
 }
 
 int MidiLockChannel() {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     if (!g_midi.open) return 0;
     // From the top down, past the drum channel: the music keeps to the low channels.
     for (int ch = 15; ch >= 0; --ch) {
@@ -202,7 +209,7 @@ int MidiLockChannel() {
 }
 
 void MidiReleaseChannel(int channel) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     if (channel < 1 || channel > 16 || !g_midi.open) return;
     g_midi.locked[channel - 1] = false;
     fluid_synth_all_notes_off(g_midi.synth, channel - 1);
@@ -211,7 +218,7 @@ void MidiReleaseChannel(int channel) {
 Sequence SequenceCreate(const void* smf, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(smf);
     if (!p || size < 14 || std::memcmp(p, "MThd", 4) != 0) return nullptr;
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     if (!g_midi.open || !EnsureFont()) return nullptr;
     SequenceRec* s = new SequenceRec;
     s->data.assign(p, p + size);
@@ -226,7 +233,7 @@ Sequence SequenceCreate(const void* smf, size_t size) {
 }
 
 void SequenceRelease(Sequence s) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     auto it = std::find(g_midi.sequences.begin(), g_midi.sequences.end(), s);
     if (it == g_midi.sequences.end()) return;
     fluid_player_stop(s->player);
@@ -237,7 +244,7 @@ void SequenceRelease(Sequence s) {
 }
 
 void SequenceStart(Sequence s) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     detail::AudioCatchUpLocked();
     if (!ValidSequence(s)) return;
     fluid_player_stop(s->player);
@@ -249,7 +256,7 @@ void SequenceStart(Sequence s) {
 }
 
 void SequenceStop(Sequence s) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     detail::AudioCatchUpLocked();
     if (!ValidSequence(s) || s->status != kAudioPlaying) return;
     fluid_player_stop(s->player);
@@ -258,7 +265,7 @@ void SequenceStop(Sequence s) {
 }
 
 void SequenceResume(Sequence s) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     detail::AudioCatchUpLocked();
     if (!ValidSequence(s) || s->status != kAudioStopped) return;
     fluid_player_play(s->player);
@@ -266,7 +273,7 @@ void SequenceResume(Sequence s) {
 }
 
 void SequenceEnd(Sequence s) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     detail::AudioCatchUpLocked();
     if (!ValidSequence(s)) return;
     fluid_player_stop(s->player);
@@ -275,14 +282,14 @@ void SequenceEnd(Sequence s) {
 }
 
 void SequenceSetLoopCount(Sequence s, int count) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     if (!ValidSequence(s)) return;
     s->loop_count = std::max(count, 0);
     fluid_player_set_loop(s->player, s->loop_count == 0 ? -1 : s->loop_count);
 }
 
 void SequenceSetVolume(Sequence s, int volume, int fade_ms) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     detail::AudioCatchUpLocked();
     if (!ValidSequence(s)) return;
     s->target = float(std::clamp(volume, 0, 127));
@@ -295,13 +302,13 @@ void SequenceSetVolume(Sequence s, int volume, int fade_ms) {
 }
 
 int SequenceVolume(Sequence s) {
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     return ValidSequence(s) ? int(s->target) : 0;
 }
 
 int SequenceStatus(Sequence s) {
     AudioServe();  // brings the memory mix up to now
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     if (!ValidSequence(s)) return kAudioFree;
     if (s->status == kAudioPlaying && fluid_player_get_status(s->player) == FLUID_PLAYER_DONE)
         s->status = kAudioDone;
@@ -310,7 +317,7 @@ int SequenceStatus(Sequence s) {
 
 int ActiveSequenceCount() {
     AudioServe();
-    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    MusicLock lk;
     int n = 0;
     for (SequenceRec* s : g_midi.sequences)
         if (s->status == kAudioPlaying && fluid_player_get_status(s->player) != FLUID_PLAYER_DONE) ++n;

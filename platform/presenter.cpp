@@ -1,7 +1,9 @@
 // The display object and the presenter. Frames may come from any thread (the loading pictures
 // are drawn from the timer thread); they are kept under a lock and shown by the main thread.
 // A frame is copied once, into the stored frame (whose buffer is reused while the size holds),
-// and the backend shows it from there under the lock.
+// and the backend shows it from there under the lock. A headless run may instead be lent the
+// frame: nothing is shown from the pixels, so they are copied only when the owner takes them
+// back while the script may still save a picture.
 #include <png.h>
 
 #include <atomic>
@@ -28,6 +30,22 @@ std::atomic<uint64_t> g_present_count{0};
 std::atomic<uint32_t> g_frame_step_ms{0};
 std::atomic<bool> g_step_read{false};
 bool g_fullscreen = false;
+// The pixels of the last frame while its owner lends them (g_last.pixels is empty meanwhile).
+const uint8_t* g_lent = nullptr;
+int g_lent_pitch = 0;
+
+bool Valid16(const uint16_t* pixels, int width, int height, int pitch, PixelKind kind) {
+    return pixels && width > 0 && height > 0 && pitch >= width * 2 && kind != PixelKind::Indexed8;
+}
+
+void CopyRows(std::vector<uint8_t>* to, const uint8_t* src, int height, size_t row, size_t pitch) {
+    to->resize(row * static_cast<size_t>(height));
+    if (pitch == row)
+        std::memcpy(to->data(), src, to->size());
+    else
+        for (int y = 0; y < height; ++y)
+            std::memcpy(to->data() + static_cast<size_t>(y) * row, src + static_cast<size_t>(y) * pitch, row);
+}
 
 uint32_t FrameStepMs() {
     if (!g_step_read.exchange(true)) {
@@ -75,10 +93,8 @@ void PresentIndexed(const uint8_t* pixels, int width, int height, int pitch, con
         g_last.kind = PixelKind::Indexed8;
         g_last.width = width;
         g_last.height = height;
-        g_last.pixels.resize(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width],
-                        pixels + static_cast<size_t>(y) * pitch, width);
+        g_lent = nullptr;
+        CopyRows(&g_last.pixels, pixels, height, static_cast<size_t>(width), static_cast<size_t>(pitch));
         if (palette) std::memcpy(g_last.palette, palette, sizeof g_last.palette);
         g_last.serial = ++g_present_count;
         g_have_last = g_pending = true;
@@ -87,24 +103,49 @@ void PresentIndexed(const uint8_t* pixels, int width, int height, int pitch, con
 }
 
 void Present16(const uint16_t* pixels, int width, int height, int pitch, PixelKind kind) {
-    if (!pixels || width <= 0 || height <= 0 || pitch < width * 2 || kind == PixelKind::Indexed8) return;
+    if (!Valid16(pixels, width, height, pitch, kind)) return;
     {
         std::lock_guard<std::mutex> lk(g_frame_lock);
+        g_lent = nullptr;
         g_last.kind = kind;
         g_last.width = width;
         g_last.height = height;
-        g_last.pixels.resize(static_cast<size_t>(width) * height * 2);
-        const uint8_t* src = reinterpret_cast<const uint8_t*>(pixels);
-        if (pitch == width * 2)
-            std::memcpy(g_last.pixels.data(), src, g_last.pixels.size());
-        else
-            for (int y = 0; y < height; ++y)
-                std::memcpy(&g_last.pixels[static_cast<size_t>(y) * width * 2],
-                            src + static_cast<size_t>(y) * pitch, static_cast<size_t>(width) * 2);
+        CopyRows(&g_last.pixels, reinterpret_cast<const uint8_t*>(pixels), height,
+                 static_cast<size_t>(width) * 2, static_cast<size_t>(pitch));
         g_last.serial = ++g_present_count;
         g_have_last = g_pending = true;
     }
     AfterStore();
+}
+
+void PresentLent16(const uint16_t* pixels, int width, int height, int pitch, PixelKind kind) {
+    // A real window shows the pixels after this returns, and another thread's frame is shown at
+    // the main thread's next pump: both keep their copy.
+    if (!IsHeadless() || !detail::OnMainThread()) return Present16(pixels, width, height, pitch, kind);
+    if (!Valid16(pixels, width, height, pitch, kind)) return;
+    {
+        std::lock_guard<std::mutex> lk(g_frame_lock);
+        g_lent = reinterpret_cast<const uint8_t*>(pixels);
+        g_lent_pitch = pitch;
+        g_last.kind = kind;
+        g_last.width = width;
+        g_last.height = height;
+        g_last.pixels.clear();
+        g_last.serial = ++g_present_count;
+        g_have_last = g_pending = true;
+    }
+    AfterStore();
+}
+
+void TakeBackLentFrame(const void* pixels) {
+    std::lock_guard<std::mutex> lk(g_frame_lock);
+    if (!g_lent || (pixels && g_lent != pixels)) return;
+    if (detail::ScriptMaySaveFrames())
+        CopyRows(&g_last.pixels, g_lent, g_last.height, static_cast<size_t>(g_last.width) * 2,
+                 static_cast<size_t>(g_lent_pitch));
+    else
+        g_have_last = false;  // nobody can ask for it: the copy is skipped
+    g_lent = nullptr;
 }
 
 void SetPresentPalette(int first, int count, const Rgb* entries) {
@@ -131,6 +172,9 @@ bool LastPresentedFrame(Frame* out) {
     std::lock_guard<std::mutex> lk(g_frame_lock);
     if (!g_have_last || !out) return false;
     *out = g_last;
+    if (g_lent)
+        CopyRows(&out->pixels, g_lent, g_last.height, static_cast<size_t>(g_last.width) * 2,
+                 static_cast<size_t>(g_lent_pitch));
     return true;
 }
 
@@ -216,6 +260,7 @@ void ResetPresenterForTest() {
     std::lock_guard<std::mutex> lk(g_frame_lock);
     g_last = Frame{};
     g_have_last = g_pending = false;
+    g_lent = nullptr;
     g_present_count = 0;
     g_fullscreen = false;
     g_step_read = false;  // KRV_FRAME_MS is read again

@@ -412,6 +412,13 @@ const BackendOps* HeadlessBackend() {
     return &kHeadless;
 }
 
+bool ScriptMaySaveFrames() {
+    std::lock_guard<std::mutex> lk(g_script_lock);
+    for (const Event& e : g_events)
+        if (e.verb == Verb::Png) return true;
+    return false;
+}
+
 void LoadScriptFromEnvironment() {
     std::string path;
     // A run whose script cannot be read would run without its events: it ends here instead.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
 
@@ -96,6 +97,7 @@ void* ModuleSymbol(Module m, const char* name) {
 
 void FreeModule(Module m) {
     if (!m) return;
+    TakeBackLentFrame(nullptr);  // the pixels may live in the module
     dlclose(m->handle);
     delete m;
 }

@@ -9,6 +9,7 @@
 
 #include "pf_fixture.h"
 #include "platform/core_internal.h"
+#include "platform/script.h"
 
 using namespace pf;
 
@@ -146,6 +147,54 @@ TEST_F(Display, MainThreadPresentsShowAtOnceAndStepVirtualTime) {
     EXPECT_EQ(f.serial, 2u);
     Present16(px, 2, 2, 2, PixelKind::Rgb565);  // pitch shorter than a row: refused
     EXPECT_EQ(PresentCount(), 2u);
+}
+
+// A lent frame is read where it lies until its owner takes it back; it is copied then only
+// while the script may still save a picture, and never when it comes from another thread.
+TEST_F(Display, LentFramesAreReadInPlaceAndCopiedOnlyWhenTheScriptMaySaveThem) {
+    auto first_pixel = [](uint16_t* out) {
+        Frame f;
+        if (!LastPresentedFrame(&f)) return false;
+        EXPECT_EQ(f.pixels.size(), 8u) << "a 2 x 2 frame, rows packed";
+        if (f.pixels.size() < 2) return false;
+        *out = static_cast<uint16_t>(f.pixels[0] | f.pixels[1] << 8);
+        return true;
+    };
+    uint16_t px[6] = {0x1111, 0x2222, 0xEEEE, 0x3333, 0x4444, 0xEEEE};  // pitch of 3 pixels
+    PresentLent16(px, 2, 2, 6, PixelKind::Rgb565);
+    EXPECT_EQ(detail::HeadlessShownCount(), 1u);
+    px[0] = 0x5555;  // still lent: the presenter reads the owner's pixels
+    uint16_t got = 0;
+    ASSERT_TRUE(first_pixel(&got));
+    EXPECT_EQ(got, 0x5555);
+    Frame f;
+    ASSERT_TRUE(LastPresentedFrame(&f));
+    EXPECT_EQ(f.pixels[6] | f.pixels[7] << 8, 0x4444) << "the second row starts at the pitch";
+    uint16_t other = 0;
+    TakeBackLentFrame(&other);  // not the lent pixels: nothing changes
+    ASSERT_TRUE(first_pixel(&got));
+    EXPECT_EQ(got, 0x5555);
+    TakeBackLentFrame(px);  // no picture can be asked for: no copy, no frame
+    EXPECT_FALSE(LastPresentedFrame(&f));
+
+    ASSERT_TRUE(AddScriptText("frames 1000\npng never.png\n"));
+    PresentLent16(px, 2, 2, 6, PixelKind::Rgb565);
+    TakeBackLentFrame(px);
+    px[0] = 0x6666;  // drawn on after the take-back: the copy keeps the presented picture
+    ASSERT_TRUE(first_pixel(&got));
+    EXPECT_EQ(got, 0x5555);
+    PresentLent16(px, 2, 2, 6, PixelKind::Rgb565);
+    TakeBackLentFrame(nullptr);  // any lending ends
+    px[0] = 0x7777;
+    ASSERT_TRUE(first_pixel(&got));
+    EXPECT_EQ(got, 0x6666);
+    ClearScript();
+
+    std::thread t([&] { PresentLent16(px, 2, 2, 6, PixelKind::Rgb565); });
+    t.join();
+    px[0] = 0x8888;  // another thread's frame waits for the main thread's pump: it was copied
+    ASSERT_TRUE(first_pixel(&got));
+    EXPECT_EQ(got, 0x7777);
 }
 
 TEST_F(Display, CooperativeLevelIsKept) {

@@ -31,7 +31,7 @@ void FileFree(void* module) {
 }
 
 void PresentSoftFrame(const uint16_t* pixels, int width, int height, int pitch) {
-    pf::Present16(pixels, width, height, pitch, pf::PixelKind::Rgb565);
+    pf::PresentLent16(pixels, width, height, pitch, pf::PixelKind::Rgb565);
 }
 
 // A plug-in name from a file we read: a plain file name, nothing that leaves the folder.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "sim/graphics/plugins/soft_internal.h"
@@ -123,10 +124,18 @@ struct SoftState {
     TextureKey last_key{};
     const Tex* last_tex = nullptr;
     SoftPresentFn present = nullptr;
+    bool lent = false;  // the presented frame is lent to the presenter until the next drawing
     // The scene's primitives until its end, when more than one thread draws.
     soft::TileQueue tiles;
     FrameTimer timer;
 };
+
+// Before the frame is drawn on (or goes), the presenter gives back the pixels it was lent.
+void TakeBackFrame(SoftState& s) {
+    if (!s.lent) return;
+    s.lent = false;
+    pf::TakeBackLentFrame(s.frame);
+}
 
 // A kept primitive points at its texture: draw them before a texture goes.
 void ClearTextures(SoftState& s) {
@@ -293,6 +302,7 @@ void UntangleQuad(Vert* v) {
 
 int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial* material) {
     SoftState& s = State();
+    TakeBackFrame(s);
     s.timer.SceneWork();
     if (!vertices || count < 1 || count > soft::kMaxVertices) return 0;
     const RasterTexture* rt = material ? material->texture : nullptr;
@@ -387,6 +397,7 @@ static int DefaultThreads() {
 
 void SOFT_Reset() {
     SoftState& s = State();
+    TakeBackFrame(s);
     const SoftPresentFn keep = s.present;
     s.tiles.Discard();
     s.timer = FrameTimer{};
@@ -412,6 +423,7 @@ const uint16_t* SOFT_Frame() {
 void SOFT_FillFrame(uint16_t color) {
     SoftState& s = State();
     s.tiles.Flush();
+    TakeBackFrame(s);
     uint16_t* p = s.frame;
     std::fill(p, p + s.width * s.height, color);
 }
@@ -477,6 +489,7 @@ int32_t SOFT_FirstDevice(RasterDeviceBlock* block) {
 
 int32_t SOFT_LastDevice() {
     SoftState& s = State();
+    TakeBackFrame(s);
     s.timer.Write();
     s.tiles.Discard();
     // The plug-in file may be unloaded next: no thread of its own may outlive the mission.
@@ -538,6 +551,7 @@ int32_t SOFT_SetTexturePalette(const void*) {
 void* SOFT_LockDisplay(int32_t* pitch) {
     SoftState& s = State();
     s.tiles.Flush();
+    TakeBackFrame(s);
     s.timer.Locked();
     if (pitch) *pitch = s.width * 2;
     s.locked = true;
@@ -554,6 +568,7 @@ int32_t SOFT_RefreshDisplay() {
     s.tiles.Flush();
     const uint64_t present0 = s.timer.on ? pf::RealTimeMicros() : 0;
     if (s.present) s.present(s.frame, s.width, s.height, s.width * 2);
+    s.lent = s.present != nullptr;
     s.timer.Presented(present0);
     return 1;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 void PresentFrame(const uint16_t* pixels, int width, int height, int pitch) {
-    pf::Present16(pixels, width, height, pitch, pf::PixelKind::Rgb565);
+    pf::PresentLent16(pixels, width, height, pitch, pf::PixelKind::Rgb565);
 }
 }  // namespace
 

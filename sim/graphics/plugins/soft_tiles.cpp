@@ -77,9 +77,9 @@ void TileQueue::Start() {
         bands_ = kBands;
         band_ = std::make_unique<Band[]>((size_t)bands_);
         for (int b = 0; b < bands_; ++b) band_[b].done.store(prim_seq_);
-        prims_ = std::make_unique<Prim[]>(kPrims);
+        place_ = std::make_unique<uint32_t[]>(kPrims);
         reach_ = std::make_unique<uint16_t[]>(kPrims);
-        verts_ = std::make_unique<uint64_t[]>(kWords);
+        words_ = std::make_unique<uint64_t[]>(kWords);
         targets_ = std::make_unique<Target[]>(kTargets);
     }
     if (!workers_.empty() || threads_ < 2) return;
@@ -153,15 +153,18 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     if (row0 >= row_end || b0 >= b1) return;  // reaches no row
     Start();
     const bool first = Empty();
+    // The record, then the vertices, in whole words.
     const size_t bytes = sizeof(RasterVertex) * (size_t)count;
-    Prim p{tex, 0, (uint16_t)count, 0, form, shade, 0};
-    p.first = Reserve((int)((bytes + 7) / 8));
-    p.target = (uint8_t)TargetSlot(t);
-    StreamCopy(&verts_[p.first], v, bytes);
+    const uint32_t words = (uint32_t)(kHeadWords + (bytes + 7) / 8);
+    const Prim p{tex, (uint16_t)count, (uint8_t)TargetSlot(t), form, shade, {}};
+    const uint32_t at = Reserve((int)words);
+    static_assert(sizeof(Prim) == 8 * kHeadWords);
+    StreamCopy(&words_[at], &p, sizeof p);
+    StreamCopy(&words_[at + kHeadWords], v, bytes);
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
-    static_assert(sizeof(Prim) % 8 == 0 && alignof(Prim) >= 8);
-    StreamCopy(&prims_[slot], &p, sizeof p);
+    static_assert(kWords <= (1u << kPlaceBits) && 2 + (kMaxVertices * sizeof(RasterVertex) + 7) / 8 < (1u << (32 - kPlaceBits)));
+    place_[slot] = at | words << kPlaceBits;
     reach_[slot] = (uint16_t)(b0 | b1 << 8);
     if (b1 > live_seen_) {
         live_seen_ = b1;
@@ -180,9 +183,12 @@ void TileQueue::Publish() {
     published_.store(prim_seq_, std::memory_order_release);
 }
 
-void TileQueue::DrawPrim(const Prim& p, int y0, int y1) const {
+void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
+    const uint64_t* r = &words_[place_[slot] & ((1u << kPlaceBits) - 1)];
+    Prim p;
+    std::memcpy(&p, r, sizeof p);
     RasterVertex v[kMaxVertices];
-    std::memcpy(v, &verts_[p.first], sizeof(RasterVertex) * p.count);
+    std::memcpy(v, r + kHeadWords, sizeof(RasterVertex) * p.count);
     DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
 }
 
@@ -221,9 +227,8 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     const int y0 = b * kBandRows, y1 = y0 + kBandRows;
     // (A discarded scene leaves `done` ahead of what was passed on.)
     if (from < to) {
-        // The slots are looked at sixteen at a time. The records of the hits two groups
-        // ahead and the vertices of those one group ahead are fetched while this group is
-        // drawn, since they come from memory.
+        // The slots are looked at sixteen at a time, and the primitives of the hits of the next
+        // block of groups are fetched while a block is drawn, since they come from memory.
         const uint32_t s0 = (uint32_t)(from - base), s1 = (uint32_t)(to - base);
         auto group = [&](uint32_t at) -> uint32_t {
             if (at >= s1) return 0;
@@ -235,30 +240,31 @@ bool TileQueue::TryBand(int b, uint64_t least) {
         auto each = [](uint32_t m, uint32_t at, auto&& fn) {
             for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
         };
-        auto fetch_record = [&](uint32_t slot) {
-            const char* q = (const char*)&prims_[slot];
-            __builtin_prefetch(q);
-            __builtin_prefetch(q + sizeof(Prim) - 1);
+        // A load, not a prefetch: prefetches of these lines were seen to be dropped. The
+        // loads of a whole block are under way together while the block before is drawn.
+        auto fetch = [&](uint32_t slot) {
+            const uint32_t place = place_[slot];
+            const volatile char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
+            const uint32_t bytes = 8 * (place >> kPlaceBits);
+            for (uint32_t k = 0; k < bytes; k += 64) (void)q[k];
+            (void)q[bytes - 1];
         };
-        auto fetch_vertices = [&](uint32_t slot) {
-            const Prim& n = prims_[slot];
-            const char* q = (const char*)&verts_[n.first];
-            const int bytes = n.count * (int)sizeof(RasterVertex);
-            for (int k = 0; k < bytes; k += 64) __builtin_prefetch(q + k);
-            __builtin_prefetch(q + bytes - 1);
-        };
+        constexpr int kBlock = 4;  // groups
         uint32_t at = s0 & ~(kGroup - 1);
-        uint32_t m[4] = {group(at), group(at + kGroup), group(at + 2 * kGroup), group(at + 3 * kGroup)};
-        for (int k = 0; k < 3; ++k) each(m[k], at + k * kGroup, fetch_record);
-        for (int k = 0; k < 2; ++k) each(m[k], at + k * kGroup, fetch_vertices);
-        for (; at < s1; at += kGroup) {
-            each(m[2], at + 2 * kGroup, fetch_vertices);
-            each(m[3], at + 3 * kGroup, fetch_record);
-            each(m[0], at, [&](uint32_t slot) { DrawPrim(prims_[slot], y0, y1); });
-            m[0] = m[1];
-            m[1] = m[2];
-            m[2] = m[3];
-            m[3] = group(at + 4 * kGroup);
+        uint32_t now[kBlock], next[kBlock];
+        for (int k = 0; k < kBlock; ++k) {
+            now[k] = group(at + k * kGroup);
+            each(now[k], at + k * kGroup, fetch);
+        }
+        for (; at < s1; at += kBlock * kGroup) {
+            for (int k = 0; k < kBlock; ++k) {
+                const uint32_t g = at + (kBlock + k) * kGroup;
+                next[k] = group(g);
+                each(next[k], g, fetch);
+            }
+            for (int k = 0; k < kBlock; ++k)
+                each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
+            std::copy(next, next + kBlock, now);
         }
     }
     if (from < to) d.done.store(to, std::memory_order_release);

@@ -43,16 +43,19 @@ public:
     void StopThreads();
 
 private:
-    // A kept primitive: little to write, since the submitting thread writes it.
+    // A kept primitive's record, its vertices as they came right after it: little to write,
+    // since the submitting thread writes it.
     struct Prim {
         const Tex* tex;
-        uint32_t first;  // word of its first vertex
         uint16_t count;
         uint8_t target;  // in the scene's table of targets
         Form form;
         Shade shade;
-        uint8_t unused;
+        uint8_t unused[3];
     };
+    static constexpr uint32_t kHeadWords = 2;
+    // A slot's place: the word its record starts at, and above these bits its length in words.
+    static constexpr int kPlaceBits = 20;
     // A band: the scene's primitives before `done` (counted since the start) are drawn there,
     // by whoever holds `busy`. Each band thread reads the scene's list and draws what reaches
     // its bands, so the submitting thread writes nothing per band.
@@ -63,10 +66,10 @@ private:
     // Primitives, words of vertices and targets kept between two flushes at most; one more
     // flushes first.
     static constexpr uint32_t kPrims = 16384;
-    static constexpr uint32_t kWords = 65536 * sizeof(RasterVertex) / 8;
+    static constexpr uint32_t kWords = kHeadWords * kPrims + 65536 * sizeof(RasterVertex) / 8;
     static constexpr int kTargets = 64;
 
-    // Room for a primitive's vertices: the place of its first word.
+    // Room for a primitive's record and vertices: the place of its first word.
     uint32_t Reserve(int words);
     int TargetSlot(const Target& t);
     void Restart();
@@ -78,7 +81,7 @@ private:
     bool TryBand(int b, uint64_t least);
     static constexpr uint32_t kGroup = 16;
     uint32_t Hits(uint32_t at, int b) const;
-    void DrawPrim(const Prim& p, int y0, int y1) const;
+    void DrawPrim(uint32_t slot, int y0, int y1) const;
     void Worker(int me, int workers);
 
     // Each group of members below starts a cache line of its own: the band threads look at
@@ -89,10 +92,10 @@ private:
     alignas(64) int threads_ = 1;
     int bands_ = 0;  // bands in use (the frame's rows)
     std::unique_ptr<Band[]> band_;
-    std::unique_ptr<Prim[]> prims_;
+    std::unique_ptr<uint32_t[]> place_;  // each kept primitive's place in words_
     // The bands each kept primitive reaches, [low byte, high byte), packed for a quick scan.
     std::unique_ptr<uint16_t[]> reach_;
-    std::unique_ptr<uint64_t[]> verts_;  // the vertices as they came, whole words each primitive
+    std::unique_ptr<uint64_t[]> words_;  // the kept primitives' records and vertices
     std::unique_ptr<Target[]> targets_;
 
     // The submitting thread's own: counts since the start; slots count from the last flush.

@@ -1,0 +1,127 @@
+// The headless mixer: the synthesiser's part of the memory mix may wait behind the voices, and
+// the captured mix comes out the same sample for sample as when it is read after every step.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pf_fixture.h"
+#include "platform/audio.h"
+
+using namespace pf;
+
+namespace {
+
+class Mixer : public pftest::Platform {
+protected:
+    void TearDown() override {
+        AudioClose();
+        pftest::Platform::TearDown();
+    }
+};
+
+// One second of two notes after another, at 120 beats a minute (format 0, 96 ticks a beat).
+std::vector<uint8_t> TwoNotes() {
+    std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 23};
+    const uint8_t track[] = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00,
+                             0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00};
+    smf.insert(smf.end(), track, track + sizeof track);
+    return smf;
+}
+
+// Two seconds of a voice, a faded sequence that ends halfway, short messages on a locked
+// channel and the capture switched off for a while. read_each_step reads the captured mix after
+// every step, so nothing waits.
+std::vector<int16_t> Play(bool read_each_step, bool* have_music) {
+    EXPECT_TRUE(AudioOpen());
+    *have_music = MidiOpen();
+    Voice v = VoiceAllocate();
+    std::vector<uint8_t> tone(11025);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = uint8_t(i / 20 % 2 ? 90 : 166);
+    VoiceSetData(v, tone.data(), tone.size());
+    const std::vector<uint8_t> smf = TwoNotes();
+    Sequence s = *have_music ? SequenceCreate(smf.data(), smf.size()) : nullptr;
+    int channel = 0;
+    for (int step = 0; step < 125; ++step) {
+        if (step == 3) VoiceStart(v);
+        if (step == 5 && s) {
+            SequenceSetVolume(s, 64, 0);
+            SequenceStart(s);
+        }
+        if (step == 20 && s) SequenceSetVolume(s, 100, 300);
+        if (step == 40) channel = MidiLockChannel();
+        if (step == 41 && channel) {
+            MidiSend(0xC0 | (channel - 1), 19, 0);
+            MidiSend(0x90 | (channel - 1), 48, 90);
+        }
+        if (step == 70) AudioCapture(false);
+        if (step == 78) AudioCapture(true);
+        if (step == 90 && channel) MidiReleaseChannel(channel);
+        if (step == 100 && s) SequenceStatus(s);  // a question of the synthesiser mid-way
+        AdvanceTime(16);
+        AudioServe();
+        if (read_each_step) CapturedFrames();
+    }
+    std::vector<int16_t> mix;
+    CapturedMix(&mix);
+    if (s) SequenceRelease(s);
+    AudioClose();
+    return mix;
+}
+
+// Play in a child process, so that every run starts from a synthesiser never used (it is kept
+// for the process, reverberation and all). Empty when the child failed.
+std::vector<int16_t> PlayInChild(bool read_each_step, bool* have_music, const std::string& file) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        bool music = false;
+        std::vector<int16_t> mix = Play(read_each_step, &music);
+        FILE* f = std::fopen(file.c_str(), "wb");
+        const uint8_t flag = music ? 1 : 0;
+        const bool ok = f && std::fwrite(&flag, 1, 1, f) == 1 &&
+                        std::fwrite(mix.data(), sizeof(int16_t), mix.size(), f) == mix.size();
+        if (f) std::fclose(f);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::vector<int16_t> mix;
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (f) std::fclose(f);
+        ADD_FAILURE() << "the child run failed";
+        return mix;
+    }
+    uint8_t flag = 0;
+    *have_music = std::fread(&flag, 1, 1, f) == 1 && flag == 1;
+    int16_t v;
+    while (std::fread(&v, sizeof v, 1, f) == 1) mix.push_back(v);
+    std::fclose(f);
+    return mix;
+}
+
+TEST_F(Mixer, MusicThatWaitsBehindTheVoicesMixesTheSameAsMusicMixedAtOnce) {
+    pftest::TempDir d;
+    bool music = false;
+    const std::vector<int16_t> at_once = PlayInChild(true, &music, d.path() + "/a");
+    const std::vector<int16_t> waited = PlayInChild(false, &music, d.path() + "/b");
+    if (!music) GTEST_SKIP() << "no General MIDI soundfont installed";
+    ASSERT_EQ(waited.size(), at_once.size()) << "frames captured";
+    // 125 steps of 16 ms, less the frames mixed from 1120 ms to 1248 ms, without capture.
+    auto frames_at = [](size_t ms) { return ms * kMixRate / 1000; };
+    EXPECT_EQ(waited.size() / 2, frames_at(2000) - (frames_at(1248) - frames_at(1120)));
+    size_t first = 0;
+    while (first < waited.size() && waited[first] == at_once[first]) ++first;
+    EXPECT_EQ(first, waited.size()) << "the first sample that differs is frame " << first / 2
+                                    << (first % 2 ? " right" : " left");
+    int loud = 0;
+    for (size_t i = kMixRate * 2 / 4; i < waited.size(); ++i) loud = std::max(loud, std::abs(int(waited[i])));
+    EXPECT_GT(loud, 1000) << "the voice and the notes sound";
+}
+
+}  // namespace
