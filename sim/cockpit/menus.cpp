@@ -112,6 +112,14 @@ struct MenuState {
 };
 MenuState g;
 
+// The menus without a backdrop of their own draw their lines over the view: in the column
+// between the small radar's window (with its range text, to 0.26 of the screen's width) and the
+// weapon list (from 214 of the HUD's 320 x 200 layout), below the compass (to 35) and above
+// the row of display panels (from 145).
+void PlaceBesideTheRadar(OverlayMenu& m, int32_t height) {
+    m.place[0] = 0x4400, m.place[1] = 0x2F00, m.place[2] = 0x6600, m.place[3] = height;
+}
+
 int32_t NewPage(const char* title, int32_t number = 0) {
     if (g.page_count >= kPages) return -1;
     MenuPage& p = g.pages[g.page_count];
@@ -350,7 +358,7 @@ void BuildMenus() {
         m.flags = MF_NOT_IN_SLIDE;
         m.root = root;
         m.lines = 8;
-        m.place[0] = 0x1000, m.place[1] = 0x1800, m.place[2] = 0x8000, m.place[3] = 0x7000;
+        PlaceBesideTheRadar(m, 0x7000);
     }
     // 1, 7, 8: the command computer and its pages for the first two star-mates.
     {
@@ -391,7 +399,7 @@ void BuildMenus() {
             m.flags = MF_NOT_IN_SLIDE | MF_BACK_LAST;
             m.root = r[1];
             m.lines = 10;
-            m.place[0] = 0x0800, m.place[1] = 0x1000, m.place[2] = 0x7800, m.place[3] = 0x9000;
+            PlaceBesideTheRadar(m, 0x8A00);
         }
     }
 }
@@ -790,6 +798,12 @@ int32_t MenuCommand(int32_t command) {
     }
 }
 
+ClipWindow ActiveMenuRect() {
+    for (int32_t i = 0; i < g.request_count; ++i)
+        if (g.requests[i].state)
+            if (OverlayMenu* m = MenuOf(g.requests[i].id)) return m->rect;
+    return ClipWindow{};
+}
 const char* ActiveMenuTitle() {
     for (int32_t i = 0; i < g.request_count; ++i)
         if (g.requests[i].state)

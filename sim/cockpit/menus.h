@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "sim/graphics/draw2d/gfx2d.h"
+
 namespace krv {
 
 enum : int32_t {
@@ -39,6 +41,7 @@ int32_t MenuCommand(int32_t command);
 // For tests: the title of the top page of the open menu ("" none), its item count and the
 // selected item.
 const char* ActiveMenuTitle();
+ClipWindow ActiveMenuRect();  // in screen pixels; empty when no menu is open
 int32_t ActiveMenuItems();
 int32_t ActiveMenuSelection();
 

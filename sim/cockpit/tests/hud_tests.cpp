@@ -18,6 +18,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/hud.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/cockpit/menus.h"
 #include "sim/graphics/display/hudcolours.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
@@ -608,6 +609,39 @@ TEST_F(HudFrames, TheCameraPanelsLeaveOutThePilotsOwnDedu) {
         EXPECT_GT(in_panel, area / 20) << "the panel shows the pilot's own dedu";
         EXPECT_EQ(Differing(left_out.frame, seen.frame, 0, 0, 639, 479), in_panel)
             << "the main view and the radar draw the dedu either way";
+    }
+}
+
+TEST_F(HudFrames, TheMenusWithoutABackdropDrawClearOfTheRadarAndThePanels) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    const Shot plain = RunDemo(true, "", kQuickRunning, PowerUpAtOnce);
+    auto overlaps = [](const krv::ClipWindow& a, const krv::ClipWindow& b) {
+        return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+    };
+    struct Case {
+        int32_t menu;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{krv::MENU_SYSTEMS, "SYSTEMS STATUS"}, Case{krv::MENU_STARMATES, "COMMAND COMPUTER"}}) {
+        SCOPED_TRACE(c.title);
+        krv::ClipWindow rect{};
+        std::string title;
+        const Shot shot = RunDemo(true, "", kQuickRunning, [&](int f) {
+            PowerUpAtOnce(f);
+            if (f == kQuickRunning - 5) krv::OpenMenu(c.menu);
+            if (f == kQuickRunning) rect = krv::ActiveMenuRect(), title = krv::ActiveMenuTitle();
+        });
+        ASSERT_EQ(title, c.title);
+        // The menu draws clipped to its rectangle (the scene around it differs too: the menu
+        // holds the simulation).
+        EXPECT_GT(Differing(plain.frame, shot.frame, rect), 200) << "the menu's lines";
+        EXPECT_FALSE(overlaps(rect, krv::RadarWindow())) << "over the radar and its range text";
+        // The pages shown on demand (objectives, status) and the dial's work area aside.
+        for (int32_t i = 0; i < krv::kHudPanels; ++i) {
+            if (!krv::HudPanelVisible(i) || i == 19 || i == 20 || i == 30) continue;
+            EXPECT_FALSE(overlaps(rect, krv::HudPanelRect(i))) << "over panel " << i;
+        }
     }
 }
 
