@@ -52,6 +52,11 @@ namespace {
 constexpr int kMaxVoices = 32;
 constexpr float kMasterGain = 0.55f;  // headroom for several voices over the music
 
+struct WaitingItem {
+    int frames;        // a piece of so many frames, or 0: a short message
+    uint32_t message;  // status | data1 << 8 | data2 << 16
+};
+
 struct MixerState {
     bool open = false;
     bool device = false;  // an SDL device pulls the mix; else it is mixed on the clock
@@ -65,13 +70,16 @@ struct MixerState {
     uint32_t wav_written_ms = 0;
     // The memory mixer sums the voices and streams as the clock moves (their state answers
     // questions at once) but leaves the synthesiser's part and the final sum until the music
-    // is touched, the captured mix is read, or a quarter second waits: the same pieces, in
-    // order, so the mix is the same sample for sample.
+    // is asked or changed, the captured mix is read, or a quarter second waits: the same
+    // pieces, in order, so the mix is the same sample for sample. A short MIDI message sent
+    // meanwhile waits in its place between the pieces.
     std::vector<float> waiting;  // interleaved stereo sums of the waiting pieces
-    std::deque<int> pieces;      // their lengths in frames
+    std::deque<WaitingItem> pieces;
+    size_t waiting_frames = 0;
 };
 
 constexpr size_t kMostWaitingFrames = kMixRate / 4;
+constexpr size_t kMostWaitingItems = 4096;
 
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
 MixerState g_mix;
@@ -187,13 +195,20 @@ void MixLocked(int16_t* out, int n) {
 void FinishLocked() {
     std::vector<int16_t> chunk;
     size_t at = 0;
-    for (int n : g_mix.pieces) {
+    for (const WaitingItem& w : g_mix.pieces) {
+        const int n = w.frames;
+        if (n == 0) {
+            detail::MidiSendLocked(int(w.message & 0xFF), int(w.message >> 8 & 0xFF),
+                                   int(w.message >> 16 & 0xFF));
+            continue;
+        }
         chunk.resize(size_t(n) * 2);
         MixFinal(g_mix.waiting.data() + at, chunk.data(), n);
         at += size_t(n) * 2;
     }
     g_mix.pieces.clear();
     g_mix.waiting.clear();
+    g_mix.waiting_frames = 0;
 }
 
 void DeviceFill(int16_t* out, int frames) {
@@ -211,10 +226,11 @@ void CatchUpLocked() {
         const size_t at = g_mix.waiting.size();
         g_mix.waiting.resize(at + size_t(n) * 2, 0.0f);
         MixDigital(g_mix.waiting.data() + at, n);
-        g_mix.pieces.push_back(n);
+        g_mix.pieces.push_back({n, 0});
+        g_mix.waiting_frames += size_t(n);
         g_mix.mixed += uint64_t(n);
     }
-    if (g_mix.waiting.size() / 2 >= kMostWaitingFrames) FinishLocked();
+    if (g_mix.waiting_frames >= kMostWaitingFrames) FinishLocked();
 }
 
 // Every call takes the lock and first brings the memory mix up to now.
@@ -247,6 +263,18 @@ std::mutex& AudioLock() {
 void AudioCatchUpLocked() {
     CatchUpLocked();
     FinishLocked();
+}
+void AudioCatchUpVoicesLocked() {
+    CatchUpLocked();
+}
+void AudioSendMidiLocked(int status, int data1, int data2) {
+    // Nothing waits, or too much: a loop that sends while the clock stands still is bounded.
+    if (g_mix.pieces.empty() || g_mix.pieces.size() >= kMostWaitingItems) {
+        FinishLocked();
+        return MidiSendLocked(status, data1, data2);
+    }
+    g_mix.pieces.push_back(
+        {0, uint32_t(status & 0xFF) | uint32_t(data1 & 0xFF) << 8 | uint32_t(data2 & 0xFF) << 16});
 }
 void AudioFinishLocked() {
     FinishLocked();

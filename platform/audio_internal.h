@@ -14,6 +14,12 @@ void AudioCatchUpLocked();
 // Gives the memory mix's waiting pieces their music, as far as the voices are mixed, before the
 // synthesiser changes or answers (lock held).
 void AudioFinishLocked();
+// Brings the voices of the memory mix up to now; the music may wait (lock held).
+void AudioCatchUpVoicesLocked();
+// Sends a short MIDI message now, or in its place after the waiting pieces (lock held).
+void AudioSendMidiLocked(int status, int data1, int data2);
+// The synthesiser takes a short message (lock held; the mixer calls it in the message's place).
+void MidiSendLocked(int status, int data1, int data2);
 // Adds n frames of the synthesiser's output to an interleaved stereo accumulator (lock held).
 void MidiRenderLocked(float* acc, int frames);
 // Opens an SDL audio device that pulls 16-bit stereo frames through fill (on SDL's audio

@@ -160,8 +160,14 @@ bool MidiIsOpen() {
 }
 
 void MidiSend(int status, int data1, int data2) {
-    MusicLock lk;
-    detail::AudioCatchUpLocked();
+    // A message waits behind the memory mix's waiting pieces (the engine tone sends two a frame).
+    std::lock_guard<std::mutex> lk(detail::AudioLock());
+    detail::AudioCatchUpVoicesLocked();
+    detail::AudioSendMidiLocked(status, data1, data2);
+}
+
+namespace detail {
+void MidiSendLocked(int status, int data1, int data2) {
     if (!g_midi.open || !EnsureFont()) return;
     int ch = status & 0x0F;
     data1 &= 0x7F;
@@ -195,6 +201,7 @@ void MidiSend(int status, int data1, int data2) {
             break;
     }
 }
+}  // namespace detail
 
 int MidiLockChannel() {
     MusicLock lk;

@@ -27,7 +27,8 @@ protected:
 
 // One second of two notes after another, at 120 beats a minute (format 0, 96 ticks a beat).
 std::vector<uint8_t> TwoNotes() {
-    std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 23};
+    std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+                                1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 23};
     const uint8_t track[] = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00,
                              0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00};
     smf.insert(smf.end(), track, track + sizeof track);
@@ -59,6 +60,7 @@ std::vector<int16_t> Play(bool read_each_step, bool* have_music) {
             MidiSend(0xC0 | (channel - 1), 19, 0);
             MidiSend(0x90 | (channel - 1), 48, 90);
         }
+        if (channel && step > 41 && step < 90) MidiSend(0xE0 | (channel - 1), step, 64);  // a bend a step
         if (step == 70) AudioCapture(false);
         if (step == 78) AudioCapture(true);
         if (step == 90 && channel) MidiReleaseChannel(channel);

@@ -865,6 +865,27 @@ int32_t MapColour(const PolyObject* o) {
 uint16_t MapShade(PolyFace* polygon, PolyVertex*, uint16_t, int32_t) {
     return uint16_t(MapColour(polygon ? polygon->owner : nullptr) & 0xFF);
 }
+// The map's draw callback. From the map's height a dedu is two or three pixels across, and its
+// polygons, on whole-pixel corners, become slivers that cover no pixel centre: filled alone
+// the unit would vanish. A small polygon of a unit or installation is drawn with its edges as
+// well, so it keeps at least the pixels it touches.
+constexpr float kMapSmallPolygon = 3.0f;  // pixels, the larger side of its bounds
+void MapDraw(int32_t count, RasterVertex* vertices, uint16_t shade) {
+    DrawCodedPolygon(count, vertices, shade);
+    if (count < 3 || (shade & 0xF000) != kCodeFixed || (shade & 0xFF) == kMapSurface) return;
+    float x0 = vertices[0].x, x1 = x0, y0 = vertices[0].y, y1 = y0;
+    for (int32_t i = 1; i < count; ++i) {
+        x0 = std::min(x0, vertices[i].x), x1 = std::max(x1, vertices[i].x);
+        y0 = std::min(y0, vertices[i].y), y1 = std::max(y1, vertices[i].y);
+    }
+    if (x1 - x0 >= kMapSmallPolygon && y1 - y0 >= kMapSmallPolygon) return;
+    // The fill gave the vertices their colour.
+    RasterMaterial material{nullptr, 0};
+    for (int32_t i = 0; i < count; ++i) {
+        RasterVertex edge[2] = {vertices[i], vertices[(i + 1) % count]};
+        RasterRender(RASTER_FOGGED, edge, 2, &material);
+    }
+}
 
 // The world straight down from above (x, y, z), with the direction `yaw` up and `half` world
 // units from the window's centre to its sides, into the window (through a preset); the map
@@ -877,7 +898,10 @@ void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at,
     const float height = float(half) - kRadarHeightOffset;
     ViewState v{at[0], at[1] + height, at[2], yaw, kLookDown, 0.0f, 1};
     if (!BeginSubView(&v, preset, 2 * half, int32_t(height) + 400000)) return;
-    if (flat) RenderSettings.shade = MapShade;  // the sub-view's end restores the settings
+    if (flat) {  // the sub-view's end restores the settings
+        RenderSettings.shade = MapShade;
+        RenderSettings.draw = MapDraw;
+    }
     Scissor(window);
     DrawFlatQuad(&MainView, int32_t(FogRGB[0]), int32_t(FogRGB[1]), int32_t(FogRGB[2]));
     // Seen from the range's height everything would lie deep in the fog.

@@ -235,8 +235,12 @@ uint32_t TestReach(Gamepiece* gp, uint16_t goal, uint16_t value) {
     return r;
 }
 uint32_t TestDestroy(Gamepiece* gp, uint16_t goal) {
+    if (!IsGoalDone(goal, 2) || !goal) return 0;
+    // "Target destroyed" once it is: the test runs every frame a unit fights, and a report at
+    // each test had a player's star-mate say it without end, so the voice queue never emptied
+    // and a won mission never ended.
     if (LedByPlayer(gp)) Report(gp, 5);
-    return IsGoalDone(goal, 2) ? goal : 0;
+    return goal;
 }
 uint32_t TestTargetable(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const AIBlock& a = g_ai.blocks[gp->index];

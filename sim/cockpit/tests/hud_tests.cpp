@@ -796,16 +796,31 @@ TEST_F(HudFrames, TheOverheadMapCoversTheScreenUntilItIsLeft) {
 // The map draws the world flat: the ground in one colour, units by their side.
 TEST_F(HudFrames, TheOverheadMapShowsTheWorldInFlatColoursBySide) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
-    uint16_t ground = 0, friend_colour = 0;
+    uint16_t ground = 0, friend_colour = 0, side_colour[2] = {};
     auto rgb565 = [](int32_t i) {
         const float* c = krv::ColourTable[i];
         return uint16_t((int(c[0]) & 0xF8) << 8 | (int(c[1]) & 0xFC) << 3 | int(c[2]) >> 3);
     };
+    struct Unit {
+        int32_t index, side;
+        float dx, dz;
+    };
+    std::vector<Unit> units;  // every other friend and enemy, from the walker
+    int32_t range = 0;
     auto open = [&](int f) {
         PowerUpAtOnce(f);
         if (f == kQuickRunning - 20) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
         if (f == kQuickRunning) {
             ground = rgb565(240), friend_colour = rgb565(14);
+            side_colour[0] = rgb565(14), side_colour[1] = rgb565(10);
+            range = krv::RadarRange();
+            const krv::Gamepiece* me = krv::GetGamepiece(krv::UserGpIdx);
+            for (int32_t i = 0; me && i < krv::NumGamepieces; ++i) {
+                const krv::Gamepiece* gp = krv::GetGamepiece(i);
+                const int32_t side = krv::GetGamepieceSide(i);
+                if (gp && gp != me && (side == krv::SIDE_FRIEND || side == krv::SIDE_ENEMY))
+                    units.push_back({i, side, gp->x - me->x, gp->z - me->z});
+            }
         }
     };
     const Shot map = RunDemo(true, "", kQuickRunning, open);
@@ -829,6 +844,21 @@ TEST_F(HudFrames, TheOverheadMapShowsTheWorldInFlatColoursBySide) {
     for (int y = cy - 20; y <= cy + 20; ++y)
         for (int x = cx - 20; x <= cx + 20; ++x) hits += at(x, y) == friend_colour;
     EXPECT_GT(hits, 0) << "no unit in the friends' colour near the walker";
+    // Each unit where it stands, north up, in its side's colour: from the map's height a dedu is
+    // a patch of about three by three pixels (the enemies were once drawn over by the ground,
+    // and a unit filled alone keeps only two or three of its pixels).
+    ASSERT_EQ(range, 100000);
+    ASSERT_GE(units.size(), 2u);
+    const float scale = float(map.radar.x1 - map.radar.x0 + 1) / 2.0f / float(range + 1000);
+    for (const Unit& u : units) {
+        const int ux = cx + int(std::lround(u.dx * scale));
+        const int uy = cy - int(std::lround(u.dz * scale * krv::PixelAspect));
+        int own = 0;
+        for (int y = uy - 4; y <= uy + 4; ++y)
+            for (int x = ux - 4; x <= ux + 4; ++x) own += at(x, y) == side_colour[u.side];
+        EXPECT_GE(own, 5) << "unit " << u.index << " of side " << u.side << " in its colour around " << ux << ","
+                          << uy;
+    }
 }
 
 TEST_F(HudFrames, AnOpenChatLineShowsOnTheStatusPanel) {

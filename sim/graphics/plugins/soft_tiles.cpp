@@ -127,9 +127,11 @@ int TileQueue::TargetSlot(const Target& t) {
     return targets_used_++;
 }
 
-// The rows a run of vertices can reach inside the target (the floors of points between them,
-// and one more on each side for rounding); none when a position is not a number.
-static void RowsOf(const Target& t, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
+// The rows a primitive can reach inside the target, with an eighth of a row to spare for the
+// rounding of its corners: a polygon's rows are those whose centres lie between its top and
+// bottom, a line's or a point's those of the floors of its points. None when a position is not
+// a number.
+static void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
     float lo = v[0].y, hi = v[0].y;
     for (int i = 1; i < n; ++i) {
         lo = std::min(lo, v[i].y);
@@ -141,13 +143,16 @@ static void RowsOf(const Target& t, const RasterVertex* v, int n, int32_t* row0,
     }
     lo = std::clamp(lo, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
     hi = std::clamp(hi, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
-    *row0 = std::max((int)std::floor(lo) - 1, t.clip_y0);
-    *row_end = std::min((int)std::floor(hi) + 2, t.clip_y1);
+    const bool polygon = form == Form::Polygon;
+    const int first = polygon ? (int)std::ceil(lo - 0.625f) : (int)std::floor(lo - 0.125f);
+    const int end = polygon ? (int)std::ceil(hi - 0.375f) : (int)std::floor(hi + 0.125f) + 1;
+    *row0 = std::max(first, t.clip_y0);
+    *row_end = std::min(end, t.clip_y1);
 }
 
 void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count) {
     int32_t row0, row_end;
-    RowsOf(t, v, count, &row0, &row_end);
+    RowsOf(t, form, v, count, &row0, &row_end);
     const int b0 = std::max(row0, 0) / kBandRows;
     const int b1 = std::min((row_end - 1) / kBandRows + 1, kBands);
     if (row0 >= row_end || b0 >= b1) return;  // reaches no row

@@ -16,10 +16,10 @@
 
 namespace soft {
 
-// Rows per band: twenty bands share a 480-row frame out evenly enough among eight threads, and
-// a triangle of the reference size touches two bands, seldom three (each band it touches sets
+// Rows per band: a 480-row frame is sixteen bands, two for each of eight threads, and a
+// triangle of the reference size (25 rows) touches two bands at most (each band it touches sets
 // it up again).
-constexpr int kBandRows = 24;
+constexpr int kBandRows = 30;
 constexpr int kMaxThreads = 64;
 
 class TileQueue {

@@ -34,6 +34,7 @@ int32_t g_saved_index = -1;
 // they have grown.
 struct InView {
     CulledObject at;
+    float far_side;  // the depth of the bounding sphere's far side: the passes' order
     int32_t listed;  // place in the sector lists
 };
 struct SceneBuffers {
@@ -128,7 +129,9 @@ void DrawSubViewScene(uint32_t flags) {
     if (flags & kSubViewSkyAndGround) DrawSkyAndGroundStill(ActiveEyepoint);
     // Seen from far above, the whole world can be in view: more polygons than one pass holds.
     // The objects in view, farthest first, are drawn in passes that each stay inside the limit.
-    // Each object is culled once here; the passes take the depths measured.
+    // Farthest by the far side of the bounding sphere: a ground tile reaches far beyond the
+    // units standing on it, and by its centre alone it could fall into a later pass than theirs
+    // and cover them. Each object is culled once here; the passes take the depths measured.
     std::vector<InView>& seen = g_buffers.seen;
     std::vector<CulledObject>& order = g_buffers.order;
     seen.clear();
@@ -136,12 +139,12 @@ void DrawSubViewScene(uint32_t flags) {
     for (int32_t i = 0; lists && lists[i]; ++i)
         for (PolyObject* o = lists[i]->list_next; o; o = o->list_next)
             if (!RenderSettings.cull || RenderSettings.cull(o) == kCullVisible)
-                seen.push_back({{o, ObjectDepth}, int32_t(seen.size())});
+                seen.push_back({{o, ObjectDepth}, ObjectDepth + o->radius, int32_t(seen.size())});
     // Farthest first, in list order among equal depths: a stable order by depth, with no
     // buffer of the sort's own. A depth that is not a number has no place in such an order,
     // so a list holding one keeps the general stable sort's arrangement.
-    const auto farther = [](const InView& a, const InView& b) { return a.at.depth > b.at.depth; };
-    if (std::any_of(seen.begin(), seen.end(), [](const InView& v) { return v.at.depth != v.at.depth; }))
+    const auto farther = [](const InView& a, const InView& b) { return a.far_side > b.far_side; };
+    if (std::any_of(seen.begin(), seen.end(), [](const InView& v) { return v.far_side != v.far_side; }))
         std::stable_sort(seen.begin(), seen.end(), farther);
     else
         std::sort(seen.begin(), seen.end(), [&](const InView& a, const InView& b) {

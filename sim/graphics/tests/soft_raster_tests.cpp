@@ -590,6 +590,37 @@ std::vector<uint16_t> DrawLongScene(int kernel, int threads) {
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
+// Triangles whose tops lie within a fraction of a row of the centre of each band's last row
+// and whose bottoms lie as near the centre of the next band's first row, and lines and points
+// whose ends lie as near the top of that row, so that a band that passes one over by its rows
+// shows.
+std::vector<uint16_t> DrawRowEdges(int kernel, int threads) {
+    StartScene(kernel, threads, 0x102030u, 0x0421);
+    RasterMaterial none{nullptr, 0};
+    const float near[] = {-0.0625f, -0.03125f, -0.015f, 0.0f, 0.015f, 0.03125f, 0.0625f};
+    int i = 0;
+    for (int row = soft::kBandRows; row < H; row += soft::kBandRows)
+        for (const float d : near) {
+            const float x = (float)(8 + (i * 23) % 600), c = (float)(i * 41 % 256);
+            const uint8_t k = (uint8_t)c;
+            const float last = (float)row - 0.5f + d, centre = (float)row + 0.5f + d;
+            RasterVertex below[3] = {Vtx(x, last, k, 60, 200, 150), Vtx(x + 14, last, 200, k, 60, 150),
+                                     Vtx(x + 3, last + 6, 60, 200, k, 150)};
+            SOFT_Render(RASTER_ALPHA, nullptr, below, 3, &none);
+            RasterVertex above[3] = {Vtx(x + 16, centre - 6, k, 200, 60, 150),
+                                     Vtx(x + 30, centre, 200, 60, k, 150), Vtx(x + 17, centre, 60, k, 200, 150)};
+            SOFT_Render(RASTER_ALPHA, nullptr, above, 3, &none);
+            const float top = (float)row + d;
+            RasterVertex line[2] = {Vtx(x + 32, top, 255, k, 0, 200), Vtx(x + 40, top - 3, 0, k, 255, 200)};
+            SOFT_Render(RASTER_LINE, nullptr, line, 2, &none);
+            RasterVertex point = Vtx(x + 42, top, k, 255, k, 255);
+            SOFT_Render(RASTER_FLAT, nullptr, &point, 1, &none);
+            ++i;
+        }
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
 // More changes of the drawing rectangle in one scene than the threads keep at once, each
 // panel with blended triangles, a line and a point, and then scenes that reach only the top
 // rows or only the bottom rows (the bands they leave alone must not draw the last scene's
@@ -644,7 +675,8 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
                             {"band borders", DrawBandBorders},
                             {"tile borders", DrawTileBorders},
                             {"long scene", DrawLongScene},
-                            {"panels", DrawPanels}};
+                            {"panels", DrawPanels},
+                            {"row edges", DrawRowEdges}};
     for (const Scene& sc : scenes)
         for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
             const std::vector<uint16_t> one = sc.draw(kernel, 1);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/bytes.h"
+#include "sim/audio/audio.h"
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/menus.h"
 #include "sim/cockpit/objectives.h"
@@ -221,6 +222,26 @@ TEST_F(Machine, TheTargetableTestFindsTheNearestEnemy) {
     EXPECT_EQ(RunMessageTest(&gp_[1], M_TGTABLE, AGP_ENEMY, 100) & 0xFFFF, 0u) << "not while holding";
     EXPECT_EQ(RunMessageTest(&gp_[1], M_DESTROY, AGP_ENEMY, 0), uint32_t(AGP_ENEMY)) << "a goal point counts as done";
     EXPECT_EQ(RunMessageTest(&gp_[1], M_TRUE, 0, 0), 0u);
+}
+
+// A star-mate of the player reports its target destroyed when it is, not at every test of a
+// fight (the report at each frame's test kept the voice queue from ever emptying).
+TEST_F(Machine, AStarMateReportsItsTargetDestroyedOnlyOnceItIs) {
+    ResetAudioState();
+    gp_[1].star = 0;
+    gp_[1].formation_slot = 1;
+    Stars[0].members[1] = 1;
+    SetLancemateVoice(1, 0);
+    InitUnitAI(&gp_[1]);
+    gp_[0].flags = 0;
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(RunMessageTest(&gp_[1], M_DESTROY, uint16_t(0x200), 0), 0u) << "frame " << frame;
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_DESTROY, 0, 0), 0u) << "goal 0 does not fire";
+    EXPECT_EQ(VoiceQueueLength(), 0) << "nothing said while the target stands";
+    gp_[0].flags |= GPF_DESTROYED;
+    EXPECT_EQ(RunMessageTest(&gp_[1], M_DESTROY, uint16_t(0x200), 0), 0x200u);
+    EXPECT_EQ(VoiceQueueLength(), 1) << "the report once the target is destroyed";
+    ResetAudioState();
 }
 
 TEST_F(Machine, SteeringSaturatesBeyondFortyFiveDegrees) {
