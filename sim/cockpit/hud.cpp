@@ -972,6 +972,7 @@ void DrawMapFrame() {
     }
     float at[3] = {gp->x, gp->y, gp->z};
     RadarViewPoint(gp, at);
+    if (g.panels[HP_RADAR].state == 0 && g.map_phase) EndMapJitter();  // mended meanwhile
     const ClipWindow window = g.panels[HP_RADAR].state != 0 ? MapStep(RadarWindow()) : RadarWindow();
     DrawTopDownScene(window, kRadarPreset[2], at, 0.0f, g.radar_range, true);
 }

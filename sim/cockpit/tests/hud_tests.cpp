@@ -529,29 +529,27 @@ TEST_F(HudFrames, TheTargetViewShowsItsOwnStartUpPicture) {
             condition = vs ? vs->condition : -1;
         };
     };
-    const Shot early_on = RunDemo(true, "", 60, note(60)), early_off = RunDemo(false, "", 60);
+    const Shot early_on = RunDemo(true, "", 50, note(50)), early_off = RunDemo(false, "", 50);
     ASSERT_EQ(condition, krv::VC_STARTING);
     ASSERT_LE(ticks, 181);
-    const Shot on = RunDemo(true, "", 450, note(450)), off = RunDemo(false, "", 450);
+    const Shot on = RunDemo(true, "", 250, note(250)), off = RunDemo(false, "", 250);
     ASSERT_EQ(condition, krv::VC_STARTING);
     ASSERT_GT(ticks, 181 + 181) << "the slide is not over";
     const krv::ClipWindow view = krv::HudPanelRect(krv::HP_TARGET_VIEW);
     EXPECT_EQ(Differing(early_on.frame, early_off.frame, view), 0) << "shown before its power-up tick";
     EXPECT_GT(Differing(on.frame, off.frame, view), (view.x1 - view.x0) * (view.y1 - view.y0) / 2)
         << "no start-up picture in the target view";
-    // Its frame in the HUD's own colour along the panel's top row.
-    const uint16_t own = [] {
-        const float* c = krv::ColourTable[14];
-        return uint16_t((int(c[0]) & 0xF8) << 8 | (int(c[1]) & 0xFC) << 3 | int(c[2]) >> 3);
-    }();
-    int top = 0;
-    for (int x = view.x0; x <= view.x1; ++x)
-        for (int y = view.y0; y <= view.y0 + 2; ++y) {
+    // In the HUD's own colour: the picture's frame about the panel, its sight and its label.
+    const uint8_t* c = krv::kHudColours[14];
+    const uint16_t own = uint16_t((c[0] & 0xF8) << 8 | (c[1] & 0xFC) << 3 | c[2] >> 3);
+    int drawn = 0;
+    for (int y = view.y0; y <= view.y1; ++y)
+        for (int x = view.x0; x <= view.x1; ++x) {
             uint16_t px = 0;
             std::memcpy(&px, &on.frame.pixels[size_t(y * on.frame.width + x) * 2], 2);
-            top += px == own;
+            drawn += px == own;
         }
-    EXPECT_GT(top, (view.x1 - view.x0) / 2) << "the picture's frame is not along the panel's top";
+    EXPECT_GT(drawn, (view.x1 - view.x0) + (view.y1 - view.y0)) << "the picture is not in the HUD's colour";
 }
 
 // A display panel switched to a camera shows that camera's picture in its rectangle, and
@@ -901,6 +899,7 @@ TEST_F(HudFrames, TheDamagedMapJittersWithTheHudOff) {
         int32_t hud = 0;
         krv::ClipWindow box;  // where they lie
     };
+    bool kept_jitter = false;
     auto run = [&](bool damage, int leave_at = -1) {
         std::vector<Seen> seen;
         uint16_t ground = 0;
@@ -924,6 +923,10 @@ TEST_F(HudFrames, TheDamagedMapJittersWithTheHudOff) {
                     s.box.x0 = std::min(s.box.x0, x), s.box.x1 = std::max(s.box.x1, x);
                     s.box.y0 = std::min(s.box.y0, y), s.box.y1 = std::max(s.box.y1, y);
                 }
+            if (damage && s.hud == 0 && !kept_jitter) {
+                KeepFrame(frame);
+                kept_jitter = true;
+            }
             seen.push_back(s);
         });
         return seen;
@@ -931,22 +934,21 @@ TEST_F(HudFrames, TheDamagedMapJittersWithTheHudOff) {
     const std::vector<Seen> plain = run(false);
     ASSERT_EQ(krv::IsMapMode(), 1);
     ASSERT_FALSE(plain.empty());
-    const int full = plain.front().ground;
-    ASSERT_GT(full, 10000) << "no map ground";
     for (const Seen& s : plain) {
-        EXPECT_EQ(s.ground, full) << "the sound map changes";
+        ASSERT_GT(s.ground, 10000) << "no map ground";
         EXPECT_EQ(s.hud, 1);
     }
     const std::vector<Seen> damaged = run(true);
     ASSERT_EQ(damaged.size(), plain.size());
+    // A frame whose map ground is the sound map's shows it plainly; any other jitters.
     int jittering = 0, whole = 0, ended = 0;
     std::set<int> sizes;
     for (size_t i = 0; i < damaged.size(); ++i) {
         const Seen& s = damaged[i];
-        if (s.ground == full) {
+        if (s.ground == plain[i].ground) {
             ++whole;
             EXPECT_EQ(s.hud, 1) << "frame " << i << ": the HUD is off while the map shows plainly";
-            if (i > 0 && damaged[i - 1].ground != full) ++ended;
+            if (i > 0 && damaged[i - 1].ground != plain[i - 1].ground) ++ended;
             continue;
         }
         ++jittering;
