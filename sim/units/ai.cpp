@@ -761,10 +761,11 @@ uint32_t RunMessageTest(Gamepiece* gp, int16_t message, uint16_t goal, uint16_t 
 int32_t FindStarAttacker(Gamepiece* gp) {
     const int32_t side = GetGamepieceSide(gp->index);
     for (int32_t i = 0; i < NumGamepieces && i < kMaxGamepieces; ++i) {
-        const Gamepiece* o = GetGamepiece(i);
-        if (!o || !InAction(o) || GetGamepieceSide(i) == side) continue;
+        // The unit's own block first: few attack this one, and the tests are all plain reads.
         const AIBlock& b = g_ai.blocks[i];
-        if (b.state == AIS_ATTACK && b.target_goal == (GOAL_GP | gp->index)) return GOAL_GP | i;
+        if (b.state != AIS_ATTACK || b.target_goal != (GOAL_GP | gp->index)) continue;
+        const Gamepiece* o = GetGamepiece(i);
+        if (o && InAction(o) && GetGamepieceSide(i) != side) return GOAL_GP | i;
     }
     return -1;
 }

@@ -650,6 +650,45 @@ TEST_F(HudFrames, TheCameraPanelsLeaveOutThePilotsOwnDedu) {
     }
 }
 
+TEST_F(HudFrames, InTheChaseViewTheTargetDisplayShowsTheTargetNotThePilotsOwnDedu) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    int32_t target = -1;
+    auto run = [&](bool unmark) {
+        return RunDemo(true, "", kQuickRunning, [&, unmark](int f) {
+            PowerUpAtOnce(f);
+            krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
+            if (!p) return;
+            if (f == kQuickRunning - 40) {
+                // The nearest unit: a near target opens the target camera's field widest.
+                float best = 1e30f;
+                for (int32_t i = 0; i < krv::NumGamepieces; ++i) {
+                    const krv::Gamepiece* g = krv::GetGamepiece(i);
+                    if (!g || i == krv::UserGpIdx) continue;
+                    const float dx = g->x - p->x, dz = g->z - p->z;
+                    if (dx * dx + dz * dz < best) best = dx * dx + dz * dz, target = i;
+                }
+                p->target_ref = 0x200 | target;
+                // F1 from the cockpit: the chase view behind the next unit.
+                krv::CycleTrackedVehicle(1, 0);
+                krv::SetViewMode(1);
+            }
+            if (unmark)
+                ForEachModelObject(p->root_segment, [](krv::PolyObject* o) {
+                    if ((o->kind & 0xF0) == krv::kOwnVehicleKind) o->kind = uint16_t(o->kind & ~0xF0);
+                });
+        });
+    };
+    const Shot left_out = run(false), seen = run(true);
+    const krv::ClipWindow panel = krv::HudPanelRect(17);
+    const int area = (panel.x1 - panel.x0 + 1) * (panel.y1 - panel.y0 + 1);
+    const int in_panel = Differing(left_out.frame, seen.frame, panel);
+    // Outside the cockpit view the dedu is drawn at a detail whose hull the target camera, at
+    // the pilot's eye, sees from inside: it covered the panel.
+    EXPECT_GT(in_panel, area / 2) << "the own hull left in the target display, target " << target;
+    EXPECT_EQ(Differing(left_out.frame, seen.frame, 0, 0, 639, 479), in_panel)
+        << "the chase view draws the dedu either way";
+}
+
 TEST_F(HudFrames, TheMenusWithoutABackdropDrawClearOfTheRadarAndThePanels) {
     if (!have_data_) GTEST_SKIP() << "no demo data";
     const Shot plain = RunDemo(true, "", kQuickRunning, PowerUpAtOnce);

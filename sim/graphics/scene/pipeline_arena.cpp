@@ -149,25 +149,79 @@ int32_t AppendSortEntry(void* item, float key) {
 }
 
 namespace {
+
+void Swap(SortEntry* e, int32_t a, int32_t b) {
+    const SortEntry t = e[a];
+    e[a] = e[b];
+    e[b] = t;
+}
+
+// One partition of e[lo..hi] around the key of e[lo], farthest first: from the left the entries
+// not farther than the pivot, from the right those not nearer, are swapped in pairs until the
+// two scans meet. Returns where the right scan stopped, the pivot's place.
+int32_t PartitionStepwise(SortEntry* e, int32_t lo, int32_t hi) {
+    const float pivot = e[lo].key;
+    int32_t i = lo, j = hi + 1;
+    for (;;) {
+        while (e[++i].key > pivot)
+            if (i == hi) break;
+        while (e[--j].key < pivot) {
+        }
+        if (i >= j) return j;
+        Swap(e, i, j);
+    }
+}
+
+// The same partition, pair for pair, with the scans done a block at a time and without a
+// branch per entry. The k-th swap of the stepwise scans pairs the k-th stopping place from the
+// left with the k-th from the right (every place between the last pair is untouched), until
+// the left one is not before the right one; the right scan then stops at that right place, or
+// at the last left place swapped when no stopping place lies between.
+constexpr int32_t kBlock = 64;
+constexpr int32_t kBlockwiseFrom = 16;  // below it the plain scans are as quick
+
+int32_t PartitionBlockwise(SortEntry* e, int32_t lo, int32_t hi) {
+    const float pivot = e[lo].key;
+    int32_t a = lo, b = hi + 1;    // the places of the last swap (lo and past hi before any)
+    int32_t ls = lo + 1, rs = hi;  // the next places each scan looks at
+    int32_t left[kBlock], right[kBlock];
+    int32_t left_at = 0, left_n = 0, right_at = 0, right_n = 0;
+    for (;;) {
+        while (right_at == right_n && rs > a) {
+            right_at = right_n = 0;
+            const int32_t n = rs - a < kBlock ? rs - a : kBlock;
+            for (int32_t t = 0; t < n; ++t) {
+                right[right_n] = rs - t;
+                right_n += !(e[rs - t].key < pivot);
+            }
+            rs -= n;
+        }
+        if (right_at == right_n || right[right_at] <= a) return a;
+        const int32_t y = right[right_at];
+        while (left_at == left_n && ls < b) {
+            left_at = left_n = 0;
+            const int32_t n = b - ls < kBlock ? b - ls : kBlock;
+            for (int32_t t = 0; t < n; ++t) {
+                left[left_n] = ls + t;
+                left_n += !(e[ls + t].key > pivot);
+            }
+            ls += n;
+        }
+        if (left_at == left_n || left[left_at] >= y) return y;
+        const int32_t x = left[left_at];
+        Swap(e, x, y);
+        ++left_at, ++right_at;
+        a = x, b = y;
+    }
+}
+
 // In-place quicksort on the first entry as pivot, farthest first. Recursion goes into the
 // smaller side so the depth stays logarithmic.
 void QuickSortDescending(SortEntry* e, int32_t lo, int32_t hi) {
     while (lo < hi) {
-        const float pivot = e[lo].key;
-        int32_t i = lo, j = hi + 1;
-        for (;;) {
-            while (e[++i].key > pivot)
-                if (i == hi) break;
-            while (e[--j].key < pivot) {
-            }
-            if (i >= j) break;
-            SortEntry t = e[i];
-            e[i] = e[j];
-            e[j] = t;
-        }
-        SortEntry t = e[lo];
-        e[lo] = e[j];
-        e[j] = t;
+        const int32_t j =
+            hi - lo + 1 >= kBlockwiseFrom ? PartitionBlockwise(e, lo, hi) : PartitionStepwise(e, lo, hi);
+        Swap(e, lo, j);
         if (j - lo < hi - j) {
             QuickSortDescending(e, lo, j - 1);
             lo = j + 1;

@@ -3,6 +3,7 @@
 // colour codes, fog bytes, the shade words and the flat and translucent quads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -498,6 +499,62 @@ TEST_F(Pipeline, PreCulledObjectsDrawAtTheirGivenDepthsWithoutTheCull) {
     DrawCulledObjects(nullptr, 4);
     DrawCulledObjects(culled, 0);
     EXPECT_EQ(RECORD_Stream(), "");
+}
+
+// The depth sort's arrangement, equal keys included, is what the painter's order on screen is
+// made of: it is the plain quicksort's on the first entry as pivot, entry for entry, for lists
+// long and short, sorted either way, full of equal keys, or holding keys that are not numbers.
+void PlainQuickSort(SortEntry* e, int32_t lo, int32_t hi) {
+    while (lo < hi) {
+        const float pivot = e[lo].key;
+        int32_t i = lo, j = hi + 1;
+        for (;;) {
+            while (e[++i].key > pivot)
+                if (i == hi) break;
+            while (e[--j].key < pivot) {
+            }
+            if (i >= j) break;
+            std::swap(e[i], e[j]);
+        }
+        std::swap(e[lo], e[j]);
+        if (j - lo < hi - j) {
+            PlainQuickSort(e, lo, j - 1);
+            lo = j + 1;
+        } else {
+            PlainQuickSort(e, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+}
+TEST(DepthSort, ArrangesEntriesAsThePlainQuickSortDoes) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::vector<int> items(5000);
+    const float nan = std::nanf("");
+    enum Shape { kRandom, kFewKeys, kAscending, kDescending, kDescendingWithTies, kAllEqual, kWithNaN };
+    for (int round = 0; round < 700; ++round) {
+        const int n = round < 40 ? round : int(next() % (round % 7 == 0 ? 5000 : 1200));
+        const Shape shape = Shape(round % 7);
+        std::vector<SortEntry> list(size_t(n) + 1), plain;
+        for (int i = 0; i < n; ++i) {
+            float key = float(next() % 100000);
+            if (shape == kFewKeys) key = float(next() % 6);
+            if (shape == kAscending) key = float(i);
+            if (shape == kDescending) key = float(n - i);
+            if (shape == kDescendingWithTies) key = float((n - i) / 3);
+            if (shape == kAllEqual) key = 7;
+            if (shape == kWithNaN && next() % 9 == 0) key = nan;
+            list[size_t(i)] = SortEntry{&items[size_t(i)], key};
+        }
+        plain = list;
+        SortEntries(list.data(), n);
+        if (n > 1) PlainQuickSort(plain.data(), 0, n - 1);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(list[size_t(i)].item, plain[size_t(i)].item)
+                << "round " << round << " (shape " << shape << ", " << n << " entries): entry " << i
+                << " holds item " << static_cast<int*>(list[size_t(i)].item) - items.data()
+                << ", the plain sort's " << static_cast<int*>(plain[size_t(i)].item) - items.data();
+    }
 }
 
 TEST_F(Pipeline, TwentyVerticesWithOneCrossingStopThePass) {

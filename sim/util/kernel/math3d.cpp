@@ -67,22 +67,36 @@ void RebuildMatrixColumn(Matrix34* m, int32_t which) {
     R(m, 2, which) = float(ax * by - ay * bx);
 }
 
-void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
-    float r[9];
+namespace {
+// The twelve entries widened once (each product below reads its entries widened, as before: the
+// sums and their order are the same, so are the results).
+struct Wide34 {
+    double r[9], t[3];
+    explicit Wide34(const Matrix34* m) {
+        for (int i = 0; i < 9; ++i) r[i] = m->r[i];
+        for (int i = 0; i < 3; ++i) t[i] = m->t[i];
+    }
+};
+
+void ProductRotation(const Wide34& a, const Wide34& b, float* r) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            r[i * 3 + j] = float(double(R(a, i, 0)) * R(b, 0, j) + double(R(a, i, 1)) * R(b, 1, j) +
-                                 double(R(a, i, 2)) * R(b, 2, j));
-    std::memcpy(out->r, r, sizeof r);
+            r[i * 3 + j] =
+                float(a.r[i * 3] * b.r[j] + a.r[i * 3 + 1] * b.r[3 + j] + a.r[i * 3 + 2] * b.r[6 + j]);
+}
+}  // namespace
+
+void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+    const Wide34 wa(a), wb(b);
+    ProductRotation(wa, wb, out->r);
 }
 
 void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out) {
-    Matrix34 tmp;
-    MultiplyRotations(a, b, &tmp);
+    const Wide34 wa(a), wb(b);
+    ProductRotation(wa, wb, out->r);
     for (int i = 0; i < 3; ++i)
-        tmp.t[i] = float(double(R(a, i, 0)) * b->t[0] + double(R(a, i, 1)) * b->t[1] +
-                         double(R(a, i, 2)) * b->t[2] + a->t[i]);
-    *out = tmp;
+        out->t[i] =
+            float(wa.r[i * 3] * wb.t[0] + wa.r[i * 3 + 1] * wb.t[1] + wa.r[i * 3 + 2] * wb.t[2] + wa.t[i]);
 }
 
 void TransposeRotation(const Matrix34* m, Matrix34* out) {

@@ -164,6 +164,37 @@ TEST(MathMatrix, ProductsAgainstHandValues) {
     EXPECT_EQ(t.t[0], 1.0f);  // translation untouched
 }
 
+// Each entry of a product is its three products summed in double from the left, then rounded to
+// float once: a small term survives beside a large one that cancels, and a term that the
+// running sum has swallowed stays lost.
+TEST(MathMatrix, ProductsSumInDoubleFromTheLeft) {
+    const float big = 1152921504606846976.0f;  // 2^60
+    struct Case {
+        float row[3], column[3], translation;  // a's first row, b's first column, a's t[0]
+        float want;
+    } cases[] = {
+        {{1, 1, 1}, {1, 0x1p-30f, -1}, 0, 0x1p-30f},  // in float the small term would be lost
+        {{1, 1, 1}, {big, -big, 1}, 0, 1},            // the large terms cancel first
+        {{1, 1, 1}, {1, big, -big}, 0, 0},            // the one is swallowed before the cancel
+        {{2, 3, 0.5f}, {0.25f, -1, 8}, 0.125f, 1.625f},
+    };
+    for (const Case& c : cases) {
+        Matrix34 a{}, b{};
+        for (int k = 0; k < 3; ++k) {
+            a.r[k] = c.row[k];
+            b.r[k * 3] = c.column[k];
+            b.t[k] = c.column[k];
+        }
+        a.t[0] = c.translation;
+        Matrix34 out{};
+        ComposeMatrices(&a, &b, &out);
+        EXPECT_EQ(out.r[0], c.want - c.translation) << "rotation entry 00 of case " << c.want;
+        EXPECT_EQ(out.t[0], c.want) << "translation 0 of case " << c.want;
+        MultiplyRotations(&a, &b, &out);
+        EXPECT_EQ(out.r[0], c.want - c.translation) << "rotation product 00 of case " << c.want;
+    }
+}
+
 TEST(MathMatrix, InverseUndoesTheTransform) {
     Matrix34 m, inv, id;
     MatrixFromAngles(&m, 20, 130, -35, 100, -250, 4000);
