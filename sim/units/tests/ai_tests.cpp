@@ -257,11 +257,14 @@ TEST_F(Machine, SteeringSaturatesBeyondFortyFiveDegrees) {
 }
 
 TEST_F(Machine, TheAirStrikeCraftShowsItsExhaustEveryFrameAndADeduNone) {
+    // An earlier mission in this process may have left the particle switch off at its end, as
+    // a new run's library would not.
+    ResetParticleState();
     CreateSimHeap();
     InitParticleEmitters();
     ASSERT_GT(ParticlePoolSize(), 4);
     const float far = MainEyepoint.far_dist;
-    MainEyepoint.far_dist = 400000;  // the bursts start near the eye
+    MainEyepoint.far_dist = 400000;
     InitSegmentInPlace(nullptr, &segments_[1]);
     struct Case {
         int32_t kind;
