@@ -18,6 +18,7 @@
 #include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/gamekeys.h"
 #include "sim/cockpit/hudmsg.h"
+#include "sim/cockpit/menus.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
 #include "sim/graphics/display/plugin.h"
@@ -54,6 +55,7 @@ constexpr int32_t kOne = 0x10000;
 constexpr int kWeaponPanels = 14;  // panels 3..16
 // The camera panels' still pictures.
 constexpr int32_t kStillDown = 211, kStillRear = 214, kStillWeapon = 217;
+constexpr int32_t kTargetStartUp = 220;  // the target view's own picture while powering up
 
 struct PanelSpec {
     int16_t x0, y0, x1, y1;
@@ -135,7 +137,9 @@ struct HudState {
     // The main view's draw hook while the overhead map has replaced it.
     void (*main_frame)() = nullptr;
     int32_t map_hooked = 0;
-    int32_t radar_hidden = 0;  // this frame, by the damaged radar window's flicker
+    // The damaged radar window's map: 1 shown plainly, 2 jittering, 0 not begun; the ticks the
+    // phase has left; whether the jitter switched the HUD off.
+    int32_t map_phase = 0, map_left = 0, map_hud_off = 0;
     // HUD options and the layout file.
     int32_t compass_shown = 1, weapon_list_shown = 1;
     int32_t loaded_layout = 0;
@@ -915,16 +919,52 @@ void DrawTopDownScene(const ClipWindow& window, int32_t preset, const float* at,
 
 // The radar's scene pass: the world around the walker, turned with its heading.
 void DrawRadarScene(const Gamepiece* gp) {
-    if ((g.radar_mode != 1 && g.radar_mode != 2) || g.radar_hidden) return;
+    if (g.radar_mode != 1 && g.radar_mode != 2) return;
     float at[3] = {gp->x, gp->y, gp->z};
     RadarViewPoint(gp, at);
     DrawTopDownScene(RadarWindow(), kRadarPreset[g.radar_mode - 1], at, g.heading, g.radar_range);
 }
 
+constexpr int32_t kMapSlideTime = 543;
+void UpdateRadarMode();
+
+// The HUD the map's jitter switched off comes back.
+void EndMapJitter() {
+    if (g.map_hud_off) HudVisible = g.saved_hud;
+    g.map_phase = g.map_left = g.map_hud_off = 0;
+}
+
+// The map while the radar window is damaged: shown plainly for a random time, then for another
+// random time through its slide at a random progress each frame (a jitter, the HUD off
+// meanwhile), and again. With the overlay menu 4 open it stays plain. The window to draw in.
+ClipWindow MapStep(const ClipWindow& window) {
+    if (GetMenuState(4)) return window;
+    g.map_left -= FrameTicks;
+    if (g.map_phase == 0 || g.map_left <= 0) {
+        const int32_t next = g.map_phase == 1 ? 2 : 1;
+        if (next == 1) EndMapJitter();
+        g.map_phase = next;
+        g.map_left = Random(kMapSlideTime);
+        if (next == 2 && HudVisible) {
+            HudVisible = 0;
+            g.map_hud_off = 1;
+        }
+    }
+    if (g.map_phase == 1) return window;
+    // The slide grows the map from the screen's centre to the whole window.
+    const int32_t cx = (window.x0 + window.x1) / 2, cy = (window.y0 + window.y1) / 2;
+    const ClipWindow centre{window.bitmap, cx, cy, cx, cy};
+    ClipWindow out = window;
+    InterpolateRect(&centre, &window, &out, FixedDiv(Random(kMapSlideTime), kMapSlideTime), AXES_BOTH);
+    return out;
+}
+
 }  // namespace
 
-// The overhead map in place of the main view: north up, the whole screen.
+// The overhead map in place of the main view: north up, the whole screen. It runs the mode
+// switch itself, so that the map can be left while the HUD is off.
 void DrawMapFrame() {
+    UpdateRadarMode();
     const Gamepiece* gp = Player();
     if (!gp || g.radar_mode != 4) {
         if (g.main_frame) g.main_frame();
@@ -932,7 +972,9 @@ void DrawMapFrame() {
     }
     float at[3] = {gp->x, gp->y, gp->z};
     RadarViewPoint(gp, at);
-    DrawTopDownScene(RadarWindow(), kRadarPreset[2], at, 0.0f, g.radar_range, true);
+    if (g.panels[HP_RADAR].state == 0 && g.map_phase) EndMapJitter();  // mended meanwhile
+    const ClipWindow window = g.panels[HP_RADAR].state != 0 ? MapStep(RadarWindow()) : RadarWindow();
+    DrawTopDownScene(window, kRadarPreset[2], at, 0.0f, g.radar_range, true);
 }
 
 namespace {
@@ -1154,9 +1196,9 @@ void DrawRadarTargets(const RadarShape& s, const Gamepiece* player, const float*
 void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     if (g.radar_mode != 1 && g.radar_mode != 2 && g.radar_mode != 4) return;
     const bool map = g.radar_mode == 4;
-    // The radar's window flickers while the radar panel is damaged (the next scene pass follows).
-    g.radar_hidden = g.panels[HP_RADAR].state >= 1 && Random(10) < 3;
-    if (g.radar_hidden) return;
+    // A damaged radar window hides the radars only behind a mode's interference animation, and
+    // none of the radar modes has one: damaged, they draw as they do whole. The map jitters
+    // (MapStep).
     RadarShape s = MakeRadarShape(sliding ? *sliding : RadarWindow(), !map);
     if (sliding) s.ry = float((sliding->y1 - sliding->y0) / 2 - 1);
     const ClipWindow& w = s.w;
@@ -1264,6 +1306,7 @@ void UpdateRadarMode() {
             g.radar_mode = g.radar_requested;
             g.radar_range = 200000;
             HookMap(false);
+            EndMapJitter();
             PlaySound(253, 100, 64, 5, 0);
             if (InCockpitView) SayCockpitMessage(17, -1);  // "External camera engaged"
             break;
@@ -1512,6 +1555,23 @@ void DrawSlidingPanel(Panel& p, VehicleState* vs, int32_t direction) {
     p.rect = own;
 }
 
+// The target view's own start-up draw: once the mission's clock has passed its power-up tick,
+// its start-up picture, centred in the panel, slides in with it (the slide's rectangle clips
+// the picture).
+void DrawTargetViewStartUp(Panel& p) {
+    if (!p.visible || GameTicks <= p.power_up) return;
+    const int32_t was = p.slide_condition;
+    p.slide_condition = g.condition;
+    if (was != VC_STARTING) StartPanelSlide(&p.slide);
+    const ClipWindow* at = UpdatePanelSlideTwoPhase(0, &p.slide);
+    const ClipWindow r = at ? ClipWindow{Frame(), at->x0, at->y0, at->x1, at->y1} : Window(p.rect);
+    if (r.x1 < r.x0 || r.y1 < r.y0) return;
+    int32_t sh = 0;
+    const int32_t sw = ShapeWidth(kTargetStartUp, &sh);
+    Shape(r, kTargetStartUp, p.rect.x0 + (Width(p.rect) - sw) / 2 - r.x0,
+          p.rect.y0 + (Height(p.rect) - sh) / 2 - r.y0);
+}
+
 }  // namespace
 
 // ---- panels -------------------------------------------------------------------------------------
@@ -1597,7 +1657,11 @@ void DrawHud(void* class_data) {
     if (g.condition == VC_STARTING) {
         if (FullRadar()) RadarStepSliding(1, gp);
         for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, true);
-        for (int32_t i : kDisplayPanel) DrawSlidingPanel(g.panels[i], vs, 0);
+        for (int32_t i : kDisplayPanel)
+            if (i == HP_TARGET_VIEW)
+                DrawTargetViewStartUp(g.panels[i]);
+            else
+                DrawSlidingPanel(g.panels[i], vs, 0);
         StartToneChannel();
     } else if (g.condition == VC_NORMAL) {
         if (FullRadar())
@@ -1644,6 +1708,9 @@ int32_t HudPanelVisible(int32_t panel) {
 }
 void SetHudPanelMode(int32_t panel, int32_t mode) {
     if (panel >= 0 && panel < kHudPanels) g.panels[panel].mode = mode;
+}
+void SetHudPanelState(int32_t panel, int32_t state) {
+    if (panel >= 0 && panel < kHudPanels) g.panels[panel].state = state;
 }
 void CyclePanelMode(int32_t panel) {
     if (panel < 0 || panel >= kHudPanels) return;

@@ -41,6 +41,7 @@ ClipWindow HudPanelRect(int32_t panel);
 int32_t HudPanelMode(int32_t panel);
 int32_t HudPanelVisible(int32_t panel);
 void SetHudPanelMode(int32_t panel, int32_t mode);
+void SetHudPanelState(int32_t panel, int32_t state);  // 0 sound, 1 damaged, above 2 destroyed
 void CyclePanelMode(int32_t panel);
 // Places the walker's weapons on the list's panels by the side they are mounted on.
 void LayoutWeaponList(VehicleState* vs);

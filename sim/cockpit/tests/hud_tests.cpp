@@ -320,7 +320,7 @@ protected:
             if (f == 1)
                 for (int32_t i = 0; i < krv::NumGamepieces; ++i)
                     if (krv::Gamepiece* g = krv::GetGamepiece(i); g && i != krv::UserGpIdx) g->driver = 1;
-            krv::HudVisible = hud ? 1 : 0;
+            if (force_hud_) krv::HudVisible = hud ? 1 : 0;
             if (each) each(f);
             if (f == at) {
                 pf::LastPresentedFrame(&shot.frame);
@@ -357,6 +357,7 @@ protected:
         EXPECT_TRUE(pf::WriteFramePng(frame, (fs::path(dir) / name).string())) << name;
     }
     int kept_ = 0;
+    bool force_hud_ = true;  // RunDemo sets the HUD switch every frame
     // The nearest enemy's blip point, worked out from the positions (as the trace gives them).
     static void Nearest(Shot* s) {
         const krv::Gamepiece* me = krv::GetGamepiece(krv::UserGpIdx);
@@ -512,6 +513,43 @@ TEST_F(HudFrames, TheRadarAndTheReadoutsSlideOpenWhileTheWalkerPowersUp) {
         EXPECT_EQ(b[3].x1, b[4].x1) << "still moving after the slide";
         EXPECT_EQ(b[3].y1, b[4].y1) << "still moving after the slide";
     }
+}
+
+// While the walker powers up, the target view shows a start-up picture of its own once the
+// clock has passed its power-up tick, and its camera's view once the walker runs.
+TEST_F(HudFrames, TheTargetViewShowsItsOwnStartUpPicture) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    int32_t ticks = 0, condition = -1;
+    auto note = [&](int at) {
+        return [&, at](int f) {
+            if (f != at) return;
+            ticks = krv::GameTicks;
+            krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
+            const krv::VehicleState* vs = p ? krv::GetVehicle(p) : nullptr;
+            condition = vs ? vs->condition : -1;
+        };
+    };
+    const Shot early_on = RunDemo(true, "", 50, note(50)), early_off = RunDemo(false, "", 50);
+    ASSERT_EQ(condition, krv::VC_STARTING);
+    ASSERT_LE(ticks, 181);
+    const Shot on = RunDemo(true, "", 250, note(250)), off = RunDemo(false, "", 250);
+    ASSERT_EQ(condition, krv::VC_STARTING);
+    ASSERT_GT(ticks, 181 + 181) << "the slide is not over";
+    const krv::ClipWindow view = krv::HudPanelRect(krv::HP_TARGET_VIEW);
+    EXPECT_EQ(Differing(early_on.frame, early_off.frame, view), 0) << "shown before its power-up tick";
+    EXPECT_GT(Differing(on.frame, off.frame, view), (view.x1 - view.x0) * (view.y1 - view.y0) / 2)
+        << "no start-up picture in the target view";
+    // In the HUD's own colour: the picture's frame about the panel, its sight and its label.
+    const uint8_t* c = krv::kHudColours[14];
+    const uint16_t own = uint16_t((c[0] & 0xF8) << 8 | (c[1] & 0xFC) << 3 | c[2] >> 3);
+    int drawn = 0;
+    for (int y = view.y0; y <= view.y1; ++y)
+        for (int x = view.x0; x <= view.x1; ++x) {
+            uint16_t px = 0;
+            std::memcpy(&px, &on.frame.pixels[size_t(y * on.frame.width + x) * 2], 2);
+            drawn += px == own;
+        }
+    EXPECT_GT(drawn, (view.x1 - view.x0) + (view.y1 - view.y0)) << "the picture is not in the HUD's colour";
 }
 
 // A display panel switched to a camera shows that camera's picture in its rectangle, and
@@ -859,6 +897,121 @@ TEST_F(HudFrames, TheOverheadMapShowsTheWorldInFlatColoursBySide) {
         EXPECT_GE(own, 5) << "unit " << u.index << " of side " << u.side << " in its colour around " << ux << ","
                           << uy;
     }
+}
+
+// The radar modes have no interference animation: with the radar window damaged, or destroyed,
+// the small radar draws frame after frame as it does whole.
+TEST_F(HudFrames, ADamagedRadarDrawsAsAWholeOne) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    constexpr int kFirst = kQuickRunning - 10;
+    auto frames = [&](int32_t state) {
+        std::vector<pf::Frame> out;
+        RunDemo(true, "", kQuickRunning, [&](int f) {
+            PowerUpAtOnce(f);
+            if (f == kFirst - 20) krv::SetHudPanelState(krv::HP_RADAR, state);
+            if (f < kFirst) return;
+            out.emplace_back();
+            pf::LastPresentedFrame(&out.back());
+        });
+        return out;
+    };
+    const std::vector<pf::Frame> whole = frames(0);
+    ASSERT_EQ(krv::RadarMode(), 1);
+    const krv::ClipWindow radar = krv::RadarWindow();
+    for (const int32_t state : {1, 2}) {
+        const std::vector<pf::Frame> damaged = frames(state);
+        ASSERT_EQ(damaged.size(), whole.size());
+        for (size_t i = 0; i < whole.size(); ++i)
+            EXPECT_EQ(Differing(damaged[i], whole[i], radar), 0) << "state " << state << ", frame " << kFirst + int(i);
+    }
+}
+
+// The damaged radar window's map: shown plainly for a while, then jittering through its slide
+// (a part of the screen about its centre, a different one each frame) with the HUD off, and
+// plainly again with the HUD back.
+TEST_F(HudFrames, TheDamagedMapJittersWithTheHudOff) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    force_hud_ = false;
+    constexpr int kOpen = 20, kDamage = 40, kLast = 460;
+    struct Seen {
+        int ground = 0;  // map pixels
+        int32_t hud = 0;
+        krv::ClipWindow box;  // where they lie
+    };
+    bool kept_jitter = false;
+    auto run = [&](bool damage, int leave_at = -1) {
+        std::vector<Seen> seen;
+        uint16_t ground = 0;
+        RunDemo(true, "", kLast, [&](int f) {
+            PowerUpAtOnce(f);
+            if (f == kOpen) krv::HudCommand(73);  // RADAR_MAP_TOGGLE
+            if (f == kDamage && damage) krv::HudCommand(158);  // TOGGLE_RADAR_DAMAGE
+            if (f == leave_at) krv::HudCommand(73);
+            if (f <= kDamage) return;
+            const float* c = krv::ColourTable[240];
+            ground = uint16_t((int(c[0]) & 0xF8) << 8 | (int(c[1]) & 0xFC) << 3 | int(c[2]) >> 3);
+            pf::Frame frame;
+            pf::LastPresentedFrame(&frame);
+            Seen s{0, krv::HudVisible, {nullptr, frame.width, frame.height, -1, -1}};
+            for (int y = 0; y < frame.height; ++y)
+                for (int x = 0; x < frame.width; ++x) {
+                    uint16_t px = 0;
+                    std::memcpy(&px, &frame.pixels[size_t(y * frame.width + x) * 2], 2);
+                    if (px != ground) continue;
+                    ++s.ground;
+                    s.box.x0 = std::min(s.box.x0, x), s.box.x1 = std::max(s.box.x1, x);
+                    s.box.y0 = std::min(s.box.y0, y), s.box.y1 = std::max(s.box.y1, y);
+                }
+            if (damage && s.hud == 0 && !kept_jitter) {
+                KeepFrame(frame);
+                kept_jitter = true;
+            }
+            seen.push_back(s);
+        });
+        return seen;
+    };
+    const std::vector<Seen> plain = run(false);
+    ASSERT_EQ(krv::IsMapMode(), 1);
+    ASSERT_FALSE(plain.empty());
+    for (const Seen& s : plain) {
+        ASSERT_GT(s.ground, 10000) << "no map ground";
+        EXPECT_EQ(s.hud, 1);
+    }
+    const std::vector<Seen> damaged = run(true);
+    ASSERT_EQ(damaged.size(), plain.size());
+    // A frame whose map ground is the sound map's shows it plainly; any other jitters.
+    int jittering = 0, whole = 0, ended = 0;
+    std::set<int> sizes;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const Seen& s = damaged[i];
+        if (s.ground == plain[i].ground) {
+            ++whole;
+            EXPECT_EQ(s.hud, 1) << "frame " << i << ": the HUD is off while the map shows plainly";
+            if (i > 0 && damaged[i - 1].ground != plain[i - 1].ground) ++ended;
+            continue;
+        }
+        ++jittering;
+        sizes.insert(s.ground);
+        EXPECT_EQ(s.hud, 0) << "frame " << i << ": the HUD is on while the map jitters";
+        // A part about the screen's centre.
+        if (s.ground > 2000) {
+            EXPECT_NEAR((s.box.x0 + s.box.x1) / 2, 319, 8) << "frame " << i;
+            EXPECT_NEAR((s.box.y0 + s.box.y1) / 2, 239, 8) << "frame " << i;
+        }
+    }
+    EXPECT_GT(jittering, 5) << "the damaged map never jitters";
+    EXPECT_GT(whole, 5) << "the damaged map never shows plainly";
+    EXPECT_GE(ended, 1) << "the jitter never ends";
+    EXPECT_GT(sizes.size(), 3u) << "the jitter does not change from frame to frame";
+    // Leaving the map while it jitters brings the radar and the HUD back.
+    int leave = -1;
+    for (size_t i = 0; i < damaged.size() && leave < 0; ++i)
+        if (damaged[i].hud == 0) leave = kDamage + 1 + int(i);
+    ASSERT_GT(leave, 0);
+    const std::vector<Seen> left = run(true, leave);
+    EXPECT_EQ(krv::IsMapMode(), 0);
+    EXPECT_EQ(krv::RadarMode(), 1);
+    EXPECT_EQ(left.back().hud, 1) << "the HUD stays off after the map";
 }
 
 TEST_F(HudFrames, AnOpenChatLineShowsOnTheStatusPanel) {

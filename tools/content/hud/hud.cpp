@@ -507,6 +507,28 @@ void CameraStills(Maker& m) {
     }
 }
 
+// The target view powering up, the size of the stills: the four corner brackets of its sight,
+// a centre cross and "TARGETING" under it in the HUD's font.
+void TargetStartUp(Maker& m) {
+    const int32_t k = m.k, w = 51 * k, h = 34 * k, cx = w / 2, cy = h / 2 - 2 * k;
+    Canvas c(w, h, 0, 0);
+    c.Rect(0, 0, w - 1, h - 1, kBlack);
+    const int32_t bx = 9 * k, by = 7 * k, arm = 4 * k;
+    for (const int32_t sx : {-1, 1})
+        for (const int32_t sy : {-1, 1}) {
+            const int32_t x = cx + sx * bx, y = cy + sy * by;
+            c.Line(x, y, x - sx * arm, y, k, kFriend);
+            c.Line(x, y, x, y - sy * arm, k, kFriend);
+        }
+    c.Line(cx - 2 * k, cy, cx + 2 * k, cy, 1, kDim);
+    c.Line(cx, cy - 2 * k, cx, cy + 2 * k, 1, kDim);
+    const krvc::GlyphSet& f = *m.font;
+    const std::string label = "TARGETING";
+    c.Text(f, cx - krvc::TextWidth(f, label) / 2, cy + by + 2 * k, label, kFriend);
+    c.Frame(0, 0, w - 1, h - 1, 1, kFriend);
+    m.Add(kShpTargetStartUp, "target view start-up", c.Spec());
+}
+
 }  // namespace
 
 std::vector<HudShape> HudShapes(const std::string& font_folder) {
@@ -525,6 +547,7 @@ std::vector<HudShape> HudShapes(const std::string& font_folder) {
         Panels(m);
         DamagePicture(m);
         CameraStills(m);
+        TargetStartUp(m);
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const HudShape& a, const HudShape& b) { return a.number < b.number; });

@@ -1,6 +1,6 @@
 // The HUD's pictures: reticles, compass tape and bearing marks, target brackets and edge
 // arrows, radar blips and markers, message and menu backdrops, menu sliders, the damage
-// picture and the camera panels' still pictures. Each is an SHP resource in three resolution variants: the HUD fetches number +
+// picture, the camera panels' still pictures and the target view's start-up picture. Each is an SHP resource in three resolution variants: the HUD fetches number +
 // ResIndex (0 at 320 x 200, 1 at 640 x 480, 2 at 1024 x 768); the damage picture is fetched at
 // number + the art index, which has the same three values.
 #pragma once
@@ -85,6 +85,9 @@ enum HudShapeNumber : int32_t {
     kShpStillDown = 211,
     kShpStillRear = 214,
     kShpStillWeapon = 217,
+    // The target view's own picture while the walker powers up: its sight frame closing on an
+    // empty screen, the targeting computer's label under it.
+    kShpTargetStartUp = 220,
     kShpMenuBackdrop = 232,
     kShpMenuBar = 235,  // the overlay menus' selection bar, behind the selected line
 };
