@@ -189,7 +189,7 @@ void MarkUnitBody(Segment* s, int32_t index) {
 }
 
 // The player's own vehicle carries kind 0x90 on its body and on every mesh its part rows load:
-// the render start-up finds it by that kind and keeps it out of the world's drawing lists, so
+// the render start-up finds it by that kind, and the alternate views pass over its tree, so
 // that the cockpit's cameras do not see the pilot's own dedu. A kind the chassis gives stays.
 void MarkOwnVehicleTree(Segment* s) {
     if (!s) return;
