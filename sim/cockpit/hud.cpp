@@ -113,6 +113,40 @@ struct DamageDiagram {
     int32_t full_scale = 1;
 };
 
+// The resources of one frame's HUD: each picture and the font is looked up once a frame (the
+// HUD draws the same few many times), and the pictures are released when the frame's HUD ends,
+// as each use would have done.
+struct HeldResource {
+    int32_t number;
+    const char* type;
+    const uint8_t* data;
+    int32_t size;
+    int32_t release;  // a use asked for the release
+};
+constexpr int32_t kHeldResources = 48;
+struct FrameResources {
+    int32_t open = 0;
+    int32_t count = 0;
+    HeldResource held[kHeldResources] = {};
+};
+
+// A formatted text kept while the value it shows does not change: formatting a number costs
+// more than drawing its glyphs.
+struct TextMemo {
+    int32_t set = 0;
+    uint64_t key = 0;
+    char text[64] = {};
+    template <class Format>
+    const char* Get(uint64_t k, Format format) {
+        if (!set || key != k) {
+            format(text, sizeof text);
+            key = k;
+            set = 1;
+        }
+        return text;
+    }
+};
+
 struct HudState {
     Panel panels[kHudPanels];
     DamageDiagram diagram;
@@ -146,6 +180,9 @@ struct HudState {
     int32_t layout[kHudLayoutSize / 4] = {};
     int32_t snapshot[kDisplayPanels] = {};
     Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
+    FrameResources res;
+    // The texts of the readouts, kept while what they show stands still.
+    TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
 };
 HudState g;
 
@@ -157,9 +194,58 @@ void ResetHudState() {
 
 namespace {
 
-const uint8_t* Res(int32_t number, const char* type, int32_t* size) {
-    return static_cast<const uint8_t*>(GetResource(number, type, size));
+HeldResource* FindHeld(int32_t number, const char* type) {
+    FrameResources& r = g.res;
+    for (int32_t i = 0; i < r.count; ++i)
+        if (r.held[i].number == number && std::strcmp(r.held[i].type, type) == 0) return &r.held[i];
+    return nullptr;
 }
+
+const uint8_t* Res(int32_t number, const char* type, int32_t* size) {
+    FrameResources& r = g.res;
+    if (r.open) {
+        if (const HeldResource* h = FindHeld(number, type)) {
+            *size = h->size;
+            return h->data;
+        }
+    }
+    const auto* data = static_cast<const uint8_t*>(GetResource(number, type, size));
+    // A missing resource is asked for again at each use, as before.
+    if (r.open && data && r.count < kHeldResources) r.held[r.count++] = HeldResource{number, type, data, *size, 0};
+    return data;
+}
+
+void Release(int32_t number, const char* type) {
+    if (g.res.open) {
+        if (HeldResource* h = FindHeld(number, type)) {
+            h->release = 1;
+            return;
+        }
+    }
+    ReleaseResource(number, type);
+}
+
+// Releases what the frame's uses released and forgets every lookup.
+void CloseFrameResources() {
+    FrameResources& r = g.res;
+    for (int32_t i = 0; i < r.count; ++i)
+        if (r.held[i].release) ReleaseResource(r.held[i].number, r.held[i].type);
+    r.count = 0;
+    r.open = 0;
+}
+// Another module released a resource the frame holds (the target information's font): it is
+// looked up again at its next use.
+void ForgetFrameResources() {
+    CloseFrameResources();
+    g.res.open = 1;
+}
+struct FrameResourceScope {
+    FrameResourceScope() {
+        g.res.open = 1;
+        g.res.count = 0;
+    }
+    ~FrameResourceScope() { CloseFrameResources(); }
+};
 
 Bitmap* Frame() {
     return MainView.bitmap;
@@ -177,7 +263,7 @@ void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
     const uint8_t* shp = Res(number + ResIndex, "SHP", &size);
     if (!shp) return;
     GFX_DrawShape16(&w, shp, uint32_t(size), 0, x, y);
-    ReleaseResource(number + ResIndex, "SHP");
+    Release(number + ResIndex, "SHP");
 }
 
 int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin = nullptr) {
@@ -187,7 +273,7 @@ int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin =
     const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
     if (height) *height = int32_t(e & 0xFFFF);
     if (origin) *origin = GFX_ShapeFrameInfo(shp, uint32_t(size), 0);
-    ReleaseResource(number + ResIndex, "SHP");
+    Release(number + ResIndex, "SHP");
     return int32_t(e >> 16);
 }
 
@@ -278,6 +364,7 @@ void LayoutWeaponList(VehicleState* vs) {
         g.panels[p].kind = -1;
         g.panels[p].name[0] = 0;
     }
+    for (TextMemo& m : g.weapon_text) m = TextMemo{};
     if (!vs) return;
     int32_t count = 0, rights = 0, alternate = 0;
     while (count < kWeaponSlots && vs->slots[count].present >= 0) ++count;
@@ -366,12 +453,17 @@ void DrawWeaponListItem(const Panel& p, VehicleState* vs, bool starting) {
         return;
     }
     const int32_t colour = WeaponColour(s);
-    char text[64];
     const WeaponType* t = GetWeaponType(s.type);
-    if (t && t->per_ton > 0 && s.feed != kNoFeed && s.feed >= 0 && s.feed < kAmmoFeeds)
-        std::snprintf(text, sizeof text, "%s %d", p.name, vs->feeds[s.feed].shots_left);
-    else
-        std::snprintf(text, sizeof text, "%s", p.name);
+    const bool counted = t && t->per_ton > 0 && s.feed != kNoFeed && s.feed >= 0 && s.feed < kAmmoFeeds;
+    const int32_t shots = counted ? vs->feeds[s.feed].shots_left : 0;
+    // The panel's name changes only with the list's layout, which forgets the kept texts.
+    TextMemo& memo = g.weapon_text[&p - g.panels - 3];
+    const char* text = memo.Get(uint64_t(uint32_t(shots)) << 1 | (counted ? 1 : 0), [&](char* out, size_t n) {
+        if (counted)
+            std::snprintf(out, n, "%s %d", p.name, shots);
+        else
+            std::snprintf(out, n, "%s", p.name);
+    });
     Text(w, ScaleVolume(Width(p.rect), p.text_x), ScaleVolume(Height(p.rect), p.text_y), text, colour);
     if (p.kind == vs->selected) {
         FrameBox(w, 0, 0, Width(p.rect) - 1, Height(p.rect) - 1, colour);
@@ -394,8 +486,8 @@ void DrawSpeedReadout(const Panel& p, VehicleState* vs) {
     const Panel& sp = g.panels[HP_SPEED];
     const int32_t tx = ScaleVolume(Width(p.rect), sp.text_x), ty = ScaleVolume(Height(p.rect), sp.text_y);
     const int32_t fh = Text(w, tx, ty, "Speed:", colour);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d kph", speed);
+    const char* text =
+        g.speed_text.Get(uint32_t(speed), [&](char* out, size_t n) { std::snprintf(out, std::min<size_t>(n, 32), "%d kph", speed); });
     Text(w, tx, ty + fh, text, colour);
     // The throttle bar in the speed box at the panel's right edge.
     const int32_t bw = ScaleVolume(Width(p.rect), 7799), bh = ScaleVolume(Height(p.rect), 36294);
@@ -473,8 +565,11 @@ void DrawAltitudeReadout(const Panel& p, VehicleState* vs) {
     const Panel& ap = g.panels[HP_ALTITUDE];
     const int32_t tx = ScaleVolume(Width(p.rect), ap.text_x), ty = ScaleVolume(Height(p.rect), ap.text_y);
     const int32_t fh = Text(w, tx, ty, "Alt:", 14);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f m", double(gp->y - gp->ground_height) / 100.0);
+    const float altitude = gp->y - gp->ground_height;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &altitude, sizeof bits);
+    const char* text = g.altitude_text.Get(
+        bits, [&](char* out, size_t n) { std::snprintf(out, std::min<size_t>(n, 32), "%.2f m", double(altitude) / 100.0); });
     Text(w, tx, ty + fh, text, 14);
     if (vs->jump_fuel >= 0) {
         const int32_t bw = ScaleVolume(Width(p.rect), 7799), bh = ScaleVolume(Height(p.rect), 36294);
@@ -507,7 +602,7 @@ int32_t ShapeSize(int32_t number, int32_t* w, int32_t* h) {
     if (!shp) return 0;
     const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
     *w = int32_t(e >> 16), *h = int32_t(e & 0xFFFF);
-    ReleaseResource(number, "SHP");
+    Release(number, "SHP");
     return 1;
 }
 
@@ -630,7 +725,7 @@ void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
         GFX_DrawShape16(&clip, shp, uint32_t(size), 0, v.window.x0 - part.x0, v.window.y0 - part.y0);
         GFX_SetColor16(6, saved);
     }
-    ReleaseResource(number, "SHP");
+    Release(number, "SHP");
 }
 
 void DrawDamageBars(const VehicleState* vs, const ClipWindow& window) {
@@ -1255,13 +1350,17 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     else
         GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
     if (sliding || g.condition != VC_NORMAL) return;
-    char text[48];
-    FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", text, sizeof text);
+    const char* range = g.range_text.Get(uint64_t(uint32_t(g.radar_range)) << 1 | (map ? 1 : 0), [&](char* out, size_t n) {
+        FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", out, int32_t(std::min<size_t>(n, 48)));
+    });
     const int32_t fh = FontHeight();
-    Text(w, 2, Height(w) - fh - 1, text, 14);
+    Text(w, 2, Height(w) - fh - 1, range, 14);
     if (map) {
-        std::snprintf(text, sizeof text, "%s%3.1lf", "Bearing: ", double(g.heading));
-        Text(w, 2, Height(w) - 2 * fh - 1, text, 14);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &g.heading, sizeof bits);
+        const char* bearing = g.bearing_text.Get(
+            bits, [&](char* out, size_t n) { std::snprintf(out, std::min<size_t>(n, 48), "%s%3.1lf", "Bearing: ", double(g.heading)); });
+        Text(w, 2, Height(w) - 2 * fh - 1, bearing, 14);
     }
 }
 
@@ -1643,6 +1742,7 @@ void UpdateHudPanels(void* class_data) {
 void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
+    const FrameResourceScope resources;
     Gamepiece* gp = vs->owner;
     g.condition = vs->condition;
     if (g.condition != VC_NORMAL) DrawStatusOverlay(g.panels[HP_STATUS]);
@@ -1671,7 +1771,10 @@ void DrawHud(void* class_data) {
         for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, false);
         for (int32_t i = 0; i < kHudPanels; ++i)
             if (IsDisplayPanel(i)) DrawPanelByMode(g.panels[i], vs);
-        if (g.panels[HP_TARGET_INFO].visible) DrawTargetInfo(g.panels[HP_TARGET_INFO].rect);
+        if (g.panels[HP_TARGET_INFO].visible) {
+            DrawTargetInfo(g.panels[HP_TARGET_INFO].rect);
+            ForgetFrameResources();
+        }
         DrawObjectivesPage(g.panels[HP_OBJECTIVES]);
         DrawStatusOverlay(g.panels[HP_STATUS]);
         if (vs->autopilot == 1 || vs->autopilot == 2) DrawPanelText(g.panels[HP_AUTOPILOT], "AUTOPILOT");
@@ -1995,8 +2098,16 @@ void FormatRadarRange(int32_t range, const char* label, char* out, int32_t size)
 }
 void FormatTargetRange(float range, char* out, int32_t size) {
     const long m = long(int32_t(range)) / 100;
-    if (m < 1001) std::snprintf(out, size_t(size), "\n%3ldm", m);
-    else std::snprintf(out, size_t(size), "\n%2.2fk", m / 1000.0);
+    const char* text = g.target_range_text.Get(uint64_t(m), [&](char* o, size_t n) {
+        if (m < 1001)
+            std::snprintf(o, n, "\n%3ldm", m);
+        else
+            std::snprintf(o, n, "\n%2.2fk", m / 1000.0);
+    });
+    if (size <= 0) return;
+    const size_t len = std::min(std::strlen(text), size_t(size) - 1);
+    std::memcpy(out, text, len);
+    out[len] = 0;
 }
 
 }  // namespace krv
