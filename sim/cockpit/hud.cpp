@@ -22,6 +22,7 @@
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
 #include "sim/graphics/display/plugin.h"
+#include "sim/graphics/draw2d/gfx2d_prepared.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/pipeline.h"
@@ -113,21 +114,16 @@ struct DamageDiagram {
     int32_t full_scale = 1;
 };
 
-// The resources of one frame's HUD: each picture and the font is looked up once a frame (the
-// HUD draws the same few many times), and the pictures are released when the frame's HUD ends,
-// as each use would have done.
-struct HeldResource {
-    int32_t number;
-    const char* type;
-    const uint8_t* data;
-    int32_t size;
-    int32_t release;  // a use asked for the release
+// The HUD's pictures and its font, decoded at their first use in the mission (a resource number
+// names the same bytes all mission long) and drawn from that copy: the HUD draws the same few
+// many times a frame. A missing resource is asked for again at each use.
+struct PreparedPicture {
+    int32_t ready = 0;
+    GfxPreparedShape shape;
 };
-constexpr int32_t kHeldResources = 48;
-struct FrameResources {
-    int32_t open = 0;
-    int32_t count = 0;
-    HeldResource held[kHeldResources] = {};
+struct PreparedFontCopy {
+    int32_t number = -1;
+    GfxPreparedFont font;
 };
 
 // A formatted text kept while the value it shows does not change: formatting a number costs
@@ -180,7 +176,8 @@ struct HudState {
     int32_t layout[kHudLayoutSize / 4] = {};
     int32_t snapshot[kDisplayPanels] = {};
     Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
-    FrameResources res;
+    std::vector<PreparedPicture> pictures;  // by resource number
+    PreparedFontCopy font;
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
 };
@@ -194,58 +191,34 @@ void ResetHudState() {
 
 namespace {
 
-HeldResource* FindHeld(int32_t number, const char* type) {
-    FrameResources& r = g.res;
-    for (int32_t i = 0; i < r.count; ++i)
-        if (r.held[i].number == number && std::strcmp(r.held[i].type, type) == 0) return &r.held[i];
-    return nullptr;
+// SHP number's first frame; null when the resource is missing (resource numbers are 16-bit).
+const GfxPreparedShape* Picture(int32_t number) {
+    if (number < 0 || number > 0xFFFF) return nullptr;
+    if (size_t(number) >= g.pictures.size()) g.pictures.resize(size_t(number) + 1);
+    PreparedPicture& p = g.pictures[size_t(number)];
+    if (!p.ready) {
+        int32_t size = 0;
+        const auto* shp = static_cast<const uint8_t*>(GetResource(number, "SHP", &size));
+        if (!shp) return nullptr;
+        GFX_PrepareShape(shp, uint32_t(size), 0, &p.shape);
+        ReleaseResource(number, "SHP");
+        p.ready = 1;
+    }
+    return &p.shape;
 }
 
-const uint8_t* Res(int32_t number, const char* type, int32_t* size) {
-    FrameResources& r = g.res;
-    if (r.open) {
-        if (const HeldResource* h = FindHeld(number, type)) {
-            *size = h->size;
-            return h->data;
-        }
+// FONT 1 (+ ResIndex).
+const GfxPreparedFont* HudFont() {
+    const int32_t number = 1 + ResIndex;
+    if (g.font.number != number) {
+        int32_t size = 0;
+        const auto* font = static_cast<const uint8_t*>(GetResource(number, "FONT", &size));
+        if (!font) return nullptr;
+        GFX_PrepareFont(font, uint32_t(size), &g.font.font);
+        g.font.number = number;
     }
-    const auto* data = static_cast<const uint8_t*>(GetResource(number, type, size));
-    // A missing resource is asked for again at each use, as before.
-    if (r.open && data && r.count < kHeldResources) r.held[r.count++] = HeldResource{number, type, data, *size, 0};
-    return data;
+    return &g.font.font;
 }
-
-void Release(int32_t number, const char* type) {
-    if (g.res.open) {
-        if (HeldResource* h = FindHeld(number, type)) {
-            h->release = 1;
-            return;
-        }
-    }
-    ReleaseResource(number, type);
-}
-
-// Releases what the frame's uses released and forgets every lookup.
-void CloseFrameResources() {
-    FrameResources& r = g.res;
-    for (int32_t i = 0; i < r.count; ++i)
-        if (r.held[i].release) ReleaseResource(r.held[i].number, r.held[i].type);
-    r.count = 0;
-    r.open = 0;
-}
-// Another module released a resource the frame holds (the target information's font): it is
-// looked up again at its next use.
-void ForgetFrameResources() {
-    CloseFrameResources();
-    g.res.open = 1;
-}
-struct FrameResourceScope {
-    FrameResourceScope() {
-        g.res.open = 1;
-        g.res.count = 0;
-    }
-    ~FrameResourceScope() { CloseFrameResources(); }
-};
 
 Bitmap* Frame() {
     return MainView.bitmap;
@@ -259,40 +232,31 @@ ClipWindow Window(const ClipWindow& r) {
 
 // Draws SHP number + ResIndex at (x, y) of the window.
 void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
-    int32_t size = 0;
-    const uint8_t* shp = Res(number + ResIndex, "SHP", &size);
-    if (!shp) return;
-    GFX_DrawShape16(&w, shp, uint32_t(size), 0, x, y);
-    Release(number + ResIndex, "SHP");
+    if (const GfxPreparedShape* shp = Picture(number + ResIndex)) GFX_DrawPreparedShape16(&w, *shp, x, y);
 }
 
 int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin = nullptr) {
-    int32_t size = 0;
-    const uint8_t* shp = Res(number + ResIndex, "SHP", &size);
+    const GfxPreparedShape* shp = Picture(number + ResIndex);
     if (!shp) return 0;
-    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
-    if (height) *height = int32_t(e & 0xFFFF);
-    if (origin) *origin = GFX_ShapeFrameInfo(shp, uint32_t(size), 0);
-    Release(number + ResIndex, "SHP");
-    return int32_t(e >> 16);
+    if (height) *height = int32_t(shp->extent & 0xFFFF);
+    if (origin) *origin = shp->origin;
+    return int32_t(shp->extent >> 16);
 }
 
 // Text in FONT 1 with the font's colour 14 drawn as colour; returns the font height, 0 without
 // the font.
 int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_t colour) {
-    int32_t size = 0;
-    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
+    const GfxPreparedFont* font = HudFont();
     if (!font) return 0;
     uint8_t map[256];
     for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
     map[14] = uint8_t(colour);
-    GFX_DrawString16(&w, x, y, font, uint32_t(size), text, map);
-    return GFX_FontHeight(font, uint32_t(size));
+    GFX_DrawPreparedString16(&w, x, y, *font, text, map);
+    return font->height;
 }
 int32_t FontHeight() {
-    int32_t size = 0;
-    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
-    return font ? GFX_FontHeight(font, uint32_t(size)) : 0;
+    const GfxPreparedFont* font = HudFont();
+    return font ? font->height : 0;
 }
 
 void Line(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
@@ -597,12 +561,9 @@ int32_t Fraction(int32_t x, int32_t d) {
 }
 
 int32_t ShapeSize(int32_t number, int32_t* w, int32_t* h) {
-    int32_t size = 0;
-    const uint8_t* shp = Res(number, "SHP", &size);
+    const GfxPreparedShape* shp = Picture(number);
     if (!shp) return 0;
-    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
-    *w = int32_t(e >> 16), *h = int32_t(e & 0xFFFF);
-    Release(number, "SHP");
+    *w = int32_t(shp->extent >> 16), *h = int32_t(shp->extent & 0xFFFF);
     return 1;
 }
 
@@ -707,13 +668,11 @@ ClipWindow DamagePartRect(int32_t view, int32_t part) {
 void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
     const DamageDiagram& d = g.diagram;
     if (!vs || !d.ready || view < 0 || view >= kDamageViews) return;
-    const int32_t number = d.picture + ArtResolutionIndex;
-    int32_t size = 0;
-    const uint8_t* shp = Res(number, "SHP", &size);
+    const GfxPreparedShape* shp = Picture(d.picture + ArtResolutionIndex);
     if (!shp) return;
     const DamageView& v = d.views[view];
     const ClipWindow whole = Window(v.window);
-    GFX_DrawShape16(&whole, shp, uint32_t(size), 0, 0, 0);
+    GFX_DrawPreparedShape16(&whole, *shp, 0, 0);
     const uint16_t saved = GFX_GetColor16(6);
     for (int32_t i = 0; i < kDamageParts; ++i) {
         const ClipWindow& part = v.parts[i];
@@ -722,10 +681,9 @@ void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
         if (colour < 0) continue;
         GFX_SetColor16(6, GFX_GetColor16(colour));
         const ClipWindow clip = Window(part);
-        GFX_DrawShape16(&clip, shp, uint32_t(size), 0, v.window.x0 - part.x0, v.window.y0 - part.y0);
+        GFX_DrawPreparedShape16(&clip, *shp, v.window.x0 - part.x0, v.window.y0 - part.y0);
         GFX_SetColor16(6, saved);
     }
-    Release(number, "SHP");
 }
 
 void DrawDamageBars(const VehicleState* vs, const ClipWindow& window) {
@@ -1440,11 +1398,10 @@ void PlayHeatWarnings(VehicleState* vs) {
 }
 
 int32_t TextWidth(const char* text) {
-    int32_t size = 0;
-    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
+    const GfxPreparedFont* font = HudFont();
     if (!font || !text) return 0;
     int32_t w = 0;
-    for (const char* c = text; *c; ++c) w += GFX_CharWidth(font, uint32_t(size), uint8_t(*c));
+    for (const char* c = text; *c; ++c) w += font->glyphs[uint8_t(*c)].width;
     return w;
 }
 
@@ -1742,7 +1699,6 @@ void UpdateHudPanels(void* class_data) {
 void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
-    const FrameResourceScope resources;
     Gamepiece* gp = vs->owner;
     g.condition = vs->condition;
     if (g.condition != VC_NORMAL) DrawStatusOverlay(g.panels[HP_STATUS]);
@@ -1771,10 +1727,7 @@ void DrawHud(void* class_data) {
         for (int32_t i = 3; i <= 16; ++i) DrawWeaponListItem(g.panels[i], vs, false);
         for (int32_t i = 0; i < kHudPanels; ++i)
             if (IsDisplayPanel(i)) DrawPanelByMode(g.panels[i], vs);
-        if (g.panels[HP_TARGET_INFO].visible) {
-            DrawTargetInfo(g.panels[HP_TARGET_INFO].rect);
-            ForgetFrameResources();
-        }
+        if (g.panels[HP_TARGET_INFO].visible) DrawTargetInfo(g.panels[HP_TARGET_INFO].rect);
         DrawObjectivesPage(g.panels[HP_OBJECTIVES]);
         DrawStatusOverlay(g.panels[HP_STATUS]);
         if (vs->autopilot == 1 || vs->autopilot == 2) DrawPanelText(g.panels[HP_AUTOPILOT], "AUTOPILOT");
