@@ -116,7 +116,8 @@ void HotSpotSet::Disable(int32_t id) {
         s->hover = nullptr;
         if (!s->permanent) continue;
         const TextSprite* gone = s->permanent;
-        const HotRect erased{gone->X(), gone->Y(), gone->X() + gone->Width() - 1, gone->Y() + gone->Height() - 1};
+        const HotRect erased{gone->X(), gone->Y(), gone->X() + gone->Width() - 1,
+                             gone->Y() + gone->Height() - 1};
         s->permanent->Erase();  // kept for a later Enable
         // The erase puts the background back over the whole caption, also over an enabled
         // region's caption that shares its place (the roster's two buttons under one label):

@@ -88,7 +88,8 @@ TEST_F(HotSpots, DisablingOneOfTwoLabelsInOnePlaceKeepsTheOtherWhole) {
     for (int32_t off = 0; off < 2; ++off) {
         HotSpotSet set(s, nullptr, 0, rows, 2);
         set.Disable(off);
-        EXPECT_EQ(ink(), alone[1 - off]) << "row " << off << " disabled: row " << 1 - off << "'s caption alone shows";
+        EXPECT_EQ(ink(), alone[1 - off])
+            << "row " << off << " disabled: row " << 1 - off << "'s caption alone shows";
         EXPECT_EQ(set.HitTest(468, 415), 1 - off);
     }
 }
