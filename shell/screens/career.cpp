@@ -54,6 +54,33 @@ const CampaignMission kCampaign0[kCampaignMissions] = {
     KRV_MISSION("CM21", 1, "Final Kelvarn Trial"),
     {nullptr, 0, "Retired"},
 };
+// The second clan's career: the same missions under its own codes, whose briefings and
+// debriefings tell its side of the war.
+const CampaignMission kSecondClan[kCampaignMissions] = {
+    KRV_MISSION("OS00", 1, "Trial on Tevarre"),
+    KRV_MISSION("OS01", 0, "Defend on Ruskavel"),
+    KRV_MISSION("OS02", 0, "Patrol on Ruskavel"),
+    KRV_MISSION("OS03", 1, "Trial on Tevarre"),
+    KRV_MISSION("OS04", 0, "Defend on Vimmeral"),
+    KRV_MISSION("OS05", 0, "Strike on Vimmeral"),
+    KRV_MISSION("OS06", 0, "Strike on Pradesk"),
+    KRV_MISSION("OS07", 0, "Circle of Thessim"),
+    KRV_MISSION("OS08", 0, "Raid on Yselmar"),
+    KRV_MISSION("OS09", 0, "Defend on Riftbarge"),
+    KRV_MISSION("OS10", 1, "Trial of Quessa"),
+    KRV_MISSION("OS11", 0, "Defend on Tevarre"),
+    KRV_MISSION("OS12", 1, "Trial on Tevarre"),
+    KRV_MISSION("OS13", 0, "Underwater Strike"),
+    KRV_MISSION("OS14", 0, "Strike on Quennet"),
+    KRV_MISSION("OS15", 0, "Strike on Quennet 2"),
+    KRV_MISSION("OS16", 0, "Destroy Orbital Platform"),
+    KRV_MISSION("OS17", 1, "Kelvarn Trial 1"),
+    KRV_MISSION("OS18", 1, "Kelvarn Trial 2"),
+    KRV_MISSION("OS19", 1, "Kelvarn Trial 3"),
+    KRV_MISSION("OS20", 1, "Kelvarn Trial 4"),
+    KRV_MISSION("OS21", 1, "Final Kelvarn Trial"),
+    {nullptr, 0, "Retired"},
+};
 #undef KRV_MISSION
 
 // The movie lists around the missions: travel scenes before the far missions and on the way to
@@ -244,11 +271,17 @@ const char* CampaignMissionName(uint32_t campaign, int32_t mission_index) {
 }
 
 const CampaignMission* ModeMissionTable(uint32_t mode) {
-    return CampaignMissionTable(mode == 1 ? 0 : mode);
+    return mode == 1 ? kSecondClan : CampaignMissionTable(mode);
 }
 
 const char* ModeMissionName(uint32_t mode, int32_t mission_index) {
-    return CampaignMissionName(mode == 1 ? 0 : mode, mission_index);
+    const CampaignMission* table = ModeMissionTable(mode);
+    if (!table || mission_index < 0 || mission_index >= kCampaignMissions) return nullptr;
+    return table[mission_index].resource;
+}
+
+int32_t ModeSpokenItem(uint32_t mode, int32_t item) {
+    return mode == 1 && item > 0 ? item + kSecondClanSpokenOffset : item;
 }
 
 const MissionRecord* MissionRecordFor(int32_t mission_index) {
