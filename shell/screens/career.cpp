@@ -29,7 +29,7 @@ const char* const kRankTitles[kRankCount] = {
 
 #define KRV_MISSION(code, trial, title) \
     { code "SCN1", trial, title }
-const CampaignMission kCampaign0[kCampaignMissions] = {
+constexpr CampaignMission kCampaign0[kCampaignMissions] = {
     KRV_MISSION("CM00", 1, "Trial on Tevarre"),
     KRV_MISSION("CM01", 0, "Defend on Ruskavel"),
     KRV_MISSION("CM02", 0, "Patrol on Ruskavel"),
@@ -54,34 +54,31 @@ const CampaignMission kCampaign0[kCampaignMissions] = {
     KRV_MISSION("CM21", 1, "Final Kelvarn Trial"),
     {nullptr, 0, "Retired"},
 };
-// The second clan's career: the same missions under its own codes, whose briefings and
-// debriefings tell its side of the war.
-const CampaignMission kSecondClan[kCampaignMissions] = {
-    KRV_MISSION("OS00", 1, "Trial on Tevarre"),
-    KRV_MISSION("OS01", 0, "Defend on Ruskavel"),
-    KRV_MISSION("OS02", 0, "Patrol on Ruskavel"),
-    KRV_MISSION("OS03", 1, "Trial on Tevarre"),
-    KRV_MISSION("OS04", 0, "Defend on Vimmeral"),
-    KRV_MISSION("OS05", 0, "Strike on Vimmeral"),
-    KRV_MISSION("OS06", 0, "Strike on Pradesk"),
-    KRV_MISSION("OS07", 0, "Circle of Thessim"),
-    KRV_MISSION("OS08", 0, "Raid on Yselmar"),
-    KRV_MISSION("OS09", 0, "Defend on Riftbarge"),
-    KRV_MISSION("OS10", 1, "Trial of Quessa"),
-    KRV_MISSION("OS11", 0, "Defend on Tevarre"),
-    KRV_MISSION("OS12", 1, "Trial on Tevarre"),
-    KRV_MISSION("OS13", 0, "Underwater Strike"),
-    KRV_MISSION("OS14", 0, "Strike on Quennet"),
-    KRV_MISSION("OS15", 0, "Strike on Quennet 2"),
-    KRV_MISSION("OS16", 0, "Destroy Orbital Platform"),
-    KRV_MISSION("OS17", 1, "Kelvarn Trial 1"),
-    KRV_MISSION("OS18", 1, "Kelvarn Trial 2"),
-    KRV_MISSION("OS19", 1, "Kelvarn Trial 3"),
-    KRV_MISSION("OS20", 1, "Kelvarn Trial 4"),
-    KRV_MISSION("OS21", 1, "Final Kelvarn Trial"),
-    {nullptr, 0, "Retired"},
-};
 #undef KRV_MISSION
+
+// The second clan's career: the campaign's missions under its own codes ("OS01SCN1" for
+// "CM01SCN1"), whose briefings and debriefings tell its side of the war; rows, trials and titles
+// are the campaign's.
+struct SecondClanNames {
+    char names[kCampaignMissions][9];
+};
+constexpr SecondClanNames kSecondClanNames = [] {
+    SecondClanNames n{};
+    for (int i = 0; i < kCampaignMissions; ++i)
+        for (int k = 0; kCampaign0[i].resource && k < 8; ++k)
+            n.names[i][k] = k == 0 ? 'O' : k == 1 ? 'S' : kCampaign0[i].resource[k];
+    return n;
+}();
+struct SecondClanTable {
+    CampaignMission rows[kCampaignMissions];
+};
+constexpr SecondClanTable kSecondClan = [] {
+    SecondClanTable t{};
+    for (int i = 0; i < kCampaignMissions; ++i)
+        t.rows[i] = {kCampaign0[i].resource ? kSecondClanNames.names[i] : nullptr, kCampaign0[i].trial,
+                     kCampaign0[i].title};
+    return t;
+}();
 
 // The movie lists around the missions: travel scenes before the far missions and on the way to
 // a new world, the raid on the clan base before its defence.
@@ -271,7 +268,7 @@ const char* CampaignMissionName(uint32_t campaign, int32_t mission_index) {
 }
 
 const CampaignMission* ModeMissionTable(uint32_t mode) {
-    return mode == 1 ? kSecondClan : CampaignMissionTable(mode);
+    return mode == 1 ? kSecondClan.rows : CampaignMissionTable(mode);
 }
 
 const char* ModeMissionName(uint32_t mode, int32_t mission_index) {
