@@ -156,36 +156,8 @@ void FreeLabels() {
     }
 }
 
-// The next (step 1) or previous (step -1) candidate for member n, offered until the star takes
-// one or every candidate was tried.
 void OfferNext(int32_t n, int32_t step) {
-    ConfigureStar(0, -1, -1, -1, -1);
-    const bool look0 = !CurPilot || CurPilot->clanBaseLook == 0;
-    bool chosen = false;
-    if (look0) {
-        const int32_t count = DeduCatalogueSize();
-        int32_t candidate = MemberIndex(n);
-        for (int32_t tries = 0; tries <= count; ++tries) {
-            if (candidate < 0)
-                candidate = step > 0 ? 0 : count - 1;
-            else {
-                candidate += step;
-                if (candidate >= count || candidate < 0) candidate = -1;
-            }
-            const char* variant = candidate >= 0 ? DeduCatalogue[candidate].code : "";
-            if (SetStarMember(n, variant, nullptr, nullptr) != 0) {
-                chosen = candidate >= 0;
-                break;
-            }
-        }
-    } else if (CurPilot) {
-        // A pilot of the later campaign switches between the stored dedu and none.
-        StarBlock stored;
-        UnpackStarBlock(CurPilot->starConfig, &stored);
-        const char* variant = MemberIndex(n) >= 0 ? "" : stored.members[n].variant;
-        chosen = SetStarMember(n, variant, nullptr, nullptr) != 0 && variant[0];
-    }
-    if (CurPilot) CurPilot->stagingSlot = uint32_t(chosen ? n : n - 1);
+    StepStarMemberDedu(n, step);
     DescribeMember(n, MemberIndex(n));
     if (n == 0) StartChassisPicture();
 }
@@ -269,6 +241,37 @@ void DescribeStarDedu(TextSprite** label, int32_t index, int32_t x, int32_t y, c
                        : index >= 0 && index < DeduCatalogueSize()       ? DeduCatalogue[index].displayName
                                                                          : "None";
     if (FontC) *label = FontC->AddText(x, y, text, colour_map);
+}
+
+bool StepStarMemberDedu(int32_t n, int32_t step) {
+    ConfigureStar(0, -1, -1, -1, -1);
+    const bool look0 = !CurPilot || CurPilot->clanBaseLook == 0;
+    bool chosen = false;
+    if (look0) {
+        const int32_t count = DeduCatalogueSize();
+        int32_t candidate = MemberIndex(n);
+        for (int32_t tries = 0; tries <= count; ++tries) {
+            if (candidate < 0 || candidate >= count)
+                candidate = step > 0 ? 0 : count - 1;
+            else {
+                candidate += step;
+                if (candidate >= count || candidate < 0) candidate = -1;
+            }
+            const char* variant = candidate >= 0 ? DeduCatalogue[candidate].code : "";
+            if (SetStarMember(n, variant, nullptr, nullptr) != 0) {
+                chosen = candidate >= 0;
+                break;
+            }
+        }
+    } else if (CurPilot) {
+        // A pilot of the later campaign switches between the stored dedu and none.
+        StarBlock stored;
+        UnpackStarBlock(CurPilot->starConfig, &stored);
+        const char* variant = MemberIndex(n) >= 0 ? "" : stored.members[n].variant;
+        chosen = SetStarMember(n, variant, nullptr, nullptr) != 0 && variant[0];
+    }
+    if (CurPilot) CurPilot->stagingSlot = uint32_t(chosen ? n : n - 1);
+    return chosen;
 }
 
 void StagingScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint32_t code) {

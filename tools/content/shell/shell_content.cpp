@@ -332,7 +332,7 @@ Bytes MakeMovie(const Fonts& fonts, const MovieSpec& m, const std::vector<Screen
                 const SmackerAudio* sound) {
     std::vector<SmackerFrame> frames(size_t(m.frames));
     const std::string kind = m.scene.substr(0, m.scene.find('/'));
-    if (kind == "button" || kind == "litbutton") return {};  // a shape strip: ButtonStrip
+    if (kind == "button" || kind == "litbutton" || kind == "formation") return {};  // a shape strip: ButtonStrip
     for (int32_t n = 0; n < m.frames; ++n) frames[size_t(n)].pixels = PaintMovieFrame(fonts, m, n, screens);
     frames[0].palette = MoviePalette();
     return WriteSmacker(m.width, m.height, m.ms, frames, sound);
@@ -350,7 +350,8 @@ Bytes ButtonStrip(const Fonts& fonts, const MovieSpec& m, const std::vector<Scre
     const Canvas under = PaintScreen(fonts, spec);
     std::vector<krv::ShapeFrameSpec> frames;
     const std::string label = m.caption == "-" ? std::string() : m.caption;
-    for (Bytes& pixels : ButtonFrames(fonts, under, x, y, m.width, m.height, label, kind == "litbutton")) {
+    for (Bytes& pixels : kind == "formation" ? FormationFrames(fonts, under, x, y, m.width, m.height)
+                                             : ButtonFrames(fonts, under, x, y, m.width, m.height, label, kind == "litbutton")) {
         krv::ShapeFrameSpec f;
         f.width = m.width;
         f.height = m.height;
@@ -552,7 +553,8 @@ bool MakeShellContent(ContentOut* out) {
     if (!SpeakChassisDescriptions(&spoken)) return false;
     out->Loose("DBSOUND.KRV", krv::WriteMPack(spoken));
     for (const MovieSpec& m : movies) {
-        if (m.scene.rfind("button/", 0) == 0 || m.scene.rfind("litbutton/", 0) == 0) {
+        if (m.scene.rfind("button/", 0) == 0 || m.scene.rfind("litbutton/", 0) == 0 ||
+            m.scene.rfind("formation/", 0) == 0) {
             Bytes shp = ButtonStrip(fonts, m, screens);
             if (shp.empty()) return Fail("button strip could not be made:", m.name);
             out->Loose("smk/" + m.name + ".shp", shp);
