@@ -114,7 +114,22 @@ void HotSpotSet::Disable(int32_t id) {
         s->enabled = 0;
         delete s->hover;
         s->hover = nullptr;
-        if (s->permanent) s->permanent->Erase();  // kept for a later Enable
+        if (!s->permanent) continue;
+        const TextSprite* gone = s->permanent;
+        const HotRect erased{gone->X(), gone->Y(), gone->X() + gone->Width() - 1,
+                             gone->Y() + gone->Height() - 1};
+        s->permanent->Erase();  // kept for a later Enable
+        // The erase puts the background back over the whole caption, also over an enabled
+        // region's caption that shares its place (the roster's two buttons under one label):
+        // that one is drawn again.
+        for (int32_t k = 0; k < Count(); ++k) {
+            HotSpot* other = At(k);
+            const TextSprite* t = other->permanent;
+            if (other == s || !other->enabled || !t) continue;
+            if (t->X() <= erased.x2 && erased.x1 < t->X() + t->Width() && t->Y() <= erased.y2 &&
+                erased.y1 < t->Y() + t->Height())
+                other->permanent->Show();
+        }
     }
 }
 

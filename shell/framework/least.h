@@ -32,6 +32,7 @@ void EnterInstantActionScreen(TMPackDataBaseObj* db, char** argument, pf::WParam
 void EnterMainMenuScreen(TMPackDataBaseObj* db, uint32_t* mode);
 void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from);
 void EnterTrialSetupScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument, pf::WParam from);
+void EnterStarConfigScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument, pf::WParam from);
 void EnterPilotRosterScreen(TMPackDataBaseObj* db, uint32_t mode, uint8_t* sub_mode, char** argument);
 void EnterTrainingScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument, pf::WParam from);
 void EnterHallOfHonorScreen(TMPackDataBaseObj* db);

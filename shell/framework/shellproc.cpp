@@ -118,6 +118,11 @@ void EnterReadyRoom(pf::WParam from) {
         EnterTrialSetupScreen(Db(), St().mode, &St().argument, from);
 }
 
+void EnterStarConfig(pf::WParam from) {
+    ShowShellCursor();
+    EnterStarConfigScreen(Db(), St().mode, &St().argument, from);
+}
+
 void EnterPilotRoster(pf::WParam) {
     ShowShellCursor();
     EnterPilotRosterScreen(Db(), St().mode, &St().sub_mode, &St().argument);
@@ -164,7 +169,7 @@ struct ScreenSwitch {
     void (*enter)(pf::WParam from);
 };
 
-// Messages 1032, 1034, 1036 and 1043 have no screen; 1040 is the launch (below).
+// Messages 1032, 1034 and 1036 have no screen; 1040 is the launch (below).
 constexpr ScreenSwitch kScreenSwitches[] = {
     {SHELL_MSG_BRIEFING, EnterBriefing},
     {SHELL_MSG_CLAN_BASE, EnterClanBase},
@@ -175,6 +180,7 @@ constexpr ScreenSwitch kScreenSwitches[] = {
     {SHELL_MSG_DEDU_LAB, EnterDeduLab},
     {SHELL_MSG_READY_ROOM, EnterReadyRoom},
     {SHELL_MSG_PILOT_ROSTER, EnterPilotRoster},
+    {SHELL_MSG_STAR_CONFIG, EnterStarConfig},
     {SHELL_MSG_TRAINING, EnterTraining},
     {SHELL_MSG_CLAN_CHOSEN, EnterClanChosen},
     {SHELL_MSG_HALL_OF_HONOR, EnterHallOfHonor},

@@ -46,7 +46,7 @@ const HotSpotRow kLabRows[10] = {
     {24, 368, 112, 392, 68, 355, "~ACCEPT"},     {24, 418, 112, 442, 68, 405, "~SAVE"},
     {24, 385, 112, 409, 68, 372, "~CANCEL"},     {493, 434, 581, 458, 537, 462, "~DELETE"},
 };
-constexpr int32_t kVariantSlots = 200, kUserSlots = 100;
+constexpr int32_t kVariantSlots = kDeduVariantSlots, kUserSlots = 100;
 constexpr int32_t kBackground = 16, kInstantBackground = 10;
 constexpr int32_t kLabTip = 113, kCustomizeTip = 114;  // the quick tips' texts
 
@@ -120,22 +120,7 @@ std::string Mass(int32_t m) {
 }
 
 void BuildVariantList(const char* code) {
-    std::memset(Lab.variants, 0, sizeof Lab.variants);
-    std::snprintf(Lab.variants[0], 13, "%s00std", code);
-    for (int32_t n = 1; n < kUserSlots; ++n) {
-        char name[13];
-        std::snprintf(name, sizeof name, "%s%02dstd", code, int(n));
-        if (ResourceNumberByName(8, name) > 0) std::snprintf(Lab.variants[n], 13, "%s", name);
-    }
-    char pattern[32];
-    std::snprintf(pattern, sizeof pattern, "mek\\%s??usr.mek", code);
-    size_t code_length = std::strlen(code);
-    for (const std::string& file : pf::FindFiles(pattern)) {
-        if (file.size() < code_length + 2) continue;
-        char a = file[code_length], b = file[code_length + 1];
-        if (a < '0' || a > '9' || b < '0' || b > '9') continue;
-        std::snprintf(Lab.variants[kUserSlots + (a - '0') * 10 + (b - '0')], 13, "%.8s", file.c_str());
-    }
+    ListDeduVariants(code, Lab.variants);
 }
 
 void LoadLabChassis() {
@@ -934,6 +919,25 @@ void DeduLabScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, uint
     if (ShellScreenObj) ShellScreenObj->ClearTextSprites(1);
     pf::Post(ShellWindow, next, SHELL_MSG_DEDU_LAB, 0);
     UnregisterScreenFunction(DeduLabScreenFunction);
+}
+
+void ListDeduVariants(const char* code, char (*variants)[13]) {
+    std::memset(variants, 0, sizeof(char[13]) * kVariantSlots);
+    std::snprintf(variants[0], 13, "%s00std", code);
+    for (int32_t n = 1; n < kUserSlots; ++n) {
+        char name[13];
+        std::snprintf(name, sizeof name, "%s%02dstd", code, int(n));
+        if (ResourceNumberByName(8, name) > 0) std::snprintf(variants[n], 13, "%s", name);
+    }
+    char pattern[32];
+    std::snprintf(pattern, sizeof pattern, "mek\\%s??usr.mek", code);
+    size_t code_length = std::strlen(code);
+    for (const std::string& file : pf::FindFiles(pattern)) {
+        if (file.size() < code_length + 2) continue;
+        char a = file[code_length], b = file[code_length + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') continue;
+        std::snprintf(variants[kUserSlots + (a - '0') * 10 + (b - '0')], 13, "%.8s", file.c_str());
+    }
 }
 
 void EnterDeduLabScreen(TMPackDataBaseObj* db, uint32_t mode, pf::WParam from) {

@@ -37,6 +37,10 @@ const char* LabShownVariant();
 // slot shows the stock variant 0), the variants listed from the project file and "mek".
 void SelectLabChassis(int32_t chassis, int32_t slot);
 int32_t SaveUserVariant();
+// A chassis' variants by slot: 0-99 its stock variants in the project file (slot 0 always),
+// 100-199 the user variants in "mek"; a slot without one is empty.
+constexpr int32_t kDeduVariantSlots = 200;
+void ListDeduVariants(const char* code, char (*variants)[13]);
 
 // What a screen still holds when the shell ends with it up (or enters it again unleft).
 void FreeLabScreenState();

@@ -138,8 +138,7 @@ void TrialSetupScreenFunction(TMPackDataBaseObj*, uint32_t* mode, uint8_t*, char
                 ShellMessageBox("Your Walkframe has been|selected for you.|Prepare for Trial!#Ok", 0);
                 return;
             }
-            // The star is made up on the staging screen: this build has no screen of its own for it.
-            next = SHELL_MSG_STAGING;
+            next = SHELL_MSG_STAR_CONFIG;
         } else if (hit >= 3) {
             if (hit >= 4 && CurPilot) {
                 CurPilot->missionIndex = hit - 4;

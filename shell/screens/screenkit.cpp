@@ -25,6 +25,7 @@
 #include "shell/screens/readyroom.h"
 #include "shell/screens/roster.h"
 #include "shell/screens/staging.h"
+#include "shell/screens/starscreen.h"
 
 namespace krv {
 
@@ -100,6 +101,7 @@ bool SameNoCase(const char* a, const char* b) {
 void FreeScreensState() {
     FreeMainMenuState();
     FreeLabScreensLeftovers();
+    FreeStarScreenState();
 }
 
 void ResetScreensState() {
@@ -115,6 +117,7 @@ void ResetScreensState() {
     ResetMovieListState();
     ResetMenuPagesState();
     ResetReadyRoomState();
+    ResetStarScreenState();
     ResetCombatPageState();
     ResetTrainingState();
     ResetInstantActionState();

@@ -19,6 +19,7 @@
 #include "sim/graphics/world/statics.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
+#include "sim/units/sectors.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
@@ -404,21 +405,35 @@ void SpawnMuzzleEffect(Gamepiece* gp, int32_t kind) {
 }
 
 void EnvironmentHeat() {
-    PolyObject** lists = ListAllSectors();
-    for (int32_t i = 0; lists && lists[i]; ++i)
-        for (PolyObject* o = lists[i]->list_next; o; o = o->list_next) {
-            if ((o->kind & 0xF0) != 0x10) continue;
-            const float l = 2 * o->radius;
-            for (int32_t g = 0; g < NumGamepieces; ++g) {
-                if (NetGame && g != UserGpIdx) continue;
-                Gamepiece* gp = GetGamepiece(g);
-                VehicleState* vs = GetVehicle(gp);
-                if (!vs || (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION))) continue;
-                const float m = vs->radius + l;
-                const float h = Distance(o->world_centre, gp->x, gp->y, gp->z);
-                if (h < m) vs->heat_added += float(FrameTicks) * (l - l * h / m) / 8;
-            }
+    // The units that can take heat, gathered once: nothing below changes who they are or where
+    // they stand, and each still takes its heat object by object in list order.
+    struct Warmed {
+        VehicleState* vs;
+        float x, y, z;
+    };
+    Warmed units[kGamepieceSlots];
+    int32_t count = 0;
+    for (int32_t g = 0; g < NumGamepieces && count < kGamepieceSlots; ++g) {
+        if (NetGame && g != UserGpIdx) continue;
+        Gamepiece* gp = GetGamepiece(g);
+        VehicleState* vs = GetVehicle(gp);
+        if (!vs || (gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION))) continue;
+        units[count++] = Warmed{vs, gp->x, gp->y, gp->z};
+    }
+    if (!count) return;
+    // Hot objects (kind 0x10 in bits 4-7) are billboards: the lists' billboard picks hold them
+    // all, so the walk passes over the rest of the world without reading it.
+    VisitPicked(ListAllSectors(), kPickBillboards, [&](PolyObject* o) {
+        if ((o->kind & 0xF0) != 0x10) return true;
+        const float l = 2 * o->radius;
+        for (int32_t k = 0; k < count; ++k) {
+            const Warmed& u = units[k];
+            const float m = u.vs->radius + l;
+            const float h = Distance(o->world_centre, u.x, u.y, u.z);
+            if (h < m) u.vs->heat_added += float(FrameTicks) * (l - l * h / m) / 8;
         }
+        return true;
+    });
 }
 
 void UpdateEffects() {

@@ -70,6 +70,30 @@ TEST_F(HotSpots, HoverCaptionsComeAndGoAndPermanentLabelsStay) {
     EXPECT_EQ(FirstInk(70, 6), 300) << "and comes back with Enable";
 }
 
+// Two buttons under one place (the roster's LAUNCH OLD MISSION and PILOT INFO): whichever is
+// disabled, the enabled one's caption is whole afterwards, not cut where the other was erased.
+TEST_F(HotSpots, DisablingOneOfTwoLabelsInOnePlaceKeepsTheOtherWhole) {
+    const HotSpotRow rows[] = {
+        {373, 403, 562, 427, 468, 408, "<~LAUNCH OLD MISSION"},
+        {418, 403, 517, 427, 468, 408, "<~PILOT INFO"},
+    };
+    auto ink = [&] { return Count(0, 400, 639, 420, 6); };
+    int32_t alone[2];
+    for (int32_t i = 0; i < 2; ++i) {
+        HotSpotSet one(s, nullptr, 0, &rows[i], 1);
+        alone[i] = ink();
+        ASSERT_GT(alone[i], 0) << "row " << i << " draws its caption";
+    }
+    ASSERT_EQ(ink(), 0) << "deleting the sets erased their captions";
+    for (int32_t off = 0; off < 2; ++off) {
+        HotSpotSet set(s, nullptr, 0, rows, 2);
+        set.Disable(off);
+        EXPECT_EQ(ink(), alone[1 - off])
+            << "row " << off << " disabled: row " << 1 - off << "'s caption alone shows";
+        EXPECT_EQ(set.HitTest(468, 415), 1 - off);
+    }
+}
+
 TEST_F(HotSpots, VisibleRegionsDrawTheirOutline) {
     HotSpotSet set(s, nullptr, 1, nullptr, 0);
     set.Add(10, 20, 30, 40, 0, 0, nullptr, 5, 1);

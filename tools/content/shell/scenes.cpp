@@ -520,6 +520,45 @@ std::vector<Bytes> ButtonFrames(const Fonts& f, const Canvas& under, int32_t x, 
     return frames;
 }
 
+std::vector<Bytes> FormationFrames(const Fonts& f, const Canvas& under, int32_t x, int32_t y, int32_t w, int32_t h) {
+    // Where each member walks, in steps beside (x) and behind (y) the leader, per formation in
+    // the order of the star's formation table: echelon left and right, line abreast and astern,
+    // the V (the leader at the back of it) and the wedge (the leader at its point).
+    static const float kPlaces[6][3][2] = {
+        {{0, 0}, {-1, 1}, {-2, 2}}, {{0, 0}, {1, 1}, {2, 2}},  {{0, 0}, {-1.4f, 0}, {1.4f, 0}},
+        {{0, 0}, {0, 1.2f}, {0, 2.4f}}, {{0, 1}, {-1, 0}, {1, 0}}, {{0, 0}, {-1, 1}, {1, 1}},
+    };
+    std::vector<Bytes> frames;
+    for (const auto& places : kPlaces) {
+        Canvas c(w, h, 0);
+        for (int32_t yy = 0; yy < h; ++yy)
+            for (int32_t xx = 0; xx < w; ++xx)
+                if (x + xx < under.width && y + yy < under.height)
+                    c.pixels[size_t(yy * w + xx)] = under.pixels[size_t((y + yy) * under.width + x + xx)];
+        for (int32_t gx = 8; gx < w - 2; gx += 16) c.Line(gx, 2, gx, h - 3, Shade(Ramp::Green, 0.3f));
+        for (int32_t gy = 8; gy < h - 2; gy += 16) c.Line(2, gy, w - 3, gy, Shade(Ramp::Green, 0.3f));
+        // The way the star walks: an arrow at the top.
+        FillPolygon(c, {{float(w) / 2 - 8, 22}, {float(w) / 2, 10}, {float(w) / 2 + 8, 22}}, Shade(Ramp::Green, 0.9f));
+        c.Line(w / 2, 22, w / 2, 32, Shade(Ramp::Green, 0.9f));
+        float lo_x = 9, hi_x = -9, lo_y = 9, hi_y = -9;
+        for (const auto& p : places) {
+            lo_x = std::min(lo_x, p[0]), hi_x = std::max(hi_x, p[0]);
+            lo_y = std::min(lo_y, p[1]), hi_y = std::max(hi_y, p[1]);
+        }
+        const float step = 36, cx = float(w) / 2 - (lo_x + hi_x) / 2 * step;
+        const float cy = 40 + (float(h) - 52) / 2 - (lo_y + hi_y) / 2 * step;
+        for (int32_t k = 0; k < 3; ++k) {
+            const float px = cx + places[k][0] * step, py = cy + places[k][1] * step;
+            const Ramp r = k == 0 ? Ramp::Fire : Ramp::Green;
+            FillPolygon(c, {{px - 11, py + 11}, {px, py - 13}, {px + 11, py + 11}}, Shade(r, 0.35f));
+            FillPolygon(c, {{px - 8, py + 9}, {px, py - 9}, {px + 8, py + 9}}, Shade(r, 0.8f));
+            Letters(c, f.small, int32_t(px), int32_t(py) - 2, std::to_string(k + 1), Ramp::Steel, 0.1f, 0.05f, true, 0);
+        }
+        frames.push_back(c.pixels);
+    }
+    return frames;
+}
+
 // A mission's picture (the staging screen plays it once): the mission's country panning by
 // under its own sky, the enemy on the ridge, the title coming up from the dark.
 Bytes PaintMissionPicture(const Fonts& f, const MovieSpec& m, float t) {

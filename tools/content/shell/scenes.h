@@ -65,6 +65,11 @@ Canvas PaintScreen(const Fonts& fonts, const ScreenSpec& s, float light = 1.0f);
 std::vector<std::vector<uint8_t>> ButtonFrames(const Fonts& fonts, const Canvas& under, int32_t x, int32_t y,
                                                int32_t w, int32_t h, const std::string& label, bool lit_only);
 
+// The star's six formations (frame n: formation n), each a diagram of where the three members
+// walk, painted over what the screen's own picture shows at (x, y).
+std::vector<std::vector<uint8_t>> FormationFrames(const Fonts& fonts, const Canvas& under, int32_t x, int32_t y,
+                                                  int32_t w, int32_t h);
+
 // One frame of a movie (its scene and caption from movies.txt), frame n of m.frames.
 std::vector<uint8_t> PaintMovieFrame(const Fonts& fonts, const MovieSpec& m, int32_t n,
                                      const std::vector<ScreenSpec>& screens);
