@@ -2,6 +2,8 @@
 #include "sim/units/collide.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/graphics/scene/polyobj.h"
@@ -144,24 +146,143 @@ bool UpFacingContains(const PolyFace* f, const PolyVertex* v, float x, float z) 
     return f->world_normal[1] > 0 && PointInFace(f, v, x, 0, z);
 }
 
-int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, float x, float y, float z) {
+// The two axes a face's inside test projects onto, picked by its normal.
+void ProjectionAxes(const float* nm, int* u, int* w) {
+    const float ax = std::fabs(nm[0]), ay = std::fabs(nm[1]), az = std::fabs(nm[2]);
+    if (ay >= ax && ay >= az) {
+        *u = 0, *w = 2;
+    } else if (ax >= az) {
+        *u = 1, *w = 2;
+    } else {
+        *u = 0, *w = 1;
+    }
+}
+}  // namespace
+
+// A leaf face's extent on its projection axes: the inside test turns away every point that
+// lies more than its tolerance outside it, so a lookup passes over such faces without
+// reading them (ground lookups run for every unit every frame over the same few leaves).
+struct QuadFaceRect {
+    float lo_u, hi_u, lo_w, hi_w;
+    uint8_t u, w;
+    uint8_t up;      // faces up: a height lookup looks at it
+    uint8_t usable;  // three corners or more: anything can hit it
+};
+
+namespace {
+QuadFaceRect MakeFaceRect(const PolyFace* f, const PolyVertex* v) {
+    QuadFaceRect r{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f, 0, 0, 0, 0};
+    int u, w;
+    ProjectionAxes(f->world_normal, &u, &w);
+    r.u = uint8_t(u), r.w = uint8_t(w);
+    r.usable = f->index_count >= 3;
+    r.up = r.usable && f->world_normal[1] > 0;
+    for (int k = 0; k < f->index_count; ++k) {
+        const float* q = FacePoint(f, v, k);
+        if (q[u] < r.lo_u) r.lo_u = q[u];
+        if (q[u] > r.hi_u) r.hi_u = q[u];
+        if (q[w] < r.lo_w) r.lo_w = q[w];
+        if (q[w] > r.hi_w) r.hi_w = q[w];
+    }
+    return r;
+}
+
+// The same conditions as the inside test's quick rejection, on the extent.
+bool RectMayHold(const QuadFaceRect& r, float pu, float pw) {
+    return r.lo_u <= pu + kEps && r.hi_u >= pu - kEps && r.lo_w <= pw + kEps && r.hi_w >= pw - kEps;
+}
+
+// A leaf's extents stand for its faces when the lookup's vertices are those they were made
+// from and the object does not move (`still` is its vertices then, else null).
+const QuadFaceRect* LeafRects(const QuadNode* n, const PolyVertex* v, const PolyVertex* still) {
+    if (!n->rects || !still || still != v || n->rect_vertices != v) return nullptr;
+#ifndef NDEBUG
+    for (int i = 0; i < n->face_count; ++i) {
+        const QuadFaceRect now = MakeFaceRect(n->faces[i], v);
+        if (std::memcmp(&now, &n->rects[i], sizeof now) != 0) {
+            std::fprintf(stderr, "terrain quadtree: the extent of face %d of a leaf is stale\n", i);
+            std::abort();
+        }
+    }
+#endif
+    return n->rects;
+}
+
+// Checked builds look at every face passed over by its extent, and stop if it would have
+// been found.
+#ifndef NDEBUG
+void CheckPassedOver(bool missed) {
+    if (missed) return;
+    std::fprintf(stderr, "terrain quadtree: a face passed over by its extent holds the point\n");
+    std::abort();
+}
+#endif
+
+// The first face of a leaf that faces up over (x, z), or null.
+const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x,
+                           float z) {
+    const QuadFaceRect* rects = LeafRects(n, v, still);
+    const float p[3] = {x, 0, z};
+    for (int i = 0; i < n->face_count; ++i) {
+        if (rects && !(rects[i].up && RectMayHold(rects[i], p[rects[i].u], p[rects[i].w]))) {
+#ifndef NDEBUG
+            CheckPassedOver(!UpFacingContains(n->faces[i], v, x, z));
+#endif
+            continue;
+        }
+        if (UpFacingContains(n->faces[i], v, x, z)) return n->faces[i];
+    }
+    return nullptr;
+}
+
+// The first face of a leaf that the segment strikes (shortened to it), or null.
+const PolyFace* LeafSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+    const QuadFaceRect* rects = LeafRects(n, v, still);
+    // Every point the face sweep can strike lies between the start and the far end.
+    float lo[3], hi[3];
+    if (rects) {
+        const float length = SegmentLength(s);
+        for (int a = 0; a < 3; ++a) {
+            const float e = s->start[a] + s->dir[a] * length;
+            lo[a] = std::fmin(s->start[a], e);
+            hi[a] = std::fmax(s->start[a], e);
+        }
+    }
+    for (int i = 0; i < n->face_count; ++i) {
+        if (rects) {
+            const QuadFaceRect& r = rects[i];
+            if (!r.usable || hi[r.u] + kEps < r.lo_u || lo[r.u] - kEps > r.hi_u || hi[r.w] + kEps < r.lo_w ||
+                lo[r.w] - kEps > r.hi_w) {
+#ifndef NDEBUG
+                LineSegment copy = *s;
+                CheckPassedOver(!SweepFace(n->faces[i], v, &copy));
+#endif
+                continue;
+            }
+        }
+        if (SweepFace(n->faces[i], v, s)) return n->faces[i];
+    }
+    return nullptr;
+}
+
+int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y,
+                  float z) {
     if (!n || x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z) return 0;
     if (y > n->max_y) return 2;
     if (y < n->min_y) return 3;
     if (n->face_count > 0) {
-        for (int i = 0; i < n->face_count; ++i)
-            if (UpFacingContains(n->faces[i], v, x, z)) {
-                float h;
-                return FacePlaneHeight(n->faces[i], v, x, y, z, &h) ? 3 : 2;
-            }
+        if (const PolyFace* f = LeafUpFace(n, v, still, x, z)) {
+            float h;
+            return FacePlaneHeight(f, v, x, y, z, &h) ? 3 : 2;
+        }
         return 2;
     }
     for (const QuadNode* c : n->children)
-        if (int32_t r = QuadPoint(c, v, x, y, z)) return r;
+        if (int32_t r = QuadPoint(c, v, still, x, y, z)) return r;
     return 2;
 }
 
-int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, LineSegment* s) {
+int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
     if (!n) return 0;
     const float length = SegmentLength(s);
     const float lo[3] = {n->min_x, n->min_y, n->min_z}, hi[3] = {n->max_x, n->max_y, n->max_z};
@@ -173,18 +294,14 @@ int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, LineSegment* s) {
         if (t1 < exit) exit = t1;
     }
     if (entry > exit) return 0;
-    if (n->face_count > 0) {
-        for (int i = 0; i < n->face_count; ++i)
-            if (SweepFace(n->faces[i], v, s)) return 1;
-        return 0;
-    }
+    if (n->face_count > 0) return LeafSweep(n, v, still, s) ? 1 : 0;
     float best = 2147483648.0f;
     LineSegment kept{};
     float normal[3] = {};
     for (const QuadNode* c : n->children) {
         if (!c) continue;
         LineSegment copy = *s;
-        if (QuadSweep(c, v, &copy) && copy.length < best) {
+        if (QuadSweep(c, v, still, &copy) && copy.length < best) {
             best = copy.length;
             kept = copy;
             std::memcpy(normal, Collision.hit_normal, sizeof normal);
@@ -196,21 +313,26 @@ int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, LineSegment* s) {
     return 1;
 }
 
-int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, float x, float y, float z, float* h) {
+int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,
+                   float* h) {
     if (!n || x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z) return 0;
     if (n->face_count > 0) {
-        for (int i = 0; i < n->face_count; ++i)
-            if (UpFacingContains(n->faces[i], v, x, z)) {
-                FacePlaneHeight(n->faces[i], v, x, y, z, h);
-                return 1;
-            }
+        if (const PolyFace* f = LeafUpFace(n, v, still, x, z)) {
+            FacePlaneHeight(f, v, x, y, z, h);
+            return 1;
+        }
         *h = 0;
         return 1;
     }
     for (const QuadNode* c : n->children)
-        if (QuadHeight(c, v, x, y, z, h)) return 1;
+        if (QuadHeight(c, v, still, x, y, z, h)) return 1;
     *h = 0;
     return 1;
+}
+
+// A terrain object that no segment places keeps the world vertices it was placed with.
+const PolyVertex* StillVertices(const PolyObject* o, const PolyVertex* v) {
+    return o->segment ? nullptr : v;
 }
 
 QuadNode* TreeOf(PolyObject* o) {
@@ -223,7 +345,7 @@ int32_t TerrainPoint(PolyObject* o, float x, float y, float z) {
     PolyDetail* d = GeometryOf(o);
     if (!d) return 0;
     const PolyVertex* v = DetailVertices(d);
-    if (QuadNode* t = TreeOf(o)) return QuadPoint(t, v, x, y, z) == 3;
+    if (QuadNode* t = TreeOf(o)) return QuadPoint(t, v, StillVertices(o, v), x, y, z) == 3;
     PolyFace* f = DetailFaces(d);
     for (int i = 0; i < d->polygon_count; ++i)
         if (UpFacingContains(&f[i], v, x, z)) {
@@ -235,14 +357,15 @@ int32_t TerrainPoint(PolyObject* o, float x, float y, float z) {
 int32_t TerrainSweep(PolyObject* o, LineSegment* s) {
     PolyDetail* d = GeometryOf(o);
     if (!d) return 0;
-    if (QuadNode* t = TreeOf(o)) return QuadSweep(t, DetailVertices(d), s);
+    if (QuadNode* t = TreeOf(o))
+        return QuadSweep(t, DetailVertices(d), StillVertices(o, DetailVertices(d)), s);
     return SweepEveryFace(o, s);
 }
 int32_t TerrainHeight(PolyObject* o, float x, float y, float z, float* h) {
     PolyDetail* d = GeometryOf(o);
     if (!d) return 0;
     const PolyVertex* v = DetailVertices(d);
-    if (QuadNode* t = TreeOf(o)) return QuadHeight(t, v, x, y, z, h);
+    if (QuadNode* t = TreeOf(o)) return QuadHeight(t, v, StillVertices(o, v), x, y, z, h);
     PolyFace* f = DetailFaces(d);
     for (int i = 0; i < d->polygon_count; ++i)
         if (UpFacingContains(&f[i], v, x, z)) {
@@ -290,8 +413,15 @@ void FaceBounds(const PolyFace* f, const PolyVertex* v, float lo[3], float hi[3]
     }
 }
 
+// A leaf's face extents follow its faces in the same block.
+size_t LeafRectsOffset(int32_t faces) {
+    const size_t end = sizeof(QuadNode) + size_t(faces > 1 ? faces - 1 : 0) * sizeof(PolyFace*);
+    return (end + alignof(QuadFaceRect) - 1) / alignof(QuadFaceRect) * alignof(QuadFaceRect);
+}
+
 QuadNode* NewNode(int32_t faces) {
-    size_t bytes = sizeof(QuadNode) + size_t(faces > 1 ? faces - 1 : 0) * sizeof(PolyFace*);
+    const size_t bytes =
+        faces > 0 ? LeafRectsOffset(faces) + size_t(faces) * sizeof(QuadFaceRect) : sizeof(QuadNode);
     auto* n = static_cast<QuadNode*>(heap_calloc(bytes));
     if (!n && !Collision.quad_memory_reported) {
         Collision.quad_memory_reported = true;
@@ -335,6 +465,13 @@ QuadNode* MakeChild(const QuadNode* parent, int q, PolyFace* const* faces, int32
             node->min_x = x0, node->max_x = x1, node->min_z = z0, node->max_z = z1;
             node->face_count = n;
             for (int32_t i = 0; i < n; ++i) node->faces[i] = mine[i];
+            if (n > 0) {
+                auto* rects =
+                    reinterpret_cast<QuadFaceRect*>(reinterpret_cast<uint8_t*>(node) + LeafRectsOffset(n));
+                for (int32_t i = 0; i < n; ++i) rects[i] = MakeFaceRect(mine[i], v);
+                node->rects = rects;
+                node->rect_vertices = v;
+            }
             node->min_y = n ? ylo : 0;
             node->max_y = n ? yhi : 0;
         }
@@ -413,16 +550,8 @@ int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
 int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
     const int n = f->index_count;
     if (n < 3) return 0;
-    const float* nm = f->world_normal;
-    const float ax = std::fabs(nm[0]), ay = std::fabs(nm[1]), az = std::fabs(nm[2]);
     int u, w;  // the two axes of the projection
-    if (ay >= ax && ay >= az) {
-        u = 0, w = 2;
-    } else if (ax >= az) {
-        u = 1, w = 2;
-    } else {
-        u = 0, w = 1;
-    }
+    ProjectionAxes(f->world_normal, &u, &w);
     const float pt[3] = {x, y, z};
     const float pu = pt[u], pw = pt[w];
     // Quick rejection: vertices must lie on both sides of the point on both axes.

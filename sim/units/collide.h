@@ -26,10 +26,15 @@ enum : int32_t {
 };
 
 // A terrain quadtree node: a leaf holds faces, an inner node four children.
+struct QuadFaceRect;
 struct QuadNode {
     float min_x, max_x, min_y, max_y, min_z, max_z;
     int32_t face_count;
     QuadNode* children[4];
+    // A leaf's faces' extents as they were built (face_count entries after the faces), and
+    // the vertices they were made from: they stand for the faces while those do not move.
+    const QuadFaceRect* rects;
+    const PolyVertex* rect_vertices;
     PolyFace* faces[1];  // face_count entries
 };
 constexpr int32_t kQuadLeafFaces = 25;

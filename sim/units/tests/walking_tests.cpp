@@ -3,6 +3,7 @@
 #include "sim/units/bump.h"
 #include "sim/units/effects.h"
 #include "sim/units/tests/range_fixture.h"
+#include "sim/units/units.h"
 
 using namespace krv;
 
@@ -27,6 +28,59 @@ TEST_F(Walking, TheGroundFacesUpAndItsHeightIsFoundOverTheWholeField) {
     EXPECT_NEAR(GroundHeightAt(4000, 5000, 8000.25f), Hill(4000, 8000), 60);
     // Nothing under the point: height 0.
     EXPECT_EQ(GroundHeightAt(50000, 100, 50000), 0);
+}
+
+struct Look {
+    float ground, drop, slant;
+};
+// The height at (x, z) from high above, and where a sweep straight down and a slanted one
+// through the point strike.
+Look LookAt(float x, float z) {
+    Look l{GroundHeightAt(x, 20000, z), -1, -1};
+    const float top[3] = {x, 20000, z}, bottom[3] = {x, -100, z};
+    LineSegment s;
+    InitSegment(&s, top, bottom);
+    if (SweepWorld(&s, nullptr, -1)) l.drop = s.end[1];
+    const float from[3] = {x - 3000, 15000, z + 1000}, to[3] = {x + 3000, -100, z - 1000};
+    InitSegment(&s, from, to);
+    if (SweepWorld(&s, nullptr, -1)) l.slant = s.end[1];
+    return l;
+}
+
+TEST_F(Walking, TheQuadtreeFindsWhatALookAtEveryFaceFinds) {
+    // The points run along the grid lines and diagonals of the faces, where the inside test's
+    // tolerance decides.
+    Ground(20000, Hill);
+    std::vector<Look> tree;
+    for (float x = -20000; x <= 20000; x += 1000)
+        for (float z = -20000; z <= 20000; z += 1000) tree.push_back(LookAt(x, z));
+    DisableQuadtrees();
+    size_t i = 0;
+    for (float x = -20000; x <= 20000; x += 1000)
+        for (float z = -20000; z <= 20000; z += 1000, ++i) {
+            const Look plain = LookAt(x, z);
+            EXPECT_NEAR(tree[i].ground, plain.ground, 0.5f) << "ground height at " << x << ", " << z;
+            EXPECT_NEAR(tree[i].drop, plain.drop, 0.5f) << "downward sweep at " << x << ", " << z;
+            EXPECT_NEAR(tree[i].slant, plain.slant, 0.5f) << "slanted sweep at " << x << ", " << z;
+        }
+}
+
+TEST_F(Walking, TheQuadtreeFindsTheTopAndTheFootOfACliff) {
+    // Faces steeper than 45 degrees, which the inside test projects onto other axes (checked
+    // builds also look at every face the tree passes over).
+    Ground(20000, [](float x, float) { return x > 6000 ? 9000.0f : 0.0f; });
+    for (float z = -20000; z <= 20000; z += 1000) {
+        for (float x : {-20000.0f, -4000.0f, 0.0f, 3000.0f, 4000.0f}) {
+            const Look l = LookAt(x, z);
+            EXPECT_NEAR(l.ground, 0, 0.5f) << "foot at " << x << ", " << z;
+            EXPECT_NEAR(l.drop, 0, 0.5f) << "foot, downward sweep at " << x << ", " << z;
+        }
+        for (float x : {8000.0f, 12000.0f, 20000.0f}) {
+            const Look l = LookAt(x, z);
+            EXPECT_NEAR(l.ground, 9000, 0.5f) << "top at " << x << ", " << z;
+            EXPECT_NEAR(l.drop, 9000, 0.5f) << "top, downward sweep at " << x << ", " << z;
+        }
+    }
 }
 
 TEST_F(Walking, GroundHeightPrefersTheSurfaceNearTheFeetThenTheHighestBelow) {
