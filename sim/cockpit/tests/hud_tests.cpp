@@ -29,6 +29,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
+#include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/tests/sim_fixture.h"
