@@ -2,11 +2,11 @@
 #include "sim/graphics/plugins/soft_tiles.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "platform/system.h"
 #include "sim/graphics/plugins/soft_core.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,7 +33,7 @@ uint64_t Stamp() {
 #if defined(__x86_64__) || defined(__i386__)
     return __rdtsc();
 #else
-    return (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count();
+    return pf::PerfCounter();
 #endif
 }
 // A band thread takes its band while the scene arrives once this many primitives wait there
