@@ -69,8 +69,8 @@ if movie is not None:
 if pics.get("f06_hall") is not None and pics.get("f08_hall") is not None and pics["f06_hall"] != pics["f08_hall"]:
     failed.append("the hall from the clan base differs from the hall after the end movie")
 
-# The second clan's first mission: launched with the career's first mission, won, and the next
-# staging offers the next one.
+# The second clan's first mission: launched with its copy of the career's first mission, won, and
+# the next staging offers the next one.
 differ(clan2, ["c01_roster", "c02_clanbase", "c03_staging", "c04_mission", "c05_debriefing", "c06_clanbase",
                "c07_staging_next"])
 if outcome(clan2) != 2:

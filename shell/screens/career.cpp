@@ -29,7 +29,7 @@ const char* const kRankTitles[kRankCount] = {
 
 #define KRV_MISSION(code, trial, title) \
     { code "SCN1", trial, title }
-const CampaignMission kCampaign0[kCampaignMissions] = {
+constexpr CampaignMission kCampaign0[kCampaignMissions] = {
     KRV_MISSION("CM00", 1, "Trial on Tevarre"),
     KRV_MISSION("CM01", 0, "Defend on Ruskavel"),
     KRV_MISSION("CM02", 0, "Patrol on Ruskavel"),
@@ -55,6 +55,30 @@ const CampaignMission kCampaign0[kCampaignMissions] = {
     {nullptr, 0, "Retired"},
 };
 #undef KRV_MISSION
+
+// The second clan's career: the campaign's missions under its own codes ("OS01SCN1" for
+// "CM01SCN1"), whose briefings and debriefings tell its side of the war; rows, trials and titles
+// are the campaign's.
+struct SecondClanNames {
+    char names[kCampaignMissions][9];
+};
+constexpr SecondClanNames kSecondClanNames = [] {
+    SecondClanNames n{};
+    for (int i = 0; i < kCampaignMissions; ++i)
+        for (int k = 0; kCampaign0[i].resource && k < 8; ++k)
+            n.names[i][k] = k == 0 ? 'O' : k == 1 ? 'S' : kCampaign0[i].resource[k];
+    return n;
+}();
+struct SecondClanTable {
+    CampaignMission rows[kCampaignMissions];
+};
+constexpr SecondClanTable kSecondClan = [] {
+    SecondClanTable t{};
+    for (int i = 0; i < kCampaignMissions; ++i)
+        t.rows[i] = {kCampaign0[i].resource ? kSecondClanNames.names[i] : nullptr, kCampaign0[i].trial,
+                     kCampaign0[i].title};
+    return t;
+}();
 
 // The movie lists around the missions: travel scenes before the far missions and on the way to
 // a new world, the raid on the clan base before its defence.
@@ -244,11 +268,17 @@ const char* CampaignMissionName(uint32_t campaign, int32_t mission_index) {
 }
 
 const CampaignMission* ModeMissionTable(uint32_t mode) {
-    return CampaignMissionTable(mode == 1 ? 0 : mode);
+    return mode == 1 ? kSecondClan.rows : CampaignMissionTable(mode);
 }
 
 const char* ModeMissionName(uint32_t mode, int32_t mission_index) {
-    return CampaignMissionName(mode == 1 ? 0 : mode, mission_index);
+    const CampaignMission* table = ModeMissionTable(mode);
+    if (!table || mission_index < 0 || mission_index >= kCampaignMissions) return nullptr;
+    return table[mission_index].resource;
+}
+
+int32_t ModeSpokenItem(uint32_t mode, int32_t item) {
+    return mode == 1 && item > 0 ? item + kSecondClanSpokenOffset : item;
 }
 
 const MissionRecord* MissionRecordFor(int32_t mission_index) {

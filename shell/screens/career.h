@@ -104,11 +104,16 @@ struct CampaignMission {
 };
 const CampaignMission* CampaignMissionTable(uint32_t campaign);             // null: no table
 const char* CampaignMissionName(uint32_t campaign, int32_t mission_index);  // null: none
-// The missions a screen of the shell mode offers: the clan hall (mode 1) has no table of its
-// own and flies the career's, which is every roster pilot's campaign, rather than launching a
-// mission without a name; the trials (mode 2) have none.
+// The missions a screen of the shell mode offers: the clan hall (mode 1) has no campaign table,
+// and rather than launching a mission without a name it flies the career's missions under its
+// own codes ("OS01SCN1" for "CM01SCN1": the same battlefield, its own briefing and
+// debriefings); the trials (mode 2) have none.
 const CampaignMission* ModeMissionTable(uint32_t mode);
 const char* ModeMissionName(uint32_t mode, int32_t mission_index);
+// A mission row's spoken briefing or success speech in DBSOUND.KRV as the mode tells it: the
+// second clan's speeches follow the chassis descriptions (items 45 .. 68).
+constexpr int32_t kSecondClanSpokenOffset = 68;
+int32_t ModeSpokenItem(uint32_t mode, int32_t item);
 
 struct MovieList {
     uint32_t count;

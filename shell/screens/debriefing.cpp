@@ -293,7 +293,7 @@ void EnterDebriefingScreen(TMPackDataBaseObj* db, uint32_t mode, char** argument
     }
     const MissionRecord* row = MissionRecordFor(Debrief.played);
     if (Won() && row && row->successSound >= 0) {
-        Debrief.speech = LoadSpokenSample(row->successSound);
+        Debrief.speech = LoadSpokenSample(ModeSpokenItem(mode, row->successSound));
         if (Debrief.speech) Debrief.speech->SetVolume(75);
     }
     CreateCollection(&Debrief.small_pages, 10, nullptr, 0, nullptr);

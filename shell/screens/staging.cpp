@@ -44,8 +44,8 @@ constexpr int32_t kLabelY[kStarMaxMembers] = {313, 352, 389};
 constexpr int32_t kButtonY[kStarMaxMembers] = {306, 345, 382};
 constexpr int32_t kShowsDeduLab = -50;
 // The mission that offers no star assignment: the final trial, fought with the dedus the clan
-// assigns.
-constexpr const char* kNoStarMission = "CM21SCN1";
+// assigns (the campaign's row 21, in either clan's table).
+constexpr int32_t kNoStarRow = 21;
 
 enum : int32_t {
     kSlotReplay = 0,
@@ -120,14 +120,16 @@ void StartPictures() {
 }
 
 // The row of the per-mission table: the pilot's mission, or for a replay the first row whose
-// briefing is the mission's.
-const MissionRecord* ChooseMissionRow(const char* mission) {
+// briefing is the mission's (the second clan's missions are found by their row of its table).
+const MissionRecord* ChooseMissionRow(const char* mission, uint32_t mode) {
     if (!Shell.return_to_roster) return CurPilot ? MissionRecordFor(CurPilot->missionIndex) : nullptr;
     char want[16];
     MissionTextName(mission, "BRF1", want);
+    const CampaignMission* table = ModeMissionTable(mode);
     for (int32_t i = 0; i < kCampaignMissions; ++i) {
         const MissionRecord* r = MissionRecordFor(i);
         if (r && r->briefing && SameNoCase(r->briefing, want)) return r;
+        if (r && mode == 1 && table && table[i].resource && SameNoCase(table[i].resource, mission)) return r;
     }
     return nullptr;
 }
@@ -345,7 +347,8 @@ void EnterStagingScreen(TMPackDataBaseObj* db, char** argument, uint32_t mode, u
         if (StartAnimation(0, "ahkmcx01", 190, 431, 64, 0) == 1) PlayAnimationToEnd(0);
         FreeAnimationSlot(0);
     }
-    Stage.no_star = SameNoCase(mission, kNoStarMission);
+    Stage.no_star = SameNoCase(mission, CampaignMissionName(0, kNoStarRow)) ||
+                    SameNoCase(mission, ModeMissionName(1, kNoStarRow));
     CreateCollection(&Stage.pages, 10, nullptr, 0, nullptr);
     CreateCollection(&Stage.wide_pages, 10, nullptr, 0, nullptr);
     char name[16];
@@ -378,7 +381,7 @@ void EnterStagingScreen(TMPackDataBaseObj* db, char** argument, uint32_t mode, u
         Stage.background->Play();
     }
     if (ShellScreenObj) ShellScreenObj->SetBackground(db, 14);
-    Stage.row = ChooseMissionRow(mission);
+    Stage.row = ChooseMissionRow(mission, mode);
     if (from == SHELL_MSG_CLAN_BASE || from == SHELL_MSG_DEBRIEFING) {
         SetStarMember(1, nullptr, "Halvek", "Starmate 2");
         SetStarMember(2, nullptr, "Halvek", "Starmate 3");
@@ -396,7 +399,7 @@ void EnterStagingScreen(TMPackDataBaseObj* db, char** argument, uint32_t mode, u
         Stage.chime->Play();
     }
     if (Stage.row && Stage.row->briefingSound >= 0) {
-        Stage.speech = LoadSpokenSample(Stage.row->briefingSound);
+        Stage.speech = LoadSpokenSample(ModeSpokenItem(mode, Stage.row->briefingSound));
         if (Stage.speech) {
             Stage.speech->SetVolume(75);
             Stage.speech->Play();

@@ -53,6 +53,18 @@ protected:
         project_->ReleaseByName(name.c_str(), project_->name_table, "BWD");
         return text;
     }
+    // A text resource's 'ORDR' text, empty when it is not there.
+    std::string Text(const std::string& name) {
+        if (!project_->LoadBwd(name.c_str())) return {};
+        const uint8_t* chunk = project_->FindChunk(ResourceTypeWord("ORDR"));
+        std::string text;
+        if (chunk && pf::LoadU32(chunk + 4) > 8) {
+            const char* body = reinterpret_cast<const char*>(chunk + 8);
+            text.assign(body, strnlen(body, pf::LoadU32(chunk + 4) - 8));
+        }
+        project_->ReleaseByName(name.c_str(), project_->name_table, "BWD");
+        return text;
+    }
     bool Movie(const char* name) { return name && pf::FileExists(std::string("smk/") + name + ".smk"); }
 
     std::string data_, old_;
@@ -82,6 +94,36 @@ TEST_F(Campaign, EveryMissionFromTheFirstToTheLastIsInTheData) {
     for (const char* end : {"mintro", "mend"}) EXPECT_TRUE(Movie(end)) << end;
     EXPECT_FALSE(HasText("CM99BRF1")) << "a mission that is not there is not found";
     EXPECT_EQ(Chunks("CM99SCN1brf2", SHELL_TAG_SDSC), -1);
+}
+
+// The second clan's career (the clan hall, mode 1): each mission's world and scene set-up are
+// there under its own name, and the briefing and debriefing that the screens find by that name
+// tell the second clan's side, not the first clan's.
+TEST_F(Campaign, TheSecondClanFliesEachMissionWithItsOwnBriefing) {
+    const CampaignMission* first = ModeMissionTable(0);
+    const CampaignMission* second = ModeMissionTable(1);
+    ASSERT_TRUE(first && second);
+    for (int32_t row = 0; row < kRetiredMission; ++row) {
+        const CampaignMission& m = second[row];
+        ASSERT_NE(m.resource, nullptr) << "row " << row;
+        SCOPED_TRACE(std::string("mission ") + std::to_string(row) + " " + m.resource);
+        EXPECT_GE(project_->LookupId(m.resource, project_->name_table), 0) << "its world script";
+        EXPECT_EQ(Chunks(std::string(m.resource) + "brf2", SHELL_TAG_SDSC), 2) << "its scene set-up: both stars";
+        char own[16], theirs[16];
+        MissionTextName(m.resource, "BRF1", own);
+        MissionTextName(first[row].resource, "BRF1", theirs);
+        const std::string briefing = Text(own), other = Text(theirs);
+        ASSERT_FALSE(briefing.empty()) << "its briefing " << own;
+        EXPECT_NE(briefing, other) << own << " reads as the first clan's " << theirs;
+        for (const char* foreign : {"Ossary raiders", "Ossary survivors", "of Clan Norvance", "Clan Norvance."})
+            EXPECT_EQ(briefing.find(foreign), std::string::npos) << own << " speaks of \"" << foreign << "\"";
+        for (int32_t outcome : {kOutcomeSuccess, 3})
+            EXPECT_TRUE(HasText(DebriefingResourceName(m.resource, outcome))) << "debriefing of outcome " << outcome;
+        EXPECT_NE(Text(DebriefingResourceName(m.resource, kOutcomeSuccess)),
+                  Text(DebriefingResourceName(first[row].resource, kOutcomeSuccess)))
+            << "the words of a win are the second clan's";
+    }
+    EXPECT_NE(Text("OS01BRF1").find("Norvance raiders"), std::string::npos) << "its enemy is the first clan";
 }
 
 TEST_F(Campaign, TheRankAndPlanetPicturesTheScreensNameAreThere) {

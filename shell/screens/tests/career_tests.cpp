@@ -270,9 +270,28 @@ TEST(CareerTables, CampaignMissionsAndRecords) {
     EXPECT_EQ(CampaignMissionName(0, 22), nullptr);
     EXPECT_EQ(CampaignMissionName(0, 23), nullptr);
     EXPECT_EQ(CampaignMissionName(0, -1), nullptr);
-    // The clan hall flies the career's missions; the trials have none to look up.
-    EXPECT_EQ(ModeMissionTable(1), m);
-    EXPECT_STREQ(ModeMissionName(1, 0), "CM00SCN1");
+    // The clan hall flies the career's missions under its own codes (the same rows, trials and
+    // titles); the trials have none to look up.
+    const CampaignMission* second = ModeMissionTable(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ModeMissionTable(0), m);
+    for (int i = 0; i < kCampaignMissions; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(second[i].trial, m[i].trial);
+        EXPECT_STREQ(second[i].title, m[i].title);
+        if (i == kRetiredMission) {
+            EXPECT_EQ(second[i].resource, nullptr);
+            continue;
+        }
+        const std::string name = ModeMissionName(1, i);
+        EXPECT_EQ(name.substr(0, 2), "OS");
+        EXPECT_EQ(name.substr(2), std::string(m[i].resource).substr(2)) << "the same mission's number";
+    }
+    EXPECT_EQ(ModeMissionName(1, 22), nullptr);
+    EXPECT_EQ(ModeMissionName(1, -1), nullptr);
+    EXPECT_EQ(ModeSpokenItem(1, 3), 3 + kSecondClanSpokenOffset);
+    EXPECT_EQ(ModeSpokenItem(0, 3), 3);
+    EXPECT_EQ(ModeSpokenItem(1, -1), -1) << "no speech stays none";
     EXPECT_EQ(ModeMissionTable(2), nullptr);
     EXPECT_EQ(ModeMissionName(2, 0), nullptr);
     EXPECT_STREQ(m[22].title, "Retired");

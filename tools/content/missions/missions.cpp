@@ -118,7 +118,7 @@ std::vector<uint32_t> ObjectiveKinds(const Mission& m) {
 }
 
 std::string MissionSource(const Mission& m) {
-    Dice dice{Hash(m.name)};
+    Dice dice{Hash(m.LayoutName())};
     std::ostringstream s;
     s << "# " << m.name << ": " << m.title << " (" << m.kind << "), made from missions.txt.\n";
     s << "BWD gamepieces=0 segments=420 objects=800 callbacks=32\n";
@@ -214,7 +214,7 @@ std::string MissionSource(const Mission& m) {
 }
 
 std::string EnemyStarSource(const Mission& m) {
-    Dice dice{Hash(m.name) ^ 0x5bd1e995u};
+    Dice dice{Hash(m.LayoutName()) ^ 0x5bd1e995u};
     static const char* const kPilots[8] = {"Star Cmdr Vorhal", "Capt Ilsa Renn", "Kade Morrow",
                                            "Tessa Voight",     "Brand Okonkwo",  "Sela Durrant",
                                            "Joss Harkin",      "Mira Kestel"};
@@ -228,7 +228,7 @@ std::string EnemyStarSource(const Mission& m) {
         s << "GPS star=1" << (i == 0 ? " leader=1" : "") << " control=2 chassis=" << chassis
           << " config=" << v << " config_number=-1 kinds=6 unit=\""
           << (m.kind == "training" ? "Target " : "Enemy ") << i + 1 << "\" pilot=\""
-          << kPilots[(Hash(m.name) + i) % 8] << "\" skills=" << skill << ",2,1,0,1\n";
+          << kPilots[(Hash(m.LayoutName()) + i) % 8] << "\" skills=" << skill << ",2,1,0,1\n";
         const int32_t x = (int32_t(i) - 1) * 3000 + dice.Next(-500, 500), z = 11000 + dice.Next(0, 6) * 500;
         s << "POS key=1 at=" << x << ",ground," << z << "\n";
         s << "ROT key=1 rot=0," << 180 + dice.Next(-30, 30) << ",0\n";

@@ -19,6 +19,10 @@ struct Mission {
     int32_t minutes = 0;
     std::vector<std::string> enemies;  // dedu variants
     std::string title;
+    // The mission whose battlefield this one is (the second clan's copy of a career mission is
+    // laid out as the first clan's); empty: its own.
+    std::string layout;
+    const std::string& LayoutName() const { return layout.empty() ? name : layout; }
     std::string Code() const { return name.substr(0, 4); }
     std::string EnemyStar() const { return Code() + "en"; }      // its enemy star's world resource
     // What the screens read: the mission's resource name followed by "brf2" (twelve characters,

@@ -531,19 +531,22 @@ bool MakeShellContent(ContentOut* out) {
     for (const auto& [item, bytes] : items) list[size_t(item - 1)] = bytes;
     out->Loose("DATABASE.KRV", krv::WriteMPack(list));
     // The sound database: the spoken briefing of campaign mission n is item n + 1, its success
-    // speech item n + 23, read by the briefing officer from the campaign's story.
+    // speech item n + 23, read by the briefing officer from the campaign's story; the second
+    // clan's ("OS" lines) follow the chassis descriptions, as many items further on.
     std::string story;
     if (!ReadSource("../missions/story.txt", &story)) return Fail("a source is missing", "story.txt");
-    std::vector<Bytes> spoken(44);
+    std::vector<Bytes> spoken(krv::kSecondClanSpokenOffset + 44);
     std::istringstream story_in(story);
     for (std::string l; std::getline(story_in, l);) {
-        if (l.size() < 8 || l[0] == '#' || l.compare(0, 2, "CM") != 0) continue;
+        const bool second = l.compare(0, 2, "OS") == 0;
+        if (l.size() < 8 || l[0] == '#' || (l.compare(0, 2, "CM") != 0 && !second)) continue;
         const int32_t row = std::atoi(l.c_str() + 2);
         const size_t a = l.find(" | "), b = a == std::string::npos ? a : l.find(" | ", a + 3);
         if (row < 0 || row > 21 || b == std::string::npos) return Fail("story.txt: bad line", l);
-        const char* title = krv::CampaignMissionTable(0)[row].title;
-        const krvsnd::Line briefing{row + 1, std::string(title) + ". " + l.substr(a + 3, b - a - 3), "en+m3", 38};
-        const krvsnd::Line success{row + 23, l.substr(b + 3), "en+m3", 38};
+        const char* title = krv::ModeMissionTable(second ? 1 : 0)[row].title;
+        const int32_t base = second ? krv::kSecondClanSpokenOffset : 0;
+        const krvsnd::Line briefing{base + row + 1, std::string(title) + ". " + l.substr(a + 3, b - a - 3), "en+m3", 38};
+        const krvsnd::Line success{base + row + 23, l.substr(b + 3), "en+m3", 38};
         for (const krvsnd::Line& line : {briefing, success}) {
             Bytes pcm = krvsnd::Speak(line);
             if (pcm.empty()) return Fail("espeak-ng could not speak", line.text);
