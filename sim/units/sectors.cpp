@@ -35,6 +35,9 @@ struct SectorGridState {
     std::vector<PolyObject*> picked[kPickCount];
     std::vector<MemberCopy> copies;
     std::vector<uint32_t> slots[kPickCount];
+    // Each list's last member (or its head when it is empty), by list number: members are
+    // filed at the end, and a walk there from the head reads every member's record.
+    PolyObject* tails[kCells + 4] = {};
 };
 SectorGridState g;
 
@@ -69,11 +72,33 @@ bool HasMembers(const PolyObject* head) {
     return head->list_next != nullptr;
 }
 
+// Lists by number: the cells, then the main, overflow, static and detached lists.
+int32_t ListNumber(const PolyObject* head) {
+    if (head >= &g.cells[0] && head < &g.cells[kCells]) return int32_t(head - &g.cells[0]);
+    if (head == &g.main) return kCells;
+    if (head == &g.overflow) return kCells + 1;
+    if (head == &g.statics) return kCells + 2;
+    return kCells + 3;
+}
+PolyObject* ListByNumber(int32_t n) {
+    if (n < kCells) return &g.cells[n];
+    PolyObject* const rest[4] = {&g.main, &g.overflow, &g.statics, &g.detached};
+    return rest[n - kCells];
+}
+bool KnownHome(const PolyObject* o) {
+    return o->list_prev && o->list_home >= 1 && o->list_home <= uint32_t(kCells + 4);
+}
+
 void UnlinkMember(PolyObject* o) {
     ++g.serial;
+    if (!o->list_next && KnownHome(o)) {
+        PolyObject*& tail = g.tails[o->list_home - 1];
+        if (tail == o) tail = o->list_prev;
+    }
     if (o->list_prev) o->list_prev->list_next = o->list_next;
     if (o->list_next) o->list_next->list_prev = o->list_prev;
     o->list_prev = o->list_next = nullptr;
+    o->list_home = 0;
 }
 void UnlinkDraw(PolyObject* o) {
     if (o->cell_prev) o->cell_prev->cell_next = o->cell_next;
@@ -83,11 +108,14 @@ void UnlinkDraw(PolyObject* o) {
 // Members go to the end of their list (the draw order of the scene follows it).
 void LinkMember(PolyObject* head, PolyObject* o) {
     ++g.serial;
-    PolyObject* last = head;
+    const int32_t n = ListNumber(head);
+    PolyObject* last = g.tails[n] ? g.tails[n] : head;
     while (last->list_next) last = last->list_next;
     last->list_next = o;
     o->list_prev = last;
     o->list_next = nullptr;
+    o->list_home = uint32_t(n + 1);
+    g.tails[n] = o;
 }
 void LinkDraw(PolyObject* head, PolyObject* o) {
     o->cell_next = head->cell_next;
@@ -95,10 +123,22 @@ void LinkDraw(PolyObject* head, PolyObject* o) {
     if (head->cell_next) head->cell_next->cell_prev = o;
     head->cell_next = o;
 }
-PolyObject* HeadOf(const PolyObject* o) {
+PolyObject* WalkToHead(const PolyObject* o) {
     const PolyObject* p = o;
     while (p && !IsListHead(p)) p = p->list_prev;
     return const_cast<PolyObject*>(p);
+}
+PolyObject* HeadOf(const PolyObject* o) {
+    if (!o || IsListHead(o) || !KnownHome(o)) return WalkToHead(o);
+    PolyObject* head = ListByNumber(int32_t(o->list_home) - 1);
+#ifndef NDEBUG
+    if (head != WalkToHead(o)) {
+        std::fprintf(stderr, "sector lists: member %p is filed in another list than it names\n",
+                     static_cast<const void*>(o));
+        std::abort();
+    }
+#endif
+    return head;
 }
 
 // Where an object belongs by its flags and position.

@@ -100,15 +100,22 @@ void TileQueue::StopThreads() {
 }
 
 // Each sleeper wakes by itself: a wait under a lock would pass the lock from one woken thread
-// to the next, each waiting for the last to be scheduled before it may go on.
+// to the next, each waiting for the last to be scheduled before it may go on. The submitting
+// thread wakes one sleeper only, and that one the others: on a virtual machine waking a
+// sleeping processor took tens of microseconds each, and the submitting thread, waking all
+// of them many times a scene, spent a quarter of its time there.
 void TileQueue::Wake() {
     signal_.fetch_add(1);
-    signal_.notify_all();
+    signal_.notify_one();
     since_wake_ = 0;
 }
 
+bool TileQueue::Room(uint32_t words) const {
+    return prim_seq_ - flushed_prim_ < kPrims && vert_pos_ - flushed_vert_ + words <= kWords;
+}
+
 uint32_t TileQueue::Reserve(int words) {
-    if (prim_seq_ - flushed_prim_ >= kPrims || vert_pos_ - flushed_vert_ + (uint64_t)words > kWords) Flush();
+    if (!Room((uint32_t)words)) Flush();
     const uint64_t at = vert_pos_ - flushed_vert_;
     vert_pos_ += (uint64_t)words;
     return (uint32_t)at;
@@ -157,12 +164,17 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const int b1 = std::min((row_end - 1) / kBandRows + 1, kBands);
     if (row0 >= row_end || b0 >= b1) return;  // reaches no row
     Start();
-    const bool first = Empty();
     // The record, then the vertices, in whole words.
     const size_t bytes = sizeof(RasterVertex) * (size_t)count;
     const uint32_t words = (uint32_t)(kHeadWords + (bytes + 7) / 8);
-    const Prim p{tex, (uint16_t)count, (uint8_t)TargetSlot(t), form, shade, {}};
+    // Room first: a flush after the target's slot is taken would leave this primitive with a
+    // slot in the last scene's table of targets. (A full table of targets flushes, and then
+    // there is room for the rest.)
+    if (!Room(words)) Flush();
+    const int target = TargetSlot(t);
     const uint32_t at = Reserve((int)words);
+    const bool first = Empty();
+    const Prim p{tex, (uint16_t)count, (uint8_t)target, form, shade, {}};
     static_assert(sizeof(Prim) == 8 * kHeadWords);
     StreamCopy(&words_[at], &p, sizeof p);
     StreamCopy(&words_[at + kHeadWords], v, bytes);
@@ -314,7 +326,7 @@ void TileQueue::Worker(int me, int workers) {
         const uint32_t seen = signal_.load();
         sleepers_.fetch_add(1);
         if (!quit_.load()) signal_.wait(seen);
-        sleepers_.fetch_sub(1);
+        if (sleepers_.fetch_sub(1) > 1) signal_.notify_all();
         idle = 0;
     }
 }

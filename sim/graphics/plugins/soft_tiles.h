@@ -21,6 +21,8 @@ namespace soft {
 // it up again).
 constexpr int kBandRows = 30;
 constexpr int kMaxThreads = 64;
+// Primitives kept between two flushes at most; one more flushes first.
+constexpr uint32_t kKeptPrims = 16384;
 
 class TileQueue {
 public:
@@ -65,11 +67,12 @@ private:
     };
     // Primitives, words of vertices and targets kept between two flushes at most; one more
     // flushes first.
-    static constexpr uint32_t kPrims = 16384;
+    static constexpr uint32_t kPrims = kKeptPrims;
     static constexpr uint32_t kWords = kHeadWords * kPrims + 65536 * sizeof(RasterVertex) / 8;
     static constexpr int kTargets = 64;
 
     // Room for a primitive's record and vertices: the place of its first word.
+    bool Room(uint32_t words) const;
     uint32_t Reserve(int words);
     int TargetSlot(const Target& t);
     void Restart();

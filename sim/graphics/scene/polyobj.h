@@ -68,6 +68,8 @@ struct PolyObject {
     int32_t cell_column, cell_row;  // 9999 = none
     void* collision_bounds;
     uint32_t placement_counter;
+    // One more than the number of the sector list the object is filed in, 0 for none (padding).
+    uint32_t list_home;
 };
 static_assert(sizeof(PolyObject) == 128, "PolyObject keeps its size");
 

@@ -663,6 +663,36 @@ std::vector<uint16_t> DrawPanels(int kernel, int threads) {
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
+// A change of the drawing rectangle on the very primitive that finds the threads' store full,
+// then more changes in the next part of the scene: that primitive keeps its own rectangle.
+std::vector<uint16_t> DrawStoreFullOnNewPanel(int kernel, int threads) {
+    StartScene(kernel, threads, 0x203040u, 0x0861);
+    RasterMaterial none{nullptr, 0};
+    const RasterRect whole{0, 480, 640, 0};
+    SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    for (uint32_t i = 0; i < soft::kKeptPrims; ++i) {
+        const float x = (float)(i * 7 % 630), y = (float)(i / 90 % 470);
+        RasterVertex tri[3] = {Vtx(x, y, 200, 90, (uint8_t)i, 255), Vtx(x + 6, y + 1, 200, 90, (uint8_t)i, 255),
+                               Vtx(x + 2, y + 5, 200, 90, (uint8_t)i, 255)};
+        SOFT_Render(RASTER_FLAT, nullptr, tri, 3, &none);
+    }
+    const RasterRect left{0, 480, 320, 0};
+    SOFT_SetState(RASTER_STATE_SCISSOR, &left);
+    std::vector<RasterVertex> quad = {Vtx(0, 0, 30, 220, 60, 160), Vtx(640, 0, 30, 220, 60, 160),
+                                      Vtx(640, 480, 30, 220, 60, 160), Vtx(0, 480, 30, 220, 60, 160)};
+    SOFT_Render(RASTER_ALPHA, nullptr, quad.data(), 4, &none);
+    for (int k = 0; k < 4; ++k) {
+        const float x = 400.0f + 50 * k;
+        const RasterRect small{x, 40, x + 20, 20};
+        SOFT_SetState(RASTER_STATE_SCISSOR, &small);
+        RasterVertex tri[3] = {Vtx(x, 20, 255, 0, 0, 255), Vtx(x + 20, 20, 255, 0, 0, 255), Vtx(x, 40, 255, 0, 0, 255)};
+        SOFT_Render(RASTER_FLAT, nullptr, tri, 3, &none);
+    }
+    SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
 // Drawn in bands of rows on several threads, every scene is the frame one thread draws, with
 // each kernel (they store the ends of their spans differently).
 TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
@@ -676,7 +706,8 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
                             {"tile borders", DrawTileBorders},
                             {"long scene", DrawLongScene},
                             {"panels", DrawPanels},
-                            {"row edges", DrawRowEdges}};
+                            {"row edges", DrawRowEdges},
+                            {"store full on a new panel", DrawStoreFullOnNewPanel}};
     for (const Scene& sc : scenes)
         for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
             const std::vector<uint16_t> one = sc.draw(kernel, 1);

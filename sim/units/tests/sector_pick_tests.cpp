@@ -4,10 +4,13 @@
 // a new run does not answer from the last run's arrays; ground heights hold to the edges of
 // what they stand on; members moved or retagged are found as they are now; billboard visits
 // see every billboard.
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "sim/units/sectors.h"
 #include "sim/units/tests/range_fixture.h"
+#include "sim/units/units.h"
 
 namespace {
 
@@ -185,6 +188,52 @@ TEST_F(SectorPick, ANewRunDoesNotAnswerFromTheLastRunsMembers) {
     krv::InitSectorGrid();
     BoxAt(0, 300);
     EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 300);
+}
+
+// Members are filed at the end of their list, whichever way they come and go; a detached
+// member stays out of the lists when it is frozen or thawed.
+TEST_F(SectorPick, MembersComeAndGoAtTheEndOfTheirListInOrder) {
+    const char* names = "abcdefg";
+    std::vector<krv::PolyObject*> objects;
+    auto order = [&] {
+        std::string seen;
+        for (krv::PolyObject* o = krv::MainObjectList()->list_next; o; o = o->list_next)
+            for (size_t k = 0; k < objects.size(); ++k)
+                if (objects[k] == o) seen += names[k];
+        return seen;
+    };
+    auto add = [&] { objects.push_back(BoxAt(float(objects.size()) * 1000, 100)); };
+    for (int k = 0; k < 4; ++k) add();
+    krv::PolyObject *a = objects[0], *b = objects[1], *c = objects[2], *d = objects[3];
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* main;
+    };
+    const Step steps[] = {
+        {"filed", [] {}, "abcd"},
+        {"b frozen", [&] { krv::MakeSectorObjectStatic(b); }, "acd"},
+        {"a frozen", [&] { krv::MakeSectorObjectStatic(a); }, "cd"},
+        {"b thawed", [&] { krv::MakeSectorObjectDynamic(b); }, "cdb"},
+        {"e filed", add, "cdbe"},
+        {"c detached", [&] { krv::DetachSectorObject(c); }, "dbe"},
+        {"c frozen and thawed", [&] { krv::MakeSectorObjectStatic(c), krv::MakeSectorObjectDynamic(c); }, "dbe"},
+        {"the last removed", [&] { krv::RemoveSectorObject(objects[4]); }, "db"},
+        {"a thawed", [&] { krv::MakeSectorObjectDynamic(a); }, "dba"},
+        {"f filed", add, "dbaf"},
+        {"the first removed", [&] { krv::RemoveSectorObject(d); }, "baf"},
+        {"all but f frozen", [&] { krv::MakeSectorObjectStatic(b), krv::MakeSectorObjectStatic(a); }, "f"},
+        {"f removed", [&] { krv::RemoveSectorObject(objects[5]); }, ""},
+        {"g filed", add, "g"},
+        {"a and b thawed", [&] { krv::MakeSectorObjectDynamic(a), krv::MakeSectorObjectDynamic(b); }, "gab"},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(order(), s.main) << s.what;
+    }
+    // What the queries find follows the list: the ground of the thawed boxes is there again.
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 100) << "a, thawed last";
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(2000, 1000, 0), 0) << "c, detached";
 }
 
 }  // namespace
