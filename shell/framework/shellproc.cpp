@@ -313,6 +313,10 @@ void MouseMove(pf::Window w, pf::LParam lp) {
         if (y > 2) {
             DetachShellMenu(w);
             Shell.menu_bar_shown = 0;
+            // The client area is whole again: the picture that stood one bar lower while the bar
+            // was up goes back to its place, as the window system's repaint after SetMenu does.
+            ShellScreenAddDirtyCorners(0, 0, kShellScreenWidth, kShellScreenHeight);
+            ShellScreenPresent();
         }
     } else if (!IsFullScreenMovieRunning() && y <= static_cast<uint32_t>(kShellMenuHeight)) {
         AttachShellMenu(w);

@@ -22,6 +22,7 @@
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
 #include "sim/graphics/display/plugin.h"
+#include "sim/graphics/draw2d/gfx2d_prepared.h"
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/pipeline.h"
@@ -113,6 +114,35 @@ struct DamageDiagram {
     int32_t full_scale = 1;
 };
 
+// The HUD's pictures and its font, decoded at their first use in the mission (a resource number
+// names the same bytes all mission long) and drawn from that copy: the HUD draws the same few
+// many times a frame. A missing resource is asked for again at each use.
+struct PreparedPicture {
+    int32_t ready = 0;
+    GfxPreparedShape shape;
+};
+struct PreparedFontCopy {
+    int32_t number = -1;
+    GfxPreparedFont font;
+};
+
+// A formatted text kept while the value it shows does not change: formatting a number costs
+// more than drawing its glyphs.
+struct TextMemo {
+    int32_t set = 0;
+    uint64_t key = 0;
+    char text[64] = {};
+    template <class Format>
+    const char* Get(uint64_t k, Format format) {
+        if (!set || key != k) {
+            format(text, sizeof text);
+            key = k;
+            set = 1;
+        }
+        return text;
+    }
+};
+
 struct HudState {
     Panel panels[kHudPanels];
     DamageDiagram diagram;
@@ -146,6 +176,10 @@ struct HudState {
     int32_t layout[kHudLayoutSize / 4] = {};
     int32_t snapshot[kDisplayPanels] = {};
     Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
+    std::vector<PreparedPicture> pictures;  // by resource number
+    PreparedFontCopy font;
+    // The texts of the readouts, kept while what they show stands still.
+    TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
 };
 HudState g;
 
@@ -157,8 +191,33 @@ void ResetHudState() {
 
 namespace {
 
-const uint8_t* Res(int32_t number, const char* type, int32_t* size) {
-    return static_cast<const uint8_t*>(GetResource(number, type, size));
+// SHP number's first frame; null when the resource is missing (resource numbers are 16-bit).
+const GfxPreparedShape* Picture(int32_t number) {
+    if (number < 0 || number > 0xFFFF) return nullptr;
+    if (size_t(number) >= g.pictures.size()) g.pictures.resize(size_t(number) + 1);
+    PreparedPicture& p = g.pictures[size_t(number)];
+    if (!p.ready) {
+        int32_t size = 0;
+        const auto* shp = static_cast<const uint8_t*>(GetResource(number, "SHP", &size));
+        if (!shp) return nullptr;
+        GFX_PrepareShape(shp, uint32_t(size), 0, &p.shape);
+        ReleaseResource(number, "SHP");
+        p.ready = 1;
+    }
+    return &p.shape;
+}
+
+// FONT 1 (+ ResIndex).
+const GfxPreparedFont* HudFont() {
+    const int32_t number = 1 + ResIndex;
+    if (g.font.number != number) {
+        int32_t size = 0;
+        const auto* font = static_cast<const uint8_t*>(GetResource(number, "FONT", &size));
+        if (!font) return nullptr;
+        GFX_PrepareFont(font, uint32_t(size), &g.font.font);
+        g.font.number = number;
+    }
+    return &g.font.font;
 }
 
 Bitmap* Frame() {
@@ -173,40 +232,31 @@ ClipWindow Window(const ClipWindow& r) {
 
 // Draws SHP number + ResIndex at (x, y) of the window.
 void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
-    int32_t size = 0;
-    const uint8_t* shp = Res(number + ResIndex, "SHP", &size);
-    if (!shp) return;
-    GFX_DrawShape16(&w, shp, uint32_t(size), 0, x, y);
-    ReleaseResource(number + ResIndex, "SHP");
+    if (const GfxPreparedShape* shp = Picture(number + ResIndex)) GFX_DrawPreparedShape16(&w, *shp, x, y);
 }
 
 int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin = nullptr) {
-    int32_t size = 0;
-    const uint8_t* shp = Res(number + ResIndex, "SHP", &size);
+    const GfxPreparedShape* shp = Picture(number + ResIndex);
     if (!shp) return 0;
-    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
-    if (height) *height = int32_t(e & 0xFFFF);
-    if (origin) *origin = GFX_ShapeFrameInfo(shp, uint32_t(size), 0);
-    ReleaseResource(number + ResIndex, "SHP");
-    return int32_t(e >> 16);
+    if (height) *height = int32_t(shp->extent & 0xFFFF);
+    if (origin) *origin = shp->origin;
+    return int32_t(shp->extent >> 16);
 }
 
 // Text in FONT 1 with the font's colour 14 drawn as colour; returns the font height, 0 without
 // the font.
 int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_t colour) {
-    int32_t size = 0;
-    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
+    const GfxPreparedFont* font = HudFont();
     if (!font) return 0;
     uint8_t map[256];
     for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
     map[14] = uint8_t(colour);
-    GFX_DrawString16(&w, x, y, font, uint32_t(size), text, map);
-    return GFX_FontHeight(font, uint32_t(size));
+    GFX_DrawPreparedString16(&w, x, y, *font, text, map);
+    return font->height;
 }
 int32_t FontHeight() {
-    int32_t size = 0;
-    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
-    return font ? GFX_FontHeight(font, uint32_t(size)) : 0;
+    const GfxPreparedFont* font = HudFont();
+    return font ? font->height : 0;
 }
 
 void Line(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
@@ -278,6 +328,7 @@ void LayoutWeaponList(VehicleState* vs) {
         g.panels[p].kind = -1;
         g.panels[p].name[0] = 0;
     }
+    for (TextMemo& m : g.weapon_text) m = TextMemo{};
     if (!vs) return;
     int32_t count = 0, rights = 0, alternate = 0;
     while (count < kWeaponSlots && vs->slots[count].present >= 0) ++count;
@@ -366,12 +417,17 @@ void DrawWeaponListItem(const Panel& p, VehicleState* vs, bool starting) {
         return;
     }
     const int32_t colour = WeaponColour(s);
-    char text[64];
     const WeaponType* t = GetWeaponType(s.type);
-    if (t && t->per_ton > 0 && s.feed != kNoFeed && s.feed >= 0 && s.feed < kAmmoFeeds)
-        std::snprintf(text, sizeof text, "%s %d", p.name, vs->feeds[s.feed].shots_left);
-    else
-        std::snprintf(text, sizeof text, "%s", p.name);
+    const bool counted = t && t->per_ton > 0 && s.feed != kNoFeed && s.feed >= 0 && s.feed < kAmmoFeeds;
+    const int32_t shots = counted ? vs->feeds[s.feed].shots_left : 0;
+    // The panel's name changes only with the list's layout, which forgets the kept texts.
+    TextMemo& memo = g.weapon_text[&p - g.panels - 3];
+    const char* text = memo.Get(uint64_t(uint32_t(shots)) << 1 | (counted ? 1 : 0), [&](char* out, size_t n) {
+        if (counted)
+            std::snprintf(out, n, "%s %d", p.name, shots);
+        else
+            std::snprintf(out, n, "%s", p.name);
+    });
     Text(w, ScaleVolume(Width(p.rect), p.text_x), ScaleVolume(Height(p.rect), p.text_y), text, colour);
     if (p.kind == vs->selected) {
         FrameBox(w, 0, 0, Width(p.rect) - 1, Height(p.rect) - 1, colour);
@@ -394,8 +450,8 @@ void DrawSpeedReadout(const Panel& p, VehicleState* vs) {
     const Panel& sp = g.panels[HP_SPEED];
     const int32_t tx = ScaleVolume(Width(p.rect), sp.text_x), ty = ScaleVolume(Height(p.rect), sp.text_y);
     const int32_t fh = Text(w, tx, ty, "Speed:", colour);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d kph", speed);
+    const char* text =
+        g.speed_text.Get(uint32_t(speed), [&](char* out, size_t n) { std::snprintf(out, std::min<size_t>(n, 32), "%d kph", speed); });
     Text(w, tx, ty + fh, text, colour);
     // The throttle bar in the speed box at the panel's right edge.
     const int32_t bw = ScaleVolume(Width(p.rect), 7799), bh = ScaleVolume(Height(p.rect), 36294);
@@ -473,8 +529,11 @@ void DrawAltitudeReadout(const Panel& p, VehicleState* vs) {
     const Panel& ap = g.panels[HP_ALTITUDE];
     const int32_t tx = ScaleVolume(Width(p.rect), ap.text_x), ty = ScaleVolume(Height(p.rect), ap.text_y);
     const int32_t fh = Text(w, tx, ty, "Alt:", 14);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f m", double(gp->y - gp->ground_height) / 100.0);
+    const float altitude = gp->y - gp->ground_height;
+    uint32_t bits = 0;
+    std::memcpy(&bits, &altitude, sizeof bits);
+    const char* text = g.altitude_text.Get(
+        bits, [&](char* out, size_t n) { std::snprintf(out, std::min<size_t>(n, 32), "%.2f m", double(altitude) / 100.0); });
     Text(w, tx, ty + fh, text, 14);
     if (vs->jump_fuel >= 0) {
         const int32_t bw = ScaleVolume(Width(p.rect), 7799), bh = ScaleVolume(Height(p.rect), 36294);
@@ -502,12 +561,9 @@ int32_t Fraction(int32_t x, int32_t d) {
 }
 
 int32_t ShapeSize(int32_t number, int32_t* w, int32_t* h) {
-    int32_t size = 0;
-    const uint8_t* shp = Res(number, "SHP", &size);
+    const GfxPreparedShape* shp = Picture(number);
     if (!shp) return 0;
-    const uint32_t e = GFX_ShapeFrameExtent(shp, uint32_t(size), 0);
-    *w = int32_t(e >> 16), *h = int32_t(e & 0xFFFF);
-    ReleaseResource(number, "SHP");
+    *w = int32_t(shp->extent >> 16), *h = int32_t(shp->extent & 0xFFFF);
     return 1;
 }
 
@@ -612,13 +668,11 @@ ClipWindow DamagePartRect(int32_t view, int32_t part) {
 void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
     const DamageDiagram& d = g.diagram;
     if (!vs || !d.ready || view < 0 || view >= kDamageViews) return;
-    const int32_t number = d.picture + ArtResolutionIndex;
-    int32_t size = 0;
-    const uint8_t* shp = Res(number, "SHP", &size);
+    const GfxPreparedShape* shp = Picture(d.picture + ArtResolutionIndex);
     if (!shp) return;
     const DamageView& v = d.views[view];
     const ClipWindow whole = Window(v.window);
-    GFX_DrawShape16(&whole, shp, uint32_t(size), 0, 0, 0);
+    GFX_DrawPreparedShape16(&whole, *shp, 0, 0);
     const uint16_t saved = GFX_GetColor16(6);
     for (int32_t i = 0; i < kDamageParts; ++i) {
         const ClipWindow& part = v.parts[i];
@@ -627,10 +681,9 @@ void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
         if (colour < 0) continue;
         GFX_SetColor16(6, GFX_GetColor16(colour));
         const ClipWindow clip = Window(part);
-        GFX_DrawShape16(&clip, shp, uint32_t(size), 0, v.window.x0 - part.x0, v.window.y0 - part.y0);
+        GFX_DrawPreparedShape16(&clip, *shp, v.window.x0 - part.x0, v.window.y0 - part.y0);
         GFX_SetColor16(6, saved);
     }
-    ReleaseResource(number, "SHP");
 }
 
 void DrawDamageBars(const VehicleState* vs, const ClipWindow& window) {
@@ -1255,13 +1308,17 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     else
         GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
     if (sliding || g.condition != VC_NORMAL) return;
-    char text[48];
-    FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", text, sizeof text);
+    const char* range = g.range_text.Get(uint64_t(uint32_t(g.radar_range)) << 1 | (map ? 1 : 0), [&](char* out, size_t n) {
+        FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", out, int32_t(std::min<size_t>(n, 48)));
+    });
     const int32_t fh = FontHeight();
-    Text(w, 2, Height(w) - fh - 1, text, 14);
+    Text(w, 2, Height(w) - fh - 1, range, 14);
     if (map) {
-        std::snprintf(text, sizeof text, "%s%3.1lf", "Bearing: ", double(g.heading));
-        Text(w, 2, Height(w) - 2 * fh - 1, text, 14);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &g.heading, sizeof bits);
+        const char* bearing = g.bearing_text.Get(
+            bits, [&](char* out, size_t n) { std::snprintf(out, std::min<size_t>(n, 48), "%s%3.1lf", "Bearing: ", double(g.heading)); });
+        Text(w, 2, Height(w) - 2 * fh - 1, bearing, 14);
     }
 }
 
@@ -1341,11 +1398,10 @@ void PlayHeatWarnings(VehicleState* vs) {
 }
 
 int32_t TextWidth(const char* text) {
-    int32_t size = 0;
-    const uint8_t* font = Res(1 + ResIndex, "FONT", &size);
+    const GfxPreparedFont* font = HudFont();
     if (!font || !text) return 0;
     int32_t w = 0;
-    for (const char* c = text; *c; ++c) w += GFX_CharWidth(font, uint32_t(size), uint8_t(*c));
+    for (const char* c = text; *c; ++c) w += font->glyphs[uint8_t(*c)].width;
     return w;
 }
 
@@ -1995,8 +2051,16 @@ void FormatRadarRange(int32_t range, const char* label, char* out, int32_t size)
 }
 void FormatTargetRange(float range, char* out, int32_t size) {
     const long m = long(int32_t(range)) / 100;
-    if (m < 1001) std::snprintf(out, size_t(size), "\n%3ldm", m);
-    else std::snprintf(out, size_t(size), "\n%2.2fk", m / 1000.0);
+    const char* text = g.target_range_text.Get(uint64_t(m), [&](char* o, size_t n) {
+        if (m < 1001)
+            std::snprintf(o, n, "\n%3ldm", m);
+        else
+            std::snprintf(o, n, "\n%2.2fk", m / 1000.0);
+    });
+    if (size <= 0) return;
+    const size_t len = std::min(std::strlen(text), size_t(size) - 1);
+    std::memcpy(out, text, len);
+    out[len] = 0;
 }
 
 }  // namespace krv

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
+#include "sim/graphics/draw2d/gfx2d_prepared.h"
 
 namespace krv {
 using namespace gfx;
@@ -179,6 +180,70 @@ void GFX_ShapePalette(const uint8_t* table, uint32_t size, int32_t frame, uint8_
         const uint8_t* e = table + off + 4 + 4 * uint64_t(i);
         std::memcpy(palette768 + 3 * e[0], e + 1, 3);
     }
+}
+
+// The codes are read as DrawRows reads them over the whole frame; the copy ends where that read
+// stops (at the data's end when it stops on data cut short, so that a draw stops there too).
+void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPreparedShape* out) {
+    *out = GfxPreparedShape{};
+    out->extent = GFX_ShapeFrameExtent(table, size, frame);
+    out->origin = GFX_ShapeFrameInfo(table, size, frame);
+    uint32_t left = 0;
+    const uint8_t* f = FindFrame(table, size, frame, &left);
+    if (!f) return;  // GFX_BAD_DATA
+    const FrameHead h = ReadHead(f);
+    if (h.fx1 < h.fx0 || h.fy1 < h.fy0) {
+        out->status = GFX_INVERTED;
+        return;
+    }
+    out->status = GFX_OK;
+    out->fx0 = h.fx0, out->fy0 = h.fy0, out->fx1 = h.fx1, out->fy1 = h.fy1;
+    const uint8_t* const start = f + SHF_ROWS;
+    const uint8_t* const end = f + left;
+    const uint8_t* p = start;
+    const uint8_t* stop = nullptr;
+    const int64_t rows = int64_t(h.fy1) - h.fy0 + 1;
+    for (int64_t row = 0; row < rows && !stop; ++row) {
+        out->row_start.push_back(uint32_t(p - start));
+        for (;;) {
+            if (p >= end) {
+                stop = end;
+                break;
+            }
+            const uint8_t code = *p++;
+            if (code == 0) break;
+            if (code == 1) {
+                if (p >= end) {
+                    stop = end;
+                    break;
+                }
+                ++p;
+                continue;
+            }
+            const int64_t n = code >> 1;
+            if ((code & 1) ? end - p < n : p >= end) {
+                stop = end;
+                break;
+            }
+            p += (code & 1) ? n : 1;
+        }
+    }
+    out->rows.assign(start, stop ? stop : p);
+}
+
+int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y) {
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+    if (s.status != GFX_OK) return s.status;
+    const int64_t l = c.ox + x + s.fx0, r = c.ox + x + s.fx1, t = c.oy + y + s.fy0, b = c.oy + y + s.fy1;
+    if (r < c.l || l > c.r || b < c.t || t > c.b) return GFX_OUTSIDE;
+    // Rows above the clip draw nothing: start at the first visible one.
+    const int64_t first = std::max<int64_t>(0, c.t - t);
+    if (first >= int64_t(s.row_start.size())) return GFX_OK;
+    const uint8_t* rows = s.rows.data();
+    DrawRows<Writer16>(rows + s.row_start[size_t(first)], rows + s.rows.size(), l, t + first, b, c,
+                       std::max(l, c.l), std::min(r, c.r));
+    return GFX_OK;
 }
 
 }  // namespace krv

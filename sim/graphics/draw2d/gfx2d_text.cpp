@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
+#include "sim/graphics/draw2d/gfx2d_prepared.h"
 
 namespace krv {
 using namespace gfx;
@@ -102,6 +103,70 @@ int32_t GFX_DrawString16(const ClipWindow* w, int32_t x, int32_t y, const uint8_
     return DrawString(x, text, [&](int32_t cx, uint8_t ch) {
         return GFX_DrawGlyph16(w, cx, y, font, size, ch, colour_map);
     });
+}
+
+void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
+    *out = GfxPreparedFont{};
+    out->height = GFX_FontHeight(font, size);
+    for (int32_t ch = 0; ch < 256; ++ch) {
+        Glyph g;
+        if (!FindGlyph(font, size, ch, &g)) continue;
+        GfxPreparedGlyph& pg = out->glyphs[ch];
+        pg.width = int32_t(g.width);
+        pg.pixels = uint32_t(out->pixels.size());
+        pg.ink = uint32_t(out->ink.size());
+        out->pixels.insert(out->pixels.end(), g.rows, g.rows + g.width * g.height);
+        for (int64_t row = 0; row < g.height; ++row) {
+            const uint8_t* src = g.rows + row * g.width;
+            int64_t lo = 0, hi = g.width - 1;
+            // Glyphs wider than the column words keep their whole rows.
+            if (g.width <= 0xFFFF) {
+                while (lo <= hi && src[lo] == 0xFF) ++lo;
+                while (hi >= lo && src[hi] == 0xFF) --hi;
+                if (lo > hi) lo = 1, hi = 0;
+            } else {
+                hi = 0xFFFF, lo = 0;
+            }
+            out->ink.push_back(uint16_t(lo));
+            out->ink.push_back(uint16_t(hi));
+        }
+    }
+}
+
+int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
+                                 const char* text, const uint8_t* cmap) {
+    if (!text) return 0;
+    if (!cmap) return GFX_BAD_DATA;
+    Clip c;
+    // Each glyph would meet the same failure: the first one ends the text.
+    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+    const int64_t height = font.height, gy = c.oy + y;
+    const int64_t t = std::max(gy, c.t), b = std::min(gy + height - 1, c.b);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    int64_t cx = x;
+    // The first byte is drawn before the terminator is tested, as GFX_DrawString16 does.
+    do {
+        const GfxPreparedGlyph& g = font.glyphs[*p];
+        if (g.width <= 0) continue;
+        const int64_t gx = c.ox + int32_t(cx), width = g.width;
+        cx += width;
+        const int64_t l = std::max(gx, c.l), r = std::min(gx + width - 1, c.r);
+        if (l > r) continue;
+        const uint8_t* pixels = font.pixels.data() + g.pixels;
+        for (int64_t yy = t; yy <= b; ++yy) {
+            const int64_t row = yy - gy;
+            const uint16_t* ink = font.ink.data() + g.ink + size_t(row) * 2;
+            const int64_t wide = width > 0xFFFF ? width - 1 : ink[1];
+            const int64_t a = std::max(gx + ink[0], l), e = std::min(gx + wide, r);
+            const uint8_t* src = pixels + row * width + (a - gx);
+            uint8_t* out = c.pixels + yy * c.pitch;
+            for (int64_t xx = a; xx <= e; ++xx) {
+                const uint8_t v = cmap[*src++];
+                if (v != 0xFF) Store16(out + 2 * xx, PixelTable16[v]);
+            }
+        }
+    } while (*p++ != 0 && *p != 0);
+    return 0;
 }
 
 }  // namespace krv

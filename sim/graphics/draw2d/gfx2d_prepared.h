@@ -1,0 +1,43 @@
+// Shape frames and glyph fonts copied once out of their resources, for pictures and texts drawn
+// many times a frame (the HUD): no lookup of the resource per draw, a row index so that a clipped
+// draw starts at its first visible row, and per glyph row the columns that hold ink, so that the
+// clear margins cost nothing. They draw the same pixels as GFX_DrawShape16 and GFX_DrawString16
+// (the same clipping; colours through PixelTable16 when drawn, so palette changes show). The
+// copies are compact on purpose: the HUD draws after the scene has filled the caches.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/graphics/draw2d/gfx2d.h"
+
+namespace krv {
+
+struct GfxPreparedShape {
+    int32_t status = GFX_BAD_DATA;  // GFX_OK, or what drawing the frame returns
+    int32_t fx0 = 0, fy0 = 0, fx1 = -1, fy1 = -1;
+    uint32_t extent = 0, origin = 0;  // GFX_ShapeFrameExtent, GFX_ShapeFrameInfo
+    std::vector<uint8_t> rows;        // the row codes that a draw of the whole frame reads
+    std::vector<uint32_t> row_start;  // where each row the codes reach starts in rows
+};
+void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPreparedShape* out);
+// As GFX_DrawShape16 with the frame's table.
+int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y);
+
+struct GfxPreparedGlyph {
+    int32_t width = 0;   // 0: no glyph
+    uint32_t pixels = 0;  // where its rows start in pixels
+    uint32_t ink = 0;     // where its rows' ink columns start in ink (two words a row)
+};
+struct GfxPreparedFont {
+    int32_t height = 0;  // GFX_FontHeight
+    GfxPreparedGlyph glyphs[256];
+    std::vector<uint8_t> pixels;
+    std::vector<uint16_t> ink;  // per glyph row: first and last column other than 255 (first > last: none)
+};
+void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out);
+// As GFX_DrawString16 with a colour map; the map must keep 255 clear (map[255] == 255).
+int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
+                                 const char* text, const uint8_t* colour_map);
+
+}  // namespace krv

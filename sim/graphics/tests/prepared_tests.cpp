@@ -1,0 +1,217 @@
+// Prepared shapes and fonts against the plain 16-bit routines: the same pixels and the same
+// results for every clip window and position, hand-made and damaged data included.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_prepared.h"
+#include "sim/graphics/draw2d/gfx2d_write.h"
+#include "sim/graphics/tests/canvas.h"
+
+namespace krv {
+namespace {
+
+using test::Canvas;
+
+// Distinct 16-bit colours for every index, so that a pixel from the wrong index shows.
+struct Palette16 {
+    Palette16() {
+        for (int i = 0; i < 256; ++i) GFX_SetColor16(i, uint16_t(0x1000 + i * 37));
+    }
+    ~Palette16() { GFX_ResetKernel(); }
+};
+
+struct Window {
+    int x0, y0, x1, y1;
+};
+
+// Clip windows inside, across every edge of and outside a 48 x 40 canvas, some of them empty.
+std::vector<Window> Windows(std::mt19937& rng) {
+    std::vector<Window> out = {{0, 0, 47, 39}, {5, 3, 20, 30}, {-10, -10, 60, 60}, {30, 20, 29, 25},
+                               {10, 10, 10, 10}, {47, 39, 47, 39}, {60, 0, 70, 39}, {-5, 38, 10, 45}};
+    std::uniform_int_distribution<int> d(-12, 55);
+    for (int i = 0; i < 24; ++i) {
+        int a = d(rng), b = d(rng), c = d(rng), e = d(rng);
+        out.push_back({std::min(a, b), std::min(c, e), std::max(a, b), std::max(c, e)});
+    }
+    return out;
+}
+
+ShapeFrameSpec RandomFrame(std::mt19937& rng) {
+    ShapeFrameSpec f;
+    std::uniform_int_distribution<int> size(1, 19), origin(-9, 4), colour(0, 255), kind(0, 9);
+    f.width = size(rng), f.height = size(rng), f.fx0 = origin(rng), f.fy0 = origin(rng), f.transparent = 255;
+    for (int i = 0; i < f.width * f.height; ++i) {
+        const int k = kind(rng);
+        // Clear pixels, repeats (runs) and single colours (literals).
+        f.pixels.push_back(k < 3 ? 255 : k < 6 && i > 0 ? f.pixels.back() : uint8_t(colour(rng) % 255));
+    }
+    return f;
+}
+
+// Draws the frame both ways at each position in each window and compares canvases and results.
+void ExpectSameShape(const std::vector<uint8_t>& table, int32_t frame, std::mt19937& rng, const std::string& what) {
+    GfxPreparedShape prepared;
+    GFX_PrepareShape(table.data(), uint32_t(table.size()), frame, &prepared);
+    EXPECT_EQ(prepared.extent, GFX_ShapeFrameExtent(table.data(), uint32_t(table.size()), frame)) << what;
+    EXPECT_EQ(prepared.origin, GFX_ShapeFrameInfo(table.data(), uint32_t(table.size()), frame)) << what;
+    std::uniform_int_distribution<int> at(-25, 60);
+    for (const Window& win : Windows(rng))
+        for (int k = 0; k < 4; ++k) {
+            const int x = at(rng), y = at(rng);
+            Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6);
+            plain.Clear(0x5555), fast.Clear(0x5555);
+            ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1), wf = fast.Win(win.x0, win.y0, win.x1, win.y1);
+            const int32_t want = GFX_DrawShape16(&wp, table.data(), uint32_t(table.size()), frame, x, y);
+            const int32_t got = GFX_DrawPreparedShape16(&wf, prepared, x, y);
+            const std::string where = what + " at (" + std::to_string(x) + ", " + std::to_string(y) + ") in (" +
+                                      std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
+                                      std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
+            ASSERT_EQ(got, want) << where;
+            ASSERT_TRUE(test::SamePixels(fast, plain)) << where;
+            ASSERT_TRUE(fast.GuardsIntact()) << where;
+        }
+}
+
+TEST(PreparedShape, DrawsThePlainRoutinesPixelsInEveryWindow) {
+    const Palette16 palette;
+    std::mt19937 rng(20261220);
+    for (int i = 0; i < 40; ++i) {
+        std::vector<ShapeFrameSpec> frames = {RandomFrame(rng), RandomFrame(rng)};
+        const std::vector<uint8_t> table = WriteShapeTable(frames);
+        ExpectSameShape(table, 0, rng, "random frame " + std::to_string(i));
+        ExpectSameShape(table, 1, rng, "second frame of table " + std::to_string(i));
+    }
+}
+
+// Rows that run past the frame's right edge, skips beyond it, a missing row end, data that stops
+// inside a literal, more rows than the frame has, inverted bounds and frame numbers not there.
+TEST(PreparedShape, HandMadeAndDamagedRowsDrawAsThePlainRoutineDrawsThem) {
+    const Palette16 palette;
+    std::mt19937 rng(7);
+    struct Case {
+        const char* name;
+        int32_t width, height, fx0, fy0;
+        std::vector<uint8_t> rows;
+    } cases[] = {
+        {"row longer than the frame", 4, 2, 0, 0, {2 * 6, 9, 0, 2 * 2 + 1, 3, 4, 0}},
+        {"skip past the right edge", 5, 2, -2, -1, {1, 7, 2 * 3, 8, 0, 2 * 1 + 1, 6, 0}},
+        {"data ends in a literal", 8, 3, 0, 0, {2 * 2, 5, 0, 2 * 4 + 1, 1, 2}},
+        {"data ends after a skip code", 8, 3, 0, 0, {2 * 2, 5, 0, 1}},
+        {"data ends after a run code", 8, 3, 0, 0, {2 * 2, 5, 0, 2 * 3}},
+        {"no row end", 6, 3, 1, 1, {2 * 2, 5, 2 * 2, 6, 2 * 2, 7}},
+        {"more rows than the frame", 3, 2, 0, 0, {2 * 3, 1, 0, 2 * 3, 2, 0, 2 * 3, 3, 0, 2 * 3, 4, 0}},
+        {"inverted bounds", 0, 0, 0, 0, {2 * 3, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        ShapeFrameSpec f;
+        f.width = c.width, f.height = c.height, f.fx0 = c.fx0, f.fy0 = c.fy0, f.rows = c.rows;
+        const std::vector<uint8_t> table = WriteShapeTable({f});
+        ExpectSameShape(table, 0, rng, c.name);
+        ExpectSameShape(table, 3, rng, std::string(c.name) + ", a frame not in the table");
+    }
+    // A table cut short anywhere: the entries, the frame header, the rows.
+    const std::vector<uint8_t> whole = WriteShapeTable({RandomFrame(rng)});
+    for (size_t n = 0; n < whole.size(); n += 3) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+        ExpectSameShape(cut, 0, rng, "table cut to " + std::to_string(n) + " bytes");
+    }
+}
+
+TEST(PreparedShape, APaletteChangeAfterPreparingShows) {
+    const Palette16 palette;
+    ShapeFrameSpec f;
+    f.width = 3, f.height = 1, f.pixels = {6, 6, 6};
+    const std::vector<uint8_t> table = WriteShapeTable({f});
+    GfxPreparedShape prepared;
+    GFX_PrepareShape(table.data(), uint32_t(table.size()), 0, &prepared);
+    GFX_SetColor16(6, 0xBEEF);
+    Canvas c(8, 4, 2);
+    c.Clear(0);
+    ClipWindow w = c.Whole();
+    EXPECT_EQ(GFX_DrawPreparedShape16(&w, prepared, 2, 1), GFX_OK);
+    for (int x = 2; x <= 4; ++x) EXPECT_EQ(c.At(x, 1), 0xBEEFu) << "column " << x;
+}
+
+// A font with clear (255) and ink bytes, glyph 14 ink among them, some characters without a glyph.
+FontSpec RandomFont(std::mt19937& rng) {
+    FontSpec f;
+    std::uniform_int_distribution<int> width(0, 7), kind(0, 9);
+    f.height = 1 + int(rng() % 9);
+    for (int ch = 0; ch < 256; ++ch) {
+        f.widths[ch] = ch % 7 == 3 ? 0 : width(rng);
+        for (int i = 0; i < f.widths[ch] * f.height; ++i) {
+            const int k = kind(rng);
+            f.glyphs[ch].push_back(k < 5 ? 255 : k < 8 ? 14 : uint8_t(rng() % 255));
+        }
+    }
+    return f;
+}
+
+void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, const uint8_t* map,
+                    std::mt19937& rng, const std::string& what) {
+    GfxPreparedFont prepared;
+    GFX_PrepareFont(font.data(), uint32_t(font.size()), &prepared);
+    ASSERT_EQ(prepared.height, GFX_FontHeight(font.data(), uint32_t(font.size()))) << what;
+    for (int ch = 0; ch < 256; ++ch)
+        ASSERT_EQ(prepared.glyphs[ch].width, GFX_CharWidth(font.data(), uint32_t(font.size()), ch))
+            << what << ", character " << ch;
+    std::uniform_int_distribution<int> at(-20, 50);
+    for (const Window& win : Windows(rng))
+        for (int k = 0; k < 3; ++k) {
+            const int x = at(rng), y = at(rng);
+            Canvas plain(48, 40, 2), fast(48, 40, 2);
+            plain.Clear(0x2222), fast.Clear(0x2222);
+            ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1), wf = fast.Win(win.x0, win.y0, win.x1, win.y1);
+            const int32_t want = GFX_DrawString16(&wp, x, y, font.data(), uint32_t(font.size()), text.c_str(), map);
+            const int32_t got = GFX_DrawPreparedString16(&wf, x, y, prepared, text.c_str(), map);
+            const std::string where = what + " \"" + text + "\" at (" + std::to_string(x) + ", " + std::to_string(y) +
+                                      ") in (" + std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
+                                      std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
+            ASSERT_EQ(got, want) << where;
+            ASSERT_TRUE(test::SamePixels(fast, plain)) << where;
+            ASSERT_TRUE(fast.GuardsIntact()) << where;
+        }
+}
+
+TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
+    const Palette16 palette;
+    std::mt19937 rng(1220);
+    uint8_t ink[256], clear_ink[256];
+    for (int i = 0; i < 256; ++i) ink[i] = clear_ink[i] = uint8_t(i);
+    ink[14] = 200;
+    clear_ink[14] = 255;  // the ink itself drawn clear
+    for (int i = 0; i < 8; ++i) {
+        const std::vector<uint8_t> font = WriteFont(RandomFont(rng));
+        for (const char* text : {"", "A", "Speed: 41 kph", "\x03\x0a\x11 gaps", "R: 1.0km\x8f\xff"}) {
+            ExpectSameText(font, text, ink, rng, "font " + std::to_string(i));
+            ExpectSameText(font, text, clear_ink, rng, "font " + std::to_string(i) + " clear ink");
+        }
+    }
+}
+
+TEST(PreparedFont, BadFontsAndMissingTextDrawNothing) {
+    const Palette16 palette;
+    std::mt19937 rng(3);
+    uint8_t map[256];
+    for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+    const std::vector<uint8_t> whole = WriteFont(RandomFont(rng));
+    // Cut anywhere: inside the header, the offsets and the glyphs.
+    for (size_t n = 0; n < whole.size(); n += whole.size() / 23 + 1) {
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + long(n));
+        ExpectSameText(cut, "Heat dH/dT", map, rng, "font cut to " + std::to_string(n) + " bytes");
+    }
+    GfxPreparedFont prepared;
+    GFX_PrepareFont(whole.data(), uint32_t(whole.size()), &prepared);
+    Canvas c(8, 8, 2);
+    ClipWindow w = c.Whole();
+    EXPECT_EQ(GFX_DrawPreparedString16(&w, 0, 0, prepared, nullptr, map), 0);
+    ClipWindow none{};
+    EXPECT_EQ(GFX_DrawPreparedString16(&none, 0, 0, prepared, "A", map), GFX_EMPTY_BITMAP);
+    EXPECT_TRUE(c.GuardsIntact());
+}
+
+}  // namespace
+}  // namespace krv
