@@ -84,28 +84,28 @@ constexpr size_t kMostWaitingItems = 4096;
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
 MixerState g_mix;
 
-int FrameBytes(const VoiceRec& v) {
-    int b = (v.format == kVoiceFormat16Mono || v.format == kVoiceFormat16Stereo) ? 2 : 1;
-    return (v.format >= kVoiceFormat8Stereo) ? b * 2 : b;
-}
-
-float SampleAt(const VoiceRec& v, const uint8_t* p, int channel) {
-    bool stereo = v.format >= kVoiceFormat8Stereo;
-    bool wide = v.format == kVoiceFormat16Mono || v.format == kVoiceFormat16Stereo;
-    int c = stereo ? channel : 0;
-    if (wide) {
+// One channel of a frame of a voice's format: stereo voices interleave their channels, mono
+// ones give the one for both; 16-bit samples are little-endian.
+template <bool kStereo, bool kWide>
+float SampleAt(bool is_signed, const uint8_t* p, int channel) {
+    const int c = kStereo ? channel : 0;
+    if constexpr (kWide) {
         int16_t s = int16_t(p[c * 2] | (p[c * 2 + 1] << 8));
-        if (!v.is_signed) s = int16_t(uint16_t(s) ^ 0x8000u);
+        if (!is_signed) s = int16_t(uint16_t(s) ^ 0x8000u);
         return float(s) / 32768.0f;
+    } else {
+        int s = is_signed ? int(int8_t(p[c])) : int(p[c]) - 128;
+        return float(s) / 128.0f;
     }
-    int s = v.is_signed ? int(int8_t(p[c])) : int(p[c]) - 128;
-    return float(s) / 128.0f;
 }
 
-// Adds n frames of one voice into the accumulator; marks it done when it ends.
-void MixVoice(VoiceRec& v, float* acc, int n) {
-    if (v.status != kAudioPlaying) return;
-    const int fb = FrameBytes(v);
+// Adds n frames of one voice into the accumulator; marks it done when it ends. Made once per
+// format, so that a frame's samples are read without asking the format again.
+template <bool kStereo, bool kWide>
+void MixVoiceAs(VoiceRec& v, float* acc, int n) {
+    constexpr int fb = (kWide ? 2 : 1) * (kStereo ? 2 : 1);
+    constexpr auto sample = SampleAt<kStereo, kWide>;
+    const bool is_signed = v.is_signed;
     const double step = double(v.rate) / double(kMixRate);
     const float gain = float(v.volume) / 127.0f;
     const float gl = gain * std::min(1.0f, 2.0f * float(127 - v.pan) / 127.0f);
@@ -143,12 +143,22 @@ void MixVoice(VoiceRec& v, float* acc, int n) {
         const uint8_t* p = src->data() + at * size_t(fb);
         const uint8_t* q = at + 1 < frames ? p + fb : p;
         float t = float(v.pos - double(at));
-        float l = SampleAt(v, p, 0) * (1 - t) + SampleAt(v, q, 0) * t;
-        float r = SampleAt(v, p, 1) * (1 - t) + SampleAt(v, q, 1) * t;
+        float l = sample(is_signed, p, 0) * (1 - t) + sample(is_signed, q, 0) * t;
+        float r = sample(is_signed, p, 1) * (1 - t) + sample(is_signed, q, 1) * t;
         acc[i * 2] += l * gl;
         acc[i * 2 + 1] += r * gr;
         v.pos += step;
     }
+}
+
+void MixVoice(VoiceRec& v, float* acc, int n) {
+    if (v.status != kAudioPlaying) return;
+    const bool stereo = v.format >= kVoiceFormat8Stereo;
+    const bool wide = v.format == kVoiceFormat16Mono || v.format == kVoiceFormat16Stereo;
+    if (stereo)
+        wide ? MixVoiceAs<true, true>(v, acc, n) : MixVoiceAs<true, false>(v, acc, n);
+    else
+        wide ? MixVoiceAs<false, true>(v, acc, n) : MixVoiceAs<false, false>(v, acc, n);
 }
 
 void MixStream(StreamRec& s, float* acc, int n) {

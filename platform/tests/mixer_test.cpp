@@ -126,4 +126,70 @@ TEST_F(Mixer, MusicThatWaitsBehindTheVoicesMixesTheSameAsMusicMixedAtOnce) {
     EXPECT_GT(loud, 1000) << "the voice and the notes sound";
 }
 
+// Each sample format comes out of the mix as its values: 8-bit and 16-bit, signed and
+// unsigned, mono on both sides and stereo with its channels apart, at the mix rate.
+TEST_F(Mixer, EverySampleFormatMixesItsOwnValues) {
+    const int l[4] = {40, -30, 100, 0}, r[4] = {-20, 60, 5, 90};  // in 1/128ths of full scale
+    struct Case {
+        const char* what;
+        int format;
+        bool is_signed;
+    };
+    const Case cases[] = {
+        {"8-bit mono unsigned", kVoiceFormat8Mono, false},
+        {"8-bit mono signed", kVoiceFormat8Mono, true},
+        {"16-bit mono unsigned", kVoiceFormat16Mono, false},
+        {"16-bit mono signed", kVoiceFormat16Mono, true},
+        {"8-bit stereo unsigned", kVoiceFormat8Stereo, false},
+        {"8-bit stereo signed", kVoiceFormat8Stereo, true},
+        {"16-bit stereo unsigned", kVoiceFormat16Stereo, false},
+        {"16-bit stereo signed", kVoiceFormat16Stereo, true},
+    };
+    for (const Case& c : cases) {
+        const bool stereo = c.format >= kVoiceFormat8Stereo;
+        const bool wide = c.format == kVoiceFormat16Mono || c.format == kVoiceFormat16Stereo;
+        std::vector<uint8_t> data;
+        auto put = [&](int v) {
+            if (wide) {
+                const uint16_t w = uint16_t(int16_t(v * 256)) ^ (c.is_signed ? 0 : 0x8000);
+                data.push_back(uint8_t(w & 0xFF));
+                data.push_back(uint8_t(w >> 8));
+            } else {
+                data.push_back(uint8_t(c.is_signed ? uint8_t(int8_t(v)) : uint8_t(v + 128)));
+            }
+        };
+        for (int f = 0; f < 4; ++f) {
+            put(l[f]);
+            if (stereo) put(r[f]);
+        }
+        ASSERT_TRUE(AudioOpen());
+        Voice v = VoiceAllocate();
+        ASSERT_NE(v, nullptr);
+        VoiceSetType(v, c.format, c.is_signed);
+        VoiceSetRate(v, kMixRate);
+        VoiceSetVolume(v, 127);
+        VoiceSetPan(v, 64);
+        VoiceSetData(v, data.data(), data.size());
+        VoiceStart(v);
+        AdvanceTime(16);
+        AudioServe();
+        std::vector<int16_t> mix;
+        CapturedMix(&mix);
+        AudioClose();
+        size_t at = 0;
+        while (at < mix.size() && mix[at] == 0 && mix[at + 1] == 0) at += 2;
+        ASSERT_GE(mix.size(), at + 8) << c.what << ": the voice sounds";
+        // Left is a hair under full gain at the centre pan, right at it.
+        const float gl = std::min(1.0f, 2.0f * float(127 - 64) / 127.0f), gr = 1.0f;
+        auto out = [](float s, float g) {
+            return int(std::clamp(s * g * 0.55f * 32767.0f, -32768.0f, 32767.0f));
+        };
+        for (int f = 0; f < 4; ++f) {
+            const float sl = float(l[f]) / 128.0f, sr = float(stereo ? r[f] : l[f]) / 128.0f;
+            EXPECT_NEAR(mix[at + 2 * f], out(sl, gl), 1) << c.what << ": frame " << f << " left";
+            EXPECT_NEAR(mix[at + 2 * f + 1], out(sr, gr), 1) << c.what << ": frame " << f << " right";
+        }
+    }
+}
+
 }  // namespace

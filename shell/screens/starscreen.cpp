@@ -38,9 +38,11 @@ constexpr int32_t RowY(int32_t n, int32_t dy) {
 
 }  // namespace
 
-#define KRV_STAR_ROW_SPOTS(x1, dy, x2) \
-    {x1, RowY(0, dy), x2, RowY(0, dy + 20), -1, -1, nullptr}, {x1, RowY(1, dy), x2, RowY(1, dy + 20), -1, -1, nullptr}, \
-        {x1, RowY(2, dy), x2, RowY(2, dy + 20), -1, -1, nullptr}
+#define KRV_STAR_ROW_SPOTS(x1, dy, x2)                              \
+    {x1, RowY(0, dy), x2, RowY(0, dy + 20), -1, -1, nullptr},       \
+        {x1, RowY(1, dy), x2, RowY(1, dy + 20), -1, -1, nullptr}, { \
+        x1, RowY(2, dy), x2, RowY(2, dy + 20), -1, -1, nullptr      \
+    }
 const HotSpotRow kStarScreenRows[kStarSpotCount] = {
     {446, 436, 620, 466, -1, -1, nullptr},  // DONE
     KRV_STAR_ROW_SPOTS(36, 48, 56),         // chassis previous
@@ -81,7 +83,8 @@ bool Look0() {
 // Member n's catalogue row when it is in the star and has a known dedu, else -1.
 int32_t MemberRow(int32_t n) {
     const StarBlock* b = GetStarBlock(0);
-    if (n < 0 || n >= kStarMaxMembers || uint32_t(n) >= b->memberCount || uint32_t(n) >= b->maxMembers) return -1;
+    if (n < 0 || n >= kStarMaxMembers || uint32_t(n) >= b->memberCount || uint32_t(n) >= b->maxMembers)
+        return -1;
     const int32_t row = b->members[n].catalogueIndex;
     return row >= 0 && row < DeduCatalogueSize() ? row : -1;
 }
@@ -144,7 +147,8 @@ void ShowAll() {
     std::snprintf(line[2], sizeof line[2], "Tonnage limit: %u T", unsigned(b->tonnageLimit));
     std::snprintf(line[3], sizeof line[3], "Star mass: %u T", unsigned(mass));
     for (int32_t i = 0; i < kSummaryLines; ++i)
-        SetText(kStarMaxMembers * kRowTexts + 1 + i, 464, 341 + 17 * i, line[i], i == 0 ? Star.note_ink : Star.value_ink);
+        SetText(kStarMaxMembers * kRowTexts + 1 + i, 464, 341 + 17 * i, line[i],
+                i == 0 ? Star.note_ink : Star.value_ink);
     SetAnimationFrame(kFormationSlot, int32_t(b->formation % kFormationCount));
 }
 
@@ -178,7 +182,8 @@ StarRowText DescribeStarRow(int32_t n) {
         std::snprintf(t.chassis, sizeof t.chassis, "None");
         return t;
     }
-    std::snprintf(t.chassis, sizeof t.chassis, "%s  %u T", DeduCatalogue[row].displayName, unsigned(DeduCatalogue[row].tons));
+    std::snprintf(t.chassis, sizeof t.chassis, "%s  %u T", DeduCatalogue[row].displayName,
+                  unsigned(DeduCatalogue[row].tons));
     // "kes00std": the chassis code, the slot and stock or user.
     const char* v = m.variant;
     if (std::strlen(v) >= 8 && std::strncmp(v + 5, "usr", 3) == 0)
@@ -252,7 +257,8 @@ void StarConfigScreenFunction(TMPackDataBaseObj*, uint32_t*, uint8_t*, char**, u
         } else if (hit >= kStarSpotMoveUp && hit < kStarSpotFormationPrevious) {
             if (Look0()) changed = MoveStarDeduUp(hit - kStarSpotMoveUp + 1);
         } else if (hit == kStarSpotFormationPrevious || hit == kStarSpotFormationNext) {
-            const int32_t f = int32_t(GetStarBlockFormation(0)) + (hit == kStarSpotFormationNext ? 1 : kFormationCount - 1);
+            const int32_t f =
+                int32_t(GetStarBlockFormation(0)) + (hit == kStarSpotFormationNext ? 1 : kFormationCount - 1);
             StarBlock* b = GetStarBlock(0);
             b->formation = uint32_t(f % kFormationCount);
             changed = true;

@@ -729,11 +729,12 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
     // An object without collision never stops a sweep (its sweep finds nothing).
     const SectorPick pick = vehicle ? kPickSolid : kPickSwept;
     // What the visit below does first, from the member's copy; s is not changed by the test
-    // (its length is made already) until the visit ends.
+    // (its length is made already, and read once here) until the visit ends.
+    const float length = SegmentLength(s);
     auto may_strike = [&](const MemberCopy& c) {
         if (c.unit_part && (vehicle || ignored < 0 || int32_t(c.tag) == ignored)) return false;
         if (vehicle && c.collision_type == CT_THING) return false;
-        return RaySphereDistance(c.centre, c.radius, s) < best;
+        return RaySphereDistanceWith(c.centre, c.radius, s, [length] { return length; }) < best;
     };
     VisitPickedCopies(ListNearSectors(s->start[0], s->start[2]), pick, may_strike, [&](PolyObject* o) {
         if (ignore(o)) return true;

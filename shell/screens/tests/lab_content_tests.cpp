@@ -1,5 +1,6 @@
 // The dedu lab's content as the build made it (build/<preset>/data): every chassis' spoken
-// description is its own clip of the sound database, after the campaign's speeches.
+// description is its own clip of the sound database, after the campaign's speeches and before
+// the second clan's.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -8,6 +9,7 @@
 #include "platform/files.h"
 #include "shell/framework/basic.h"
 #include "shell/framework/database.h"
+#include "shell/screens/career.h"
 #include "shell/screens/starcfg.h"
 
 using namespace krv;
@@ -57,6 +59,24 @@ TEST_F(LabContent, EveryChassisSpeaksItsOwnDescriptionAboveTheSpeeches) {
     // The speeches are still where the briefing looks for them.
     EXPECT_EQ(Item(1).compare(0, 4, "RIFF"), 0);
     EXPECT_EQ(Item(44).compare(0, 4, "RIFF"), 0);
+}
+
+// The second clan's spoken briefings and success speeches: where the staging screen and the
+// debriefing of the clan hall look for them, each its own, not the first clan's.
+TEST_F(LabContent, TheSecondClanSpeaksItsOwnBriefingsAndSuccesses) {
+    for (int32_t row = 0; row < kRetiredMission; ++row) {
+        const MissionRecord* r = MissionRecordFor(row);
+        ASSERT_NE(r, nullptr);
+        for (int32_t item : {r->briefingSound, r->successSound}) {
+            SCOPED_TRACE("mission " + std::to_string(row) + ", item " + std::to_string(item));
+            const int32_t own = ModeSpokenItem(1, item);
+            EXPECT_GT(own, kDeduCatalogueRows + 44) << "past the chassis descriptions";
+            const std::string wav = Item(own);
+            ASSERT_GT(wav.size(), 20000u) << "item " << own << " is not a spoken sentence";
+            EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
+            EXPECT_NE(wav, Item(ModeSpokenItem(0, item))) << "the second clan says the first clan's words";
+        }
+    }
 }
 
 }  // namespace

@@ -137,14 +137,18 @@ int32_t MeasurePolyObject(const PolyObject* o);
 float RayHitsObjectSphere(const PolyObject* o, LineSegment* line);
 // The same for a sphere given apart from its object (here, so that a query over many copies of
 // spheres does not call out for each).
-inline float RaySphereDistance(const float* centre, float radius, LineSegment* line) {
+// length_of gives the segment's length (asked only once the sphere lies ahead), so that a query
+// over many spheres along one made segment can hand in the length it knows.
+template <typename LengthOf>
+inline float RaySphereDistanceWith(const float* centre, float radius, const LineSegment* line,
+                                   LengthOf length_of) {
     if (radius < kMathEpsilon) return kNoHit;
     const float d[3] = {centre[0] - line->start[0], centre[1] - line->start[1], centre[2] - line->start[2]};
     const float s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - radius * radius;
     if (s < 0) return 10.0f;  // the start lies inside
     float b = d[0] * line->delta[0] + d[1] * line->delta[1] + d[2] * line->delta[2];
     if (b < 0) return kNoHit;  // the sphere lies behind
-    const float length = SegmentLength(line);
+    const float length = length_of();
     // A zero-length stretch has no direction to measure along.
     if (!(length > 0)) return kNoHit;
     b /= length;
@@ -152,6 +156,9 @@ inline float RaySphereDistance(const float* centre, float radius, LineSegment* l
     const float t = b - radius;
     if (t < 0) return 0.0f;
     return length > t ? t : kNoHit;
+}
+inline float RaySphereDistance(const float* centre, float radius, LineSegment* line) {
+    return RaySphereDistanceWith(centre, radius, line, [line] { return SegmentLength(line); });
 }
 float PointInObjectSphere(const PolyObject* o, float x, float y, float z);
 

@@ -31,14 +31,14 @@ bool EmitWorlds(krvc::ContentOut* out, const krvmission::Mission& m, const krvwo
     std::string error;
     std::vector<uint8_t> world, star;
     if (!krvworld::CompileWorldScript(krvmission::MissionSource(m), m.name, context, &world, &error) ||
-        (!m.enemies.empty() &&
-         !krvworld::CompileWorldScript(krvmission::EnemyStarSource(m), m.EnemyStar(), context, &star, &error))) {
+        (!m.enemies.empty() && !krvworld::CompileWorldScript(krvmission::EnemyStarSource(m), m.EnemyStar(),
+                                                             context, &star, &error))) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
     std::vector<uint8_t> cadet;
-    if (m.Training() &&
-        !krvworld::CompileWorldScript(krvmission::CadetStarSource(m), m.CadetStar(), context, &cadet, &error)) {
+    if (m.Training() && !krvworld::CompileWorldScript(krvmission::CadetStarSource(m), m.CadetStar(), context,
+                                                      &cadet, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
@@ -54,7 +54,8 @@ bool EmitWorlds(krvc::ContentOut* out, const krvmission::Mission& m, const krvwo
 // A career mission's briefing and its two debriefings.
 void EmitTexts(krvc::ContentOut* out, const krvmission::Mission& m, const krvmission::StoryLine& s,
                const std::vector<std::string>& names, int32_t briefing, int32_t debriefing) {
-    out->Resource("BWD", briefing, krvmission::TextResource(krvmission::BriefingText(m, s, names)), m.Briefing());
+    out->Resource("BWD", briefing, krvmission::TextResource(krvmission::BriefingText(m, s, names)),
+                  m.Briefing());
     out->Resource("BWD", debriefing, krvmission::TextResource(krvmission::DebriefingText(m, s, true)),
                   m.Debriefing(true));
     out->Resource("BWD", debriefing + 1, krvmission::TextResource(krvmission::DebriefingText(m, s, false)),
@@ -70,7 +71,8 @@ bool Make(krvc::ContentOut* out) {
         !krvc::ReadSource("story.txt", &story_text))
         return false;
     if (!krvmission::ParseMissions(text, &missions, &error) ||
-        !krvdedu::ParseStock(stock, &variants, &error) || !krvmission::ParseStory(story_text, &story, &error)) {
+        !krvdedu::ParseStock(stock, &variants, &error) ||
+        !krvmission::ParseStory(story_text, &story, &error)) {
         std::fprintf(stderr, "missions: %s\n", error.c_str());
         return false;
     }
@@ -90,7 +92,8 @@ bool Make(krvc::ContentOut* out) {
                 return false;
             }
         const int32_t n = int32_t(i);
-        if (!EmitWorlds(out, m, context, {kFirstMission + n, kFirstStar + n, kFirstDescription + n, kFirstCadet + n}))
+        if (!EmitWorlds(out, m, context,
+                        {kFirstMission + n, kFirstStar + n, kFirstDescription + n, kFirstCadet + n}))
             return false;
         // The career's missions (those of the story) get their briefing and debriefing texts.
         const krvmission::StoryLine* s = krvmission::FindStory(story, m.Code());
