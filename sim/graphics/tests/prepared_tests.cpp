@@ -39,6 +39,23 @@ std::vector<Window> Windows(std::mt19937& rng) {
     return out;
 }
 
+// Draws in the window of two canvases filled alike, the plain way and the prepared way, and
+// compares the results, the pixels and the guards.
+template <class Plain, class Fast>
+::testing::AssertionResult BothWaysAlike(const Window& win, uint16_t fill, Plain plain_draw, Fast fast_draw) {
+    Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6);
+    plain.Clear(fill), fast.Clear(fill);
+    ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1), wf = fast.Win(win.x0, win.y0, win.x1, win.y1);
+    const int32_t want = plain_draw(&wp), got = fast_draw(&wf);
+    const std::string in = " in (" + std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
+                           std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
+    if (got != want)
+        return ::testing::AssertionFailure() << "returned " << got << ", expected " << want << in;
+    if (::testing::AssertionResult same = test::SamePixels(fast, plain); !same) return same << in;
+    if (::testing::AssertionResult guards = fast.GuardsIntact(); !guards) return guards << in;
+    return ::testing::AssertionSuccess();
+}
+
 ShapeFrameSpec RandomFrame(std::mt19937& rng) {
     ShapeFrameSpec f;
     std::uniform_int_distribution<int> size(1, 19), origin(-9, 4), colour(0, 255), kind(0, 9);
@@ -61,17 +78,11 @@ void ExpectSameShape(const std::vector<uint8_t>& table, int32_t frame, std::mt19
     for (const Window& win : Windows(rng))
         for (int k = 0; k < 4; ++k) {
             const int x = at(rng), y = at(rng);
-            Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6);
-            plain.Clear(0x5555), fast.Clear(0x5555);
-            ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1), wf = fast.Win(win.x0, win.y0, win.x1, win.y1);
-            const int32_t want = GFX_DrawShape16(&wp, table.data(), uint32_t(table.size()), frame, x, y);
-            const int32_t got = GFX_DrawPreparedShape16(&wf, prepared, x, y);
-            const std::string where = what + " at (" + std::to_string(x) + ", " + std::to_string(y) + ") in (" +
-                                      std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
-                                      std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
-            ASSERT_EQ(got, want) << where;
-            ASSERT_TRUE(test::SamePixels(fast, plain)) << where;
-            ASSERT_TRUE(fast.GuardsIntact()) << where;
+            ASSERT_TRUE(BothWaysAlike(
+                win, 0x5555,
+                [&](ClipWindow* w) { return GFX_DrawShape16(w, table.data(), uint32_t(table.size()), frame, x, y); },
+                [&](ClipWindow* w) { return GFX_DrawPreparedShape16(w, prepared, x, y); }))
+                << what << " at (" << x << ", " << y << ")";
         }
 }
 
@@ -162,17 +173,13 @@ void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, c
     for (const Window& win : Windows(rng))
         for (int k = 0; k < 3; ++k) {
             const int x = at(rng), y = at(rng);
-            Canvas plain(48, 40, 2), fast(48, 40, 2);
-            plain.Clear(0x2222), fast.Clear(0x2222);
-            ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1), wf = fast.Win(win.x0, win.y0, win.x1, win.y1);
-            const int32_t want = GFX_DrawString16(&wp, x, y, font.data(), uint32_t(font.size()), text.c_str(), map);
-            const int32_t got = GFX_DrawPreparedString16(&wf, x, y, prepared, text.c_str(), map);
-            const std::string where = what + " \"" + text + "\" at (" + std::to_string(x) + ", " + std::to_string(y) +
-                                      ") in (" + std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
-                                      std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
-            ASSERT_EQ(got, want) << where;
-            ASSERT_TRUE(test::SamePixels(fast, plain)) << where;
-            ASSERT_TRUE(fast.GuardsIntact()) << where;
+            ASSERT_TRUE(BothWaysAlike(
+                win, 0x2222,
+                [&](ClipWindow* w) {
+                    return GFX_DrawString16(w, x, y, font.data(), uint32_t(font.size()), text.c_str(), map);
+                },
+                [&](ClipWindow* w) { return GFX_DrawPreparedString16(w, x, y, prepared, text.c_str(), map); }))
+                << what << " \"" << text << "\" at (" << x << ", " << y << ")";
         }
 }
 
