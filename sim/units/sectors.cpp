@@ -97,9 +97,11 @@ bool AppendPicked(PolyObject* o);
 bool DropPicked(PolyObject* o);
 
 void UnlinkMember(PolyObject* o) {
-    const bool follow = g.picked_serial == g.serial && KnownHome(o) && o->list_home == uint32_t(kCells + 1);
+    const bool fresh = g.picked_serial == g.serial,
+               from_main = KnownHome(o) && o->list_home == uint32_t(kCells + 1);
     ++g.serial;
-    if (follow && DropPicked(o)) g.picked_serial = g.serial;
+    // The other lists have no tables: the main list's stand.
+    if (fresh && (!from_main || DropPicked(o))) g.picked_serial = g.serial;
     if (!o->list_next && KnownHome(o)) {
         PolyObject*& tail = g.tails[o->list_home - 1];
         if (tail == o) tail = o->list_prev;
@@ -116,7 +118,7 @@ void UnlinkDraw(PolyObject* o) {
 }
 // Members go to the end of their list (the draw order of the scene follows it).
 void LinkMember(PolyObject* head, PolyObject* o) {
-    const bool follow = g.picked_serial == g.serial && head == &g.main;
+    const bool fresh = g.picked_serial == g.serial;
     ++g.serial;
     const int32_t n = ListNumber(head);
     PolyObject* last = g.tails[n] ? g.tails[n] : head;
@@ -126,7 +128,7 @@ void LinkMember(PolyObject* head, PolyObject* o) {
     o->list_next = nullptr;
     o->list_home = uint32_t(n + 1);
     g.tails[n] = o;
-    if (follow && AppendPicked(o)) g.picked_serial = g.serial;
+    if (fresh && (head != &g.main || AppendPicked(o))) g.picked_serial = g.serial;
 }
 void LinkDraw(PolyObject* head, PolyObject* o) {
     o->cell_next = head->cell_next;
