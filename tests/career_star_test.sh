@@ -22,15 +22,10 @@ python3 - "$src/tests/career" "$out/run" <<'PY' || { cat "$out/stdout.txt"; exit
 import os, struct, sys
 sys.dont_write_bytecode = True
 sys.path.insert(0, sys.argv[1])
-from pngs import read_png
+from pngs import load_frame
 run = sys.argv[2]
 failed = []
-
-def load(name):
-    try:
-        return read_png(os.path.join(run, name + ".png"))[2]
-    except Exception as e:
-        sys.exit("no %s.png: %s" % (name, e))
+load = lambda name: load_frame(run, name)
 
 def changed(a, b, box):
     x0, y0, x1, y1 = box

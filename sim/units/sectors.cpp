@@ -353,6 +353,13 @@ void PrefetchSectorMembers() {
     }
 }
 
+void PrefetchMemberCopy(const PolyObject* o) {
+    if (o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
+    const char* c = reinterpret_cast<const char*>(&g.copies[o->copy_slot - 1]);
+    __builtin_prefetch(c, 1);
+    __builtin_prefetch(c + sizeof(MemberCopy) - 1, 1);
+}
+
 void CheckMemberCopy(const MemberCopy& c) {
     MemberCopy now;
     CopyMember(c.object, &now);

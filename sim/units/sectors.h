@@ -76,6 +76,8 @@ void CheckMemberCopy(const MemberCopy& c);
 // one by one along its walks (the frame's drawing has left none of them in the cache). Changes
 // nothing.
 void PrefetchSectorMembers();
+// Asks for the copy of one member ahead of a change that brings it up to date. Changes nothing.
+void PrefetchMemberCopy(const PolyObject* o);
 
 // VisitPicked (below) for a query that can tell from a member's copy that it would do nothing
 // with the member (pre false): it passes over those without reading them. pre must say false

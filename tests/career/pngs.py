@@ -1,6 +1,9 @@
 # PNG pictures for the career tests: read an 8-bit palette or RGB PNG into rows of RGB
-# triples, write rows of RGB triples as a PNG.
+# triples (or a run's PNG by name, ending the check when it is missing), write rows of RGB
+# triples as a PNG.
+import os
 import struct
+import sys
 import zlib
 
 
@@ -49,6 +52,14 @@ def read_png(path):
         else:
             rows.append([tuple(line[i:i + 3]) for i in range(0, stride, 3)])
     return width, height, rows
+
+
+def load_frame(run, name):
+    """The rows of <run>/<name>.png; a PNG that is not there ends the check with the reason."""
+    try:
+        return read_png(os.path.join(run, name + ".png"))[2]
+    except Exception as e:
+        sys.exit("no %s.png: %s" % (name, e))
 
 
 def write_png(path, width, height, rows):

@@ -400,6 +400,7 @@ void SOFT_Reset() {
     TakeBackFrame(s);
     const SoftPresentFn keep = s.present;
     s.tiles.Discard();
+    s.tiles.ResetBands();
     s.timer = FrameTimer{};
     ClearTextures(s);
     std::memset(s.frame, 0, sizeof s.frame);
@@ -442,6 +443,10 @@ void SOFT_SetThreads(int threads) {
 
 int SOFT_Threads() {
     return State().tiles.Threads();
+}
+
+int SOFT_BandBorders(int* rows, int max) {
+    return State().tiles.BandBorders(rows, max);
 }
 
 extern "C" {

@@ -60,3 +60,6 @@ void SOFT_UseKernel(int kernel);
 // next SOFT_Reset; below 1, as many as KRV_SOFT_THREADS or the machine gives.
 void SOFT_SetThreads(int threads);
 int SOFT_Threads();
+// The first row of each band of rows the threads draw in, then the end of the last (they
+// move toward where the drawing takes its time); returns how many were written.
+int SOFT_BandBorders(int* rows, int max);

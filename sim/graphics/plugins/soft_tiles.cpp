@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/system.h"
 #include "sim/graphics/plugins/soft_core.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -18,7 +19,23 @@
 namespace soft {
 
 namespace {
-constexpr int kBands = (SOFT_MAX_HEIGHT + kBandRows - 1) / kBandRows;
+constexpr int kBands = kMaxBands;
+// The thinnest band the balance makes.
+constexpr int kMinBandRows = 4;
+// Each balance moves a row's cost this far toward what the last scenes measured.
+constexpr float kCostWeight = 0.25f;
+// The balance waits for this many time stamp counts of drawing (about a millisecond), so
+// that a few small scenes do not move the borders on their own.
+constexpr uint64_t kBalanceCost = 2000000;
+
+// A time stamp for measuring the bands' cost: only the ratios matter.
+uint64_t Stamp() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return pf::PerfCounter();
+#endif
+}
 // A band thread takes its band while the scene arrives once this many primitives wait there
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
@@ -76,6 +93,7 @@ void TileQueue::Start() {
     if (!band_) {
         bands_ = kBands;
         band_ = std::make_unique<Band[]>((size_t)bands_);
+        ResetBands();
         for (int b = 0; b < bands_; ++b) band_[b].done.store(prim_seq_);
         place_ = std::make_unique<uint32_t[]>(kPrims);
         reach_ = std::make_unique<uint16_t[]>(kPrims);
@@ -160,20 +178,21 @@ static void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int
 void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count) {
     int32_t row0, row_end;
     RowsOf(t, form, v, count, &row0, &row_end);
-    const int b0 = std::max(row0, 0) / kBandRows;
-    const int b1 = std::min((row_end - 1) / kBandRows + 1, kBands);
-    if (row0 >= row_end || b0 >= b1) return;  // reaches no row
+    if (row0 >= row_end || row_end <= 0) return;  // reaches no row
     Start();
     // The record, then the vertices, in whole words.
     const size_t bytes = sizeof(RasterVertex) * (size_t)count;
     const uint32_t words = (uint32_t)(kHeadWords + (bytes + 7) / 8);
-    // Room first: a flush after the target's slot is taken would leave this primitive with a
-    // slot in the last scene's table of targets. (A full table of targets flushes, and then
-    // there is room for the rest.)
+    // Room first: a flush after the target's slot or the bands are taken would leave this
+    // primitive with a slot in the last scene's table of targets and the last scene's band
+    // borders. (A full table of targets flushes, and then there is room for the rest.)
     if (!Room(words)) Flush();
     const int target = TargetSlot(t);
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
+    const int b0 = row_band_[std::max(row0, 0)];
+    const int b1 = row_band_[row_end - 1] + 1;
+    rows_seen_ = std::max(rows_seen_, (int)row_end);
     const Prim p{tex, (uint16_t)count, (uint8_t)target, form, shade, {}};
     static_assert(sizeof(Prim) == 8 * kHeadWords);
     StreamCopy(&words_[at], &p, sizeof p);
@@ -241,9 +260,11 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     // band), whose first slot base_ names.
     const uint64_t from = d.done.load(std::memory_order_relaxed), to = published_.load(std::memory_order_acquire);
     const uint64_t base = base_.load(std::memory_order_relaxed);
-    const int y0 = b * kBandRows, y1 = y0 + kBandRows;
     // (A discarded scene leaves `done` ahead of what was passed on.)
     if (from < to) {
+        // The borders are those the primitives seen here were kept with.
+        const int y0 = band_row_[b], y1 = band_row_[b + 1];
+        const uint64_t stamp0 = Stamp();
         // The slots are looked at sixteen at a time, and the primitives of the hits of the next
         // block of groups are fetched while a block is drawn, since they come from memory.
         const uint32_t s0 = (uint32_t)(from - base), s1 = (uint32_t)(to - base);
@@ -283,6 +304,7 @@ bool TileQueue::TryBand(int b, uint64_t least) {
                 each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
             std::copy(next, next + kBlock, now);
         }
+        d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
     }
     if (from < to) d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
@@ -352,6 +374,68 @@ void TileQueue::Flush() {
     flushing_.store(false, std::memory_order_relaxed);
     PassOver(live_seen_);
     Restart();
+    Balance();
+}
+
+void TileQueue::ResetBands() {
+    for (int b = 0; b <= kBands; ++b) band_row_[b] = (int16_t)std::min(b * kBandRows, (int)SOFT_MAX_HEIGHT);
+    for (int r = 0; r < SOFT_MAX_HEIGHT; ++r) {
+        row_band_[r] = (uint8_t)(r / kBandRows);
+        row_cost_[r] = 0;
+    }
+    if (band_)
+        for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
+    rows_seen_ = 0;
+    costed_ = false;
+}
+
+int TileQueue::BandBorders(int* rows, int max) const {
+    int n = 0;
+    for (int b = 0; b <= kBands && n < max; ++b) {
+        rows[n++] = band_row_[b];
+        if (band_row_[b] >= SOFT_MAX_HEIGHT) break;
+    }
+    return n;
+}
+
+void TileQueue::Balance() {
+    if (!band_) return;
+    uint64_t total = 0;
+    for (int b = 0; b < bands_; ++b) total += band_[b].cost.load(std::memory_order_relaxed);
+    const int rows = rows_seen_;
+    if (total < kBalanceCost || rows < kMinBandRows) return;
+    // Each band's cost spread evenly over its rows that were reached.
+    for (int b = 0; b < bands_ && band_row_[b] < rows; ++b) {
+        const int y0 = band_row_[b], y1 = std::min((int)band_row_[b + 1], rows);
+        const float per_row =
+            (float)band_[b].cost.exchange(0, std::memory_order_relaxed) / (float)total / (float)(y1 - y0);
+        for (int r = y0; r < y1; ++r)
+            row_cost_[r] = costed_ ? row_cost_[r] + (per_row - row_cost_[r]) * kCostWeight : per_row;
+    }
+    for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
+    for (int r = rows; r < SOFT_MAX_HEIGHT; ++r) row_cost_[r] = 0;
+    costed_ = true;
+    // As many bands as before over the rows reached, rounded to a whole number per band thread,
+    // the last of them reaching to the end.
+    const int workers = std::max(threads_ - 1, 1);
+    const int per_worker = std::max(1, (int)std::lround((double)rows / kBandRows / workers));
+    const int n = std::clamp(per_worker * workers, 1, std::min(kBands, rows / kMinBandRows));
+    float sum = 0;
+    for (int r = 0; r < rows; ++r) sum += row_cost_[r];
+    band_row_[0] = 0;
+    float acc = 0;
+    int r = 0;
+    for (int b = 1; b < n; ++b) {
+        const float goal = sum * (float)b / (float)n;
+        const int lo = band_row_[b - 1] + kMinBandRows, hi = rows - (n - b) * kMinBandRows;
+        while (r < lo) acc += row_cost_[r++];
+        while (r < hi && acc + row_cost_[r] * 0.5f < goal) acc += row_cost_[r++];
+        band_row_[b] = (int16_t)r;
+    }
+    for (int b = n; b <= kBands; ++b) band_row_[b] = SOFT_MAX_HEIGHT;
+    for (int b = 0; b < n; ++b)
+        for (int y = band_row_[b]; y < band_row_[b + 1]; ++y) row_band_[y] = (uint8_t)b;
+    rows_seen_ = 0;
 }
 
 // The bands from `first` on are past every primitive kept (none reaches them, or they are

@@ -12,14 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/plugins/soft_internal.h"
 
 namespace soft {
 
-// Rows per band: a 480-row frame is sixteen bands, two for each of eight threads, and a
-// triangle of the reference size (25 rows) touches two bands at most (each band it touches sets
-// it up again).
+// Rows per band at the start: a 480-row frame is sixteen bands, and a triangle of the
+// reference size (25 rows) touches two bands at most (each band it touches sets it up again).
+// Once scenes have been drawn, the band borders follow where the drawing took the time, so
+// that each band thread's bands cost about as much (a demo frame spent a third of its drawing
+// in the one band of the horizon, which one thread drew while the others waited).
 constexpr int kBandRows = 30;
+constexpr int kMaxBands = (SOFT_MAX_HEIGHT + kBandRows - 1) / kBandRows;
 constexpr int kMaxThreads = 64;
 // Primitives kept between two flushes at most; one more flushes first.
 constexpr uint32_t kKeptPrims = 16384;
@@ -43,6 +47,10 @@ public:
     // Ends the band threads, forgetting what is not drawn (they start again with the next
     // primitive that needs them).
     void StopThreads();
+    // Bands of kBandRows rows again, and what was measured forgotten (a new mission).
+    void ResetBands();
+    // The first row of each band in use, and the end of the last (at most kMaxBands + 1).
+    int BandBorders(int* rows, int max) const;
 
 private:
     // A kept primitive's record, its vertices as they came right after it: little to write,
@@ -64,6 +72,7 @@ private:
     struct Band {
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
+        std::atomic<uint64_t> cost{0};  // time stamp counts spent drawing, since the last balance
     };
     // Primitives, words of vertices and targets kept between two flushes at most; one more
     // flushes first.
@@ -84,6 +93,9 @@ private:
     bool TryBand(int b, uint64_t least);
     static constexpr uint32_t kGroup = 16;
     uint32_t Hits(uint32_t at, int b) const;
+    // Moves the band borders so that each band's measured cost comes out about even; called
+    // when nothing is kept, so no band thread draws.
+    void Balance();
     void DrawPrim(uint32_t slot, int y0, int y1) const;
     void Worker(int me, int workers);
 
@@ -100,6 +112,10 @@ private:
     std::unique_ptr<uint16_t[]> reach_;
     std::unique_ptr<uint64_t[]> words_;  // the kept primitives' records and vertices
     std::unique_ptr<Target[]> targets_;
+    // The bands' borders (the first row of each, then the end of the last) and each row's band;
+    // changed only between scenes, before the next scene's first primitive is passed on.
+    int16_t band_row_[kMaxBands + 1] = {};
+    uint8_t row_band_[SOFT_MAX_HEIGHT] = {};
 
     // The submitting thread's own: counts since the start; slots count from the last flush.
     alignas(64) uint64_t prim_seq_ = 0, flushed_prim_ = 0;
@@ -107,6 +123,11 @@ private:
     int since_wake_ = 0;
     int targets_used_ = 0;
     int live_seen_ = 0;  // the bands below this may hold primitives kept since the last flush
+    int rows_seen_ = 0;  // the rows below this were reached since the last balance
+    // Each row's cost as last balanced (smoothed over the scenes): the drawing of one scene
+    // is noisy on a busy machine.
+    float row_cost_[SOFT_MAX_HEIGHT] = {};
+    bool costed_ = false;
     void Publish();
 
     // The primitives passed on to the band threads so far (every few primitives: one shared

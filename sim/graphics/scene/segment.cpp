@@ -7,6 +7,7 @@
 
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/world/staticmaps.h"
+#include "sim/units/sectors.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/heap.h"
 
@@ -228,14 +229,6 @@ void UpdateSegment(Segment* s) {
     UpdateDirtySegments(s);
 }
 
-void UpdateDirtySegments(Segment* s) {
-    if (s->flags & kSegDirty) {
-        UpdateSegmentTree(s);
-        return;
-    }
-    for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateDirtySegments(c);
-}
-
 namespace {
 // Asks for a record of a tree ahead of its use: a unit's segments and objects lie apart in
 // memory, and a frame's drawing leaves none of them in the cache.
@@ -244,7 +237,31 @@ void Prefetch(const void* p, std::size_t bytes) {
     for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
     __builtin_prefetch(c + bytes - 1);
 }
+
+// Every segment and object of a subtree, asked for before its update: the walk reads the
+// segments one after another anyway, and the objects then all arrive together instead of one
+// at a time as the update places them.
+void PrefetchSubtree(const Segment* s) {
+    Prefetch(s, sizeof(Segment));
+    if (s->object) Prefetch(s->object, sizeof(PolyObject));
+    for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtree(c);
+}
+// Then the sector lists' copies of the objects, which their placing brings up to date.
+void PrefetchSubtreeCopies(const Segment* s) {
+    if (s->object) PrefetchMemberCopy(s->object);
+    for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtreeCopies(c);
+}
 }  // namespace
+
+void UpdateDirtySegments(Segment* s) {
+    if (s->flags & kSegDirty) {
+        PrefetchSubtree(s);
+        PrefetchSubtreeCopies(s);
+        UpdateSegmentTree(s);
+        return;
+    }
+    for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateDirtySegments(c);
+}
 
 void UpdateSegmentTree(Segment* s) {
     // The next two segments of the walk, while this one is worked.

@@ -722,6 +722,62 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
     SOFT_LastDevice();
 }
 
+// Scenes whose drawing lies all in a few rows move the band borders there; primitives on and
+// across the borders they moved to are drawn as one thread draws them.
+TEST(SoftThreads, BordersMovedToWhereTheTimeGoesDrawTheSameFrame) {
+    auto heavy = [](int scenes) {
+        RasterMaterial none{nullptr, 0};
+        for (int scene = 0; scene < scenes; ++scene) {
+            for (int i = 0; i < 3000; ++i) {
+                const float x = (float)(i * 13 % 600), y = 200.0f + (float)(i % 5);
+                const uint8_t c = (uint8_t)(i + scene * 50);
+                RasterVertex tri[3] = {Vtx(x, y, c, 90, 200, 60), Vtx(x + 40, y + 2, 200, c, 90, 60),
+                                       Vtx(x + 8, y + 34, 90, 200, c, 60)};
+                SOFT_Render(RASTER_ALPHA, nullptr, tri, 3, &none);
+            }
+            SOFT_RenderRefresh();
+        }
+    };
+    // The row edges of the borders the heavy scenes moved, drawn on eight threads and then on
+    // one on the same borders.
+    int borders[soft::kMaxBands + 1];
+    int n = 0;
+    auto edges = [&](int threads) {
+        StartScene(SOFT_KERNEL_BEST, threads, 0x102030u, 0x0421);
+        heavy(4);
+        if (threads > 1) n = SOFT_BandBorders(borders, soft::kMaxBands + 1);
+        RasterMaterial none{nullptr, 0};
+        for (int i = 1; i < n && borders[i] < H; ++i)
+            for (const float d : {-0.03125f, 0.0f, 0.03125f}) {
+                const float x = (float)(8 + (i * 37) % 560), row = (float)borders[i];
+                const uint8_t k = (uint8_t)(i * 41);
+                RasterVertex below[3] = {Vtx(x, row - 0.5f + d, k, 60, 200, 150),
+                                         Vtx(x + 14, row - 0.5f + d, 200, k, 60, 150),
+                                         Vtx(x + 3, row + 5.5f + d, 60, 200, k, 150)};
+                SOFT_Render(RASTER_ALPHA, nullptr, below, 3, &none);
+                RasterVertex line[2] = {Vtx(x + 20, row + d, 255, k, 0, 200),
+                                        Vtx(x + 28, row - 3 + d, 0, k, 255, 200)};
+                SOFT_Render(RASTER_LINE, nullptr, line, 2, &none);
+                RasterVertex point = Vtx(x + 32, row + d, k, 255, k, 255);
+                SOFT_Render(RASTER_FLAT, nullptr, &point, 1, &none);
+            }
+        SOFT_RenderRefresh();
+        return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+    };
+    const std::vector<uint16_t> many = edges(8);
+    ASSERT_GE(n, 3);
+    int moved = 0, in_rows = 0;
+    for (int i = 0; i < n; ++i) {
+        moved += borders[i] % soft::kBandRows != 0;
+        in_rows += borders[i] > 200 && borders[i] < 240;
+    }
+    ASSERT_GT(moved, 0) << "the band borders stayed where they started";
+    EXPECT_GE(in_rows, 2) << "no band border among the rows that took the time";
+    const std::vector<uint16_t> one = edges(1);
+    for (int i = 0; i < W * H; ++i) ASSERT_EQ(one[i], many[i]) << "pixel " << i % W << "," << i / W;
+    SOFT_LastDevice();
+}
+
 // The scissored panel and the whole-frame quads of one scene after another, as a test draws them
 // and reads the frame straight after: the quads' diagonal leaves every row's span ending at the
 // right edge with a short last step, next to the row of the band below, which another thread
