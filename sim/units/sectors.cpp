@@ -243,29 +243,8 @@ void CopyMember(PolyObject* o, MemberCopy* c) {
     if (!c->ground_known) std::memset(c->ground, 0, sizeof c->ground);
 }
 
-void MakePicked() {
-    if (g.picked_serial == g.serial) return;
-    for (auto& v : g.picked) v.clear();
-    for (auto& v : g.slots) v.clear();
-    g.copies.clear();
-    for (PolyObject* o = g.main.list_next; o; o = o->list_next) {
-        const uint32_t slot = uint32_t(g.copies.size());
-        MemberCopy c;
-        CopyMember(o, &c);
-        g.copies.push_back(c);
-        o->copy_slot = slot + 1;
-        for (int p = 0; p < kPickCount; ++p)
-            if (Picks(SectorPick(p), o)) {
-                g.picked[p].push_back(o);
-                g.slots[p].push_back(slot);
-            }
-    }
-    g.picked_serial = g.serial;
-}
-
-bool AppendPicked(PolyObject* o) {
-    // Members taken out leave their copies behind until the tables are made again.
-    if (g.copies.size() >= 2 * g.slots[kPickAll].size() + 256) return false;
+// A member after the last in the tables: its copy and its place in each pick that takes it.
+void PushPicked(PolyObject* o) {
     const uint32_t slot = uint32_t(g.copies.size());
     MemberCopy c;
     CopyMember(o, &c);
@@ -276,6 +255,21 @@ bool AppendPicked(PolyObject* o) {
             g.picked[p].push_back(o);
             g.slots[p].push_back(slot);
         }
+}
+
+void MakePicked() {
+    if (g.picked_serial == g.serial) return;
+    for (auto& v : g.picked) v.clear();
+    for (auto& v : g.slots) v.clear();
+    g.copies.clear();
+    for (PolyObject* o = g.main.list_next; o; o = o->list_next) PushPicked(o);
+    g.picked_serial = g.serial;
+}
+
+bool AppendPicked(PolyObject* o) {
+    // Members taken out leave their copies behind until the tables are made again.
+    if (g.copies.size() >= 2 * g.slots[kPickAll].size() + 256) return false;
+    PushPicked(o);
     return true;
 }
 
