@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -270,22 +271,42 @@ int32_t Height(const ClipWindow& r) {
     return r.y1 - r.y0 + 1;
 }
 
-// A bar in four bands across its width: colour - 1, colour, colour - 1, colour - 2.
+// The pixels of the lines of one colour from (xa, ya) .. (xb, ya) down to row yb, each line
+// clipped as GFX_DrawLine16 clips a level or upright line, filled row by row (one pass over the
+// frame's rows instead of one per column).
+void Box(const ClipWindow& w, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int32_t colour) {
+    const int64_t x0 = std::max<int64_t>(w.x0 + std::min(xa, xb), w.x0), x1 = std::min<int64_t>(w.x0 + std::max(xa, xb), w.x1);
+    const int64_t y0 = std::max<int64_t>(w.y0 + std::min(ya, yb), w.y0), y1 = std::min<int64_t>(w.y0 + std::max(ya, yb), w.y1);
+    if (x0 > x1 || y0 > y1) return;
+    const ClipWindow box{w.bitmap, int32_t(x0), int32_t(y0), int32_t(x1), int32_t(y1)};
+    GFX_FillWindow16(&box, GFX_GetColor16(colour));
+}
+
+// The shade of a bar's band: four bands, colour - 1, colour, colour - 1, colour - 2.
+int32_t BandColour(int32_t band, int32_t colour) {
+    return band == 1 ? colour : band == 3 ? colour - 2 : colour - 1;
+}
+// A bar of upright lines, in four bands across its width.
 void ShadedVBar(const ClipWindow& w, int32_t x, int32_t bottom, int32_t width, int32_t height, int32_t colour) {
     if (height <= 0 || width <= 0) return;
-    for (int32_t i = 0; i < width; ++i) {
+    for (int32_t i = 0; i < width;) {
         const int32_t band = i * 4 / width;
-        const int32_t c = band == 1 ? colour : band == 3 ? colour - 2 : colour - 1;
-        Line(w, x + i, bottom, x + i, bottom - height + 1, c);
+        int32_t j = i;
+        while (j + 1 < width && (j + 1) * 4 / width == band) ++j;
+        Box(w, int64_t(x) + i, int64_t(bottom), int64_t(x) + j, int64_t(bottom) - height + 1, BandColour(band, colour));
+        i = j + 1;
     }
 }
+// A bar of level lines, in four bands down its rows.
 void ShadedHBar(const ClipWindow& w, int32_t x, int32_t top, int32_t length, int32_t rows, int32_t colour) {
     if (length == 0 || rows <= 0) return;
     const int32_t x1 = x + length + (length > 0 ? -1 : 1);
-    for (int32_t i = 0; i < rows; ++i) {
+    for (int32_t i = 0; i < rows;) {
         const int32_t band = i * 4 / rows;
-        const int32_t c = band == 1 ? colour : band == 3 ? colour - 2 : colour - 1;
-        Line(w, x, top + i, x1, top + i, c);
+        int32_t j = i;
+        while (j + 1 < rows && (j + 1) * 4 / rows == band) ++j;
+        Box(w, x, int64_t(top) + i, x1, int64_t(top) + j, BandColour(band, colour));
+        i = j + 1;
     }
 }
 
@@ -463,7 +484,7 @@ void DrawSpeedReadout(const Panel& p, VehicleState* vs) {
     int32_t h = g.throttle.value >> 16;
     if (throttle < 0) {
         h = h / 2 > bh / 2 ? bh / 2 : h / 2;
-        for (int32_t y = 0; y < h; ++y) Line(w, bx0 + 1, by0 + bh / 2 + y, bx1 - 1, by0 + bh / 2 + y, 7);
+        if (h > 0) Box(w, bx0 + 1, by0 + bh / 2, bx1 - 1, int64_t(by0) + bh / 2 + h - 1, 7);
     } else {
         if (h > bh - 1) h = bh - 1;
         ShadedVBar(w, bx0 + 1, by1 - 1, bw - 1, h, 15);
@@ -1169,8 +1190,14 @@ bool InsideShape(const RadarShape& s, int32_t x, int32_t y) {
 }
 // The window point of a world offset from the view point: the radars turn with the heading
 // (straight ahead up), the map is north up; +x is to the right at heading 0.
-void RadarPoint(const RadarShape& s, float dx, float dz, float heading, int32_t* x, int32_t* y) {
-    const float sn = SinDeg(heading), cs = SinDeg(heading + 90.0f);
+struct RadarTurn {
+    float sn, cs;
+};
+RadarTurn Turn(float heading) {
+    return RadarTurn{SinDeg(heading), SinDeg(heading + 90.0f)};
+}
+void RadarPoint(const RadarShape& s, float dx, float dz, const RadarTurn& turn, int32_t* x, int32_t* y) {
+    const float sn = turn.sn, cs = turn.cs;
     const float right = dx * cs - dz * sn, ahead = dx * sn + dz * cs;
     const float scale = g.radar_range > 0 ? s.rx / float(g.radar_range) : 0.0f;
     *x = s.cx + int32_t(std::lround(right * scale));
@@ -1204,10 +1231,10 @@ void EdgeToward(const RadarShape& s, int32_t x, int32_t y, int32_t* ox, int32_t*
 
 // One marker at a world position: the row's picture inside the window, the outside row's at
 // the border point towards it.
-void RadarMarker(const RadarShape& s, const float* at, float heading, float x, float z, int32_t row,
+void RadarMarker(const RadarShape& s, const float* at, const RadarTurn& turn, float x, float z, int32_t row,
                  int32_t column) {
     int32_t px = 0, py = 0;
-    RadarPoint(s, x - at[0], z - at[2], heading, &px, &py);
+    RadarPoint(s, x - at[0], z - at[2], turn, &px, &py);
     if (InsideShape(s, px, py)) {
         Shape(s.w, kRadarShape[row][column], px, py);
     } else {
@@ -1218,7 +1245,7 @@ void RadarMarker(const RadarShape& s, const float* at, float heading, float x, f
 }
 
 // The player's target and nav point, each marked where it stands.
-void DrawRadarTargets(const RadarShape& s, const Gamepiece* player, const float* at, float heading) {
+void DrawRadarTargets(const RadarShape& s, const Gamepiece* player, const float* at, const RadarTurn& heading) {
     const uint16_t refs[2] = {player->target_ref, player->nav_ref};
     for (const uint16_t ref : refs) {
         if (ref & 0x1000) continue;
@@ -1257,7 +1284,7 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     const ClipWindow& w = s.w;
     float at[3] = {player->x, player->y, player->z};
     RadarViewPoint(player, at);
-    const float heading = map ? 0.0f : g.heading;
+    const RadarTurn heading = Turn(map ? 0.0f : g.heading);
     // The field-of-view lines: where the torso looks, 45 degrees either side.
     const float look = 90.0f - (map ? g.heading + g.twist : g.twist);
     for (const float side : {-45.0f, 45.0f}) {
@@ -1277,6 +1304,13 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
         }
         if (!map) {
             Shape(w, kRadarShape[0][0], s.cx, s.cy);
+            // The units' records lie apart and are cold after the scene: ask for them all at once.
+            for (int32_t i = 0; i < NumGamepieces; ++i)
+                if (const Gamepiece* gp = GetGamepiece(i)) {
+                    const char* p = reinterpret_cast<const char*>(gp);
+                    for (size_t at_byte = 0; at_byte < offsetof(Gamepiece, star) + sizeof gp->star; at_byte += 64)
+                        __builtin_prefetch(p + at_byte);
+                }
             for (int32_t i = 0; i < NumGamepieces; ++i) {
                 Gamepiece* gp = GetGamepiece(i);
                 if (!gp || gp == player || !(gp->flags & 0x1400) || (gp->flags & 0x4800) ||
@@ -1872,7 +1906,7 @@ ClipWindow RadarWindow() {
 }
 int32_t RadarBlipPoint(float dx, float dz, float heading, int32_t* x, int32_t* y) {
     const RadarShape s = MakeRadarShape(RadarWindow(), g.radar_mode != 4);
-    RadarPoint(s, dx, dz, heading, x, y);
+    RadarPoint(s, dx, dz, Turn(heading), x, y);
     return InsideShape(s, *x, *y) ? 1 : 0;
 }
 

@@ -282,26 +282,31 @@ int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, const PolyVertex* stil
     return 2;
 }
 
-int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
-    if (!n) return 0;
+// The segment passes through the node's box.
+bool SweepEntersNode(const QuadNode* n, LineSegment* s) {
     const float length = SegmentLength(s);
     const float lo[3] = {n->min_x, n->min_y, n->min_z}, hi[3] = {n->max_x, n->max_y, n->max_z};
     float entry = 0, exit = length;
     for (int a = 0; a < 3; ++a) {
         float t0, t1;
-        if (SegmentSlab(s->start[a], s->dir[a], lo[a], hi[a], &t0, &t1)) return 0;
+        if (SegmentSlab(s->start[a], s->dir[a], lo[a], hi[a], &t0, &t1)) return false;
         if (t0 > entry) entry = t0;
         if (t1 < exit) exit = t1;
     }
-    if (entry > exit) return 0;
+    return !(entry > exit);
+}
+
+// A node the segment enters: the nearest strike of its children, each tried on a copy of the
+// segment (a child it does not enter is passed over before anything is copied).
+int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
     if (n->face_count > 0) return LeafSweep(n, v, still, s) ? 1 : 0;
     float best = 2147483648.0f;
     LineSegment kept{};
     float normal[3] = {};
     for (const QuadNode* c : n->children) {
-        if (!c) continue;
+        if (!c || !SweepEntersNode(c, s)) continue;
         LineSegment copy = *s;
-        if (QuadSweep(c, v, still, &copy) && copy.length < best) {
+        if (QuadSweepInside(c, v, still, &copy) && copy.length < best) {
             best = copy.length;
             kept = copy;
             std::memcpy(normal, Collision.hit_normal, sizeof normal);
@@ -311,6 +316,11 @@ int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* stil
     *s = kept;
     std::memcpy(Collision.hit_normal, normal, sizeof normal);
     return 1;
+}
+
+int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+    if (!n || !SweepEntersNode(n, s)) return 0;
+    return QuadSweepInside(n, v, still, s);
 }
 
 int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,

@@ -29,6 +29,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
+#include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/tests/sim_fixture.h"
@@ -1025,6 +1026,38 @@ TEST_F(HudFrames, AnOpenChatLineShowsOnTheStatusPanel) {
     const krv::ClipWindow status = krv::HudPanelRect(krv::HP_STATUS);
     EXPECT_GT(Differing(shown.frame, plain.frame, status), 100) << "no chat overlay";
     EXPECT_EQ(Differing(shown.frame, plain.frame, 0, 0, 639, status.y0 - 1), 0) << "drawn above its panel";
+}
+
+// The weapon list's count of rounds follows its bin from frame to frame: a count changed a few
+// frames before the one kept shows as the same count set from the start does.
+TEST_F(HudFrames, AWeaponsRoundsFollowItsBinFromFrameToFrame) {
+    if (!have_data_) GTEST_SKIP() << "no demo data";
+    int32_t panel = -1;
+    // The first ammunition weapon's bin holds `early` rounds until five frames before the kept
+    // frame, then `late`.
+    auto rounds = [&panel](int32_t early, int32_t late) {
+        return [&panel, early, late](int f) {
+            PowerUpAtOnce(f);
+            krv::Gamepiece* p = krv::GetGamepiece(krv::UserGpIdx);
+            krv::VehicleState* vs = p ? krv::GetVehicle(p) : nullptr;
+            if (!vs) return;
+            for (int32_t i = 0; i < krv::kWeaponSlots; ++i) {
+                const krv::WeaponSlot& s = vs->slots[i];
+                const krv::WeaponType* t = krv::GetWeaponType(s.type);
+                if (!t || t->per_ton <= 0 || s.feed < 0 || s.feed >= krv::kAmmoFeeds) continue;
+                vs->feeds[s.feed].shots_left = f < kQuickRunning - 5 ? early : late;
+                panel = krv::WeaponListPanel(i);
+                return;
+            }
+        };
+    };
+    const Shot steady = RunDemo(true, "", kQuickRunning, rounds(3, 3));
+    const Shot changed = RunDemo(true, "", kQuickRunning, rounds(77, 3));
+    const Shot kept = RunDemo(true, "", kQuickRunning, rounds(77, 77));
+    ASSERT_GE(panel, 3) << "no ammunition weapon in the list";
+    const krv::ClipWindow r = krv::HudPanelRect(panel);
+    EXPECT_GT(Differing(kept.frame, steady.frame, r), 0) << "the panel shows no count of rounds";
+    EXPECT_EQ(Differing(changed.frame, steady.frame, r), 0) << "the panel still shows the earlier count";
 }
 
 TEST_F(HudFrames, TheCompassTapeMovesWhenTheUnitTurns) {
