@@ -124,10 +124,15 @@ namespace {
 
 constexpr int kLineLimit = 255;
 
+// Letters as the C locale lowers them (the program never sets another), inline: the camera
+// and the controls look channels up by name many times a frame.
+inline unsigned Lower(char c) {
+    const unsigned u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+}
 bool SameName(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
+        if (Lower(*a) != Lower(*b)) return false;
     return *a == *b;
 }
 

@@ -1,6 +1,7 @@
 // The sector grid of scene objects.
 #include "sim/units/sectors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -89,8 +90,18 @@ bool KnownHome(const PolyObject* o) {
     return o->list_prev && o->list_home >= 1 && o->list_home <= uint32_t(kCells + 4);
 }
 
+// The main list's pick tables follow a member filed at its end or taken out of it, so that
+// refiling (a shot's parts, thawed at the shot and frozen at its end) does not have them made
+// again whole; false when they cannot (they are then made again at the next query).
+bool AppendPicked(PolyObject* o);
+bool DropPicked(PolyObject* o);
+
 void UnlinkMember(PolyObject* o) {
+    const bool fresh = g.picked_serial == g.serial,
+               from_main = KnownHome(o) && o->list_home == uint32_t(kCells + 1);
     ++g.serial;
+    // The other lists have no tables: the main list's stand.
+    if (fresh && (!from_main || DropPicked(o))) g.picked_serial = g.serial;
     if (!o->list_next && KnownHome(o)) {
         PolyObject*& tail = g.tails[o->list_home - 1];
         if (tail == o) tail = o->list_prev;
@@ -107,6 +118,7 @@ void UnlinkDraw(PolyObject* o) {
 }
 // Members go to the end of their list (the draw order of the scene follows it).
 void LinkMember(PolyObject* head, PolyObject* o) {
+    const bool fresh = g.picked_serial == g.serial;
     ++g.serial;
     const int32_t n = ListNumber(head);
     PolyObject* last = g.tails[n] ? g.tails[n] : head;
@@ -116,6 +128,7 @@ void LinkMember(PolyObject* head, PolyObject* o) {
     o->list_next = nullptr;
     o->list_home = uint32_t(n + 1);
     g.tails[n] = o;
+    if (fresh && (head != &g.main || AppendPicked(o))) g.picked_serial = g.serial;
 }
 void LinkDraw(PolyObject* head, PolyObject* o) {
     o->cell_next = head->cell_next;
@@ -230,24 +243,50 @@ void CopyMember(PolyObject* o, MemberCopy* c) {
     if (!c->ground_known) std::memset(c->ground, 0, sizeof c->ground);
 }
 
+// A member after the last in the tables: its copy and its place in each pick that takes it.
+void PushPicked(PolyObject* o) {
+    const uint32_t slot = uint32_t(g.copies.size());
+    MemberCopy c;
+    CopyMember(o, &c);
+    g.copies.push_back(c);
+    o->copy_slot = slot + 1;
+    for (int p = 0; p < kPickCount; ++p)
+        if (Picks(SectorPick(p), o)) {
+            g.picked[p].push_back(o);
+            g.slots[p].push_back(slot);
+        }
+}
+
 void MakePicked() {
     if (g.picked_serial == g.serial) return;
     for (auto& v : g.picked) v.clear();
     for (auto& v : g.slots) v.clear();
     g.copies.clear();
-    for (PolyObject* o = g.main.list_next; o; o = o->list_next) {
-        const uint32_t slot = uint32_t(g.copies.size());
-        MemberCopy c;
-        CopyMember(o, &c);
-        g.copies.push_back(c);
-        o->copy_slot = slot + 1;
-        for (int p = 0; p < kPickCount; ++p)
-            if (Picks(SectorPick(p), o)) {
-                g.picked[p].push_back(o);
-                g.slots[p].push_back(slot);
-            }
-    }
+    for (PolyObject* o = g.main.list_next; o; o = o->list_next) PushPicked(o);
     g.picked_serial = g.serial;
+}
+
+bool AppendPicked(PolyObject* o) {
+    // Members taken out leave their copies behind until the tables are made again.
+    if (g.copies.size() >= 2 * g.slots[kPickAll].size() + 256) return false;
+    PushPicked(o);
+    return true;
+}
+
+bool DropPicked(PolyObject* o) {
+    const uint32_t slot = o->copy_slot - 1;
+    if (o->copy_slot == 0 || slot >= g.copies.size() || g.copies[slot].object != o) return false;
+    for (int p = 0; p < kPickCount; ++p) {
+        std::vector<uint32_t>& slots = g.slots[p];
+        const auto at = std::lower_bound(slots.begin(), slots.end(), slot);
+        if (at == slots.end() || *at != slot) continue;
+        const std::ptrdiff_t i = at - slots.begin();
+        slots.erase(at);
+        g.picked[p].erase(g.picked[p].begin() + i);
+    }
+    g.copies[slot].object = nullptr;
+    o->copy_slot = 0;
+    return true;
 }
 }  // namespace
 

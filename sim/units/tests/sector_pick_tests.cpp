@@ -217,7 +217,8 @@ TEST_F(SectorPick, MembersComeAndGoAtTheEndOfTheirListInOrder) {
         {"b thawed", [&] { krv::MakeSectorObjectDynamic(b); }, "cdb"},
         {"e filed", add, "cdbe"},
         {"c detached", [&] { krv::DetachSectorObject(c); }, "dbe"},
-        {"c frozen and thawed", [&] { krv::MakeSectorObjectStatic(c), krv::MakeSectorObjectDynamic(c); }, "dbe"},
+        {"c frozen and thawed", [&] { krv::MakeSectorObjectStatic(c), krv::MakeSectorObjectDynamic(c); },
+         "dbe"},
         {"the last removed", [&] { krv::RemoveSectorObject(objects[4]); }, "db"},
         {"a thawed", [&] { krv::MakeSectorObjectDynamic(a); }, "dba"},
         {"f filed", add, "dbaf"},
@@ -227,13 +228,40 @@ TEST_F(SectorPick, MembersComeAndGoAtTheEndOfTheirListInOrder) {
         {"g filed", add, "g"},
         {"a and b thawed", [&] { krv::MakeSectorObjectDynamic(a), krv::MakeSectorObjectDynamic(b); }, "gab"},
     };
+    // The queries' picks of the list, asked after each step (so the next step finds them made).
+    auto picked = [&](krv::SectorPick pick) {
+        std::string seen;
+        krv::PolyObject* lists[2] = {krv::MainObjectList(), nullptr};
+        krv::VisitPicked(lists, pick, [&](krv::PolyObject* o) {
+            for (size_t k = 0; k < objects.size(); ++k)
+                if (objects[k] == o) seen += names[k];
+            return true;
+        });
+        return seen;
+    };
     for (const Step& s : steps) {
         s.act();
         EXPECT_EQ(order(), s.main) << s.what;
+        EXPECT_EQ(picked(krv::kPickAll), s.main) << s.what;
+        EXPECT_EQ(picked(krv::kPickGround), s.main) << s.what;
     }
     // What the queries find follows the list: the ground of the thawed boxes is there again.
     EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 100) << "a, thawed last";
     EXPECT_FLOAT_EQ(krv::GroundHeightAt(2000, 1000, 0), 0) << "c, detached";
+    // Many comings and goings between queries and after them.
+    for (int k = 0; k < 300; ++k) {
+        krv::MakeSectorObjectStatic(a);
+        if (k % 7 == 0) {
+            EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 0) << "a frozen, round " << k;
+        }
+        krv::MakeSectorObjectDynamic(a);
+        if (k % 5 == 0) {
+            EXPECT_EQ(picked(krv::kPickGround), "gba") << "round " << k;
+        }
+    }
+    EXPECT_EQ(picked(krv::kPickAll), "gba");
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 100) << "a, thawed again";
+    EXPECT_TRUE(WalkerStrikes(b, 1000)) << "b, thawed before";
 }
 
 }  // namespace
