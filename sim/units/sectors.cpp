@@ -337,6 +337,8 @@ void ForEachBillboardMember(PolyObject* head, int32_t (*fn)(PolyObject*)) {
 void PrefetchSectorMembers() {
     // A stale table may name members since freed: a prefetch of any address is harmless.
     for (const MemberCopy& c : g.copies) {
+        // A copy left behind by a member taken out names none (no offset from a null pointer).
+        if (!c.object) continue;
         const char* o = reinterpret_cast<const char*>(c.object);
         __builtin_prefetch(o);
         __builtin_prefetch(o + sizeof(PolyObject) - 1);
