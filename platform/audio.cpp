@@ -100,7 +100,9 @@ float SampleAt(bool is_signed, const uint8_t* p, int channel) {
 }
 
 // Adds n frames of one voice into the accumulator; marks it done when it ends. Made once per
-// format, so that a frame's samples are read without asking the format again.
+// format, so that a frame's samples are read without asking the format again; the frames of one
+// buffer or pass through the sample are mixed in a run that asks nothing else. The position is
+// converted through signed integers (it is never negative), which is exact and cheaper.
 template <bool kStereo, bool kWide>
 void MixVoiceAs(VoiceRec& v, float* acc, int n) {
     constexpr int fb = (kWide ? 2 : 1) * (kStereo ? 2 : 1);
@@ -110,7 +112,8 @@ void MixVoiceAs(VoiceRec& v, float* acc, int n) {
     const float gain = float(v.volume) / 127.0f;
     const float gl = gain * std::min(1.0f, 2.0f * float(127 - v.pan) / 127.0f);
     const float gr = gain * std::min(1.0f, 2.0f * float(v.pan) / 127.0f);
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    while (i < n) {
         const std::vector<uint8_t>* src = v.streaming ? &v.buf[v.play_buf] : &v.data;
         if (v.streaming && !v.buf_loaded[v.play_buf]) {
             if (v.end_marked) {
@@ -119,35 +122,39 @@ void MixVoiceAs(VoiceRec& v, float* acc, int n) {
             }
             return;  // starved: silence until the next buffer comes
         }
-        size_t frames = src->size() / size_t(fb);
-        size_t at = size_t(v.pos);
-        if (at >= frames) {
-            if (v.streaming) {
-                v.buf_loaded[v.play_buf] = false;
-                v.buf[v.play_buf].clear();
-                v.play_buf ^= 1;
-                v.pos -= double(frames);
-                --i;
-                continue;
-            }
-            ++v.loops_played;
-            if (frames > 0 && (v.loop_count == 0 || v.loops_played < v.loop_count)) {
-                v.pos -= double(frames);
-                --i;
-                continue;
-            }
-            v.status = kAudioDone;
-            v.pending_done = true;
-            return;
+        const int64_t frames = int64_t(src->size() / size_t(fb));
+        const uint8_t* const base = src->data();
+        double pos = v.pos;
+        for (; i < n; ++i) {
+            const int64_t at = int64_t(pos);
+            if (at >= frames) break;
+            const uint8_t* p = base + at * fb;
+            const uint8_t* q = at + 1 < frames ? p + fb : p;
+            float t = float(pos - double(at));
+            float l = sample(is_signed, p, 0) * (1 - t) + sample(is_signed, q, 0) * t;
+            float r = sample(is_signed, p, 1) * (1 - t) + sample(is_signed, q, 1) * t;
+            acc[i * 2] += l * gl;
+            acc[i * 2 + 1] += r * gr;
+            pos += step;
         }
-        const uint8_t* p = src->data() + at * size_t(fb);
-        const uint8_t* q = at + 1 < frames ? p + fb : p;
-        float t = float(v.pos - double(at));
-        float l = sample(is_signed, p, 0) * (1 - t) + sample(is_signed, q, 0) * t;
-        float r = sample(is_signed, p, 1) * (1 - t) + sample(is_signed, q, 1) * t;
-        acc[i * 2] += l * gl;
-        acc[i * 2 + 1] += r * gr;
-        v.pos += step;
+        v.pos = pos;
+        if (i == n) return;
+        // The position has passed the end of the buffer or the sample.
+        if (v.streaming) {
+            v.buf_loaded[v.play_buf] = false;
+            v.buf[v.play_buf].clear();
+            v.play_buf ^= 1;
+            v.pos -= double(frames);
+            continue;
+        }
+        ++v.loops_played;
+        if (frames > 0 && (v.loop_count == 0 || v.loops_played < v.loop_count)) {
+            v.pos -= double(frames);
+            continue;
+        }
+        v.status = kAudioDone;
+        v.pending_done = true;
+        return;
     }
 }
 

@@ -192,4 +192,70 @@ TEST_F(Mixer, EverySampleFormatMixesItsOwnValues) {
     }
 }
 
+// A voice's position runs on across the ends of its sample and its buffers: a looped sample
+// starts its next pass where the last one overshot its end, a streamed voice goes on in its
+// other buffer, and the last frame of each is read on its own (no next frame to blend with).
+// The mix is compared frame by frame with the same sums worked out here.
+TEST_F(Mixer, PositionsRunOnAcrossLoopsAndBuffers) {
+    const int hz = 16537;  // a step of about three quarters of a source frame per mixed frame
+    const double step = double(hz) / double(kMixRate);
+    const std::vector<uint8_t> sample = {168, 98, 150, 120, 188};
+    const std::vector<uint8_t> first = {140, 176, 100}, second = {190, 110, 160, 132};
+    struct Case {
+        const char* what;
+        bool streamed;
+        int loops;
+    };
+    for (const Case c :
+         {Case{"a sample played three times", false, 3}, Case{"two streamed buffers", true, 1}}) {
+        // The frames the voice should give: each buffer (or pass) in turn, the position carried.
+        std::vector<float> expect;
+        const std::vector<const std::vector<uint8_t>*> parts =
+            c.streamed ? std::vector<const std::vector<uint8_t>*>{&first, &second}
+                       : std::vector<const std::vector<uint8_t>*>(size_t(c.loops), &sample);
+        double pos = 0;
+        for (const std::vector<uint8_t>* part : parts) {
+            const size_t frames = part->size();
+            for (; size_t(pos) < frames; pos += step) {
+                const size_t at = size_t(pos);
+                const float t = float(pos - double(at));
+                const float a = float(int((*part)[at]) - 128) / 128.0f;
+                const float b = float(int((*part)[std::min(at + 1, frames - 1)]) - 128) / 128.0f;
+                expect.push_back(a * (1 - t) + b * t);
+            }
+            pos -= double(frames);
+        }
+        ASSERT_TRUE(AudioOpen());
+        Voice v = VoiceAllocate();
+        ASSERT_NE(v, nullptr);
+        VoiceSetType(v, kVoiceFormat8Mono, false);
+        VoiceSetRate(v, hz);
+        VoiceSetVolume(v, 127);
+        VoiceSetPan(v, 64);
+        if (c.streamed) {
+            VoiceLoadBuffer(v, 0, first.data(), first.size());
+            VoiceLoadBuffer(v, 1, second.data(), second.size());
+            VoiceLoadBuffer(v, 0, nullptr, 0);  // the end comes after them
+        } else {
+            VoiceSetData(v, sample.data(), sample.size());
+            VoiceSetLoopCount(v, c.loops);
+            VoiceStart(v);
+        }
+        AdvanceTime(16);
+        AudioServe();
+        EXPECT_EQ(VoiceStatus(v), kAudioDone) << c.what << ": the voice has ended";
+        std::vector<int16_t> mix;
+        CapturedMix(&mix);
+        AudioClose();
+        ASSERT_GE(mix.size(), 2 * expect.size() + 2) << c.what;
+        const float gl = std::min(1.0f, 2.0f * float(127 - 64) / 127.0f);
+        for (size_t f = 0; f <= expect.size(); ++f) {
+            const float s = f < expect.size() ? expect[f] : 0.0f;  // silence once it has ended
+            const int want_l = int(s * gl * 0.55f * 32767.0f), want_r = int(s * 0.55f * 32767.0f);
+            EXPECT_NEAR(mix[2 * f], want_l, 1) << c.what << ": frame " << f << " left";
+            EXPECT_NEAR(mix[2 * f + 1], want_r, 1) << c.what << ": frame " << f << " right";
+        }
+    }
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 // damage and destruction of gamethings, debris bursts and the shockwave of a nuclear strike.
 #include "sim/units/effects.h"
 
+#include <bit>
 #include <cmath>
+#include <iterator>
 
 #include "sim/audio/audio.h"
 #include "sim/graphics/display/palette.h"
@@ -182,6 +184,24 @@ int32_t TakeSlot(int32_t kind, float x, float y, float z) {
     return free_slot;
 }
 
+void MarkLive(int32_t i, bool on) {
+    const uint64_t bit = uint64_t(1) << (i & 63);
+    if (on)
+        Effects.live[i >> 6] |= bit;
+    else
+        Effects.live[i >> 6] &= ~bit;
+}
+
+// The first active slot at or after `from`; kEffectSlots when there is none.
+int32_t NextLiveEffect(int32_t from) {
+    for (int32_t w = from >> 6; w < int32_t(std::size(Effects.live)); ++w) {
+        uint64_t bits = Effects.live[w];
+        if (w == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+        if (bits) return w * 64 + std::countr_zero(bits);
+    }
+    return kEffectSlots;
+}
+
 void LightAndScorch(Effect& e) {
     if (!SetDynamicLights(-1)) return;
     const int32_t light = CreateLight();
@@ -305,6 +325,7 @@ void ResetEffect(int32_t i) {
     Effect& e = Effects.slots[i];
     e.x = e.y = e.z = 0;
     e.countdown = e.active = e.flash_owner = 0;
+    MarkLive(i, false);
     e.attached = nullptr;
     e.light = e.ground_spot = -1;
 }
@@ -335,6 +356,7 @@ void SpawnEffectWord(int32_t owner, PolyObject* hit, int32_t word, const float* 
     // 3.
     Effect& e = Effects.slots[slot];
     e.active = 1;
+    MarkLive(slot, true);
     e.x = x, e.y = y, e.z = z;
     e.countdown = k.duration + FrameTicks;
     e.attached = nullptr;
@@ -441,9 +463,10 @@ void UpdateEffects() {
     UpdateShockwave();
     if (OptionOn(4)) EnvironmentHeat();
     // 2, 3.
-    for (int32_t i = 0; i < kEffectSlots; ++i) {
+    // The next active slot is found afresh after each one: a slot that the step ends or starts
+    // (splash damage can start effects) is seen as a walk over every slot would see it.
+    for (int32_t i = NextLiveEffect(0); i < kEffectSlots; i = NextLiveEffect(i + 1)) {
         Effect& e = Effects.slots[i];
-        if (!e.active) continue;
         const EffectKind& k = EffectKinds[e.kind];
         if ((k.flags & EKF_ATTACH) && e.segment) GetSegmentWorldPosition(e.segment, &e.x, &e.y, &e.z);
         if (k.damaging) {
@@ -549,6 +572,7 @@ void SpawnDebrisBurst(float x, float y, float z, int32_t count) {
         if (piece < 0) break;
         ++taken;
         e.active = 1;
+        MarkLive(i, true);
         e.countdown = 1810;
         e.x = x, e.y = y, e.z = z;
         SetSegmentPosition(e.segment, x, y, z);

@@ -66,6 +66,9 @@ struct BurnOut {
 // Every mission-wide value of the effect and debris code as at library load.
 struct EffectsState {
     Effect slots[kEffectSlots];
+    // One bit per slot, set while the slot is active, so that the per-frame pass reads only the
+    // slots in use (a handful of 255).
+    uint64_t live[(kEffectSlots + 63) / 64] = {};
     Gamepiece* muzzle_owner = nullptr;
     int32_t flash_slot = -1;  // the slot that holds the screen flash
     struct {

@@ -5,6 +5,7 @@ the same machine. Prints each phase's median per build, the ratio B/A, and the f
 round, so that a round disturbed by other work shows.
 
     tools/framebench/against.py <build-a> <build-b> [--rounds 5] [--cpus 3] [--threads 1]
+                                                   [--pieces 60|0]
 """
 import argparse
 import os
@@ -23,11 +24,7 @@ def one_run(build, args):
     work = tempfile.mkdtemp(prefix="krv-against-")
     try:
         shutil.copytree(os.path.join(build, "data"), os.path.join(work, "game"))
-        src = os.path.join(work, "bench-star.krw")
-        with open(src, "w") as f:
-            f.write(framebench.star_source(max(args.pieces - 4, 1)))
-        subprocess.run([os.path.join(build, "bin", "krvworld"), src, os.path.join(work, "game", "en01star.bwd")],
-                       check=True, stdout=subprocess.DEVNULL)
+        framebench.crowd_star(os.path.join(build, "bin", "krvworld"), work, args.pieces)
         run_args = argparse.Namespace(build=build, script=args.script, threads=args.threads, cpus=args.cpus)
         return framebench.run_once(run_args, work)[args.skip:]
     finally:
@@ -47,7 +44,8 @@ def main():
     p.add_argument("a")
     p.add_argument("b")
     p.add_argument("--rounds", type=int, default=5)
-    p.add_argument("--pieces", type=int, default=60)
+    p.add_argument("--pieces", type=int, default=60,
+                   help="gamepieces in the mission; 0 times the demo as shipped (its own star file)")
     p.add_argument("--threads", type=int, default=1)
     p.add_argument("--cpus", default="3")
     p.add_argument("--skip", type=int, default=30)

@@ -2,8 +2,10 @@
 """Whole-frame benchmark: the demo mission replayed headless from its event script with a
 crowded enemy star (60 gamepieces in all), timing each frame's simulation step, render, 2D
 layer (HUD, cockpit, menus) and present, beside a plain fill of the frame timed in every frame.
+With --pieces 0 the mission's own star file is left alone: that times the demo as shipped
+(its eight units).
 
-    tools/framebench/framebench.py [--build build/release] [--pieces 60] [--threads N]
+    tools/framebench/framebench.py [--build build/release] [--pieces 60|0] [--threads N]
                                    [--cpus 3] [--runs 3] [--script tools/framebench/demo_drive.krs]
 
 The timings come from the `soft` renderer (KRV_FRAME_TIMES); --cpus pins the game with taskset.
@@ -42,6 +44,18 @@ def star_source(units):
     return "\n".join(lines) + "\n"
 
 
+def crowd_star(compiler, work, pieces):
+    """Replaces the demo's enemy star in work/game with the benchmark's crowd; 0 pieces keeps the
+    mission as shipped."""
+    if pieces == 0:
+        return
+    src = os.path.join(work, "bench-star.krw")
+    with open(src, "w") as f:
+        f.write(star_source(max(pieces - 4, 1)))
+    subprocess.run([compiler, src, os.path.join(work, "game", "en01star.bwd")], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
 def run_once(args, work):
     env = dict(os.environ)
     env.update({"KRV_HEADLESS": "1", "KRV_SCRIPT": os.path.abspath(args.script),
@@ -74,7 +88,8 @@ def run_once(args, work):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
-    p.add_argument("--pieces", type=int, default=60, help="gamepieces in the mission (4 are the player's star)")
+    p.add_argument("--pieces", type=int, default=60, help="gamepieces in the mission (4 are the player's star); 0 leaves the demo's "
+                   "own star file alone (the mission as shipped, 8 units)")
     p.add_argument("--threads", type=int, default=0, help="KRV_SOFT_THREADS (default: the game's own)")
     p.add_argument("--cpus", default="", help="taskset cpu list to pin the game to")
     p.add_argument("--runs", type=int, default=3)
@@ -91,11 +106,7 @@ def main():
         work = tempfile.mkdtemp(prefix="krv-framebench-")
         try:
             shutil.copytree(data, os.path.join(work, "game"))
-            src = os.path.join(work, "bench-star.krw")
-            with open(src, "w") as f:
-                f.write(star_source(max(args.pieces - 4, 1)))
-            subprocess.run([compiler, src, os.path.join(work, "game", "en01star.bwd")], check=True,
-                           stdout=subprocess.DEVNULL)
+            crowd_star(compiler, work, args.pieces)
             rows += run_once(args, work)[args.skip:]
         finally:
             shutil.rmtree(work, ignore_errors=True)
@@ -103,8 +114,9 @@ def main():
         sys.exit("framebench: no frames were timed")
 
     fill = statistics.median(r[4] for r in rows)
-    print("framebench: %d frames over %d runs, %d gamepieces, soft threads %s, cpus %s" %
-          (len(rows), args.runs, args.pieces, args.threads or "default", args.cpus or "any"))
+    print("framebench: %d frames over %d runs, %s, soft threads %s, cpus %s" %
+          (len(rows), args.runs, "%d gamepieces" % args.pieces if args.pieces else "the demo as shipped",
+           args.threads or "default", args.cpus or "any"))
     print("plain fill of the frame: median %.1f us (timed in every frame)" % fill)
     print("%-10s %10s %10s %12s %12s" % ("phase", "median us", "worst us", "median fills", "worst fills"))
     for i, name in enumerate(PHASES):

@@ -8,6 +8,7 @@
 
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/controls.h"
 #include "sim/graphics/draw2d/interp.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
@@ -60,17 +61,9 @@ struct CameraState {
 };
 CameraState g;
 
-float Channel(const char* name) {
-    const float* v = FindFloatChannel(name);
-    return v ? *v : 0.0f;
-}
-void SetChannel(const char* name, float value) {
-    if (float* v = FindFloatChannel(name)) *v = value;
-}
-bool KeyDown(const char* name) {
-    const uint8_t* k = FindKeyChannel(name);
-    return k && *k;
-}
+// The camera reads and sets the view block's channels as fields of ViewCtl: the channel table
+// binds each channel name to the field of that name, and looking the names up every frame cost
+// more than the rest of the camera's step.
 
 float CosDeg(float v) {
     return SinDeg(v + 90.0f);
@@ -97,8 +90,8 @@ void Stamp(AngleInterp* ip) {
 void GetCockpitEye(float* pitch, float* yaw, float* roll, float* x, float* y, float* z) {
     GetTrackedEyepoint(pitch, yaw, roll, x, y, z);
     if (!UserDown) {
-        g.head_pan.target = Channel("pilot_pan");
-        g.head_tilt.target = Channel("pilot_tilt");
+        g.head_pan.target = ViewCtl.pilot_pan;
+        g.head_tilt.target = ViewCtl.pilot_tilt;
         *yaw += StepFloatInterp(&g.head_pan);
         *pitch += StepFloatInterp(&g.head_tilt);
     }
@@ -156,20 +149,20 @@ void UpdateCockpitView() {
     }
     InCockpitView = 1;
     CockpitEyePlaced = 0;
-    bool left = KeyDown("glance_left"), right = KeyDown("glance_right");
-    bool up = KeyDown("glance_up"), down = KeyDown("glance_down");
+    bool left = ViewCtl.glance_left != 0, right = ViewCtl.glance_right != 0;
+    bool up = ViewCtl.glance_up != 0, down = ViewCtl.glance_down != 0;
     if (left)
-        SetChannel("pilot_pan", -70.0f);
+        ViewCtl.pilot_pan = -70.0f;
     else if (right)
-        SetChannel("pilot_pan", 70.0f);
+        ViewCtl.pilot_pan = 70.0f;
     else if (up)
-        SetChannel("pilot_tilt", -50.0f);
+        ViewCtl.pilot_tilt = -50.0f;
     else if (down)
-        SetChannel("pilot_tilt", 40.0f);
+        ViewCtl.pilot_tilt = 40.0f;
     bool any = left || right || up || down;
     if (!any && g.glance_was_down) {
-        SetChannel("pilot_pan", 0.0f);
-        SetChannel("pilot_tilt", 0.0f);
+        ViewCtl.pilot_pan = 0.0f;
+        ViewCtl.pilot_tilt = 0.0f;
     }
     g.glance_was_down = any ? 1 : 0;
     if (PlayCameraPath(e)) return;
@@ -338,7 +331,7 @@ void FirstEyepoint() {
     StartFloatInterp(&g.head_tilt, 0, 0, 0.2);
     StartAngleInterp(&g.chase_yaw, 0, 0, 0.2, 360.0f);
     StartAngleInterp(&g.chase_pitch, 0, 0, 0.2, 360.0f);
-    SetChannel("zoom_factor", 1.0f);
+    ViewCtl.zoom_factor = 1.0f;
     if (Gamepiece* gp = GetGamepiece(UserGpIdx)) {
         TrackedPiece = gp;
         TrackedIndex = UserGpIdx;
@@ -348,7 +341,7 @@ void FirstEyepoint() {
 }
 
 void UpdateEyepoint() {
-    CockpitZoom = Channel("zoom_factor");
+    CockpitZoom = ViewCtl.zoom_factor;
     ApplyZoom();
     InCockpitView = CockpitEyePlaced = 0;
     int32_t mode;
@@ -375,20 +368,20 @@ void UpdateEyepoint() {
             break;
         case kViewChase: {
             float pan = (UserDown && SpectatorPrompt == 0) ? t * 0.25f
-                                                           : t * Channel("eyepoint_pan_delta") / kTicksPerSec;
-            UpdateChaseView(t * Channel("track_distance_delta") / kTicksPerSec,
-                            t * Channel("track_height_delta") / kTicksPerSec, Channel("eyepoint_tilt"), pan);
+                                                           : t * ViewCtl.eyepoint_pan_delta / kTicksPerSec;
+            UpdateChaseView(t * ViewCtl.track_distance_delta / kTicksPerSec,
+                            t * ViewCtl.track_height_delta / kTicksPerSec, ViewCtl.eyepoint_tilt, pan);
             break;
         }
         default: {
-            float tilt = Channel("eyepoint_tilt");
+            float tilt = ViewCtl.eyepoint_tilt;
             float tilt_rate =
                 tilt > kEps ? 45.0f * t / kTicksPerSec : (tilt < 0.0f ? -45.0f * t / kTicksPerSec : 0.0f);
-            if (uint8_t* reset = FindKeyChannel("eyepoint_tilt_reset")) *reset = 1;
-            UpdateFreeView(2.0f * t * Channel("track_height_delta") / kTicksPerSec,
-                           2.0f * t * Channel("track_distance_delta") / kTicksPerSec,
-                           t * Channel("eyepoint_slide_delta") / kTicksPerSec,
-                           t * Channel("eyepoint_pan_delta") / kTicksPerSec, tilt_rate);
+            ViewCtl.eyepoint_tilt_reset = 1;
+            UpdateFreeView(2.0f * t * ViewCtl.track_height_delta / kTicksPerSec,
+                           2.0f * t * ViewCtl.track_distance_delta / kTicksPerSec,
+                           t * ViewCtl.eyepoint_slide_delta / kTicksPerSec,
+                           t * ViewCtl.eyepoint_pan_delta / kTicksPerSec, tilt_rate);
             break;
         }
     }

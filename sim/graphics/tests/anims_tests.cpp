@@ -166,6 +166,34 @@ TEST_F(Anims, FrameTimingOnTheGameClock) {
     EXPECT_EQ(AnimInstances[261].mode, kAnimStopped);
 }
 
+// Every bound instance advances once per step, whatever the order of binding, a second binding
+// of one instance included, from the first instance to the last; a new run binds afresh.
+TEST_F(Anims, EveryBoundInstanceAdvancesOncePerStep) {
+    const std::vector<int32_t> order = {300, 260, kAnimCount - 1, 0, 260, 301};
+    for (int32_t anim = 0; anim < int32_t(order.size()); ++anim) Animation(anim, 8, order[size_t(anim)], 10);
+    GameTicks = 1000;
+    AdvanceBitmapAnims();
+    for (int t = 1; t <= 3; ++t) {
+        GameTicks = 1000 + 10 * t;
+        AdvanceBitmapAnims();
+        for (int32_t instance : order) EXPECT_EQ(AnimInstances[instance].frame, t) << "instance " << instance;
+    }
+    EXPECT_EQ(AnimInstances[1].frame, 0) << "never bound";
+    // The next run binds every instance: the list holds them all, none left from before.
+    ResetAnimState();
+    for (int32_t f = 0; f < 8; ++f) ASSERT_EQ(DefineAnimFrame(1 + f, 0), 0);
+    for (int32_t instance = kAnimCount - 1; instance >= 0; --instance) {
+        ASSERT_EQ(BindAnimInstance(instance, 0), 1);
+        SetAnimFrameTicks(instance, 10);
+    }
+    GameTicks = 2000;
+    AdvanceBitmapAnims();
+    GameTicks += 10;
+    AdvanceBitmapAnims();
+    for (int32_t instance = 0; instance < kAnimCount; ++instance)
+        ASSERT_EQ(AnimInstances[instance].frame, 1) << "instance " << instance;
+}
+
 TEST_F(Anims, LoadingAndDrawableSizes) {
     std::vector<uint8_t> short_cel = Cel(16, 16);
     short_cel.resize(short_cel.size() - 1);

@@ -40,6 +40,10 @@ int32_t g_current_anim = 0;
 int32_t g_advance_pending = 0;
 int32_t g_added_later_frame = 0;  // the last definition went into slot 1..31
 int32_t g_tables_ready = 0;
+// The instances ever bound, in ascending order: the per-frame advance reads only these (an
+// instance is never unbound before the tables are made again).
+int16_t g_bound[kAnimCount];
+int32_t g_bound_count = 0;
 
 TextureDesc g_particle_desc;
 uint8_t g_particle_pixels[kPidTexels];
@@ -50,6 +54,7 @@ void InitAnimTables() {
         for (AnimFrame& f : anim) f = AnimFrame{-1, nullptr, nullptr, 0, 0, 0};
     for (AnimInstance& i : AnimInstances) i = AnimInstance{-1, 0, 0, kAnimStopped, kAnimNeverBound, -1};
     g_current_anim = g_advance_pending = g_added_later_frame = 0;
+    g_bound_count = 0;
     g_tables_ready = 1;
 }
 
@@ -146,6 +151,11 @@ int32_t BindAnimInstance(int32_t instance, int32_t animation) {
     }
     if (!ValidInstance(instance) || animation < 0 || animation >= kAnimCount) return 0;
     AnimInstance& a = AnimInstances[instance];
+    if (a.state < 0) {
+        int32_t at = g_bound_count++;
+        for (; at > 0 && g_bound[at - 1] > instance; --at) g_bound[at] = g_bound[at - 1];
+        g_bound[at] = int16_t(instance);
+    }
     a.animation = int16_t(animation);
     a.state = kAnimBound;
     a.mode = kAnimLooping;
@@ -255,7 +265,8 @@ void FreeAnimFrames() {
 void AdvanceBitmapAnims() {
     if (!g_tables_ready) return;
     const int32_t now = GameTicks;
-    for (AnimInstance& a : AnimInstances) {
+    for (int32_t b = 0; b < g_bound_count; ++b) {
+        AnimInstance& a = AnimInstances[g_bound[b]];
         if (a.state < 0 || a.mode == kAnimStopped || a.ticks == 0) continue;
         if (a.animation < 0 || a.animation >= kAnimCount) continue;
         // A first advance (or a clock that went back) starts the timing afresh, so an instance

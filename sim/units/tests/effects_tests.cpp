@@ -52,8 +52,8 @@ protected:
         for (const krv::BodySection& s : vehicles[i]->sections) sum += s.front + s.internal;
         return sum;
     }
-    krv::Segment segments[40];
-    krv::PolyObject objects[40];
+    krv::Segment segments[krv::kEffectSlots];
+    krv::PolyObject objects[krv::kEffectSlots];
 };
 
 // Effects of a crowd-limited kind near running ones: with high detail two neighbours within 500
@@ -247,6 +247,26 @@ TEST_F(EffectsFixture, BurnOutsExplodeOrEndOnTime) {
 }
 
 // The effect state is one record whose reset brings back the load-time values.
+// The per-frame pass reaches an active effect in any slot (on either side of a 64-slot word and
+// in the last slot), ends each in time, and a slot taken again runs again.
+TEST_F(EffectsFixture, EffectsInEverySlotCountDownAndEnd) {
+    const int32_t last = krv::kEffectSlots - 1;
+    Slots(60, 8, 3);
+    Slots(last, 1, 3);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 9; ++i) krv::SpawnEffectAt(3, float(i) * 10000.0f, 0, 0, -2);
+        ASSERT_EQ(krv::ActiveEffects(3), 9) << "round " << round;
+        int frames = 0;
+        while (krv::ActiveEffects(-1) > 0 && frames < 1000) {
+            krv::UpdateEffects();
+            ++frames;
+        }
+        for (int32_t i : {60, 63, 64, 67, last})
+            EXPECT_EQ(krv::Effects.slots[i].active, 0) << "slot " << i << " round " << round;
+        EXPECT_LT(frames, 1000) << "round " << round;
+    }
+}
+
 TEST_F(EffectsFixture, SecondRunStartsClean) {
     Slots(0, 2, 3);
     krv::SpawnEffectAt(3, 0, 0, 0, -2);
