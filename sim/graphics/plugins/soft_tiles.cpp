@@ -48,34 +48,32 @@ constexpr int kSpinRounds = 1000;
 constexpr int kYieldRounds = 100;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
-// The band threads see new primitives in groups of this many.
-constexpr uint64_t kPublishEvery = 16;
 
 // The kept primitives are written around this processor's cache. The band threads read the
 // same slots in every scene, so an ordinary store finds each line held by other processors and
 // waits for their copies to be given up: that wait was most of the submitting thread's time.
-// The slots are 8-byte aligned and take whole words (a short last word is filled up with zeros).
-void StreamCopy(void* dst, const void* src, size_t bytes) {
-    long long* d = (long long*)dst;
+// Every line is written whole (what is left of it with zeros), since a line written in part
+// goes out in pieces, each costing as much as the whole.
+void StreamLines(void* dst, const void* head, size_t head_bytes, const void* src, size_t bytes, size_t out_bytes) {
+#if defined(__SSE2__)
+    __m128i* d = (__m128i*)dst;
+    const __m128i* end = (const __m128i*)((char*)dst + out_bytes);
+    for (size_t i = 0; i < head_bytes; i += 16) _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)((const char*)head + i)));
     const char* from = (const char*)src;
     size_t i = 0;
-    auto put = [&](long long w) {
-#if defined(__x86_64__)
-        _mm_stream_si64(d++, w);
-#else
-        std::memcpy(d++, &w, 8);
-#endif
-    };
-    for (; i + 8 <= bytes; i += 8) {
-        long long w;
-        std::memcpy(&w, from + i, 8);
-        put(w);
-    }
+    for (; i + 16 <= bytes; i += 16) _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)(from + i)));
     if (i < bytes) {
-        long long w = 0;
-        std::memcpy(&w, from + i, bytes - i);
-        put(w);
+        alignas(16) char last[16] = {};
+        std::memcpy(last, from + i, bytes - i);
+        _mm_stream_si128(d++, _mm_load_si128((const __m128i*)last));
     }
+    while (d < end) _mm_stream_si128(d++, _mm_setzero_si128());
+#else
+    char* d = (char*)dst;
+    std::memcpy(d, head, head_bytes);
+    if (bytes) std::memcpy(d + head_bytes, src, bytes);
+    std::memset(d + head_bytes + bytes, 0, out_bytes - head_bytes - bytes);
+#endif
 }
 
 }  // namespace
@@ -95,9 +93,9 @@ void TileQueue::Start() {
         band_ = std::make_unique<Band[]>((size_t)bands_);
         ResetBands();
         for (int b = 0; b < bands_; ++b) band_[b].done.store(prim_seq_);
-        place_ = std::make_unique<uint32_t[]>(kPrims);
-        reach_ = std::make_unique<uint16_t[]>(kPrims);
-        words_ = std::make_unique<uint64_t[]>(kWords);
+        place_ = MakeLines<uint32_t>(kPrims);
+        reach_ = MakeLines<uint16_t>(kPrims);
+        words_ = MakeLines<uint64_t>(kWords);
         targets_ = std::make_unique<Target[]>(kTargets);
     }
     if (!workers_.empty() || threads_ < 2) return;
@@ -180,9 +178,9 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     RowsOf(t, form, v, count, &row0, &row_end);
     if (row0 >= row_end || row_end <= 0) return;  // reaches no row
     Start();
-    // The record, then the vertices, in whole words.
+    // The record, then the vertices, in whole lines.
     const size_t bytes = sizeof(RasterVertex) * (size_t)count;
-    const uint32_t words = (uint32_t)(kHeadWords + (bytes + 7) / 8);
+    const uint32_t words = (uint32_t)((kHeadWords + (bytes + 7) / 8 + kLineWords - 1) & ~(kLineWords - 1));
     // Room first: a flush after the target's slot or the bands are taken would leave this
     // primitive with a slot in the last scene's table of targets and the last scene's band
     // borders. (A full table of targets flushes, and then there is room for the rest.)
@@ -195,25 +193,33 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     rows_seen_ = std::max(rows_seen_, (int)row_end);
     const Prim p{tex, (uint16_t)count, (uint8_t)target, form, shade, {}};
     static_assert(sizeof(Prim) == 8 * kHeadWords);
-    StreamCopy(&words_[at], &p, sizeof p);
-    StreamCopy(&words_[at + kHeadWords], v, bytes);
+    StreamLines(&words_[at], &p, sizeof p, v, bytes, 8 * (size_t)words);
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
-    static_assert(kWords <= (1u << kPlaceBits) && 2 + (kMaxVertices * sizeof(RasterVertex) + 7) / 8 < (1u << (32 - kPlaceBits)));
-    place_[slot] = at | words << kPlaceBits;
-    reach_[slot] = (uint16_t)(b0 | b1 << 8);
+    static_assert(kWords <= (1u << kPlaceBits) &&
+                  kHeadWords + kLineWords + (kMaxVertices * sizeof(RasterVertex) + 7) / 8 < (1u << (32 - kPlaceBits)));
+    stage_place_[slot % kIndexGroup] = at | words << kPlaceBits;
+    stage_reach_[slot % kIndexGroup] = (uint16_t)(b0 | b1 << 8);
     if (b1 > live_seen_) {
         live_seen_ = b1;
         live_.store(b1, std::memory_order_relaxed);
     }
     ++prim_seq_;
-    if (first || prim_seq_ % kPublishEvery == 0) Publish();
+    if (first || slot % kIndexGroup == kIndexGroup - 1) Publish();
     // The band threads start on a new scene at once; later ones are woken now and then.
     if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
 }
 
 void TileQueue::Publish() {
-#if defined(__x86_64__)
+    // The group of the latest slot goes out whole (its slots not kept yet are not shown, and
+    // are written again when the group is full).
+    if (prim_seq_ > flushed_prim_) {
+        static_assert(kPrims % kIndexGroup == 0 && sizeof stage_reach_ % 64 == 0 && sizeof stage_place_ % 64 == 0);
+        const uint32_t group = (uint32_t)(prim_seq_ - 1 - flushed_prim_) & ~(kIndexGroup - 1);
+        StreamLines(&place_[group], stage_place_, sizeof stage_place_, nullptr, 0, sizeof stage_place_);
+        StreamLines(&reach_[group], stage_reach_, sizeof stage_reach_, nullptr, 0, sizeof stage_reach_);
+    }
+#if defined(__SSE2__)
     _mm_sfence();  // the streamed stores are seen before the count that shows them
 #endif
     published_.store(prim_seq_, std::memory_order_release);

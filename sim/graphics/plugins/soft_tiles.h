@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -77,7 +78,13 @@ private:
     // Primitives, words of vertices and targets kept between two flushes at most; one more
     // flushes first.
     static constexpr uint32_t kPrims = kKeptPrims;
-    static constexpr uint32_t kWords = kHeadWords * kPrims + 65536 * sizeof(RasterVertex) / 8;
+    static constexpr uint32_t kLineWords = 8;
+    static constexpr uint32_t kWords =
+        (kHeadWords + kLineWords - 1) * kPrims + 65536 * sizeof(RasterVertex) / 8;
+    // The places and reaches of this many slots are written out together, as whole lines,
+    // and only then shown to the band threads: a band thread that read a line the submitting
+    // thread was still filling would take it away from that thread for every store after.
+    static constexpr uint32_t kIndexGroup = 32;
     static constexpr int kTargets = 64;
 
     // Room for a primitive's record and vertices: the place of its first word.
@@ -107,10 +114,20 @@ private:
     alignas(64) int threads_ = 1;
     int bands_ = 0;  // bands in use (the frame's rows)
     std::unique_ptr<Band[]> band_;
-    std::unique_ptr<uint32_t[]> place_;  // each kept primitive's place in words_
+    // Arrays that start a cache line, so that the submitting thread writes whole lines.
+    struct LineFree {
+        void operator()(void* p) const { ::operator delete(p, std::align_val_t{64}); }
+    };
+    template <class T>
+    using Lines = std::unique_ptr<T[], LineFree>;
+    template <class T>
+    static Lines<T> MakeLines(size_t n) {
+        return Lines<T>(static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})));
+    }
+    Lines<uint32_t> place_;  // each kept primitive's place in words_
     // The bands each kept primitive reaches, [low byte, high byte), packed for a quick scan.
-    std::unique_ptr<uint16_t[]> reach_;
-    std::unique_ptr<uint64_t[]> words_;  // the kept primitives' records and vertices
+    Lines<uint16_t> reach_;
+    Lines<uint64_t> words_;  // the kept primitives' records and vertices, each in whole lines
     std::unique_ptr<Target[]> targets_;
     // The bands' borders (the first row of each, then the end of the last) and each row's band;
     // changed only between scenes, before the next scene's first primitive is passed on.
@@ -128,6 +145,9 @@ private:
     // is noisy on a busy machine.
     float row_cost_[SOFT_MAX_HEIGHT] = {};
     bool costed_ = false;
+    // The places and reaches of the group of slots being filled.
+    alignas(64) uint32_t stage_place_[kIndexGroup] = {};
+    alignas(64) uint16_t stage_reach_[kIndexGroup] = {};
     void Publish();
 
     // The primitives passed on to the band threads so far (every few primitives: one shared
