@@ -340,6 +340,80 @@ int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* sti
     return 1;
 }
 
+}  // namespace
+
+// A height lookup at a point goes down a quadtree through the first child whose box holds the
+// point, and ends in the first node without a child that holds it. The shortcut is a square
+// grid over the root's box: each cell names the deepest node that every point inside the cell
+// (its edges left out) reaches so, from which the lookup then goes on as it would have.
+struct QuadShortcut {
+    float x0, z0, step_x, step_z, inv_x, inv_z;
+    int32_t n;
+    const QuadNode* cells[1];  // n * n, by x then z; null where the lookup starts at the root
+};
+namespace {
+constexpr int32_t kShortcutCells = 32;
+
+// A cell's edges along one axis, made alike when the grid is built and when it is read.
+float CellEdge(float origin, float step, int32_t i) {
+    return origin + float(i) * step;
+}
+
+// The deepest node below n (whose box holds the open rectangle) that every point inside the
+// rectangle goes down to.
+const QuadNode* DeepestHolding(const QuadNode* n, float a0, float a1, float b0, float b1) {
+    if (n->face_count > 0) return n;
+    for (const QuadNode* c : n->children) {
+        if (!c) continue;
+        // A child whose box does not reach into the open rectangle holds none of its points.
+        if (!(c->min_x < a1 && c->max_x > a0 && c->min_z < b1 && c->max_z > b0)) continue;
+        const bool holds = c->min_x <= a0 && a1 <= c->max_x && c->min_z <= b0 && b1 <= c->max_z;
+        return holds ? DeepestHolding(c, a0, a1, b0, b1) : n;
+    }
+    return n;
+}
+
+void BuildShortcut(QuadNode* root) {
+    const int32_t n = kShortcutCells;
+    const float wx = root->max_x - root->min_x, wz = root->max_z - root->min_z;
+    if (!(wx > 0) || !(wz > 0)) return;
+    auto* sc =
+        static_cast<QuadShortcut*>(heap_calloc(sizeof(QuadShortcut) + sizeof(QuadNode*) * size_t(n * n - 1)));
+    if (!sc) return;
+    sc->n = n;
+    sc->x0 = root->min_x;
+    sc->z0 = root->min_z;
+    sc->step_x = wx / float(n);
+    sc->step_z = wz / float(n);
+    sc->inv_x = float(n) / wx;
+    sc->inv_z = float(n) / wz;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) {
+            const float a0 = CellEdge(sc->x0, sc->step_x, i), a1 = CellEdge(sc->x0, sc->step_x, i + 1);
+            const float b0 = CellEdge(sc->z0, sc->step_z, j), b1 = CellEdge(sc->z0, sc->step_z, j + 1);
+            const bool held =
+                root->min_x <= a0 && a1 <= root->max_x && root->min_z <= b0 && b1 <= root->max_z;
+            sc->cells[i * n + j] =
+                held && a0 < a1 && b0 < b1 ? DeepestHolding(root, a0, a1, b0, b1) : nullptr;
+        }
+    root->shortcut = sc;
+}
+
+// Where a height lookup at (x, z) may start: the node of its cell when the point lies inside
+// one (not on an edge), else the root.
+const QuadNode* HeightStart(const QuadNode* root, float x, float z) {
+    const QuadShortcut* sc = root->shortcut;
+    if (!sc || !Collision.quad_shortcuts) return root;
+    const float fx = (x - sc->x0) * sc->inv_x, fz = (z - sc->z0) * sc->inv_z;
+    if (!(fx >= 0 && fx < float(sc->n) && fz >= 0 && fz < float(sc->n))) return root;
+    const int32_t i = int32_t(fx), j = int32_t(fz);
+    if (!(CellEdge(sc->x0, sc->step_x, i) < x && x < CellEdge(sc->x0, sc->step_x, i + 1) &&
+          CellEdge(sc->z0, sc->step_z, j) < z && z < CellEdge(sc->z0, sc->step_z, j + 1)))
+        return root;
+    const QuadNode* start = sc->cells[i * sc->n + j];
+    return start ? start : root;
+}
+
 // A terrain object that no segment places keeps the world vertices it was placed with.
 const PolyVertex* StillVertices(const PolyObject* o, const PolyVertex* v) {
     return o->segment ? nullptr : v;
@@ -375,7 +449,21 @@ int32_t TerrainHeight(PolyObject* o, float x, float y, float z, float* h) {
     PolyDetail* d = GeometryOf(o);
     if (!d) return 0;
     const PolyVertex* v = DetailVertices(d);
-    if (QuadNode* t = TreeOf(o)) return QuadHeight(t, v, StillVertices(o, v), x, y, z, h);
+    if (QuadNode* t = TreeOf(o)) {
+        const QuadNode* start = HeightStart(t, x, z);
+#ifndef NDEBUG
+        if (start != t) {
+            float full = 0, short_h = 0;
+            const int32_t a = QuadHeight(t, v, StillVertices(o, v), x, y, z, &full);
+            const int32_t b = QuadHeight(start, v, StillVertices(o, v), x, y, z, &short_h);
+            if (a != b || (a && std::memcmp(&full, &short_h, sizeof full) != 0)) {
+                std::fprintf(stderr, "terrain quadtree: the shortcut at %g, %g finds another height\n", x, z);
+                std::abort();
+            }
+        }
+#endif
+        return QuadHeight(start, v, StillVertices(o, v), x, y, z, h);
+    }
     PolyFace* f = DetailFaces(d);
     for (int i = 0; i < d->polygon_count; ++i)
         if (UpFacingContains(&f[i], v, x, z)) {
@@ -511,6 +599,7 @@ void SplitNode(QuadNode* node, PolyFace* const* faces, int32_t count, const Poly
 void FreeQuad(QuadNode* n) {
     if (!n) return;
     for (QuadNode* c : n->children) FreeQuad(c);
+    heap_free(n->shortcut);
     heap_free(n);
 }
 int32_t QuadSize(const QuadNode* n) {
@@ -829,6 +918,7 @@ void BuildTerrainQuadtree(PolyObject* o) {
     for (int i = 0; i < d->polygon_count; ++i) faces[i] = &f[i];
     SplitNode(root, faces, d->polygon_count, v, 0);
     heap_free(faces);
+    BuildShortcut(root);
     o->collision_bounds = root;
     NoteSectorMemberMoved(o);
 }

@@ -27,6 +27,7 @@ enum : int32_t {
 
 // A terrain quadtree node: a leaf holds faces, an inner node four children.
 struct QuadFaceRect;
+struct QuadShortcut;
 struct QuadNode {
     float min_x, max_x, min_y, max_y, min_z, max_z;
     int32_t face_count;
@@ -35,6 +36,8 @@ struct QuadNode {
     // the vertices they were made from: they stand for the faces while those do not move.
     const QuadFaceRect* rects;
     const PolyVertex* rect_vertices;
+    // The root's grid of where height lookups go down to (null in the other nodes).
+    QuadShortcut* shortcut;
     PolyFace* faces[1];  // face_count entries
 };
 constexpr int32_t kQuadLeafFaces = 25;
@@ -46,6 +49,7 @@ struct CollisionState {
     float box_entry = 0;  // the negative entry distance of the last box sweep that began inside
     int32_t quadtrees_disabled = 0;
     bool quad_memory_reported = false;  // the shortage is logged once per run
+    bool quad_shortcuts = true;         // height lookups start from a quadtree's shortcut grid
 };
 extern CollisionState Collision;
 void ResetCollisionState();
