@@ -40,12 +40,13 @@ uint64_t Stamp() {
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
 constexpr uint64_t kBatch = 8;
-// An idle band thread looks for work this many rounds before it sleeps (primitives follow each
-// other closely while a scene arrives, and a sleeping thread takes long to wake), the last of
-// them handing its processor over; not for longer, as a thread that spins is a load on a busy
-// machine.
-constexpr int kSpinRounds = 1000;
-constexpr int kYieldRounds = 100;
+// An idle band thread looks for work this long before it sleeps: a sleeping thread takes tens
+// of microseconds to wake on a virtual machine, and on a busy one it may wait far longer for a
+// processor, while a thread that looks for work keeps its processor; so it stays through the
+// gap between two scenes (the sim step, the HUD and the present). It hands its processor over
+// now and then meanwhile, as the thread that submits the scene may be waiting for it.
+constexpr uint64_t kSpinMicros = 2000;
+constexpr uint64_t kYieldMicros = 50;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -318,7 +319,7 @@ bool TileQueue::TryBand(int b, uint64_t least) {
 }
 
 void TileQueue::Worker(int me, int workers) {
-    int idle = 0;
+    uint64_t idle = 0, idle_since = 0, last_yield = 0;
     uint64_t seen_prims = ~0ull;
     for (;;) {
         if (quit_.load(std::memory_order_acquire)) return;
@@ -340,13 +341,18 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = ~0ull;  // more may have come while it drew
             continue;
         }
-        if (++idle < kSpinRounds + kYieldRounds) {
-            // On a busy machine the thread that submits the scene may be waiting for this
-            // one's processor.
-            if (idle < kSpinRounds)
-                SOFT_PAUSE();
-            else
+        // The clock is read every few rounds only.
+        if (idle++ == 0) idle_since = last_yield = pf::RealTimeMicros();
+        if (idle % 32 != 0) {
+            SOFT_PAUSE();
+            continue;
+        }
+        const uint64_t now_us = pf::RealTimeMicros();
+        if (now_us - idle_since < kSpinMicros) {
+            if (now_us - last_yield >= kYieldMicros) {
+                last_yield = now_us;
                 std::this_thread::yield();
+            }
             continue;
         }
         // A wake after this look returns from the wait at once (the count has moved on); the
