@@ -40,12 +40,15 @@ uint64_t Stamp() {
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
 constexpr uint64_t kBatch = 8;
-// An idle band thread looks for work this long before it sleeps: a sleeping thread takes tens
-// of microseconds to wake on a virtual machine, and on a busy one it may wait far longer for a
-// processor, while a thread that looks for work keeps its processor; so it stays through the
-// gap between two scenes (the sim step, the HUD and the present). It hands its processor over
-// now and then meanwhile, as the thread that submits the scene may be waiting for it.
-constexpr uint64_t kSpinMicros = 2000;
+// An idle band thread looks for work for a while before it sleeps: a sleeping thread takes
+// tens of microseconds to wake on a virtual machine, and on a busy one it may wait far longer
+// for a processor, while a thread that looks for work keeps its processor. When the scenes
+// follow each other closely (the gap between two is the sim step, the HUD and the present) it
+// looks through the gap, up to kSpinMaxMicros; when they are farther apart than that (a frame
+// that waits for the display) it sleeps soon after a scene, as looking longer would not reach
+// the next one. It hands its processor over now and then meanwhile, as the thread that submits
+// the scene may be waiting for it.
+constexpr uint64_t kSpinMaxMicros = 2000;
 constexpr uint64_t kYieldMicros = 50;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
@@ -189,6 +192,13 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const int target = TargetSlot(t);
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
+    if (first) {
+        // The gap since the last scene, with a quarter to spare: how long band threads look for
+        // work after this one.
+        const uint64_t now = pf::RealTimeMicros(), gap = now - std::min(now, scene_end_us_);
+        spin_us_.store(gap <= kSpinMaxMicros ? std::min(kSpinMaxMicros, gap + gap / 4 + kYieldMicros) : kSpinMinMicros,
+                       std::memory_order_relaxed);
+    }
     const int b0 = row_band_[std::max(row0, 0)];
     const int b1 = row_band_[row_end - 1] + 1;
     rows_seen_ = std::max(rows_seen_, (int)row_end);
@@ -348,7 +358,7 @@ void TileQueue::Worker(int me, int workers) {
             continue;
         }
         const uint64_t now_us = pf::RealTimeMicros();
-        if (now_us - idle_since < kSpinMicros) {
+        if (now_us - idle_since < spin_us_.load(std::memory_order_relaxed)) {
             if (now_us - last_yield >= kYieldMicros) {
                 last_yield = now_us;
                 std::this_thread::yield();
@@ -384,6 +394,7 @@ void TileQueue::Flush() {
         else SOFT_PAUSE();
     }
     flushing_.store(false, std::memory_order_relaxed);
+    scene_end_us_ = pf::RealTimeMicros();
     PassOver(live_seen_);
     Restart();
     Balance();
