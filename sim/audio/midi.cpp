@@ -25,11 +25,27 @@ struct MidiState {
     int32_t initialised = 0;
     int32_t shut_down = 0;
     int8_t tone_channel = -1;
+    // What the tone channel was last sent (its pitch bend's two bytes, its volume), -1 unknown:
+    // the HUD sets both every frame, and most frames they stand.
+    int32_t tone_bend = -1, tone_volume = -1;
 };
 MidiState g_midi;
 
 void Send(int status, int d1, int d2) {
     pf::MidiSend(status | g_midi.tone_channel, d1, d2);
+}
+
+// A value the channel already holds changes nothing it sounds: it is not sent again.
+void SendToneBend(int d1, int d2) {
+    const int32_t bend = d1 | d2 << 8;
+    if (bend == g_midi.tone_bend) return;
+    g_midi.tone_bend = bend;
+    Send(0xE0, d1, d2);
+}
+void SendToneVolume(int volume) {
+    if (volume == g_midi.tone_volume) return;
+    g_midi.tone_volume = volume;
+    Send(0xB0, 7, volume);
 }
 
 }  // namespace
@@ -134,6 +150,8 @@ void StartToneChannel() {
     Send(0xB0, 10, 64);
     Send(0xB0, 7, 0);
     Send(0x90, 38, 127);
+    g_midi.tone_bend = 48 << 8;
+    g_midi.tone_volume = 0;
 }
 
 void SetTonePitch(int32_t value) {
@@ -142,8 +160,8 @@ void SetTonePitch(int32_t value) {
     VehicleState* vs = gp ? static_cast<VehicleState*>(gp->class_data) : nullptr;
     if (!vs || vs->condition <= 1) return;
     int32_t b = value * 4 + 8192;
-    Send(0xE0, b & 0x7F, (b & 0x3F00) >> 8);
-    Send(0xB0, 7, ScaleVolume(Sound.effects_volume, 100) & 0xFF);
+    SendToneBend(b & 0x7F, (b & 0x3F00) >> 8);
+    SendToneVolume(ScaleVolume(Sound.effects_volume, 100) & 0xFF);
 }
 
 int32_t ThrottleToneValue(float throttle) {
@@ -156,16 +174,17 @@ void StopToneChannel() {
     Send(0x80, 38, 127);
     pf::MidiReleaseChannel(g_midi.tone_channel + 1);
     g_midi.tone_channel = -1;
+    g_midi.tone_bend = g_midi.tone_volume = -1;
 }
 
 void MuteToneChannel() {
     if (g_midi.tone_channel < 0 || !g_midi.driver) return;
-    Send(0xB0, 7, 0);
+    SendToneVolume(0);
 }
 
 void SetToneVolume() {
     if (g_midi.tone_channel < 0 || !g_midi.driver) return;
-    Send(0xB0, 7, ScaleVolume(Sound.effects_volume, 100) & 0xFF);
+    SendToneVolume(ScaleVolume(Sound.effects_volume, 100) & 0xFF);
 }
 
 int32_t ToneChannel() {

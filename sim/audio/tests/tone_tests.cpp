@@ -68,6 +68,37 @@ TEST_F(EngineToneTest, PitchRisesWithTheThrottle) {
     EXPECT_EQ(krv::ToneChannel(), -1);
 }
 
+// The tone keeps what it was last told: a mute (the outside view) silences it until the next
+// pitch brings its volume back, and a channel started again starts muted, whatever it held.
+TEST_F(EngineToneTest, MuteAndRestartSoundAsTold) {
+    if (!pf::MidiIsOpen()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    // The level over the last half of 300 ms (past the previous sound's release).
+    auto level = [&] {
+        pf::ClearCapture();
+        Run(300);
+        return krvtest::Measure(Mix(), pf::kMixRate * 15 / 100).left;
+    };
+    const int32_t pitch = krv::ThrottleToneValue(0.5f);
+    krv::StartToneChannel();
+    ASSERT_GE(krv::ToneChannel(), 0);
+    const double started = level();
+    krv::SetTonePitch(pitch);
+    const double sounding = level();
+    ASSERT_GT(sounding, 50.0) << "the pitch brings the volume";
+    EXPECT_LT(started * 10, sounding) << "a started channel is silent until a pitch comes";
+    krv::SetTonePitch(pitch);
+    krv::MuteToneChannel();
+    EXPECT_LT(level() * 10, sounding) << "muted after the same pitch again";
+    krv::SetTonePitch(pitch);
+    EXPECT_GT(level() * 4, sounding) << "the same pitch after a mute sounds again";
+    krv::StopToneChannel();
+    krv::StartToneChannel();
+    ASSERT_GE(krv::ToneChannel(), 0);
+    EXPECT_LT(level() * 10, sounding) << "started again: muted";
+    krv::SetTonePitch(pitch);
+    EXPECT_GT(level() * 4, sounding) << "started again, the pitch it had before sounds";
+}
+
 TEST_F(EngineToneTest, ThrottleValuesSpanThePitchRange) {
     struct Case {
         float throttle;

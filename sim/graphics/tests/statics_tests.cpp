@@ -9,6 +9,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/staticmaps.h"
 #include "sim/graphics/world/statics.h"
+#include "sim/util/kernel/timedcb.h"
 #include "sim/util/tests/world_fixture.h"
 #include "sim/util/world/gamepiece.h"
 #include "sim/util/world/wtb_writer.h"
@@ -216,6 +217,45 @@ TEST_F(Statics, DetailLevelsSwitchAtTheirDistances) {
     for (auto& g : GamepieceTable) g = nullptr;
     NumGamepieces = 0;
     ActiveEyepoint = nullptr;
+}
+
+// Each object's callbacks run in instance order, once a pass; one given callbacks during a pass
+// runs in that pass when it comes later in the order, in the next pass when it comes earlier.
+std::vector<int32_t> g_ran;
+int32_t g_instances[4];
+bool g_first_pass = true;
+template <int N>
+int32_t Note(int32_t message, intptr_t, int32_t, int32_t) {
+    if (message != TCB_DUE) return 1;
+    g_ran.push_back(N);
+    if (g_first_pass && N == 1) AddStaticCallback(g_instances[2], Note<2>, 0, 0);
+    if (g_first_pass && N == 3) AddStaticCallback(g_instances[0], Note<0>, 0, 0);
+    return 1;
+}
+
+TEST_F(Statics, ObjectCallbacksRunInInstanceOrderOncePerPass) {
+    for (int32_t i = 0; i < 4; ++i) g_instances[i] = Place(10 + i, 5, 1000 * i, 0, 0);
+    ASSERT_EQ(g_instances[3], g_instances[0] + 3);
+    g_ran.clear();
+    g_first_pass = true;
+    ASSERT_NE(AddStaticCallback(g_instances[3], Note<3>, 0, 0), nullptr);
+    ASSERT_NE(AddStaticCallback(g_instances[1], Note<1>, 0, 0), nullptr);
+    RunStaticCallbacks();
+    EXPECT_EQ(g_ran, (std::vector<int32_t>{1, 2, 3}));
+    g_first_pass = false;
+    g_ran.clear();
+    RunStaticCallbacks();
+    EXPECT_EQ(g_ran, (std::vector<int32_t>{0, 1, 2, 3}));
+    // Removed callbacks are not run; the next run starts with none.
+    RemoveStaticCallbacks(g_instances[1]);
+    g_ran.clear();
+    RunStaticCallbacks();
+    EXPECT_EQ(g_ran, (std::vector<int32_t>{0, 2, 3}));
+    FreeStaticMaps();
+    ResetSimState();
+    g_ran.clear();
+    RunStaticCallbacks();
+    EXPECT_TRUE(g_ran.empty());
 }
 
 TEST_F(Statics, ASecondRunStartsFresh) {

@@ -105,6 +105,11 @@ PartModel g_parts[kMaxParts];
 int32_t g_part_count = 0;
 int32_t g_parts_once = 0;
 
+// The instances given timed callbacks, in ascending order: the per-frame pass reads only their
+// records, not every placed object's.
+int32_t g_callback_instances[kMaxStatics];
+int32_t g_callback_instance_count = 0;
+
 int32_t g_light_object = -1;
 int32_t g_destroyed_option = 1;
 
@@ -167,6 +172,7 @@ void ResetStaticMapState() {
     g_geo_count = g_geo_cap = g_part_map_count = g_part_map_cap = g_inst_map_count = g_inst_map_cap = 0;
     for (auto& s : g_objects) EmptyRecord(&s);
     g_count = 0;
+    g_callback_instance_count = 0;
     g_assigned_once = 0;
     std::memset(g_groups, 0, sizeof g_groups);
     g_group_count = 0;
@@ -259,6 +265,7 @@ int32_t AssignStaticInstance(int32_t key) {
         g_assigned_once = 1;
         for (auto& s : g_objects) EmptyRecord(&s);
         g_count = 0;
+        g_callback_instance_count = 0;
     }
     if (g_count >= kMaxStatics || !g_inst_map || g_inst_map_count >= g_inst_map_cap) return -1;
     g_inst_map[g_inst_map_count++] = {key, g_count};
@@ -383,6 +390,12 @@ void LinkStaticInstallation(int32_t instance, int32_t replacement, int32_t gamet
 
 TimedCallback* AddStaticCallback(int32_t instance, TimedCallbackFn fn, int32_t period, intptr_t argument) {
     if (!InRange(instance)) return nullptr;
+    int32_t at = g_callback_instance_count;
+    while (at > 0 && g_callback_instances[at - 1] > instance) --at;
+    if (at == 0 || g_callback_instances[at - 1] != instance) {
+        for (int32_t k = g_callback_instance_count++; k > at; --k) g_callback_instances[k] = g_callback_instances[k - 1];
+        g_callback_instances[at] = instance;
+    }
     return AddTimedCallback(&g_objects[instance].callbacks, fn, period, argument);
 }
 
@@ -467,9 +480,15 @@ void FirstStaticCache() {
 }
 
 void RunStaticCallbacks() {
-    for (int32_t i = 0; i < g_count; ++i)
-        if (!(g_objects[i].flags & kNotLoaded) && g_objects[i].callbacks)
+    // In instance order; the next instance is looked up after each run, as a callback may give
+    // another instance callbacks (a later one runs in this pass, an earlier one does not).
+    int32_t k = 0;
+    while (k < g_callback_instance_count) {
+        const int32_t i = g_callback_instances[k];
+        if (i < g_count && !(g_objects[i].flags & kNotLoaded) && g_objects[i].callbacks)
             RunTimedCallbacks(&g_objects[i].callbacks);
+        while (k < g_callback_instance_count && g_callback_instances[k] <= i) ++k;
+    }
 }
 
 void UpdateGeoCache() {
