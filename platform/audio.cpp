@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/audio_internal.h"
@@ -83,6 +86,51 @@ constexpr size_t kMostWaitingItems = 4096;
 
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
 MixerState g_mix;
+
+// The memory mix's waiting pieces, handed over a quarter second at a time, get their music and
+// their final sum on a thread of their own, so that the frame that hands them over does not
+// wait for the synthesiser. While it has work the synthesiser and the captured mix are the
+// finisher's: whatever touches or answers from them waits until it is idle first. Only a
+// holder of g_lock hands work over; the finisher never takes g_lock. Its pieces come out in the
+// order they were handed over, so the mix is the same as when they are finished at once.
+struct FinishJob {
+    std::vector<float> sums;  // interleaved stereo sums of the pieces' voices
+    std::deque<WaitingItem> pieces;
+    bool capture = false;  // the switch as it stood when they were mixed
+};
+
+constexpr size_t kMostFinishJobs = 8;  // two seconds of mix; more waits for the finisher
+
+struct Finisher {
+    std::mutex mu;  // guards jobs, busy and quit
+    std::condition_variable wake, idle;
+    std::deque<FinishJob> jobs;
+    bool busy = false;
+    bool quit = false;
+    std::thread thread;  // started at the first hand-over, stopped when the mixer closes
+
+    bool Idle() {
+        std::lock_guard<std::mutex> lk(mu);
+        return jobs.empty() && !busy;
+    }
+    void WaitIdle() {
+        std::unique_lock<std::mutex> lk(mu);
+        idle.wait(lk, [this] { return jobs.empty() && !busy; });
+    }
+    void Stop() {
+        if (!thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lk(mu);
+            quit = true;
+        }
+        wake.notify_all();
+        thread.join();
+        thread = std::thread();
+        quit = false;
+    }
+    ~Finisher() { Stop(); }
+};
+Finisher g_finisher;  // after g_mix, so that at exit it stops before the mix goes
 
 // One channel of a frame of a voice's format: stereo voices interleave their channels, mono
 // ones give the one for both; 16-bit samples are little-endian.
@@ -188,8 +236,8 @@ void MixDigital(float* acc, int n) {
     for (StreamRec* s : g_mix.streams) MixStream(*s, acc, n);
 }
 
-// Adds the synthesiser to a piece and writes it out (lock held).
-void MixFinal(float* acc, int16_t* out, int n) {
+// Adds the synthesiser to a piece and writes it out (lock held, or the finisher's work).
+void MixFinal(float* acc, int16_t* out, int n, bool capture) {
     detail::MidiRenderLocked(acc, n);
     // Above three quarters of full scale the peaks bend smoothly toward full scale instead of
     // clipping when many voices sound at once.
@@ -198,21 +246,21 @@ void MixFinal(float* acc, int16_t* out, int n) {
         if (a > 0.75f) x = std::copysign(0.75f + 0.25f * std::tanh((a - 0.75f) / 0.25f), x);
         out[i] = int16_t(std::clamp(x * 32767.0f, -32768.0f, 32767.0f));
     }
-    if (g_mix.capture) g_mix.kept.insert(g_mix.kept.end(), out, out + n * 2);
+    if (capture) g_mix.kept.insert(g_mix.kept.end(), out, out + n * 2);
 }
 
 // Mixes n frames (lock held).
 void MixLocked(int16_t* out, int n) {
     std::vector<float> acc(size_t(n) * 2, 0.0f);
     MixDigital(acc.data(), n);
-    MixFinal(acc.data(), out, n);
+    MixFinal(acc.data(), out, n, g_mix.capture);
 }
 
-// The waiting pieces get their music (lock held).
-void FinishLocked() {
+// Handed-over pieces get their music, in order.
+void FinishPieces(FinishJob& job) {
     std::vector<int16_t> chunk;
     size_t at = 0;
-    for (const WaitingItem& w : g_mix.pieces) {
+    for (const WaitingItem& w : job.pieces) {
         const int n = w.frames;
         if (n == 0) {
             detail::MidiSendLocked(int(w.message & 0xFF), int(w.message >> 8 & 0xFF),
@@ -220,12 +268,51 @@ void FinishLocked() {
             continue;
         }
         chunk.resize(size_t(n) * 2);
-        MixFinal(g_mix.waiting.data() + at, chunk.data(), n);
+        MixFinal(job.sums.data() + at, chunk.data(), n, job.capture);
         at += size_t(n) * 2;
     }
-    g_mix.pieces.clear();
-    g_mix.waiting.clear();
-    g_mix.waiting_frames = 0;
+}
+
+void FinisherMain() {
+    Finisher& f = g_finisher;
+    std::unique_lock<std::mutex> lk(f.mu);
+    for (;;) {
+        f.wake.wait(lk, [&f] { return f.quit || !f.jobs.empty(); });
+        if (f.jobs.empty()) return;  // asked to stop, and nothing is left
+        FinishJob job = std::move(f.jobs.front());
+        f.jobs.pop_front();
+        f.busy = true;
+        lk.unlock();
+        FinishPieces(job);
+        job = FinishJob{};  // its memory goes here, not under the lock
+        lk.lock();
+        f.busy = false;
+        f.idle.notify_all();
+    }
+}
+
+// The waiting pieces get their music (lock held): here and now when `wait`, after whatever the
+// finisher still has; else they are handed to the finisher.
+void FinishLocked(bool wait = true) {
+    Finisher& f = g_finisher;
+    if (!g_mix.pieces.empty()) {
+        FinishJob job{std::move(g_mix.waiting), std::move(g_mix.pieces), g_mix.capture};
+        g_mix.waiting = {};
+        g_mix.pieces = {};
+        g_mix.waiting_frames = 0;
+        if (wait) {
+            f.WaitIdle();
+            FinishPieces(job);
+        } else {
+            std::unique_lock<std::mutex> lk(f.mu);
+            f.idle.wait(lk, [&f] { return f.jobs.size() < kMostFinishJobs; });
+            f.jobs.push_back(std::move(job));
+            if (!f.thread.joinable()) f.thread = std::thread(FinisherMain);
+            lk.unlock();
+            f.wake.notify_one();
+        }
+    }
+    if (wait) f.WaitIdle();
 }
 
 void DeviceFill(int16_t* out, int frames) {
@@ -247,7 +334,7 @@ void CatchUpLocked() {
         g_mix.waiting_frames += size_t(n);
         g_mix.mixed += uint64_t(n);
     }
-    if (g_mix.waiting_frames >= kMostWaitingFrames) FinishLocked();
+    if (g_mix.waiting_frames >= kMostWaitingFrames) FinishLocked(false);
 }
 
 // Every call takes the lock and first brings the memory mix up to now.
@@ -286,7 +373,7 @@ void AudioCatchUpVoicesLocked() {
 }
 void AudioSendMidiLocked(int status, int data1, int data2) {
     // Nothing waits, or too much: a loop that sends while the clock stands still is bounded.
-    if (g_mix.pieces.empty() || g_mix.pieces.size() >= kMostWaitingItems) {
+    if ((g_mix.pieces.empty() && g_finisher.Idle()) || g_mix.pieces.size() >= kMostWaitingItems) {
         FinishLocked();
         return MidiSendLocked(status, data1, data2);
     }
@@ -337,6 +424,7 @@ void AudioClose() {
         std::lock_guard<std::mutex> lk(g_lock);
         CatchUpLocked();
         FinishLocked();
+        g_finisher.Stop();
         wav.swap(g_mix.wav_at_close);
     }
     if (!wav.empty()) WriteMixWav(wav);

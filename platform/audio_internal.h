@@ -7,12 +7,13 @@
 
 namespace pf::detail {
 
-// The one lock of the mixer's state; the synthesiser's state is under it too.
+// The one lock of the mixer's state; the synthesiser's state is under it too, once the memory
+// mix's finisher thread is idle (AudioFinishLocked waits for that).
 std::mutex& AudioLock();
 // Brings the memory mix up to now, music and all, before a change takes effect (lock held).
 void AudioCatchUpLocked();
-// Gives the memory mix's waiting pieces their music, as far as the voices are mixed, before the
-// synthesiser changes or answers (lock held).
+// Gives the memory mix's waiting pieces their music, as far as the voices are mixed, and waits
+// for the finisher, before the synthesiser changes or answers (lock held).
 void AudioFinishLocked();
 // Brings the voices of the memory mix up to now; the music may wait (lock held).
 void AudioCatchUpVoicesLocked();
