@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace krv {
 
@@ -92,11 +95,42 @@ void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
 }
 
 void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+#if defined(__SSE2__)
+    // Each row of the product, two columns at a time in double: b's row k widened as
+    // (r[3k], r[3k + 1]) and (r[3k + 2], t[k]). The products and sums are those of the plain
+    // form below, in the same order; the rotation's third column adds -0.0 beside a's
+    // translation, which leaves every value as it is (a signed zero included).
+    __m128d lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = _mm_set_pd(double(b->r[3 * k + 1]), double(b->r[3 * k]));
+        hi[k] = _mm_set_pd(double(b->t[k]), double(b->r[3 * k + 2]));
+    }
+    double ar[9], at[3];
+    for (int i = 0; i < 9; ++i) ar[i] = a->r[i];
+    for (int i = 0; i < 3; ++i) at[i] = a->t[i];
+    for (int i = 0; i < 3; ++i) {
+        const __m128d a0 = _mm_set1_pd(ar[i * 3]), a1 = _mm_set1_pd(ar[i * 3 + 1]),
+                      a2 = _mm_set1_pd(ar[i * 3 + 2]);
+        const __m128d l =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(a0, lo[0]), _mm_mul_pd(a1, lo[1])), _mm_mul_pd(a2, lo[2]));
+        __m128d h =
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(a0, hi[0]), _mm_mul_pd(a1, hi[1])), _mm_mul_pd(a2, hi[2]));
+        h = _mm_add_pd(h, _mm_set_pd(at[i], -0.0));
+        float lf[4], hf[4];
+        _mm_storeu_ps(lf, _mm_cvtpd_ps(l));
+        _mm_storeu_ps(hf, _mm_cvtpd_ps(h));
+        out->r[i * 3] = lf[0];
+        out->r[i * 3 + 1] = lf[1];
+        out->r[i * 3 + 2] = hf[0];
+        out->t[i] = hf[1];
+    }
+#else
     const Wide34 wa(a), wb(b);
     ProductRotation(wa, wb, out->r);
     for (int i = 0; i < 3; ++i)
         out->t[i] =
             float(wa.r[i * 3] * wb.t[0] + wa.r[i * 3 + 1] * wb.t[1] + wa.r[i * 3 + 2] * wb.t[2] + wa.t[i]);
+#endif
 }
 
 void TransposeRotation(const Matrix34* m, Matrix34* out) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "sim/util/kernel/math3d.h"
@@ -192,6 +193,59 @@ TEST(MathMatrix, ProductsSumInDoubleFromTheLeft) {
         EXPECT_EQ(out.t[0], c.want) << "translation 0 of case " << c.want;
         MultiplyRotations(&a, &b, &out);
         EXPECT_EQ(out.r[0], c.want - c.translation) << "rotation product 00 of case " << c.want;
+    }
+}
+
+// The product is the plain double form, bit for bit, for every kind of entry: signed zeros,
+// tiny and huge values, infinities and NaNs among ordinary ones, and outputs that are inputs.
+TEST(MathMatrix, ProductsAreThePlainDoubleFormBitForBit) {
+    auto plain = [](const Matrix34& a, const Matrix34& b) {
+        Matrix34 m;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                m.r[i * 3 + j] = float(double(a.r[i * 3]) * b.r[j] + double(a.r[i * 3 + 1]) * b.r[3 + j] +
+                                       double(a.r[i * 3 + 2]) * b.r[6 + j]);
+            m.t[i] = float(double(a.r[i * 3]) * b.t[0] + double(a.r[i * 3 + 1]) * b.t[1] +
+                           double(a.r[i * 3 + 2]) * b.t[2] + a.t[i]);
+        }
+        return m;
+    };
+    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -3e38f, 3e38f, INFINITY, -INFINITY, NAN, 0.1f};
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto entry = [&] {
+        const uint32_t n = next();
+        if (n % 4 == 0) return special[n / 4 % (sizeof special / sizeof special[0])];
+        return (float(n % 20001) - 10000.0f) / float(1 + n % 97);
+    };
+    for (int n = 0; n < 3000; ++n) {
+        Matrix34 a, b;
+        for (float& v : a.r) v = entry();
+        for (float& v : a.t) v = entry();
+        for (float& v : b.r) v = entry();
+        for (float& v : b.t) v = entry();
+        const Matrix34 want = plain(a, b);
+        Matrix34 got{}, into_a = a, into_b = b;
+        ComposeMatrices(&a, &b, &got);
+        ComposeMatrices(&into_a, &b, &into_a);
+        ComposeMatrices(&a, &into_b, &into_b);
+        for (const Matrix34* m : {&got, &into_a, &into_b})
+            for (int k = 0; k < 12; ++k) {
+                const float w = k < 9 ? want.r[k] : want.t[k - 9], g = k < 9 ? m->r[k] : m->t[k - 9];
+                uint32_t wb, gb;
+                std::memcpy(&wb, &w, 4);
+                std::memcpy(&gb, &g, 4);
+                // NaNs may differ in their payload only.
+                if (std::isnan(w) && std::isnan(g)) continue;
+                ASSERT_EQ(gb, wb) << "product " << n
+                                  << (m == &got      ? ""
+                                      : m == &into_a ? " into a"
+                                                     : " into b")
+                                  << ", entry " << k << ": " << g << " for " << w;
+            }
     }
 }
 
