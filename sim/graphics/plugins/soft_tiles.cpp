@@ -410,6 +410,8 @@ void TileQueue::ResetBands() {
         for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
     rows_seen_ = 0;
     costed_ = false;
+    scene_end_us_ = 0;
+    spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
 }
 
 int TileQueue::BandBorders(int* rows, int max) const {
