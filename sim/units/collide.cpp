@@ -722,6 +722,31 @@ int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
     return 1;
 }
 
+// The sphere test is RaySphereDistanceWith. With u the unit direction of delta and k = |delta| / length (the
+// length may be an estimate), the test asks b = k (d.u) >= 0, b * b >= |d|^2 - r^2 and
+// b - r < length, so the centre's distance along u lies in [0, (length + r) / k) and its
+// distance off the line is at most sqrt(r^2 + (k^2 - 1) (d.u)^2); or, inside the sphere,
+// it lies within r of the start. Float rounding is met with a wide margin.
+void SweptRegion(const LineSegment* s, float length, float* region) {
+    const double dx = s->delta[0], dy = s->delta[1], dz = s->delta[2];
+    const double span = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const double r = kNearRadius;
+    double along = 0, off = r, ux = 0, uz = 0;
+    if (length > 0 && span > 0) {
+        const double k = span / length;
+        along = (double(length) + r) / k * 1.001 + 64;
+        off = std::sqrt(r * r + (k > 1 ? (k * k - 1) * along * along : 0.0));
+        ux = dx / span;
+        uz = dz / span;
+    }
+    off += 0.01 * (along + off) + 64;
+    const double ex = s->start[0] + ux * along, ez = s->start[2] + uz * along;
+    region[0] = float(std::fmin(s->start[0], ex) - off);
+    region[1] = float(std::fmax(s->start[0], ex) + off);
+    region[2] = float(std::fmin(s->start[2], ez) - off);
+    region[3] = float(std::fmax(s->start[2], ez) + off);
+}
+
 namespace {
 int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool vehicle) {
     auto ignore = [&](const PolyObject* o) {
@@ -746,22 +771,26 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
         if (vehicle && c.collision_type == CT_THING) return false;
         return RaySphereDistanceWith(c.centre, c.radius, s, [length] { return length; }) < best;
     };
-    VisitPickedCopies(ListNearSectors(s->start[0], s->start[2]), pick, may_strike, [&](PolyObject* o) {
-        if (ignore(o)) return true;
-        if (vehicle && o->collision_type == CT_THING) return true;
-        LineSegment probe = *s;
-        const float sphere = RayHitsObjectSphere(o, &probe);
-        if (!(sphere < best)) return true;
-        if (!SweepObject(o, &probe, sphere)) return true;
-        const float length = SegmentLength(&probe);
-        if (vehicle || length < best) {
-            best = vehicle ? sphere : length;
-            hit = o;
-            kept = probe;
-            std::memcpy(Collision.collision_normal, Collision.hit_normal, sizeof Collision.collision_normal);
-        }
-        return true;
-    });
+    float region[4];
+    SweptRegion(s, length, region);
+    VisitPickedCopiesNear(ListNearSectors(s->start[0], s->start[2]), pick, region, may_strike,
+                          [&](PolyObject* o) {
+                              if (ignore(o)) return true;
+                              if (vehicle && o->collision_type == CT_THING) return true;
+                              LineSegment probe = *s;
+                              const float sphere = RayHitsObjectSphere(o, &probe);
+                              if (!(sphere < best)) return true;
+                              if (!SweepObject(o, &probe, sphere)) return true;
+                              const float length = SegmentLength(&probe);
+                              if (vehicle || length < best) {
+                                  best = vehicle ? sphere : length;
+                                  hit = o;
+                                  kept = probe;
+                                  std::memcpy(Collision.collision_normal, Collision.hit_normal,
+                                              sizeof Collision.collision_normal);
+                              }
+                              return true;
+                          });
     if (out) *out = hit;
     if (!hit) return 0;
     *s = kept;

@@ -22,6 +22,19 @@ namespace {
 constexpr uint16_t kListHeadFlag = 0x4000;
 constexpr int kCells = kSectorCells * kSectorCells;
 
+// A sweep pick's copies filed by place: a square grid of cells over x and z, each a chain of
+// copy slots (in no order), and a chain of those too large or off the grid, kept up to date
+// as members come, go and move.
+constexpr float kNearCell = 2048.0f;
+constexpr int32_t kNearCells = 160;  // along each axis
+constexpr float kNearOrigin = kNearCell * float(kNearCells / 2);
+constexpr int32_t kNearWide = kNearCells * kNearCells;  // the chain of those filed anywhere
+constexpr int32_t kNearNone = -1;
+struct NearGrid {
+    std::vector<int32_t> head;               // per cell and the wide chain: first slot, or none
+    std::vector<int32_t> next, prev, filed;  // per copy slot; filed is its cell, or none
+};
+
 struct SectorGridState {
     PolyObject cells[kCells];
     PolyObject main, overflow, statics, detached;
@@ -39,6 +52,9 @@ struct SectorGridState {
     // Each list's last member (or its head when it is empty), by list number: members are
     // filed at the end, and a walk there from the head reads every member's record.
     PolyObject* tails[kCells + 4] = {};
+    // The copies of the sweep picks filed by the place of their centres (NearGrid below).
+    NearGrid near[2];
+    bool near_used = true;
 };
 SectorGridState g;
 
@@ -208,6 +224,81 @@ bool Picks(SectorPick pick, const PolyObject* o) {
             return true;
     }
 }
+
+// The near grid of a pick, or null.
+NearGrid* NearGridOf(SectorPick pick) {
+    if (pick == kPickSolid) return &g.near[0];
+    if (pick == kPickSwept) return &g.near[1];
+    return nullptr;
+}
+SectorPick NearPickOf(int i) {
+    return i == 0 ? kPickSolid : kPickSwept;
+}
+
+// A grid line at or below a coordinate, or none off the grid (not finite included).
+int32_t NearLine(float v) {
+    const float at = (v + kNearOrigin) / kNearCell;
+    if (!(at >= 0.0f && at < float(kNearCells))) return kNearNone;
+    return int32_t(at);
+}
+int32_t NearCellOf(const MemberCopy& c) {
+    if (!(c.radius <= kNearRadius)) return kNearWide;
+    const int32_t x = NearLine(c.centre[0]), z = NearLine(c.centre[2]);
+    if (x == kNearNone || z == kNearNone) return kNearWide;
+    return x * kNearCells + z;
+}
+
+void NearUnlink(NearGrid& n, uint32_t slot) {
+    const int32_t cell = n.filed[slot];
+    if (cell == kNearNone) return;
+    const int32_t before = n.prev[slot], after = n.next[slot];
+    if (before == kNearNone)
+        n.head[cell] = after;
+    else
+        n.next[before] = after;
+    if (after != kNearNone) n.prev[after] = before;
+    n.filed[slot] = kNearNone;
+}
+void NearLink(NearGrid& n, uint32_t slot, int32_t cell) {
+    const int32_t first = n.head[cell];
+    n.next[slot] = first;
+    n.prev[slot] = kNearNone;
+    if (first != kNearNone) n.prev[first] = int32_t(slot);
+    n.head[cell] = int32_t(slot);
+    n.filed[slot] = cell;
+}
+// A copy slot made, in each near grid: filed when its member is of the grid's pick.
+void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
+    for (int i = 0; i < 2; ++i) {
+        NearGrid& n = g.near[i];
+        if (n.head.empty()) n.head.assign(size_t(kNearWide) + 1, kNearNone);
+        n.next.resize(size_t(slot) + 1, kNearNone);
+        n.prev.resize(size_t(slot) + 1, kNearNone);
+        n.filed.resize(size_t(slot) + 1, kNearNone);
+        if (Picks(NearPickOf(i), o)) NearLink(n, slot, NearCellOf(c));
+    }
+}
+void NearMoved(uint32_t slot, const MemberCopy& c) {
+    for (NearGrid& n : g.near) {
+        if (slot >= n.filed.size() || n.filed[slot] == kNearNone) continue;
+        const int32_t cell = NearCellOf(c);
+        if (cell == n.filed[slot]) continue;
+        NearUnlink(n, slot);
+        NearLink(n, slot, cell);
+    }
+}
+void NearDrop(uint32_t slot) {
+    for (NearGrid& n : g.near)
+        if (slot < n.filed.size()) NearUnlink(n, slot);
+}
+void NearClear() {
+    for (NearGrid& n : g.near) {
+        std::fill(n.head.begin(), n.head.end(), kNearNone);
+        n.next.clear();
+        n.prev.clear();
+        n.filed.clear();
+    }
+}
 }  // namespace
 
 bool SectorCellOf(float x, float z, int32_t* cx, int32_t* cz) {
@@ -250,6 +341,7 @@ void PushPicked(PolyObject* o) {
     CopyMember(o, &c);
     g.copies.push_back(c);
     o->copy_slot = slot + 1;
+    NearAdd(slot, o, c);
     for (int p = 0; p < kPickCount; ++p)
         if (Picks(SectorPick(p), o)) {
             g.picked[p].push_back(o);
@@ -262,6 +354,7 @@ void MakePicked() {
     for (auto& v : g.picked) v.clear();
     for (auto& v : g.slots) v.clear();
     g.copies.clear();
+    NearClear();
     for (PolyObject* o = g.main.list_next; o; o = o->list_next) PushPicked(o);
     g.picked_serial = g.serial;
 }
@@ -286,6 +379,7 @@ bool DropPicked(PolyObject* o) {
     }
     g.copies[slot].object = nullptr;
     o->copy_slot = 0;
+    NearDrop(slot);
     return true;
 }
 }  // namespace
@@ -308,7 +402,53 @@ bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out)
 void NoteSectorMemberMoved(PolyObject* o) {
     if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
     MemberCopy& c = g.copies[o->copy_slot - 1];
-    if (c.object == o) CopyMember(o, &c);
+    if (c.object != o) return;
+    CopyMember(o, &c);
+    NearMoved(o->copy_slot - 1, c);
+}
+
+bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* region, uint32_t* near,
+                         std::size_t room, PickedCopies* out) {
+    NearGrid* n = NearGridOf(pick);
+    if (head != &g.main || !n || !g.near_used) return false;
+    MakePicked();
+    const int32_t x0 = NearLine(region[0]), x1 = NearLine(region[1]), z0 = NearLine(region[2]),
+                  z1 = NearLine(region[3]);
+    // A region reaching off the grid (or not finite) is answered from all of them.
+    if (x0 == kNearNone || x1 == kNearNone || z0 == kNearNone || z1 == kNearNone || x1 < x0 || z1 < z0)
+        return false;
+    // Wider than a few cells, the pick's table is as quick.
+    if ((x1 - x0 + 1) * (z1 - z0 + 1) > 64) return false;
+    std::size_t count = 0;
+    auto take = [&](int32_t cell) {
+        for (int32_t slot = n->head[size_t(cell)]; slot != kNearNone; slot = n->next[size_t(slot)]) {
+            if (count == room) return false;
+            near[count++] = uint32_t(slot);
+        }
+        return true;
+    };
+    if (!take(kNearWide)) return false;
+    for (int32_t x = x0; x <= x1; ++x)
+        for (int32_t z = z0; z <= z1; ++z)
+            if (!take(x * kNearCells + z)) return false;
+    // Slots are in list order.
+    std::sort(near, near + count);
+    out->copies = g.copies.data();
+    out->slots = near;
+    out->count = count;
+    return true;
+}
+
+void SetNearCopiesUsed(bool on) {
+    g.near_used = on;
+}
+
+void ReportNotNear(const MemberCopy& c, bool looked_at) {
+    CheckMemberCopy(c);
+    if (!looked_at) return;
+    std::fprintf(stderr, "sector lists: member %p was left out of a sweep's near copies\n",
+                 static_cast<void*>(c.object));
+    std::abort();
 }
 
 void ForEachBillboardMember(PolyObject* head, int32_t (*fn)(PolyObject*)) {

@@ -72,6 +72,9 @@ struct PickedCopies {
 bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out);
 // Stops with a report when a copy differs from its member (checked builds only).
 void CheckMemberCopy(const MemberCopy& c);
+// Stops with a report when a member left out of the near copies would have been looked at
+// (checked builds only).
+void ReportNotNear(const MemberCopy& c, bool looked_at);
 // Asks for the main list's members and their segments at once, ahead of a step that reads them
 // one by one along its walks (the frame's drawing has left none of them in the cache). Changes
 // nothing.
@@ -79,15 +82,26 @@ void PrefetchSectorMembers();
 // Asks for the copy of one member ahead of a change that brings it up to date. Changes nothing.
 void PrefetchMemberCopy(const PolyObject* o);
 
-// VisitPicked (below) for a query that can tell from a member's copy that it would do nothing
-// with the member (pre false): it passes over those without reading them. pre must say false
-// only where fn would return true having changed nothing.
-template <typename Pre, typename Fn>
-void VisitPickedCopies(PolyObject** lists, SectorPick pick, Pre pre, Fn fn) {
+// The near copies of a sweep's pick (kPickSolid or kPickSwept): the main list's members of
+// the pick whose centres lie in a region of x and z (min x, max x, min z, max z), and every
+// member larger than kNearRadius or off the filing grid wherever it is, in list order. Others
+// of the pick may come too. A sweep of many parts' pick looks at a few of them so. near holds
+// the slots (room for `room`); false when they cannot be told (another list or pick, a region
+// that is not finite or too large, more than room of them): the caller then visits them all.
+constexpr float kNearRadius = 1024.0f;
+constexpr std::size_t kNearRoom = 512;
+bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* region, uint32_t* near,
+                         std::size_t room, PickedCopies* out);
+// Whether sweeps read the near copies (on at the start of every run); off, they read them all.
+void SetNearCopiesUsed(bool on);
+
+// The visit of VisitPickedCopies over the copies a getter gives.
+template <typename Get, typename Pre, typename Fn>
+void VisitCopiesFrom(PolyObject** lists, Get get, Pre pre, Fn fn) {
     for (PolyObject** l = lists; l && *l; ++l) {
         PolyObject* from = *l;
         PickedCopies picked;
-        if (GetPickedCopies(*l, pick, &picked)) {
+        if (get(*l, &picked)) {
             const uint32_t serial = SectorFilingSerial();
             from = nullptr;
             for (std::size_t i = 0; i < picked.count; ++i) {
@@ -108,6 +122,41 @@ void VisitPickedCopies(PolyObject** lists, SectorPick pick, Pre pre, Fn fn) {
         for (PolyObject* o = from->list_next; o; o = o->list_next)
             if (!fn(o)) return;
     }
+}
+
+// VisitPicked (below) for a query that can tell from a member's copy that it would do nothing
+// with the member (pre false): it passes over those without reading them. pre must say false
+// only where fn would return true having changed nothing.
+template <typename Pre, typename Fn>
+void VisitPickedCopies(PolyObject** lists, SectorPick pick, Pre pre, Fn fn) {
+    VisitCopiesFrom(
+        lists, [pick](const PolyObject* head, PickedCopies* out) { return GetPickedCopies(head, pick, out); },
+        pre, fn);
+}
+
+// VisitPickedCopies for a sweep that pre turns away every member whose centre lies outside
+// region: it reads the near copies only. fn may change no member's copy but its own. Checked
+// builds stop with a report when pre would have let through a member that is not near.
+template <typename Pre, typename Fn>
+void VisitPickedCopiesNear(PolyObject** lists, SectorPick pick, const float* region, Pre pre, Fn fn) {
+    uint32_t near[kNearRoom];
+    auto get = [&](const PolyObject* head, PickedCopies* out) {
+        if (!GetPickedCopiesNear(head, pick, region, near, kNearRoom, out))
+            return GetPickedCopies(head, pick, out);
+#ifndef NDEBUG
+        PickedCopies all;
+        if (GetPickedCopies(head, pick, &all)) {
+            std::size_t k = 0;
+            for (std::size_t i = 0; i < all.count; ++i) {
+                while (k < out->count && out->slots[k] < all.slots[i]) ++k;
+                if (k < out->count && out->slots[k] == all.slots[i]) continue;
+                ReportNotNear(all.copies[all.slots[i]], pre(all.copies[all.slots[i]]));
+            }
+        }
+#endif
+        return true;
+    };
+    VisitCopiesFrom(lists, get, pre, fn);
 }
 
 // Calls fn (false stops) with the members of the visit list's lists, in the order of a walk
