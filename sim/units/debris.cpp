@@ -1,7 +1,9 @@
 // Flying debris and burn-outs: parts shot off, pieces thrown up by explosions and the pieces of a
 // wreck fly under gravity, bounce and come to rest; a wreck's pieces burn until they are shot to
 // bits or their time is up, when the owner's callback releases them.
+#include <bit>
 #include <cmath>
+#include <iterator>
 
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
@@ -21,13 +23,34 @@ namespace {
 constexpr float kRestSpeed = -0.5524862f;  // a landing slower than this stops the piece
 constexpr float kBurnOutHitPoints = 16.0f;
 
+void MarkDebris(int32_t i, bool live) {
+    const uint64_t bit = uint64_t(1) << (i & 63);
+    if (live)
+        Effects.debris_live[i >> 6] |= bit;
+    else
+        Effects.debris_live[i >> 6] &= ~bit;
+}
+
+// The first debris record at or after `from` that holds a segment; kDebrisPieces when none does.
+int32_t NextLiveDebris(int32_t from) {
+    for (int32_t w = from >> 6; w < int32_t(std::size(Effects.debris_live)); ++w) {
+        uint64_t bits = Effects.debris_live[w];
+        if (w == from >> 6) bits &= ~uint64_t(0) << (from & 63);
+        if (bits) return w * 64 + std::countr_zero(bits);
+    }
+    return kDebrisPieces;
+}
+
 DebrisPiece* PieceOf(const Segment* s) {
     for (DebrisPiece& d : Effects.debris)
         if (d.segment == s) return &d;
     return nullptr;
 }
 void ClearPieceOf(const Segment* s) {
-    if (DebrisPiece* d = PieceOf(s)) *d = DebrisPiece{};
+    if (DebrisPiece* d = PieceOf(s)) {
+        *d = DebrisPiece{};
+        MarkDebris(int32_t(d - Effects.debris), false);
+    }
 }
 // Where a piece stays once it is finished: out of sight below the world, as the loader left it.
 void PutAway(Segment* s) {
@@ -38,6 +61,11 @@ void PutAway(Segment* s) {
 float GravityFactorOrOne() {
     const float k = GravityFactor();
     return k > 0 ? k : 1.0f;
+}
+
+void EndBurnOutRecord(BurnOut& b) {
+    if (b.active) --Effects.burnouts_active;
+    b = BurnOut{};
 }
 }  // namespace
 
@@ -65,6 +93,7 @@ int32_t LaunchDebris(Segment* s, int32_t mode) {
     DetachSegment(s);
     d.mode = mode;
     d.segment = s;
+    MarkDebris(i, true);
     d.vertical_acceleration = -Gravity();
     return i;
 }
@@ -121,6 +150,7 @@ void BurnOutObject(Segment* s, void (*callback)(Segment*), int32_t include_unnam
     }
     BurnOut& r = Effects.burnouts[b];
     r.active = 1;
+    ++Effects.burnouts_active;
     r.segment = s;
     r.callback = callback;
     r.start = GameTicks;
@@ -148,14 +178,14 @@ void FinishBurnOut(Segment* s, void (*callback)(Segment*)) {
 
 void EndBurnOut(Segment* s, void (*callback)(Segment*)) {
     for (BurnOut& b : Effects.burnouts)
-        if (b.active && b.segment == s) b = BurnOut{};
+        if (b.active && b.segment == s) EndBurnOutRecord(b);
     FinishBurnOut(s, callback);
 }
 
 void ExplodeBurnOut(int32_t i) {
     if (i < 0 || i >= kBurnOuts || !Effects.burnouts[i].active) return;
     BurnOut b = Effects.burnouts[i];
-    Effects.burnouts[i] = BurnOut{};
+    EndBurnOutRecord(Effects.burnouts[i]);
     if (PolyObject* o = b.segment ? b.segment->object : nullptr)
         SpawnEffectAt(7, o->world_centre[0], o->world_centre[1], o->world_centre[2], -2);
     FinishBurnOut(b.segment, b.callback);
@@ -168,7 +198,7 @@ void DamageBurnOut(int32_t i, float amount) {
 }
 
 void SplashDamageBurnOuts(const float* at, float radius, float rate) {
-    for (int32_t i = kBurnOuts - 1; i >= 0; --i) {
+    for (int32_t i = kBurnOuts - 1; i >= 0 && Effects.burnouts_active > 0; --i) {
         const BurnOut& b = Effects.burnouts[i];
         if (!b.active || !b.segment || !b.segment->object) continue;
         const PolyObject* o = b.segment->object;
@@ -219,18 +249,21 @@ void UpdateDebris(int32_t piece) {
     if (rest) {
         --Effects.debris_count;
         *(&d) = DebrisPiece{};
+        MarkDebris(piece, false);
     } else if (d.mode == 1) {
         EmitDebrisTrail(x, y, z, d.velocity[0], d.velocity[1], d.velocity[2]);
     }
 }
 
 void UpdateChunx() {
-    for (int32_t i = 0; i < kDebrisPieces; ++i) UpdateDebris(i);
+    // The next record is found afresh after each one, as a walk over every record would see it.
+    for (int32_t i = NextLiveDebris(0); i < kDebrisPieces; i = NextLiveDebris(i + 1)) UpdateDebris(i);
     if (UserDown) return;
-    for (BurnOut& b : Effects.burnouts) {
+    for (int32_t i = 0; i < kBurnOuts && Effects.burnouts_active > 0; ++i) {
+        BurnOut& b = Effects.burnouts[i];
         if (!b.active || GameTicks - b.start <= kBurnOutTicks) continue;
         const BurnOut done = b;
-        b = BurnOut{};
+        EndBurnOutRecord(b);
         FinishBurnOut(done.segment, done.callback);
     }
 }
@@ -241,6 +274,8 @@ void ZeroChunx() {
     for (BurnOut& b : Effects.burnouts) b = BurnOut{};
     for (DebrisPiece& d : Effects.debris) d = DebrisPiece{};
     Effects.debris_count = 0;
+    for (uint64_t& w : Effects.debris_live) w = 0;
+    Effects.burnouts_active = 0;
 }
 
 }  // namespace krv

@@ -91,6 +91,10 @@ struct EffectsState {
     DebrisPiece debris[kDebrisPieces];
     BurnOut burnouts[kBurnOuts];
     int32_t debris_count = 0;
+    // One bit per debris record, set while it holds a segment; and the number of burn-outs
+    // active: the per-frame passes read only the records in use.
+    uint64_t debris_live[(kDebrisPieces + 63) / 64] = {};
+    int32_t burnouts_active = 0;
 };
 extern EffectsState Effects;
 void ResetEffectsState();

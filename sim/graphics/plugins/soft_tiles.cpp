@@ -40,12 +40,16 @@ uint64_t Stamp() {
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
 constexpr uint64_t kBatch = 8;
-// An idle band thread looks for work this many rounds before it sleeps (primitives follow each
-// other closely while a scene arrives, and a sleeping thread takes long to wake), the last of
-// them handing its processor over; not for longer, as a thread that spins is a load on a busy
-// machine.
-constexpr int kSpinRounds = 1000;
-constexpr int kYieldRounds = 100;
+// An idle band thread looks for work for a while before it sleeps: a sleeping thread takes
+// tens of microseconds to wake on a virtual machine, and on a busy one it may wait far longer
+// for a processor, while a thread that looks for work keeps its processor. When the scenes
+// follow each other closely (the gap between two is the sim step, the HUD and the present) it
+// looks through the gap, up to kSpinMaxMicros; when they are farther apart than that (a frame
+// that waits for the display) it sleeps soon after a scene, as looking longer would not reach
+// the next one. It hands its processor over now and then meanwhile, as the thread that submits
+// the scene may be waiting for it.
+constexpr uint64_t kSpinMaxMicros = 2000;
+constexpr uint64_t kYieldMicros = 50;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -188,6 +192,13 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const int target = TargetSlot(t);
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
+    if (first) {
+        // The gap since the last scene, with a quarter to spare: how long band threads look for
+        // work after this one.
+        const uint64_t now = pf::RealTimeMicros(), gap = now - std::min(now, scene_end_us_);
+        spin_us_.store(gap <= kSpinMaxMicros ? std::min(kSpinMaxMicros, gap + gap / 4 + kYieldMicros) : kSpinMinMicros,
+                       std::memory_order_relaxed);
+    }
     const int b0 = row_band_[std::max(row0, 0)];
     const int b1 = row_band_[row_end - 1] + 1;
     rows_seen_ = std::max(rows_seen_, (int)row_end);
@@ -318,7 +329,7 @@ bool TileQueue::TryBand(int b, uint64_t least) {
 }
 
 void TileQueue::Worker(int me, int workers) {
-    int idle = 0;
+    uint64_t idle = 0, idle_since = 0, last_yield = 0;
     uint64_t seen_prims = ~0ull;
     for (;;) {
         if (quit_.load(std::memory_order_acquire)) return;
@@ -340,13 +351,18 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = ~0ull;  // more may have come while it drew
             continue;
         }
-        if (++idle < kSpinRounds + kYieldRounds) {
-            // On a busy machine the thread that submits the scene may be waiting for this
-            // one's processor.
-            if (idle < kSpinRounds)
-                SOFT_PAUSE();
-            else
+        // The clock is read every few rounds only.
+        if (idle++ == 0) idle_since = last_yield = pf::RealTimeMicros();
+        if (idle % 32 != 0) {
+            SOFT_PAUSE();
+            continue;
+        }
+        const uint64_t now_us = pf::RealTimeMicros();
+        if (now_us - idle_since < spin_us_.load(std::memory_order_relaxed)) {
+            if (now_us - last_yield >= kYieldMicros) {
+                last_yield = now_us;
                 std::this_thread::yield();
+            }
             continue;
         }
         // A wake after this look returns from the wait at once (the count has moved on); the
@@ -378,6 +394,7 @@ void TileQueue::Flush() {
         else SOFT_PAUSE();
     }
     flushing_.store(false, std::memory_order_relaxed);
+    scene_end_us_ = pf::RealTimeMicros();
     PassOver(live_seen_);
     Restart();
     Balance();

@@ -139,6 +139,7 @@ private:
     uint64_t vert_pos_ = 0, flushed_vert_ = 0;
     int since_wake_ = 0;
     int targets_used_ = 0;
+    uint64_t scene_end_us_ = 0;  // when the last flush ended
     int live_seen_ = 0;  // the bands below this may hold primitives kept since the last flush
     int rows_seen_ = 0;  // the rows below this were reached since the last balance
     // Each row's cost as last balanced (smoothed over the scenes): the drawing of one scene
@@ -163,6 +164,10 @@ private:
     // Sleeping and waking.
     alignas(64) std::atomic<uint32_t> signal_{0};
     std::atomic<int> sleepers_{0};
+    // How long an idle band thread looks for work before it sleeps, in microseconds; set at
+    // the start of each scene from the gap before it (at least this much).
+    static constexpr uint64_t kSpinMinMicros = 100;
+    std::atomic<uint64_t> spin_us_{kSpinMinMicros};
     std::vector<std::thread> workers_;
 };
 

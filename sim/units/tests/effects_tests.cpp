@@ -2,7 +2,9 @@
 // with vehicle blocks, effect slots on segments of their own, no world (the ground is at 0).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "sim/graphics/scene/lights.h"
@@ -214,6 +216,31 @@ TEST_F(EffectsFixture, DebrisLandsAndBounces) {
         }
     }
     EXPECT_EQ(krv::Effects.debris_count, 1);
+}
+
+// The per-frame pass moves every thrown piece, in any record (past the first 64 too): each falls,
+// rests and frees its record, and a record taken again moves again.
+TEST_F(EffectsFixture, DebrisInEveryRecordFallsAndRests) {
+    krv::FrameTicks = 1;
+    const int32_t n = 70;
+    Slots(0, n, 11, 20);
+    for (int round = 0; round < 2; ++round) {
+        for (int32_t i = 0; i < n; ++i) {
+            krv::SetSegmentPosition(&segments[i], float(i) * 100.0f, 10, 0);
+            krv::UpdateSegment(&segments[i]);
+            const int32_t piece = krv::LaunchDebris(&segments[i], 2);
+            ASSERT_EQ(piece, i);
+            krv::Effects.debris[piece].velocity[1] = -0.25f;
+            krv::Effects.debris[piece].vertical_acceleration = 0;
+        }
+        int frames = 0;
+        while (frames < 200 && std::any_of(std::begin(krv::Effects.debris), std::end(krv::Effects.debris),
+                                           [](const krv::DebrisPiece& d) { return d.segment != nullptr; }))
+            krv::UpdateChunx(), ++frames;
+        for (int32_t i : {0, 63, 64, n - 1})
+            EXPECT_EQ(krv::Effects.debris[i].segment, nullptr) << "record " << i << " round " << round;
+        EXPECT_LT(frames, 200) << "round " << round;
+    }
 }
 
 // A burning piece has 16 hit points: 16 leave it burning, 17 blow it up with effect 7 before
