@@ -258,4 +258,32 @@ TEST_F(Mixer, PositionsRunOnAcrossLoopsAndBuffers) {
     }
 }
 
+// A process that ends (exit) while the music of the last seconds is still being made, with the
+// mixer left open, ends cleanly: the making stops before the synthesiser's state goes.
+TEST_F(Mixer, AProcessEndingWhileTheMusicIsMadeEndsCleanly) {
+    for (int run = 0; run < 3; ++run) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!AudioOpen() || !MidiOpen()) _exit(3);
+            const std::vector<uint8_t> smf = TwoNotes();
+            Sequence s = SequenceCreate(smf.data(), smf.size());
+            if (!s) _exit(3);
+            SequenceSetLoopCount(s, 0);
+            SequenceStart(s);
+            const int channel = MidiLockChannel();
+            for (int step = 0; step < 8; ++step) {
+                if (channel) MidiSend(0x90 | (channel - 1), 50 + step, 90);
+                AdvanceTime(2000);  // whole seconds handed over at once
+                AudioServe();
+            }
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": the child ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no General MIDI soundfont installed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << run;
+    }
+}
+
 }  // namespace
