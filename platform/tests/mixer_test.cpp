@@ -27,12 +27,9 @@ protected:
 
 // One second of two notes after another, at 120 beats a minute (format 0, 96 ticks a beat).
 std::vector<uint8_t> TwoNotes() {
-    std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
-                                1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 23};
-    const uint8_t track[] = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00,
-                             0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00};
-    smf.insert(smf.end(), track, track + sizeof track);
-    return smf;
+    return {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,    0,    96,   'M',
+            'T',  'r',  'k',  0,    0,    0,    23,   0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60,
+            0x80, 0x3C, 0x40, 0x00, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00};
 }
 
 // Two seconds of a voice, a faded sequence that ends halfway, short messages on a locked
