@@ -237,7 +237,7 @@ SectorPick NearPickOf(int i) {
 
 // A grid line at or below a coordinate, or none off the grid (not finite included).
 int32_t NearLine(float v) {
-    const float at = (v + kNearOrigin) / kNearCell;
+    const float at = (v + kNearOrigin) * (1.0f / kNearCell);  // the cell is a power of two
     if (!(at >= 0.0f && at < float(kNearCells))) return kNearNone;
     return int32_t(at);
 }
@@ -279,9 +279,10 @@ void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
     }
 }
 void NearMoved(uint32_t slot, const MemberCopy& c) {
+    int32_t cell = kNearNone;
     for (NearGrid& n : g.near) {
         if (slot >= n.filed.size() || n.filed[slot] == kNearNone) continue;
-        const int32_t cell = NearCellOf(c);
+        if (cell == kNearNone) cell = NearCellOf(c);
         if (cell == n.filed[slot]) continue;
         NearUnlink(n, slot);
         NearLink(n, slot, cell);
