@@ -117,10 +117,12 @@ struct DamageDiagram {
 
 // The HUD's pictures and its font, decoded at their first use in the mission (a resource number
 // names the same bytes all mission long) and drawn from that copy: the HUD draws the same few
-// many times a frame. A missing resource is asked for again at each use.
-struct PreparedPicture {
-    int32_t ready = 0;
-    GfxPreparedShape shape;
+// many times a frame. A missing resource is asked for again at each use. The copies stand side
+// by side in the order of first use, found through a small table by resource number, so that
+// the pictures of a frame share few cache lines.
+struct PreparedPictures {
+    std::vector<uint32_t> slot;  // by resource number: 0 not copied, else the copy's index + 1
+    std::vector<GfxPreparedShape> shapes;
 };
 struct PreparedFontCopy {
     int32_t number = -1;
@@ -177,7 +179,7 @@ struct HudState {
     int32_t layout[kHudLayoutSize / 4] = {};
     int32_t snapshot[kDisplayPanels] = {};
     Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
-    std::vector<PreparedPicture> pictures;  // by resource number
+    PreparedPictures pictures;
     PreparedFontCopy font;
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
@@ -195,17 +197,18 @@ namespace {
 // SHP number's first frame; null when the resource is missing (resource numbers are 16-bit).
 const GfxPreparedShape* Picture(int32_t number) {
     if (number < 0 || number > 0xFFFF) return nullptr;
-    if (size_t(number) >= g.pictures.size()) g.pictures.resize(size_t(number) + 1);
-    PreparedPicture& p = g.pictures[size_t(number)];
-    if (!p.ready) {
-        int32_t size = 0;
-        const auto* shp = static_cast<const uint8_t*>(GetResource(number, "SHP", &size));
-        if (!shp) return nullptr;
-        GFX_PrepareShape(shp, uint32_t(size), 0, &p.shape);
-        ReleaseResource(number, "SHP");
-        p.ready = 1;
-    }
-    return &p.shape;
+    PreparedPictures& p = g.pictures;
+    if (size_t(number) < p.slot.size() && p.slot[size_t(number)])
+        return &p.shapes[p.slot[size_t(number)] - 1u];
+    int32_t size = 0;
+    const auto* shp = static_cast<const uint8_t*>(GetResource(number, "SHP", &size));
+    if (!shp) return nullptr;
+    if (size_t(number) >= p.slot.size()) p.slot.resize(size_t(number) + 1);
+    GfxPreparedShape& copy = p.shapes.emplace_back();
+    GFX_PrepareShape(shp, uint32_t(size), 0, &copy);
+    ReleaseResource(number, "SHP");
+    p.slot[size_t(number)] = uint32_t(p.shapes.size());
+    return &copy;
 }
 
 // FONT 1 (+ ResIndex).

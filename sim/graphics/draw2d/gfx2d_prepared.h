@@ -17,23 +17,26 @@ struct GfxPreparedShape {
     int32_t status = GFX_BAD_DATA;  // GFX_OK, or what drawing the frame returns
     int32_t fx0 = 0, fy0 = 0, fx1 = -1, fy1 = -1;
     uint32_t extent = 0, origin = 0;  // GFX_ShapeFrameExtent, GFX_ShapeFrameInfo
-    std::vector<uint8_t> rows;        // the row codes that a draw of the whole frame reads
-    std::vector<uint32_t> row_start;  // where each row the codes reach starts in rows
+    uint32_t rows = 0;                // the rows the codes reach
+    // One block: where each of those rows starts among the codes (four bytes a row), then the
+    // row codes that a draw of the whole frame reads.
+    std::vector<uint8_t> data;
 };
 void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPreparedShape* out);
 // As GFX_DrawShape16 with the frame's table.
 int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y);
 
 struct GfxPreparedGlyph {
-    int32_t width = 0;   // 0: no glyph
-    uint32_t pixels = 0;  // where its rows start in pixels
-    uint32_t ink = 0;     // where its rows' ink columns start in ink (two words a row)
+    int32_t width = 0;  // 0: no glyph
+    uint32_t at = 0;    // where its block starts in data
 };
 struct GfxPreparedFont {
     int32_t height = 0;  // GFX_FontHeight
     GfxPreparedGlyph glyphs[256];
-    std::vector<uint8_t> pixels;
-    std::vector<uint16_t> ink;  // per glyph row: first and last column other than 255 (first > last: none)
+    // One block per glyph, so that a glyph drawn costs as few cache lines as it can: a glyph up
+    // to 255 wide holds per row its first and last column other than 255 (two bytes; first >
+    // last: none), then those columns' bytes, row after row; a wider one holds its whole rows.
+    std::vector<uint8_t> data;
 };
 void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out);
 // As GFX_DrawString16 with a colour map; the map must keep 255 clear (map[255] == 255).

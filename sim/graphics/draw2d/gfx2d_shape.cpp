@@ -5,6 +5,8 @@
 // once, so clipping costs nothing per pixel. The visible columns are also cut to the frame's own
 // bounds: a row that runs longer than its frame says never draws outside the frame.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
@@ -203,8 +205,9 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
     const uint8_t* p = start;
     const uint8_t* stop = nullptr;
     const int64_t rows = int64_t(h.fy1) - h.fy0 + 1;
+    std::vector<uint32_t> row_start;
     for (int64_t row = 0; row < rows && !stop; ++row) {
-        out->row_start.push_back(uint32_t(p - start));
+        row_start.push_back(uint32_t(p - start));
         for (;;) {
             if (p >= end) {
                 stop = end;
@@ -228,7 +231,11 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
             p += (code & 1) ? n : 1;
         }
     }
-    out->rows.assign(start, stop ? stop : p);
+    const uint8_t* const last = stop ? stop : p;
+    out->rows = uint32_t(row_start.size());
+    out->data.resize(row_start.size() * 4);
+    if (!row_start.empty()) std::memcpy(out->data.data(), row_start.data(), row_start.size() * 4);
+    out->data.insert(out->data.end(), start, last);
 }
 
 int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y) {
@@ -239,10 +246,12 @@ int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, 
     if (r < c.l || l > c.r || b < c.t || t > c.b) return GFX_OUTSIDE;
     // Rows above the clip draw nothing: start at the first visible one.
     const int64_t first = std::max<int64_t>(0, c.t - t);
-    if (first >= int64_t(s.row_start.size())) return GFX_OK;
-    const uint8_t* rows = s.rows.data();
-    DrawRows<Writer16>(rows + s.row_start[size_t(first)], rows + s.rows.size(), l, t + first, b, c,
-                       std::max(l, c.l), std::min(r, c.r));
+    if (first >= int64_t(s.rows)) return GFX_OK;
+    const uint8_t* codes = s.data.data() + size_t(s.rows) * 4;
+    uint32_t at = 0;
+    std::memcpy(&at, s.data.data() + size_t(first) * 4, 4);
+    DrawRows<Writer16>(codes + at, s.data.data() + s.data.size(), l, t + first, b, c, std::max(l, c.l),
+                       std::min(r, c.r));
     return GFX_OK;
 }
 

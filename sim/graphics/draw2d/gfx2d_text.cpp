@@ -9,6 +9,9 @@ using namespace gfx;
 
 namespace {
 
+// Glyphs up to this wide keep only their rows' ink columns in a prepared font.
+constexpr int64_t kNarrowGlyph = 255;
+
 struct Glyph {
     const uint8_t* rows;
     int64_t width, height;
@@ -113,22 +116,22 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
         if (!FindGlyph(font, size, ch, &g)) continue;
         GfxPreparedGlyph& pg = out->glyphs[ch];
         pg.width = int32_t(g.width);
-        pg.pixels = uint32_t(out->pixels.size());
-        pg.ink = uint32_t(out->ink.size());
-        out->pixels.insert(out->pixels.end(), g.rows, g.rows + g.width * g.height);
+        pg.at = uint32_t(out->data.size());
+        if (g.width > kNarrowGlyph) {
+            out->data.insert(out->data.end(), g.rows, g.rows + g.width * g.height);
+            continue;
+        }
+        const size_t columns = out->data.size();
+        out->data.resize(columns + size_t(g.height) * 2);
         for (int64_t row = 0; row < g.height; ++row) {
             const uint8_t* src = g.rows + row * g.width;
             int64_t lo = 0, hi = g.width - 1;
-            // Glyphs wider than the column words keep their whole rows.
-            if (g.width <= 0xFFFF) {
-                while (lo <= hi && src[lo] == 0xFF) ++lo;
-                while (hi >= lo && src[hi] == 0xFF) --hi;
-                if (lo > hi) lo = 1, hi = 0;
-            } else {
-                hi = 0xFFFF, lo = 0;
-            }
-            out->ink.push_back(uint16_t(lo));
-            out->ink.push_back(uint16_t(hi));
+            while (lo <= hi && src[lo] == 0xFF) ++lo;
+            while (hi >= lo && src[hi] == 0xFF) --hi;
+            if (lo > hi) lo = 1, hi = 0;
+            out->data[columns + size_t(row) * 2] = uint8_t(lo);
+            out->data[columns + size_t(row) * 2 + 1] = uint8_t(hi);
+            out->data.insert(out->data.end(), src + lo, src + hi + 1);
         }
     }
 }
@@ -144,6 +147,14 @@ int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, cons
     const int64_t t = std::max(gy, c.t), b = std::min(gy + height - 1, c.b);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     int64_t cx = x;
+    // One row's bytes from column a of the glyph at gx, whose bytes there start at column first.
+    auto put = [&](int64_t yy, const uint8_t* src, int64_t a, int64_t e) {
+        uint8_t* out = c.pixels + yy * c.pitch;
+        for (int64_t xx = a; xx <= e; ++xx) {
+            const uint8_t v = cmap[*src++];
+            if (v != 0xFF) Store16(out + 2 * xx, PixelTable16[v]);
+        }
+    };
     // The first byte is drawn before the terminator is tested, as GFX_DrawString16 does.
     do {
         const GfxPreparedGlyph& g = font.glyphs[*p];
@@ -151,19 +162,23 @@ int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, cons
         const int64_t gx = c.ox + int32_t(cx), width = g.width;
         cx += width;
         const int64_t l = std::max(gx, c.l), r = std::min(gx + width - 1, c.r);
-        if (l > r) continue;
-        const uint8_t* pixels = font.pixels.data() + g.pixels;
-        for (int64_t yy = t; yy <= b; ++yy) {
-            const int64_t row = yy - gy;
-            const uint16_t* ink = font.ink.data() + g.ink + size_t(row) * 2;
-            const int64_t wide = width > 0xFFFF ? width - 1 : ink[1];
-            const int64_t a = std::max(gx + ink[0], l), e = std::min(gx + wide, r);
-            const uint8_t* src = pixels + row * width + (a - gx);
-            uint8_t* out = c.pixels + yy * c.pitch;
-            for (int64_t xx = a; xx <= e; ++xx) {
-                const uint8_t v = cmap[*src++];
-                if (v != 0xFF) Store16(out + 2 * xx, PixelTable16[v]);
+        if (l > r || t > b) continue;
+        const uint8_t* block = font.data.data() + g.at;
+        if (width > kNarrowGlyph) {
+            for (int64_t yy = t; yy <= b; ++yy) put(yy, block + (yy - gy) * width + (l - gx), l, r);
+            continue;
+        }
+        // The rows' bytes follow their columns; the rows above the clip are stepped over.
+        const uint8_t* columns = block;
+        const uint8_t* src = block + height * 2;
+        for (int64_t row = 0; row < height; ++row, columns += 2) {
+            const int64_t first = columns[0], last = columns[1];
+            const int64_t yy = gy + row;
+            if (yy >= t && yy <= b) {
+                const int64_t a = std::max(gx + first, l), e = std::min(gx + last, r);
+                if (a <= e) put(yy, src + (a - gx - first), a, e);
             }
+            if (last >= first) src += last - first + 1;
         }
     } while (*p++ != 0 && *p != 0);
     return 0;

@@ -146,13 +146,15 @@ TEST(PreparedShape, APaletteChangeAfterPreparingShows) {
     for (int x = 2; x <= 4; ++x) EXPECT_EQ(c.At(x, 1), 0xBEEFu) << "column " << x;
 }
 
-// A font with clear (255) and ink bytes, glyph 14 ink among them, some characters without a glyph.
-FontSpec RandomFont(std::mt19937& rng) {
+// A font with clear (255) and ink bytes, glyph 14 ink among them, some characters without a glyph;
+// a wide font has glyphs too wide for a byte's column numbers ('p' and 'k').
+FontSpec RandomFont(std::mt19937& rng, bool wide = false) {
     FontSpec f;
     std::uniform_int_distribution<int> width(0, 7), kind(0, 9);
     f.height = 1 + int(rng() % 9);
     for (int ch = 0; ch < 256; ++ch) {
         f.widths[ch] = ch % 7 == 3 ? 0 : width(rng);
+        if (wide && (ch == 'p' || ch == 'k')) f.widths[ch] = ch == 'p' ? 256 : 300;
         for (int i = 0; i < f.widths[ch] * f.height; ++i) {
             const int k = kind(rng);
             f.glyphs[ch].push_back(k < 5 ? 255 : k < 8 ? 14 : uint8_t(rng() % 255));
@@ -190,8 +192,8 @@ TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
     for (int i = 0; i < 256; ++i) ink[i] = clear_ink[i] = uint8_t(i);
     ink[14] = 200;
     clear_ink[14] = 255;  // the ink itself drawn clear
-    for (int i = 0; i < 8; ++i) {
-        const std::vector<uint8_t> font = WriteFont(RandomFont(rng));
+    for (int i = 0; i < 10; ++i) {
+        const std::vector<uint8_t> font = WriteFont(RandomFont(rng, i >= 8));
         for (const char* text : {"", "A", "Speed: 41 kph", "\x03\x0a\x11 gaps", "R: 1.0km\x8f\xff"}) {
             ExpectSameText(font, text, ink, rng, "font " + std::to_string(i));
             ExpectSameText(font, text, clear_ink, rng, "font " + std::to_string(i) + " clear ink");
