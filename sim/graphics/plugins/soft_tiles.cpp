@@ -380,6 +380,7 @@ void TileQueue::Flush() {
     Publish();
     flushing_.store(true, std::memory_order_release);
     Wake();
+    uint64_t last_yield = 0;
     for (int round = 0;; ++round) {
         bool left = false;
         for (int b = 0; b < live_seen_; ++b) {
@@ -389,9 +390,19 @@ void TileQueue::Flush() {
             TryBand(b, 1);
         }
         if (!left) break;
-        // A band held by a thread that lost its processor: give it the time to finish.
-        if (round > 64) std::this_thread::yield();
-        else SOFT_PAUSE();
+        SOFT_PAUSE();
+        // A band held by a thread that lost its processor: give it the time to finish, now and
+        // then only (a thread that hands its processor over on a busy machine may wait long to
+        // get it back, and the scene ends only then).
+        if (round % 32 == 31) {
+            const uint64_t now = pf::RealTimeMicros();
+            if (last_yield == 0) {
+                last_yield = now;
+            } else if (now - last_yield >= kYieldMicros) {
+                last_yield = now;
+                std::this_thread::yield();
+            }
+        }
     }
     flushing_.store(false, std::memory_order_relaxed);
     scene_end_us_ = pf::RealTimeMicros();
@@ -410,6 +421,8 @@ void TileQueue::ResetBands() {
         for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
     rows_seen_ = 0;
     costed_ = false;
+    scene_end_us_ = 0;
+    spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
 }
 
 int TileQueue::BandBorders(int* rows, int max) const {

@@ -48,7 +48,8 @@ public:
     // Ends the band threads, forgetting what is not drawn (they start again with the next
     // primitive that needs them).
     void StopThreads();
-    // Bands of kBandRows rows again, and what was measured forgotten (a new mission).
+    // Bands of kBandRows rows again, and what was measured forgotten (the bands' costs and the
+    // gap between scenes: a new mission).
     void ResetBands();
     // The first row of each band in use, and the end of the last (at most kMaxBands + 1).
     int BandBorders(int* rows, int max) const;

@@ -50,6 +50,8 @@ void InitTrigTables();
 void InitInvSqrtTables();
 float SinDeg(float angle);
 float Atan2Deg(float y, float x);  // in (-180, 180], from +x towards +y
+// Asks for both tables' cache lines at once, before a pass of many lookups.
+void PrefetchTrigTables();
 
 constexpr int kTrigTableSize = 513;
 constexpr int kSlopeTableSize = 800;  // t = i / 16

@@ -40,6 +40,13 @@ void InitInvSqrtTables() {
     }
 }
 
+void PrefetchTrigTables() {
+    for (int i = 0; i < kTrigTableSize; i += 16) {
+        __builtin_prefetch(&SineTable[i]);
+        __builtin_prefetch(&AtanTable[i]);
+    }
+}
+
 float SinDeg(float angle) {
     if (std::fabs(angle) < kMathEpsilon) return 0.0f;
     NeedTrigTables();

@@ -5,6 +5,7 @@
 
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/math3d.h"
 
 namespace krv {
 
@@ -103,6 +104,9 @@ void MoveGamepieces() {
 }
 
 void UpdateGamepieceSystems() {
+    // The units' aim, targets and bearings read the trigonometry tables all through this pass,
+    // and the frame's drawing has pushed them out of the cache: fetch them all at once.
+    PrefetchTrigTables();
     for (int32_t i = 0; i < SweepEnd(); ++i)
         if (Gamepiece* gp = GamepieceTable[i]; gp && gp->think && gp->class_data) gp->think(gp->class_data);
 }
