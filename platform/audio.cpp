@@ -347,8 +347,13 @@ bool ValidVoice(Voice v) {
     return v && std::find(g_mix.voices.begin(), g_mix.voices.end(), v) != g_mix.voices.end();
 }
 
-void WriteWavAtExit() {
+// At exit the mix asked for is written, and the finisher stops: it uses the synthesiser's
+// state, another file's, which may be destroyed before this file's while the finisher still
+// works. Registered at the first open, after that state was made, so this runs before it goes.
+void CloseAtExit() {
     if (!g_mix.wav_at_close.empty()) AudioClose();
+    std::lock_guard<std::mutex> lk(g_lock);
+    g_finisher.Stop();
 }
 
 uint32_t Le32(const uint8_t* p) {
@@ -406,7 +411,7 @@ bool AudioOpen() {
     static bool registered = false;
     if (!registered) {
         registered = true;
-        std::atexit(WriteWavAtExit);
+        std::atexit(CloseAtExit);
     }
     if (!IsHeadless()) {
         bool ok = detail::SdlAudioOpen(kMixRate, DeviceFill);

@@ -27,12 +27,9 @@ protected:
 
 // One second of two notes after another, at 120 beats a minute (format 0, 96 ticks a beat).
 std::vector<uint8_t> TwoNotes() {
-    std::vector<uint8_t> smf = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
-                                1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, 23};
-    const uint8_t track[] = {0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00,
-                             0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00};
-    smf.insert(smf.end(), track, track + sizeof track);
-    return smf;
+    return {'M',  'T',  'h',  'd',  0,    0,    0,    6,    0,    0,    0,    1,    0,    96,   'M',
+            'T',  'r',  'k',  0,    0,    0,    23,   0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0x60,
+            0x80, 0x3C, 0x40, 0x00, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x40, 0x00, 0xFF, 0x2F, 0x00};
 }
 
 // Two seconds of a voice, a faded sequence that ends halfway, short messages on a locked
@@ -255,6 +252,34 @@ TEST_F(Mixer, PositionsRunOnAcrossLoopsAndBuffers) {
             EXPECT_NEAR(mix[2 * f], want_l, 1) << c.what << ": frame " << f << " left";
             EXPECT_NEAR(mix[2 * f + 1], want_r, 1) << c.what << ": frame " << f << " right";
         }
+    }
+}
+
+// A process that ends (exit) while the music of the last seconds is still being made, with the
+// mixer left open, ends cleanly: the making stops before the synthesiser's state goes.
+TEST_F(Mixer, AProcessEndingWhileTheMusicIsMadeEndsCleanly) {
+    for (int run = 0; run < 3; ++run) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!AudioOpen() || !MidiOpen()) _exit(3);
+            const std::vector<uint8_t> smf = TwoNotes();
+            Sequence s = SequenceCreate(smf.data(), smf.size());
+            if (!s) _exit(3);
+            SequenceSetLoopCount(s, 0);
+            SequenceStart(s);
+            const int channel = MidiLockChannel();
+            for (int step = 0; step < 8; ++step) {
+                if (channel) MidiSend(0x90 | (channel - 1), 50 + step, 90);
+                AdvanceTime(2000);  // whole seconds handed over at once
+                AudioServe();
+            }
+            std::exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "run " << run << ": the child ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no General MIDI soundfont installed";
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "run " << run;
     }
 }
 

@@ -1,9 +1,7 @@
 // Flying debris and burn-outs: parts shot off, pieces thrown up by explosions and the pieces of a
 // wreck fly under gravity, bounce and come to rest; a wreck's pieces burn until they are shot to
 // bits or their time is up, when the owner's callback releases them.
-#include <bit>
 #include <cmath>
-#include <iterator>
 
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
@@ -24,21 +22,12 @@ constexpr float kRestSpeed = -0.5524862f;  // a landing slower than this stops t
 constexpr float kBurnOutHitPoints = 16.0f;
 
 void MarkDebris(int32_t i, bool live) {
-    const uint64_t bit = uint64_t(1) << (i & 63);
-    if (live)
-        Effects.debris_live[i >> 6] |= bit;
-    else
-        Effects.debris_live[i >> 6] &= ~bit;
+    MarkLiveBit(Effects.debris_live, i, live);
 }
 
 // The first debris record at or after `from` that holds a segment; kDebrisPieces when none does.
 int32_t NextLiveDebris(int32_t from) {
-    for (int32_t w = from >> 6; w < int32_t(std::size(Effects.debris_live)); ++w) {
-        uint64_t bits = Effects.debris_live[w];
-        if (w == from >> 6) bits &= ~uint64_t(0) << (from & 63);
-        if (bits) return w * 64 + std::countr_zero(bits);
-    }
-    return kDebrisPieces;
+    return NextLiveBit(Effects.debris_live, from, kDebrisPieces);
 }
 
 DebrisPiece* PieceOf(const Segment* s) {

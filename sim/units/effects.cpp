@@ -3,9 +3,7 @@
 // damage and destruction of gamethings, debris bursts and the shockwave of a nuclear strike.
 #include "sim/units/effects.h"
 
-#include <bit>
 #include <cmath>
-#include <iterator>
 
 #include "sim/audio/audio.h"
 #include "sim/graphics/display/palette.h"
@@ -185,21 +183,12 @@ int32_t TakeSlot(int32_t kind, float x, float y, float z) {
 }
 
 void MarkLive(int32_t i, bool on) {
-    const uint64_t bit = uint64_t(1) << (i & 63);
-    if (on)
-        Effects.live[i >> 6] |= bit;
-    else
-        Effects.live[i >> 6] &= ~bit;
+    MarkLiveBit(Effects.live, i, on);
 }
 
 // The first active slot at or after `from`; kEffectSlots when there is none.
 int32_t NextLiveEffect(int32_t from) {
-    for (int32_t w = from >> 6; w < int32_t(std::size(Effects.live)); ++w) {
-        uint64_t bits = Effects.live[w];
-        if (w == from >> 6) bits &= ~uint64_t(0) << (from & 63);
-        if (bits) return w * 64 + std::countr_zero(bits);
-    }
-    return kEffectSlots;
+    return NextLiveBit(Effects.live, from, kEffectSlots);
 }
 
 void LightAndScorch(Effect& e) {

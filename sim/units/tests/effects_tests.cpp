@@ -273,7 +273,6 @@ TEST_F(EffectsFixture, BurnOutsExplodeOrEndOnTime) {
     EXPECT_EQ(released, 3);
 }
 
-// The effect state is one record whose reset brings back the load-time values.
 // The per-frame pass reaches an active effect in any slot (on either side of a 64-slot word and
 // in the last slot), ends each in time, and a slot taken again runs again.
 TEST_F(EffectsFixture, EffectsInEverySlotCountDownAndEnd) {
@@ -294,6 +293,7 @@ TEST_F(EffectsFixture, EffectsInEverySlotCountDownAndEnd) {
     }
 }
 
+// The effect state is one record whose reset brings back the load-time values.
 TEST_F(EffectsFixture, SecondRunStartsClean) {
     Slots(0, 2, 3);
     krv::SpawnEffectAt(3, 0, 0, 0, -2);
