@@ -38,45 +38,51 @@ struct FrameHead {
     int32_t fx0, fy0, fx1, fy1;
 };
 
+// One row's items from p (bytes up to end), its first pixel at column x; the columns cl..cr are
+// drawn when row is not null. Returns where the next row starts, or null when the data ends
+// inside the row. With kStopPastRight the row ends at its first item right of cr (columns only
+// grow along a row), for a caller that knows where the next row starts.
+template <class W, bool kStopPastRight>
+const uint8_t* DrawRow(const uint8_t* p, const uint8_t* end, uint8_t* row, int64_t x, int64_t cl, int64_t cr) {
+    for (;;) {
+        if (kStopPastRight && x > cr) return p;
+        if (p >= end) return nullptr;  // the data ends inside a row: draw nothing more
+        uint8_t code = *p++;
+        if (code == 0) return p;
+        if (code == 1) {
+            if (p >= end) return nullptr;
+            x += *p++;
+            continue;
+        }
+        int64_t n = code >> 1;
+        const uint8_t* src = p;
+        if (code & 1) {
+            if (end - p < n) return nullptr;
+            p += n;
+        } else {
+            if (p >= end) return nullptr;
+            ++p;
+        }
+        if (row) {
+            int64_t a = std::max(x, cl), b = std::min(x + n - 1, cr);
+            if (a <= b) {
+                if (code & 1)
+                    W::Copy(row, a, b - a + 1, src + (a - x));
+                else
+                    W::Run(row, a, b - a + 1, *src);
+            }
+        }
+        x += n;
+    }
+}
+
 // Rows start at data (bytes up to end); the frame's top-left pixel is at (left, top) in bitmap
 // coordinates; columns cl..cr and rows ct..cb are drawn.
 template <class W>
 void DrawRows(const uint8_t* p, const uint8_t* end, int64_t left, int64_t top, int64_t bottom, const Clip& c,
               int64_t cl, int64_t cr) {
-    for (int64_t y = top; y <= bottom && y <= c.b; ++y) {
-        bool visible = y >= c.t;
-        uint8_t* row = c.pixels + y * c.pitch;
-        int64_t x = left;
-        for (;;) {
-            if (p >= end) return;  // the data ends inside a row: draw nothing more
-            uint8_t code = *p++;
-            if (code == 0) break;
-            if (code == 1) {
-                if (p >= end) return;
-                x += *p++;
-                continue;
-            }
-            int64_t n = code >> 1;
-            const uint8_t* src = p;
-            if (code & 1) {
-                if (end - p < n) return;
-                p += n;
-            } else {
-                if (p >= end) return;
-                ++p;
-            }
-            if (visible) {
-                int64_t a = std::max(x, cl), b = std::min(x + n - 1, cr);
-                if (a <= b) {
-                    if (code & 1)
-                        W::Copy(row, a, b - a + 1, src + (a - x));
-                    else
-                        W::Run(row, a, b - a + 1, *src);
-                }
-            }
-            x += n;
-        }
-    }
+    for (int64_t y = top; y <= bottom && y <= c.b && p; ++y)
+        p = DrawRow<W, false>(p, end, y >= c.t ? c.pixels + y * c.pitch : nullptr, left, cl, cr);
 }
 
 // Finds a frame: its pointer and the bytes to the end of the table, or null.
@@ -247,11 +253,17 @@ int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, 
     // Rows above the clip draw nothing: start at the first visible one.
     const int64_t first = std::max<int64_t>(0, c.t - t);
     if (first >= int64_t(s.rows)) return GFX_OK;
-    const uint8_t* codes = s.data.data() + size_t(s.rows) * 4;
-    uint32_t at = 0;
-    std::memcpy(&at, s.data.data() + size_t(first) * 4, 4);
-    DrawRows<Writer16>(codes + at, s.data.data() + s.data.size(), l, t + first, b, c, std::max(l, c.l),
-                       std::min(r, c.r));
+    // Each row starts where the index says: a row ends at its first item past the clip.
+    const uint8_t* const index = s.data.data();
+    const uint8_t* const codes = index + size_t(s.rows) * 4;
+    const uint8_t* const end = index + s.data.size();
+    const int64_t cl = std::max(l, c.l), cr = std::min(r, c.r);
+    const int64_t last = std::min({b, c.b, t + int64_t(s.rows) - 1});
+    for (int64_t y = t + first; y <= last; ++y) {
+        uint32_t at = 0;
+        std::memcpy(&at, index + size_t(y - t) * 4, 4);
+        DrawRow<Writer16, true>(codes + at, end, c.pixels + y * c.pitch, l, cl, cr);
+    }
     return GFX_OK;
 }
 
