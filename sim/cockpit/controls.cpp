@@ -326,6 +326,22 @@ int32_t AddDiscrete(const InputChannel* ch, FILE* f) {
     return 1;
 }
 
+// The flag bytes of the discrete channels, in table order, found once: the table is constant and
+// its blocks do not move, and a walk of the whole table each frame cost more than the clearing.
+struct DiscreteBytes {
+    uint8_t* at[kInputChannels];
+    int32_t count;
+};
+const DiscreteBytes& DiscreteChannelBytes() {
+    static const DiscreteBytes bytes = [] {
+        DiscreteBytes b{};
+        for (const InputChannel& ch : InputChannels)
+            if (ch.kind != CH_ANALOG) b.at[b.count++] = ChannelByte(&ch);
+        return b;
+    }();
+    return bytes;
+}
+
 }  // namespace
 
 void ResetInputChannels() {
@@ -616,8 +632,8 @@ void PollInputs() {
         s->key_active = 0;
     }
     // 3.
-    for (const InputChannel& ch : InputChannels)
-        if (ch.kind != CH_ANALOG) *ChannelByte(&ch) = 0;
+    const DiscreteBytes& bytes = DiscreteChannelBytes();
+    for (int32_t i = 0; i < bytes.count; ++i) *bytes.at[i] = 0;
     // 4.
     // The keyboard types into an open chat line instead.
     for (int32_t i = 0; i < InputDevices.slot_count; ++i)

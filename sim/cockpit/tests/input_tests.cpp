@@ -160,6 +160,25 @@ TEST_F(Inputs, HoldingTheThrottleKeyRunsTheThrottleToItsEndAndItStaysThere) {
     EXPECT_EQ(PlayerControls.throttle, -120.0f / 65536.0f);
 }
 
+// Each poll clears the flag byte of every discrete channel of the three blocks, and a bound key
+// sets its own again while it is held; the analog values stay.
+TEST_F(Inputs, EveryPollClearsEveryFlagByteAndAHeldKeySetsItsOwn) {
+    ASSERT_EQ(Bind("weapon_fire {\n+ keyboard Space\n}\n"), 1);
+    for (int frame = 0; frame < 2; ++frame) {
+        for (const InputChannel& ch : InputChannels)
+            if (ch.kind != CH_ANALOG) *ChannelByte(&ch) = 1;
+        ViewCtl.pilot_pan = 12;
+        Hold(57, frame == 1);
+        Poll();
+        for (const InputChannel& ch : InputChannels) {
+            if (ch.kind == CH_ANALOG) continue;
+            const bool held = frame == 1 && std::string(ch.name) == "weapon_fire";
+            EXPECT_EQ(*ChannelByte(&ch), held ? 1 : 0) << ch.name << " frame " << frame;
+        }
+        EXPECT_EQ(ViewCtl.pilot_pan, 12) << "frame " << frame;
+    }
+}
+
 TEST_F(Inputs, TheMiddleOfAChannelWritesItsMidValue) {
     const InputChannel* throttle = FindInputChannel("THROTTLE");
     ASSERT_NE(throttle, nullptr);

@@ -449,6 +449,10 @@ int SOFT_BandBorders(int* rows, int max) {
     return State().tiles.BandBorders(rows, max);
 }
 
+int SOFT_IdleSpinMicros() {
+    return (int)State().tiles.SpinMicros();
+}
+
 extern "C" {
 
 int32_t SOFT_GetFuncDesc(char* type, int32_t* device, char* description) {

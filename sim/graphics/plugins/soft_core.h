@@ -63,3 +63,6 @@ int SOFT_Threads();
 // The first row of each band of rows the threads draw in, then the end of the last (they
 // move toward where the drawing takes its time); returns how many were written.
 int SOFT_BandBorders(int* rows, int max);
+// How long idle band threads look for work before they sleep, in microseconds: it follows the
+// gap between the last two scenes.
+int SOFT_IdleSpinMicros();

@@ -58,11 +58,13 @@ constexpr int kWakeEvery = 256;
 // waits for their copies to be given up: that wait was most of the submitting thread's time.
 // Every line is written whole (what is left of it with zeros), since a line written in part
 // goes out in pieces, each costing as much as the whole.
-void StreamLines(void* dst, const void* head, size_t head_bytes, const void* src, size_t bytes, size_t out_bytes) {
+void StreamLines(void* dst, const void* head, size_t head_bytes, const void* src, size_t bytes,
+                 size_t out_bytes) {
 #if defined(__SSE2__)
     __m128i* d = (__m128i*)dst;
     const __m128i* end = (const __m128i*)((char*)dst + out_bytes);
-    for (size_t i = 0; i < head_bytes; i += 16) _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)((const char*)head + i)));
+    for (size_t i = 0; i < head_bytes; i += 16)
+        _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)((const char*)head + i)));
     const char* from = (const char*)src;
     size_t i = 0;
     for (; i + 16 <= bytes; i += 16) _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)(from + i)));
@@ -196,7 +198,9 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
         // The gap since the last scene, with a quarter to spare: how long band threads look for
         // work after this one.
         const uint64_t now = pf::RealTimeMicros(), gap = now - std::min(now, scene_end_us_);
-        spin_us_.store(gap <= kSpinMaxMicros ? std::min(kSpinMaxMicros, gap + gap / 4 + kYieldMicros) : kSpinMinMicros,
+        spin_us_.store(gap <= kSpinMaxMicros
+                           ? std::clamp(gap + gap / 4 + kYieldMicros, kSpinMinMicros, kSpinMaxMicros)
+                           : kSpinMinMicros,
                        std::memory_order_relaxed);
     }
     const int b0 = row_band_[std::max(row0, 0)];
@@ -208,7 +212,8 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
     static_assert(kWords <= (1u << kPlaceBits) &&
-                  kHeadWords + kLineWords + (kMaxVertices * sizeof(RasterVertex) + 7) / 8 < (1u << (32 - kPlaceBits)));
+                  kHeadWords + kLineWords + (kMaxVertices * sizeof(RasterVertex) + 7) / 8 <
+                      (1u << (32 - kPlaceBits)));
     stage_place_[slot % kIndexGroup] = at | words << kPlaceBits;
     stage_reach_[slot % kIndexGroup] = (uint16_t)(b0 | b1 << 8);
     if (b1 > live_seen_) {
@@ -225,7 +230,8 @@ void TileQueue::Publish() {
     // The group of the latest slot goes out whole (its slots not kept yet are not shown, and
     // are written again when the group is full).
     if (prim_seq_ > flushed_prim_) {
-        static_assert(kPrims % kIndexGroup == 0 && sizeof stage_reach_ % 64 == 0 && sizeof stage_place_ % 64 == 0);
+        static_assert(kPrims % kIndexGroup == 0 && sizeof stage_reach_ % 64 == 0 &&
+                      sizeof stage_place_ % 64 == 0);
         const uint32_t group = (uint32_t)(prim_seq_ - 1 - flushed_prim_) & ~(kIndexGroup - 1);
         StreamLines(&place_[group], stage_place_, sizeof stage_place_, nullptr, 0, sizeof stage_place_);
         StreamLines(&reach_[group], stage_reach_, sizeof stage_reach_, nullptr, 0, sizeof stage_reach_);

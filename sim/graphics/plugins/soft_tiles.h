@@ -53,6 +53,8 @@ public:
     void ResetBands();
     // The first row of each band in use, and the end of the last (at most kMaxBands + 1).
     int BandBorders(int* rows, int max) const;
+    // How long an idle band thread looks for work before it sleeps, in microseconds.
+    uint64_t SpinMicros() const { return spin_us_.load(std::memory_order_relaxed); }
 
 private:
     // A kept primitive's record, its vertices as they came right after it: little to write,
@@ -117,13 +119,13 @@ private:
     std::unique_ptr<Band[]> band_;
     // Arrays that start a cache line, so that the submitting thread writes whole lines.
     struct LineFree {
-        void operator()(void* p) const { ::operator delete(p, std::align_val_t{64}); }
+        void operator()(void* p) const { ::operator delete (p, std::align_val_t{64}); }
     };
     template <class T>
     using Lines = std::unique_ptr<T[], LineFree>;
     template <class T>
     static Lines<T> MakeLines(size_t n) {
-        return Lines<T>(static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})));
+        return Lines<T>(static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64})));
     }
     Lines<uint32_t> place_;  // each kept primitive's place in words_
     // The bands each kept primitive reaches, [low byte, high byte), packed for a quick scan.

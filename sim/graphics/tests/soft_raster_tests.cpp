@@ -3,9 +3,11 @@
 // sub-pixel positions), shared edges, wrap, fog, alpha, scissor and far-off coordinates.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/graphics/bench/reference_frame.h"
@@ -775,6 +777,36 @@ TEST(SoftThreads, BordersMovedToWhereTheTimeGoesDrawTheSameFrame) {
     EXPECT_GE(in_rows, 2) << "no band border among the rows that took the time";
     const std::vector<uint16_t> one = edges(1);
     for (int i = 0; i < W * H; ++i) ASSERT_EQ(one[i], many[i]) << "pixel " << i % W << "," << i / W;
+    SOFT_LastDevice();
+}
+
+// Idle band threads look for work through the gap between two scenes (never less than they
+// did after a scene at all, however short the gap), and a new mission forgets the gap.
+TEST(SoftThreads, IdleThreadsLookThroughTheGapBetweenScenesAndANewMissionForgetsIt) {
+    StartScene(SOFT_KERNEL_BEST, 2, 0x102030u, 0x0421);
+    const int least = SOFT_IdleSpinMicros();
+    ASSERT_GT(least, 0);
+    auto scene = [] {
+        RasterMaterial none{nullptr, 0};
+        RasterVertex tri[3] = {Vtx(10, 10), Vtx(300, 40), Vtx(40, 300)};
+        SOFT_Render(RASTER_FOGGED, nullptr, tri, 3, &none);
+        SOFT_RenderRefresh();
+    };
+    scene();
+    scene();
+    EXPECT_GE(SOFT_IdleSpinMicros(), least) << "scenes straight after each other";
+    // A gap of half a millisecond, tried again while a busy machine stretches it beyond what
+    // the threads look through.
+    int after_gap = least;
+    for (int k = 0; k < 50 && after_gap <= least; ++k) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        scene();
+        after_gap = SOFT_IdleSpinMicros();
+    }
+    EXPECT_GT(after_gap, 500) << "the threads sleep through a gap they could have looked through";
+    SOFT_LastDevice();
+    StartScene(SOFT_KERNEL_BEST, 2, 0x102030u, 0x0421);
+    EXPECT_EQ(SOFT_IdleSpinMicros(), least) << "the last mission's gap is kept";
     SOFT_LastDevice();
 }
 
