@@ -181,6 +181,7 @@ struct HudState {
     Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
     PreparedPictures pictures;
     PreparedFontCopy font;
+    GfxPreparedEllipse radar_outline;  // the radar's circle, drawn in one place frame after frame
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
 };
@@ -1343,7 +1344,8 @@ void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     if (map)
         FrameBox(w, 0, 0, w.x1 - w.x0, w.y1 - w.y0, 2);
     else
-        GFX_DrawEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2));
+        GFX_DrawPreparedEllipse16(&w, s.cx, s.cy, int32_t(s.rx), int32_t(s.ry), GFX_GetColor16(2),
+                                  &g.radar_outline);
     if (sliding || g.condition != VC_NORMAL) return;
     const char* range = g.range_text.Get(uint64_t(uint32_t(g.radar_range)) << 1 | (map ? 1 : 0), [&](char* out, size_t n) {
         FormatRadarRange(g.radar_range, map ? "Range: " : "R: ", out, int32_t(std::min<size_t>(n, 48)));

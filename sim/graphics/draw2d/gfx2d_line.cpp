@@ -5,8 +5,10 @@
 // exactly the pixels of the same line drawn whole.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
+#include "sim/graphics/draw2d/gfx2d_prepared.h"
 
 namespace krv {
 using namespace gfx;
@@ -137,25 +139,23 @@ int32_t GFX_DrawLine8(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, i
     return LineCore<1>(c, ax0, ay0, ax1, ay1, [fn](uint8_t* p) { *p = fn(*p); });
 }
 
-// The midpoint ellipse. The arithmetic is 64-bit so that large radii cannot overflow.
-int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
-                          uint16_t value) {
-    if (rx == 0 || ry == 0)
-        return GFX_DrawLine16(w, int32_t(int64_t(cx) - rx), int32_t(int64_t(cy) - ry),
-                              int32_t(int64_t(cx) + rx), int32_t(int64_t(cy) + ry), 0, value);
-    Clip c;
-    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+namespace {
+
+// The midpoint ellipse's pixels inside the clip, in drawing order, each given to put as its
+// byte offset in the bitmap. The arithmetic is 64-bit so that large radii cannot overflow.
+template <class Put>
+void EllipsePixels(const Clip& c, int32_t cx, int32_t cy, int32_t rx, int32_t ry, Put put) {
     int64_t ccx = c.ox + cx, ccy = c.oy + cy;
     int64_t a = int64_t(rx) * rx, b = int64_t(ry) * ry;
     int64_t x = 0, y = ry, px = 0, py = 2 * a * ry, d = b - a * ry + a / 4;
-    auto put = [&](int64_t X, int64_t Y) {
-        if (X >= c.l && X <= c.r && Y >= c.t && Y <= c.b) Store16(c.pixels + Y * c.pitch + 2 * X, value);
+    auto at = [&](int64_t X, int64_t Y) {
+        if (X >= c.l && X <= c.r && Y >= c.t && Y <= c.b) put(Y * c.pitch + 2 * X);
     };
     auto plot4 = [&] {
-        put(ccx + x, ccy + y);
-        put(ccx - x, ccy + y);
-        put(ccx + x, ccy - y);
-        put(ccx - x, ccy - y);
+        at(ccx + x, ccy + y);
+        at(ccx - x, ccy + y);
+        at(ccx + x, ccy - y);
+        at(ccx - x, ccy - y);
     };
     while (px < py) {
         plot4();
@@ -180,6 +180,39 @@ int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t r
         py -= 2 * a;
         d += a - py;
     }
+}
+
+}  // namespace
+
+int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
+                          uint16_t value) {
+    if (rx == 0 || ry == 0)
+        return GFX_DrawLine16(w, int32_t(int64_t(cx) - rx), int32_t(int64_t(cy) - ry),
+                              int32_t(int64_t(cx) + rx), int32_t(int64_t(cy) + ry), 0, value);
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+    EllipsePixels(c, cx, cy, rx, ry, [&](int64_t at) { Store16(c.pixels + at, value); });
+    return GFX_OK;
+}
+
+int32_t GFX_DrawPreparedEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
+                                  uint16_t value, GfxPreparedEllipse* kept) {
+    if (rx == 0 || ry == 0 || !kept) return GFX_DrawEllipse16(w, cx, cy, rx, ry, value);
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+    const int64_t key[] = {c.pitch, c.l, c.t, c.r, c.b, c.ox, c.oy, cx, cy, rx, ry};
+    static_assert(sizeof key == sizeof kept->key);
+    if (!kept->ready || kept->pixels != c.pixels || std::memcmp(key, kept->key, sizeof key) != 0) {
+        kept->ready = 0;
+        kept->offsets.clear();
+        // Offsets past four bytes' reach are not kept: such an ellipse is drawn the plain way.
+        if (c.pitch * (c.b + 1) > int64_t(UINT32_MAX)) return GFX_DrawEllipse16(w, cx, cy, rx, ry, value);
+        EllipsePixels(c, cx, cy, rx, ry, [&](int64_t at) { kept->offsets.push_back(uint32_t(at)); });
+        kept->pixels = c.pixels;
+        std::memcpy(kept->key, key, sizeof key);
+        kept->ready = 1;
+    }
+    for (const uint32_t at : kept->offsets) Store16(c.pixels + at, value);
     return GFX_OK;
 }
 

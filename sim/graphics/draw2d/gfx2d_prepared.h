@@ -43,4 +43,17 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out);
 int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
                                  const char* text, const uint8_t* colour_map);
 
+// The pixels of an ellipse that GFX_DrawEllipse16 draws, kept for the window and ellipse they were
+// found for: an outline drawn in the same place frame after frame costs its stores only. The
+// value is the draw's own, so palette changes show.
+struct GfxPreparedEllipse {
+    int32_t ready = 0;
+    const uint8_t* pixels = nullptr;
+    int64_t key[11] = {};           // the bitmap's pitch, the clip, the window's origin and the ellipse
+    std::vector<uint32_t> offsets;  // the pixels' byte offsets, in drawing order
+};
+// As GFX_DrawEllipse16; keeps what it found in kept (null: the plain routine).
+int32_t GFX_DrawPreparedEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
+                                  uint16_t value, GfxPreparedEllipse* kept);
+
 }  // namespace krv

@@ -43,7 +43,8 @@ struct FrameHead {
 // inside the row. With kStopPastRight the row ends at its first item right of cr (columns only
 // grow along a row), for a caller that knows where the next row starts.
 template <class W, bool kStopPastRight>
-const uint8_t* DrawRow(const uint8_t* p, const uint8_t* end, uint8_t* row, int64_t x, int64_t cl, int64_t cr) {
+const uint8_t* DrawRow(const uint8_t* p, const uint8_t* end, uint8_t* row, int64_t x, int64_t cl,
+                       int64_t cr) {
     for (;;) {
         if (kStopPastRight && x > cr) return p;
         if (p >= end) return nullptr;  // the data ends inside a row: draw nothing more

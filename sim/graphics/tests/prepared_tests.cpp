@@ -146,6 +146,35 @@ TEST(PreparedShape, APaletteChangeAfterPreparingShows) {
     for (int x = 2; x <= 4; ++x) EXPECT_EQ(c.At(x, 1), 0xBEEFu) << "column " << x;
 }
 
+// A kept ellipse draws the plain routine's pixels the first time and every time after, for each
+// window, centre and radii (flat, negative and far past the canvas included), whatever colour it
+// is drawn in; a kept ellipse moved to another window or ellipse follows it.
+TEST(PreparedEllipse, DrawsThePlainRoutinesPixelsEachTime) {
+    std::mt19937 rng(1221);
+    std::uniform_int_distribution<int> centre(-20, 60), radius(-3, 40);
+    Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6);  // the same pixels all along, as a frame's
+    GfxPreparedEllipse kept;                         // one for all: every case after the first moves it
+    for (const Window& win : Windows(rng))
+        for (int k = 0; k < 4; ++k) {
+            const int cx = centre(rng), cy = centre(rng), rx = k == 3 ? 900 : radius(rng), ry = radius(rng);
+            for (const uint16_t value : {uint16_t(0xBEEF), uint16_t(0x1234), uint16_t(0x1234)}) {
+                plain.Clear(0x7777), fast.Clear(0x7777);
+                ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1),
+                           wf = fast.Win(win.x0, win.y0, win.x1, win.y1);
+                const std::string what = "centre (" + std::to_string(cx) + ", " + std::to_string(cy) +
+                                         "), radii " + std::to_string(rx) + ", " + std::to_string(ry) +
+                                         ", window (" + std::to_string(win.x0) + ", " +
+                                         std::to_string(win.y0) + ") - (" + std::to_string(win.x1) + ", " +
+                                         std::to_string(win.y1) + ")";
+                ASSERT_EQ(GFX_DrawPreparedEllipse16(&wf, cx, cy, rx, ry, value, &kept),
+                          GFX_DrawEllipse16(&wp, cx, cy, rx, ry, value))
+                    << what;
+                ASSERT_TRUE(test::SamePixels(fast, plain)) << what << ", value " << value;
+                ASSERT_TRUE(fast.GuardsIntact()) << what;
+            }
+        }
+}
+
 // A font with clear (255) and ink bytes, glyph 14 ink among them, some characters without a glyph;
 // a wide font has glyphs too wide for a byte's column numbers ('p' and 'k').
 FontSpec RandomFont(std::mt19937& rng, bool wide = false) {
