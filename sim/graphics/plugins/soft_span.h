@@ -236,8 +236,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         // Textures carry 64 texels of slack, so the second register never leaves the buffer.
         std::memcpy(&row_lo, texrow, 64);
         std::memcpy(&row_hi, texrow + 32, 64);
-        U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                          15);
+        U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                          14, 15);
     }
 #endif
     if constexpr (kIndexes) {
