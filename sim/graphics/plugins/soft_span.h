@@ -221,6 +221,10 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     constexpr bool kFog = S != Shade::ColourNoFog;
 #if !(defined(__AVX512BW__) && defined(__AVX512VL__))
     const v16h lane16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+    // The pixels left in the span from each lane on (a span is no wider than the frame): the
+    // lanes still in it are those above zero.
+    v16s left = (int16_t)n - (v16s){0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 #endif
     // The texel indexes, stepped only where they are read: by the texels' own fetch, or for the
     // alpha plane.
@@ -348,7 +352,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
         // Every step stores under a mask: the length of a span is anyone's guess, and a branch
         // on it costs more than the mask.
-        _mm256_mask_storeu_epi16(dst, (__mmask16)((1u << std::min(n - i, kBlock)) - 1), (__m256i)out);
+        _mm256_mask_storeu_epi16(dst, _mm256_cmpgt_epi16_mask((__m256i)left, __m256i{}), (__m256i)out);
+        left -= (int16_t)kBlock;
 #else
         if (n - i < kBlock) {
             // Nor are more than the span's own pixels written there.
