@@ -117,7 +117,14 @@ struct TexRamp {
         dv_hi = hi * dv;
         du16 = du * kBlock;
         dv16 = dv * kBlock;
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        du_all = __builtin_shufflevector(du_lo, du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#endif
     }
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    typedef uint32_t v16u __attribute__((vector_size(64)));
+    v16u du_all;  // du_lo and du_hi in one register
+#endif
 };
 
 // Everything the pixels of one triangle share.
@@ -132,6 +139,7 @@ struct TriConst {
     const uint8_t* alpha;
     uint32_t umask, vmask;  // vmask already shifted by the row width
     bool row_fetch;         // a row fits in two registers
+    bool rows_flat;         // and every span stays in one: v does not change along the rows
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
 };
 
@@ -240,8 +248,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         // Textures carry 64 texels of slack, so the second register never leaves the buffer.
         std::memcpy(&row_lo, texrow, 64);
         std::memcpy(&row_hi, texrow + 32, 64);
-        U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                          14, 15);
+        U16 = u + tr.du_all;
     }
 #endif
     if constexpr (kIndexes) {
@@ -388,13 +395,11 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
     // the span, so its ends tell; a triangle whose v does not change along its rows needs no
     // telling).
     if constexpr (S == Shade::Textured || S == Shade::TexturedBlend) {
-        if (k.row_fetch) {
-            const int64_t last = (int64_t)v + (int64_t)(n - 1) * (int32_t)tr.dv1;
-            if (tr.dv1 == 0 || ((int64_t)v >> k.row_shift) == (last >> k.row_shift)) {
-                SpanSteps<S, kFlat, true>(dst, n, u, v, tr, r, g, b, a, f, k, row_end,
-                                          k.texels + ((v >> 16) & k.vmask));
-                return;
-            }
+        const int64_t last = (int64_t)v + (int64_t)(n - 1) * (int32_t)tr.dv1;
+        if (k.rows_flat || (k.row_fetch && ((int64_t)v >> k.row_shift) == (last >> k.row_shift))) {
+            SpanSteps<S, kFlat, true>(dst, n, u, v, tr, r, g, b, a, f, k, row_end,
+                                      k.texels + ((v >> 16) & k.vmask));
+            return;
         }
     }
 #endif
@@ -511,6 +516,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
     }
     TexRamp tr{};
     if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);
+    if constexpr (kTex) k.rows_flat = k.row_fetch && !perspective && tr.dv1 == 0;
 
     // Every row's values are those of the triangle's top row stepped down (set up once per
     // triangle), whichever band of rows is drawn, so a triangle split over bands draws what it
