@@ -457,15 +457,16 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
     }
 }
 
-// The rows of one triangle.
-template <Shade S, bool kFlat>
-void TriangleRows(const TriJob& j, int band0, int band1) {
+// The rows of one triangle. Perspective is a parameter: the affine rows hold no call, around
+// which the vector registers would be saved.
+template <Shade S, bool kFlat, bool kPerspective>
+void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
     const Target& t = *j.t;
     const TriSetup& s = j.s;
-    const bool perspective = kTex && j.perspective;
+    constexpr bool perspective = kTex && kPerspective;
     ColourSteps d{};
     // A flat colour steps by nothing (its planes are flat by construction).
     if (!kFlat) {
@@ -566,7 +567,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
                 const int32_t r = kFlat ? 0 : lr.Colour(xl), g = kFlat ? 0 : lg.Colour(xl),
                               b = kFlat ? 0 : lb.Colour(xl);
                 const int32_t a = kBlend ? la.Colour(xl) : 255 << 16, f = kFog ? lf.Colour(xl) : 255 << 16;
-                if (kTex && perspective) {
+                if constexpr (perspective) {
                     PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f,
                                               line + pitch);
                 } else {
@@ -588,6 +589,14 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
         }
         lng = long_left ? el : er;
     }
+}
+
+template <Shade S, bool kFlat>
+void TriangleRows(const TriJob& j, int band0, int band1) {
+    if (j.perspective && (S == Shade::Textured || S == Shade::TexturedBlend))
+        TriangleRowsOf<S, kFlat, true>(j, band0, band1);
+    else
+        TriangleRowsOf<S, kFlat, false>(j, band0, band1);
 }
 
 constexpr TriFn kRows[5][2] = {
