@@ -120,9 +120,19 @@ struct DamageDiagram {
 // many times a frame. A missing resource is asked for again at each use. The copies stand side
 // by side in the order of first use, found through a small table by resource number, so that
 // the pictures of a frame share few cache lines.
+// Each picture's draws of a frame are kept in their order (the n-th draw of a picture in one
+// frame keeps to the n-th draw of the last): a picture drawn where it was drawn before costs
+// only its stores.
+struct KeptDraws {
+    uint32_t frame = 0, count = 0;  // the frame they were counted in, and how many so far
+    std::vector<GfxKeptDraw> kept;
+};
+constexpr uint32_t kMostKeptDraws = 64;  // of one picture in one frame; more are drawn plainly
 struct PreparedPictures {
     std::vector<uint32_t> slot;  // by resource number: 0 not copied, else the copy's index + 1
     std::vector<GfxPreparedShape> shapes;
+    std::vector<KeptDraws> draws;  // by copy, as shapes
+    uint32_t frame = 0;            // counts the HUD's frames
 };
 struct PreparedFontCopy {
     int32_t number = -1;
@@ -206,6 +216,7 @@ const GfxPreparedShape* Picture(int32_t number) {
     if (!shp) return nullptr;
     if (size_t(number) >= p.slot.size()) p.slot.resize(size_t(number) + 1);
     GfxPreparedShape& copy = p.shapes.emplace_back();
+    p.draws.emplace_back();
     GFX_PrepareShape(shp, uint32_t(size), 0, &copy);
     ReleaseResource(number, "SHP");
     p.slot[size_t(number)] = uint32_t(p.shapes.size());
@@ -235,9 +246,22 @@ ClipWindow Window(const ClipWindow& r) {
     return w;
 }
 
+// Draws a picture's copy through the frame's next kept draw of it.
+void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, int32_t y) {
+    PreparedPictures& p = g.pictures;
+    KeptDraws& d = p.draws[size_t(&shp - p.shapes.data())];
+    if (d.frame != p.frame) d.frame = p.frame, d.count = 0;
+    if (d.count >= kMostKeptDraws) {
+        GFX_DrawPreparedShape16(&w, shp, x, y);
+        return;
+    }
+    if (d.count == d.kept.size()) d.kept.emplace_back();
+    GFX_DrawKeptShape16(&w, shp, x, y, &d.kept[d.count++]);
+}
+
 // Draws SHP number + ResIndex at (x, y) of the window.
 void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
-    if (const GfxPreparedShape* shp = Picture(number + ResIndex)) GFX_DrawPreparedShape16(&w, *shp, x, y);
+    if (const GfxPreparedShape* shp = Picture(number + ResIndex)) DrawPicture(w, *shp, x, y);
 }
 
 int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin = nullptr) {
@@ -697,7 +721,7 @@ void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
     if (!shp) return;
     const DamageView& v = d.views[view];
     const ClipWindow whole = Window(v.window);
-    GFX_DrawPreparedShape16(&whole, *shp, 0, 0);
+    DrawPicture(whole, *shp, 0, 0);
     const uint16_t saved = GFX_GetColor16(6);
     for (int32_t i = 0; i < kDamageParts; ++i) {
         const ClipWindow& part = v.parts[i];
@@ -706,7 +730,7 @@ void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
         if (colour < 0) continue;
         GFX_SetColor16(6, GFX_GetColor16(colour));
         const ClipWindow clip = Window(part);
-        GFX_DrawPreparedShape16(&clip, *shp, v.window.x0 - part.x0, v.window.y0 - part.y0);
+        DrawPicture(clip, *shp, v.window.x0 - part.x0, v.window.y0 - part.y0);
         GFX_SetColor16(6, saved);
     }
 }
@@ -1739,6 +1763,7 @@ void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
     Gamepiece* gp = vs->owner;
+    ++g.pictures.frame;
     g.condition = vs->condition;
     if (g.condition != VC_NORMAL) DrawStatusOverlay(g.panels[HP_STATUS]);
     if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;

@@ -14,6 +14,7 @@
 namespace krv {
 
 struct GfxPreparedShape {
+    uint64_t serial = 0;            // this preparation's own number (never 0 once prepared)
     int32_t status = GFX_BAD_DATA;  // GFX_OK, or what drawing the frame returns
     int32_t fx0 = 0, fy0 = 0, fx1 = -1, fy1 = -1;
     uint32_t extent = 0, origin = 0;  // GFX_ShapeFrameExtent, GFX_ShapeFrameInfo
@@ -25,6 +26,22 @@ struct GfxPreparedShape {
 void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPreparedShape* out);
 // As GFX_DrawShape16 with the frame's table.
 int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y);
+
+// A prepared shape's draw kept for the place it was drawn in: the pixels it wrote, as runs of
+// their 16-bit values, and the colours it took them from. The same draw in the same place, with
+// those colours unchanged, then costs its stores only. A draw in a new place is only noted, and
+// the next draw there is kept, so that a picture that moves every frame is not copied each time.
+struct GfxKeptDraw {
+    int32_t state = 0;     // 0 nothing; 1 the place noted; 2 the draw there kept
+    int64_t key[8] = {};   // the shape's serial, the bitmap's pitch, the clip and the place
+    std::vector<uint8_t> colours;   // the indices its pixels came from
+    std::vector<uint16_t> values;   // their values when it was kept
+    std::vector<uint32_t> runs;     // per run: its first pixel's byte offset, its pixel count
+    std::vector<uint16_t> pixels;   // the runs' values, one after the other
+};
+// As GFX_DrawPreparedShape16; keeps what it drew in kept (null: the plain routine).
+int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y,
+                            GfxKeptDraw* kept);
 
 struct GfxPreparedGlyph {
     int32_t width = 0;  // 0: no glyph
