@@ -120,19 +120,18 @@ struct DamageDiagram {
 // many times a frame. A missing resource is asked for again at each use. The copies stand side
 // by side in the order of first use, found through a small table by resource number, so that
 // the pictures of a frame share few cache lines.
-// Each picture's draws of a frame are kept in their order (the n-th draw of a picture in one
-// frame keeps to the n-th draw of the last): a picture drawn where it was drawn before costs
-// only its stores.
+// Each picture's draws of a frame, and the texts, are kept in their order (the n-th draw of a
+// picture in one frame keeps to the n-th draw of the last): a picture or text drawn where it was
+// drawn before costs only its stores.
 struct KeptDraws {
     uint32_t frame = 0, count = 0;  // the frame they were counted in, and how many so far
     std::vector<GfxKeptDraw> kept;
 };
-constexpr uint32_t kMostKeptDraws = 64;  // of one picture in one frame; more are drawn plainly
+constexpr uint32_t kMostKeptDraws = 128;  // of one picture, or texts, in one frame; more are drawn plainly
 struct PreparedPictures {
     std::vector<uint32_t> slot;  // by resource number: 0 not copied, else the copy's index + 1
     std::vector<GfxPreparedShape> shapes;
     std::vector<KeptDraws> draws;  // by copy, as shapes
-    uint32_t frame = 0;            // counts the HUD's frames
 };
 struct PreparedFontCopy {
     int32_t number = -1;
@@ -191,6 +190,8 @@ struct HudState {
     Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
     PreparedPictures pictures;
     PreparedFontCopy font;
+    KeptDraws texts;
+    uint32_t frame = 0;  // counts the HUD's frames, for the kept draws
     GfxPreparedEllipse radar_outline;  // the radar's circle, drawn in one place frame after frame
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
@@ -246,17 +247,18 @@ ClipWindow Window(const ClipWindow& r) {
     return w;
 }
 
+// The frame's next kept draw of the list; null past the most kept.
+GfxKeptDraw* NextKept(KeptDraws& d) {
+    if (d.frame != g.frame) d.frame = g.frame, d.count = 0;
+    if (d.count >= kMostKeptDraws) return nullptr;
+    if (d.count == d.kept.size()) d.kept.emplace_back();
+    return &d.kept[d.count++];
+}
+
 // Draws a picture's copy through the frame's next kept draw of it.
 void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, int32_t y) {
     PreparedPictures& p = g.pictures;
-    KeptDraws& d = p.draws[size_t(&shp - p.shapes.data())];
-    if (d.frame != p.frame) d.frame = p.frame, d.count = 0;
-    if (d.count >= kMostKeptDraws) {
-        GFX_DrawPreparedShape16(&w, shp, x, y);
-        return;
-    }
-    if (d.count == d.kept.size()) d.kept.emplace_back();
-    GFX_DrawKeptShape16(&w, shp, x, y, &d.kept[d.count++]);
+    GFX_DrawKeptShape16(&w, shp, x, y, NextKept(p.draws[size_t(&shp - p.shapes.data())]));
 }
 
 // Draws SHP number + ResIndex at (x, y) of the window.
@@ -280,7 +282,7 @@ int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_
     uint8_t map[256];
     for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
     map[14] = uint8_t(colour);
-    GFX_DrawPreparedString16(&w, x, y, *font, text, map);
+    GFX_DrawKeptString16(&w, x, y, *font, text, map, NextKept(g.texts));
     return font->height;
 }
 int32_t FontHeight() {
@@ -1763,7 +1765,7 @@ void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
     Gamepiece* gp = vs->owner;
-    ++g.pictures.frame;
+    ++g.frame;
     g.condition = vs->condition;
     if (g.condition != VC_NORMAL) DrawStatusOverlay(g.panels[HP_STATUS]);
     if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;

@@ -34,44 +34,14 @@ struct Writer16 {
         for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, PixelTable16[src[i]]);
     }
 };
-// Writes as Writer16 does and keeps what it wrote: the runs, their values and the colours used.
+// Writes as Writer16 does and keeps what it wrote.
 struct KeepingWriter16 {
-    const uint8_t* base;
-    GfxKeptDraw& kept;
-    uint64_t used[4] = {};
-
-    void Begin(uint8_t* p, int64_t n) {
-        const uint32_t at = uint32_t(p - base);
-        const size_t runs = kept.runs.size();
-        // A run that goes on where the last one ended (the row's next item) extends it.
-        if (runs >= 2 && kept.runs[runs - 2] + 2 * kept.runs[runs - 1] == at) {
-            kept.runs[runs - 1] += uint32_t(n);
-        } else {
-            kept.runs.push_back(at);
-            kept.runs.push_back(uint32_t(n));
-        }
-    }
-    void Use(uint8_t c) { used[c >> 6] |= uint64_t(1) << (c & 63); }
+    KeepingPixels& out;
     void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
-        Writer16::Run(row, x, n, c);
-        Begin(row + 2 * x, n);
-        Use(c);
-        kept.pixels.insert(kept.pixels.end(), size_t(n), PixelTable16[c]);
+        for (int64_t i = 0; i < n; ++i) out.Put(row + 2 * (x + i), c);
     }
     void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
-        Writer16::Copy(row, x, n, src);
-        Begin(row + 2 * x, n);
-        for (int64_t i = 0; i < n; ++i) {
-            Use(src[i]);
-            kept.pixels.push_back(PixelTable16[src[i]]);
-        }
-    }
-    void End() {
-        for (int c = 0; c < 256; ++c)
-            if (used[c >> 6] >> (c & 63) & 1) {
-                kept.colours.push_back(uint8_t(c));
-                kept.values.push_back(PixelTable16[c]);
-            }
+        for (int64_t i = 0; i < n; ++i) out.Put(row + 2 * (x + i), src[i]);
     }
 };
 
@@ -310,12 +280,6 @@ void DrawPreparedRows(const Clip& c, const GfxPreparedShape& s, int64_t l, int64
     }
 }
 
-bool SameColours(const GfxKeptDraw& k) {
-    for (size_t i = 0; i < k.colours.size(); ++i)
-        if (PixelTable16[k.colours[i]] != k.values[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y) {
@@ -339,32 +303,21 @@ int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& s, int3
     if (c.pitch * (c.b + 1) > int64_t(UINT32_MAX)) return GFX_DrawPreparedShape16(w, s, x, y);
     // The pixels are kept by their offsets in the bitmap: any bitmap of the pitch takes them.
     const int64_t key[] = {int64_t(s.serial), c.pitch, c.l, c.t, c.r, c.b, l, t};
-    static_assert(sizeof key == sizeof kept->key);
-    const bool here = kept->state != 0 && std::memcmp(key, kept->key, sizeof key) == 0;
-    if (here && kept->state == 2 && SameColours(*kept)) {
-        const uint16_t* v = kept->pixels.data();
-        for (size_t i = 0; i + 1 < kept->runs.size(); i += 2) {
-            const uint32_t n = kept->runs[i + 1];
-            std::memcpy(c.pixels + kept->runs[i], v, size_t(n) * 2);
-            v += n;
+    switch (StartKeptDraw(*kept, key, nullptr, 0, c.pixels)) {
+        case KeptStep::kPlayedBack: break;
+        case KeptStep::kPlain: {
+            Writer16 out;
+            DrawPreparedRows(c, s, l, r, t, b, out);
+            break;
         }
-        return GFX_OK;
+        case KeptStep::kKeep: {
+            KeepingPixels keep{c.pixels, *kept};
+            KeepingWriter16 out{keep};
+            DrawPreparedRows(c, s, l, r, t, b, out);
+            keep.End();
+            break;
+        }
     }
-    kept->colours.clear();
-    kept->values.clear();
-    kept->runs.clear();
-    kept->pixels.clear();
-    std::memcpy(kept->key, key, sizeof key);
-    if (!here) {
-        kept->state = 1;
-        Writer16 out;
-        DrawPreparedRows(c, s, l, r, t, b, out);
-        return GFX_OK;
-    }
-    kept->state = 2;
-    KeepingWriter16 out{c.pixels, *kept};
-    DrawPreparedRows(c, s, l, r, t, b, out);
-    out.End();
     return GFX_OK;
 }
 

@@ -308,6 +308,67 @@ TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
     }
 }
 
+// A kept text draws what the plain routine draws each time (noted, kept, played back) in every
+// window, and follows a change of its colour map, of a colour its ink uses, of its text (also to
+// one that only its terminator tells apart: "Heat" after "Heat2"), of the bitmap's pitch and of
+// the font; a text too long to keep is drawn plainly.
+TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
+    const Palette16 palette;
+    std::mt19937 rng(1222);
+    uint8_t ink[256], other_ink[256];
+    for (int i = 0; i < 256; ++i) ink[i] = other_ink[i] = uint8_t(i);
+    ink[14] = 200;
+    other_ink[14] = 201;
+    Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6), wide(48, 40, 2, 10);
+    std::uniform_int_distribution<int> at(-20, 50);
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<uint8_t> a = WriteFont(RandomFont(rng, i == 5)), b = WriteFont(RandomFont(rng));
+        GfxPreparedFont fonts[2];
+        GFX_PrepareFont(a.data(), uint32_t(a.size()), &fonts[0]);
+        GFX_PrepareFont(b.data(), uint32_t(b.size()), &fonts[1]);
+        GfxKeptDraw kept;
+        for (const Window& win : Windows(rng)) {
+            const int x = at(rng), y = at(rng);
+            const std::string long_text(70, 'k');  // longer than a kept text holds: drawn plainly
+            for (int step = 0; step < 12; ++step) {
+                const char* text = step == 5    ? "Heat2"
+                                   : step == 6  ? "Heat"
+                                   : step == 7  ? ""
+                                   : step >= 10 ? long_text.c_str()
+                                                : "Heat pk";
+                const uint8_t* map = step == 3 ? other_ink : ink;
+                const GfxPreparedFont& font = fonts[step == 9 ? 1 : 0];
+                Canvas& target = step == 8 ? wide : fast;
+                if (step == 4) GFX_SetColor16(200, 0xF00D);
+                if (step == 5) GFX_SetColor16(200, uint16_t(0x1000 + 200 * 37));
+                plain.Clear(uint16_t(0x0101 * step)), target.Clear(uint16_t(0x0101 * step));
+                ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1),
+                           wf = target.Win(win.x0, win.y0, win.x1, win.y1);
+                const std::string what = "font " + std::to_string(i) + " step " + std::to_string(step) + " at (" +
+                                         std::to_string(x) + ", " + std::to_string(y) + ") in (" +
+                                         std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
+                                         std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
+                ASSERT_EQ(GFX_DrawKeptString16(&wf, x, y, font, text, map, &kept),
+                          GFX_DrawPreparedString16(&wp, x, y, font, text, map))
+                    << what;
+                ASSERT_TRUE(test::SamePixels(target, plain)) << what;
+                ASSERT_TRUE(target.GuardsIntact()) << what;
+            }
+        }
+    }
+    // What the plain routine refuses, the kept one refuses alike.
+    const std::vector<uint8_t> bytes = WriteFont(RandomFont(rng));
+    GfxPreparedFont font;
+    GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &font);
+    Canvas c(8, 8, 2);
+    ClipWindow w = c.Whole(), none{};
+    GfxKeptDraw kept;
+    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, nullptr, ink, &kept), 0);
+    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, "A", nullptr, &kept), GFX_BAD_DATA);
+    EXPECT_EQ(GFX_DrawKeptString16(&none, 0, 0, font, "A", ink, &kept), GFX_EMPTY_BITMAP);
+    EXPECT_TRUE(c.GuardsIntact());
+}
+
 TEST(PreparedFont, BadFontsAndMissingTextDrawNothing) {
     const Palette16 palette;
     std::mt19937 rng(3);
