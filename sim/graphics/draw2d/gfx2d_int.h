@@ -57,5 +57,24 @@ struct KeepingPixels {
     void Put(uint8_t* p, uint8_t index);
     void End();
 };
+// A kept draw from its start: plays the kept pixels back, or calls draw(nullptr) to draw plainly,
+// or draw(&keeping) to draw and keep.
+template <class Draw>
+void KeptDraw(GfxKeptDraw& kept, const int64_t (&key)[8], const uint8_t* words, size_t count, uint8_t* pixels,
+              Draw&& draw) {
+    switch (StartKeptDraw(kept, key, words, count, pixels)) {
+        case KeptStep::kPlayedBack:
+            break;
+        case KeptStep::kPlain:
+            draw(static_cast<KeepingPixels*>(nullptr));
+            break;
+        case KeptStep::kKeep: {
+            KeepingPixels keep{pixels, kept};
+            draw(&keep);
+            keep.End();
+            break;
+        }
+    }
+}
 
 }  // namespace krv::gfx

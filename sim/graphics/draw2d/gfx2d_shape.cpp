@@ -303,21 +303,15 @@ int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& s, int3
     if (c.pitch * (c.b + 1) > int64_t(UINT32_MAX)) return GFX_DrawPreparedShape16(w, s, x, y);
     // The pixels are kept by their offsets in the bitmap: any bitmap of the pitch takes them.
     const int64_t key[] = {int64_t(s.serial), c.pitch, c.l, c.t, c.r, c.b, l, t};
-    switch (StartKeptDraw(*kept, key, nullptr, 0, c.pixels)) {
-        case KeptStep::kPlayedBack: break;
-        case KeptStep::kPlain: {
+    KeptDraw(*kept, key, nullptr, 0, c.pixels, [&](KeepingPixels* keep) {
+        if (keep) {
+            KeepingWriter16 out{*keep};
+            DrawPreparedRows(c, s, l, r, t, b, out);
+        } else {
             Writer16 out;
             DrawPreparedRows(c, s, l, r, t, b, out);
-            break;
         }
-        case KeptStep::kKeep: {
-            KeepingPixels keep{c.pixels, *kept};
-            KeepingWriter16 out{keep};
-            DrawPreparedRows(c, s, l, r, t, b, out);
-            keep.End();
-            break;
-        }
-    }
+    });
     return GFX_OK;
 }
 

@@ -219,20 +219,14 @@ int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y, const Gf
     // fits 32 bits too): both are keyed, not their sum.
     const int64_t pen = int64_t(uint64_t(uint32_t(c.ox)) << 32 | uint32_t(x));
     const int64_t key[] = {int64_t(font.serial), c.pitch, c.l, c.t, c.r, c.b, pen, c.oy + y};
-    switch (StartKeptDraw(*kept, key, words, n + 256, c.pixels)) {
-        case KeptStep::kPlayedBack: break;
-        case KeptStep::kPlain: {
+    KeptDraw(*kept, key, words, n + 256, c.pixels, [&](KeepingPixels* keep) {
+        if (keep) {
+            DrawPreparedText(c, x, y, font, text, cmap, *keep);
+        } else {
             PlainPixels out;
             DrawPreparedText(c, x, y, font, text, cmap, out);
-            break;
         }
-        case KeptStep::kKeep: {
-            KeepingPixels keep{c.pixels, *kept};
-            DrawPreparedText(c, x, y, font, text, cmap, keep);
-            keep.End();
-            break;
-        }
-    }
+    });
     return 0;
 }
 

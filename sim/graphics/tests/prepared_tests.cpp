@@ -253,6 +253,16 @@ TEST(PreparedEllipse, DrawsThePlainRoutinesPixelsEachTime) {
         }
 }
 
+// A text's colour map: every index to itself but the ink (14), to `ink`.
+struct InkMap {
+    uint8_t map[256];
+    explicit InkMap(int ink = 14) {
+        for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+        map[14] = uint8_t(ink);
+    }
+    operator const uint8_t*() const { return map; }
+};
+
 // A font with clear (255) and ink bytes, glyph 14 ink among them, some characters without a glyph;
 // a wide font has glyphs too wide for a byte's column numbers ('p' and 'k').
 FontSpec RandomFont(std::mt19937& rng, bool wide = false) {
@@ -295,10 +305,7 @@ void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, c
 TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
     const Palette16 palette;
     std::mt19937 rng(1220);
-    uint8_t ink[256], clear_ink[256];
-    for (int i = 0; i < 256; ++i) ink[i] = clear_ink[i] = uint8_t(i);
-    ink[14] = 200;
-    clear_ink[14] = 255;  // the ink itself drawn clear
+    const InkMap ink(200), clear_ink(255);  // clear_ink: the ink itself drawn clear
     for (int i = 0; i < 10; ++i) {
         const std::vector<uint8_t> font = WriteFont(RandomFont(rng, i >= 8));
         for (const char* text : {"", "A", "Speed: 41 kph", "\x03\x0a\x11 gaps", "R: 1.0km\x8f\xff"}) {
@@ -315,10 +322,7 @@ TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
 TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
     const Palette16 palette;
     std::mt19937 rng(1222);
-    uint8_t ink[256], other_ink[256];
-    for (int i = 0; i < 256; ++i) ink[i] = other_ink[i] = uint8_t(i);
-    ink[14] = 200;
-    other_ink[14] = 201;
+    const InkMap ink(200), other_ink(201);
     Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6), wide(48, 40, 2, 10);
     std::uniform_int_distribution<int> at(-20, 50);
     for (int i = 0; i < 6; ++i) {
@@ -382,8 +386,7 @@ TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
     const std::vector<uint8_t> bytes = WriteFont(spec);
     GfxPreparedFont font;
     GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &font);
-    uint8_t ink[256];
-    for (int i = 0; i < 256; ++i) ink[i] = uint8_t(i);
+    const InkMap ink;
     // The same first pixel (column 0): from a window at 0, and from one whose pen wraps after
     // the first glyph.
     struct Start {
@@ -407,8 +410,7 @@ TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
 TEST(PreparedFont, BadFontsAndMissingTextDrawNothing) {
     const Palette16 palette;
     std::mt19937 rng(3);
-    uint8_t map[256];
-    for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+    const InkMap map;
     const std::vector<uint8_t> whole = WriteFont(RandomFont(rng));
     // Cut anywhere: inside the header, the offsets and the glyphs.
     for (size_t n = 0; n < whole.size(); n += whole.size() / 23 + 1) {
