@@ -191,7 +191,8 @@ struct HudState {
     PreparedPictures pictures;
     PreparedFontCopy font;
     KeptDraws texts;
-    uint32_t frame = 0;  // counts the HUD's frames, for the kept draws
+    uint8_t text_map[256] = {};  // the texts' colour map: each index itself, but the ink's (14)
+    uint32_t frame = 0;          // counts the HUD's frames, for the kept draws
     GfxPreparedEllipse radar_outline;  // the radar's circle, drawn in one place frame after frame
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
@@ -279,8 +280,9 @@ int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin =
 int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_t colour) {
     const GfxPreparedFont* font = HudFont();
     if (!font) return 0;
-    uint8_t map[256];
-    for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+    uint8_t* map = g.text_map;
+    if (map[255] != 255)  // not made yet
+        for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
     map[14] = uint8_t(colour);
     GFX_DrawKeptString16(&w, x, y, *font, text, map, NextKept(g.texts));
     return font->height;
