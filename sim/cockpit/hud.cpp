@@ -128,6 +128,7 @@ struct KeptDraws {
     std::vector<GfxKeptDraw> kept;
 };
 constexpr uint32_t kMostKeptDraws = 128;  // of one picture, or texts, in one frame; more are drawn plainly
+constexpr uint32_t kSmallestKeptPicture = 256;  // pixels of its frame
 struct PreparedPictures {
     std::vector<uint32_t> slot;  // by resource number: 0 not copied, else the copy's index + 1
     std::vector<GfxPreparedShape> shapes;
@@ -256,8 +257,15 @@ GfxKeptDraw* NextKept(KeptDraws& d) {
     return &d.kept[d.count++];
 }
 
-// Draws a picture's copy through the frame's next kept draw of it.
+// Draws a picture's copy through the frame's next kept draw of it. Small pictures (the radar's
+// blips and marks, which move with the units) are drawn plainly: keeping them would save less
+// than looking up and checking their kept draws costs.
 void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, int32_t y) {
+    const uint32_t width = shp.extent >> 16, height = shp.extent & 0xFFFF;
+    if (width * height < kSmallestKeptPicture) {
+        GFX_DrawPreparedShape16(&w, shp, x, y);
+        return;
+    }
     PreparedPictures& p = g.pictures;
     GFX_DrawKeptShape16(&w, shp, x, y, NextKept(p.draws[size_t(&shp - p.shapes.data())]));
 }
