@@ -253,16 +253,6 @@ TEST(PreparedEllipse, DrawsThePlainRoutinesPixelsEachTime) {
         }
 }
 
-// A text's colour map: every index to itself but the ink (14), to `ink`.
-struct InkMap {
-    uint8_t map[256];
-    explicit InkMap(int ink = 14) {
-        for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
-        map[14] = uint8_t(ink);
-    }
-    operator const uint8_t*() const { return map; }
-};
-
 // A font with clear (255) and ink bytes, glyph 14 ink among them, some characters without a glyph;
 // a wide font has glyphs too wide for a byte's column numbers ('p' and 'k').
 FontSpec RandomFont(std::mt19937& rng, bool wide = false) {
@@ -279,6 +269,15 @@ FontSpec RandomFont(std::mt19937& rng, bool wide = false) {
     }
     return f;
 }
+
+// A colour map that draws each index as itself, but the font's ink (14) as ink.
+struct InkMap {
+    uint8_t map[256];
+    explicit InkMap(int ink) {
+        for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+        map[14] = uint8_t(ink);
+    }
+};
 
 void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, const uint8_t* map,
                     std::mt19937& rng, const std::string& what) {
@@ -309,8 +308,8 @@ TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
     for (int i = 0; i < 10; ++i) {
         const std::vector<uint8_t> font = WriteFont(RandomFont(rng, i >= 8));
         for (const char* text : {"", "A", "Speed: 41 kph", "\x03\x0a\x11 gaps", "R: 1.0km\x8f\xff"}) {
-            ExpectSameText(font, text, ink, rng, "font " + std::to_string(i));
-            ExpectSameText(font, text, clear_ink, rng, "font " + std::to_string(i) + " clear ink");
+            ExpectSameText(font, text, ink.map, rng, "font " + std::to_string(i));
+            ExpectSameText(font, text, clear_ink.map, rng, "font " + std::to_string(i) + " clear ink");
         }
     }
 }
@@ -340,7 +339,7 @@ TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
                                    : step == 7  ? ""
                                    : step >= 10 ? long_text.c_str()
                                                 : "Heat pk";
-                const uint8_t* map = step == 3 ? other_ink : ink;
+                const uint8_t* map = step == 3 ? other_ink.map : ink.map;
                 const GfxPreparedFont& font = fonts[step == 9 ? 1 : 0];
                 Canvas& target = step == 8 ? wide : fast;
                 if (step == 4) GFX_SetColor16(200, 0xF00D);
@@ -367,9 +366,9 @@ TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
     Canvas c(8, 8, 2);
     ClipWindow w = c.Whole(), none{};
     GfxKeptDraw kept;
-    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, nullptr, ink, &kept), 0);
+    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, nullptr, ink.map, &kept), 0);
     EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, "A", nullptr, &kept), GFX_BAD_DATA);
-    EXPECT_EQ(GFX_DrawKeptString16(&none, 0, 0, font, "A", ink, &kept), GFX_EMPTY_BITMAP);
+    EXPECT_EQ(GFX_DrawKeptString16(&none, 0, 0, font, "A", ink.map, &kept), GFX_EMPTY_BITMAP);
     EXPECT_TRUE(c.GuardsIntact());
 }
 
@@ -386,7 +385,7 @@ TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
     const std::vector<uint8_t> bytes = WriteFont(spec);
     GfxPreparedFont font;
     GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &font);
-    const InkMap ink;
+    const InkMap ink(14);
     // The same first pixel (column 0): from a window at 0, and from one whose pen wraps after
     // the first glyph.
     struct Start {
@@ -400,8 +399,8 @@ TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
             const Start& s = step < 3 ? first : then;
             plain.Clear(0x0101), fast.Clear(0x0101);
             ClipWindow wp = plain.Win(s.x0, 0, 47, 7), wf = fast.Win(s.x0, 0, 47, 7);
-            ASSERT_EQ(GFX_DrawKeptString16(&wf, s.x, 1, font, "AA", ink, &kept),
-                      GFX_DrawPreparedString16(&wp, s.x, 1, font, "AA", ink));
+            ASSERT_EQ(GFX_DrawKeptString16(&wf, s.x, 1, font, "AA", ink.map, &kept),
+                      GFX_DrawPreparedString16(&wp, s.x, 1, font, "AA", ink.map));
             ASSERT_TRUE(test::SamePixels(fast, plain)) << "window at " << s.x0 << ", step " << step;
         }
     }
@@ -410,7 +409,8 @@ TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
 TEST(PreparedFont, BadFontsAndMissingTextDrawNothing) {
     const Palette16 palette;
     std::mt19937 rng(3);
-    const InkMap map;
+    uint8_t map[256];
+    for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
     const std::vector<uint8_t> whole = WriteFont(RandomFont(rng));
     // Cut anywhere: inside the header, the offsets and the glyphs.
     for (size_t n = 0; n < whole.size(); n += whole.size() / 23 + 1) {
