@@ -378,11 +378,11 @@ TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
 // other, either way round.
 TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
     const Palette16 palette;
-    FontSpec spec;
-    spec.height = 3;
-    spec.widths['A'] = 8;
-    spec.glyphs['A'].assign(8 * 3, 14);
-    const std::vector<uint8_t> bytes = WriteFont(spec);
+    FontSpec f;
+    f.height = 3;
+    f.widths['A'] = 8;
+    f.glyphs['A'].assign(8 * 3, 14);
+    const std::vector<uint8_t> bytes = WriteFont(f);
     GfxPreparedFont font;
     GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &font);
     const InkMap ink(14);
