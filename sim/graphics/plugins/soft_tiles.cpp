@@ -22,6 +22,12 @@ namespace {
 constexpr int kBands = kMaxBands;
 // The thinnest band the balance makes.
 constexpr int kMinBandRows = 4;
+// The rows of a band the balance aims at (fewer where there are more band threads than such
+// bands): on eight threads, one band a band thread. Each band a triangle reaches sets it up
+// again, and that set-up is about a third of drawing a small triangle's part of a band; bands
+// half as tall, two a thread, left more to share out at the end of a scene but drew the
+// reference frame about a tenth slower (at its best) on eight threads.
+constexpr int kBalancedRows = 2 * kBandRows;
 // Each balance moves a row's cost this far toward what the last scenes measured.
 constexpr float kCostWeight = 0.25f;
 // The balance waits for this many time stamp counts of drawing (about a millisecond), so
@@ -470,10 +476,10 @@ void TileQueue::Balance() {
     for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
     for (int r = rows; r < SOFT_MAX_HEIGHT; ++r) row_cost_[r] = 0;
     costed_ = true;
-    // As many bands as before over the rows reached, rounded to a whole number per band thread,
-    // the last of them reaching to the end.
+    // Bands of about kBalancedRows rows over the rows reached, rounded to a whole number per
+    // band thread, the last of them reaching to the end.
     const int workers = std::max(threads_ - 1, 1);
-    const int per_worker = std::max(1, (int)std::lround((double)rows / kBandRows / workers));
+    const int per_worker = std::max(1, (int)std::lround((double)rows / kBalancedRows / workers));
     const int n = std::clamp(per_worker * workers, 1, std::min(kBands, rows / kMinBandRows));
     float sum = 0;
     for (int r = 0; r < rows; ++r) sum += row_cost_[r];
