@@ -120,9 +120,18 @@ struct DamageDiagram {
 // many times a frame. A missing resource is asked for again at each use. The copies stand side
 // by side in the order of first use, found through a small table by resource number, so that
 // the pictures of a frame share few cache lines.
+// Each picture's draws of a frame, and the texts, are kept in their order (the n-th draw of a
+// picture in one frame keeps to the n-th draw of the last): a picture or text drawn where it was
+// drawn before costs only its stores.
+struct KeptDraws {
+    uint32_t frame = 0, count = 0;  // the frame they were counted in, and how many so far
+    std::vector<GfxKeptDraw> kept;
+};
+constexpr uint32_t kMostKeptDraws = 128;  // of one picture, or texts, in one frame; more are drawn plainly
 struct PreparedPictures {
     std::vector<uint32_t> slot;  // by resource number: 0 not copied, else the copy's index + 1
     std::vector<GfxPreparedShape> shapes;
+    std::vector<KeptDraws> draws;  // by copy, as shapes
 };
 struct PreparedFontCopy {
     int32_t number = -1;
@@ -181,6 +190,8 @@ struct HudState {
     Smoother heat{0, 0, 1}, throttle{0, 0, 1}, rate{0, 0, 4}, fuel{0, 0, 1};
     PreparedPictures pictures;
     PreparedFontCopy font;
+    KeptDraws texts;
+    uint32_t frame = 0;  // counts the HUD's frames, for the kept draws
     GfxPreparedEllipse radar_outline;  // the radar's circle, drawn in one place frame after frame
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
@@ -206,6 +217,7 @@ const GfxPreparedShape* Picture(int32_t number) {
     if (!shp) return nullptr;
     if (size_t(number) >= p.slot.size()) p.slot.resize(size_t(number) + 1);
     GfxPreparedShape& copy = p.shapes.emplace_back();
+    p.draws.emplace_back();
     GFX_PrepareShape(shp, uint32_t(size), 0, &copy);
     ReleaseResource(number, "SHP");
     p.slot[size_t(number)] = uint32_t(p.shapes.size());
@@ -235,9 +247,23 @@ ClipWindow Window(const ClipWindow& r) {
     return w;
 }
 
+// The frame's next kept draw of the list; null past the most kept.
+GfxKeptDraw* NextKept(KeptDraws& d) {
+    if (d.frame != g.frame) d.frame = g.frame, d.count = 0;
+    if (d.count >= kMostKeptDraws) return nullptr;
+    if (d.count == d.kept.size()) d.kept.emplace_back();
+    return &d.kept[d.count++];
+}
+
+// Draws a picture's copy through the frame's next kept draw of it.
+void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, int32_t y) {
+    PreparedPictures& p = g.pictures;
+    GFX_DrawKeptShape16(&w, shp, x, y, NextKept(p.draws[size_t(&shp - p.shapes.data())]));
+}
+
 // Draws SHP number + ResIndex at (x, y) of the window.
 void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
-    if (const GfxPreparedShape* shp = Picture(number + ResIndex)) GFX_DrawPreparedShape16(&w, *shp, x, y);
+    if (const GfxPreparedShape* shp = Picture(number + ResIndex)) DrawPicture(w, *shp, x, y);
 }
 
 int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin = nullptr) {
@@ -256,7 +282,7 @@ int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_
     uint8_t map[256];
     for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
     map[14] = uint8_t(colour);
-    GFX_DrawPreparedString16(&w, x, y, *font, text, map);
+    GFX_DrawKeptString16(&w, x, y, *font, text, map, NextKept(g.texts));
     return font->height;
 }
 int32_t FontHeight() {
@@ -697,7 +723,7 @@ void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
     if (!shp) return;
     const DamageView& v = d.views[view];
     const ClipWindow whole = Window(v.window);
-    GFX_DrawPreparedShape16(&whole, *shp, 0, 0);
+    DrawPicture(whole, *shp, 0, 0);
     const uint16_t saved = GFX_GetColor16(6);
     for (int32_t i = 0; i < kDamageParts; ++i) {
         const ClipWindow& part = v.parts[i];
@@ -706,7 +732,7 @@ void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
         if (colour < 0) continue;
         GFX_SetColor16(6, GFX_GetColor16(colour));
         const ClipWindow clip = Window(part);
-        GFX_DrawPreparedShape16(&clip, *shp, v.window.x0 - part.x0, v.window.y0 - part.y0);
+        DrawPicture(clip, *shp, v.window.x0 - part.x0, v.window.y0 - part.y0);
         GFX_SetColor16(6, saved);
     }
 }
@@ -1739,6 +1765,7 @@ void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
     Gamepiece* gp = vs->owner;
+    ++g.frame;
     g.condition = vs->condition;
     if (g.condition != VC_NORMAL) DrawStatusOverlay(g.panels[HP_STATUS]);
     if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_prepared.h"
 
 namespace krv::gfx {
 
@@ -40,5 +41,21 @@ inline uint16_t Load16(const uint8_t* p) {
 }
 
 extern uint16_t PixelTable16[256];
+
+// Kept draws (gfx2d_prepared.h). A kept routine starts with the draw's key (and, for a text, its
+// bytes and colour map as words): the kept pixels are played back into the bitmap at pixels, or
+// the draw is to be drawn plainly (a new place, only noted) or drawn through a KeepingPixels.
+enum class KeptStep { kPlayedBack, kPlain, kKeep };
+KeptStep StartKeptDraw(GfxKeptDraw& kept, const int64_t (&key)[8], const uint8_t* words, size_t count,
+                       uint8_t* pixels);
+// Stores pixels as the plain routines store them (PixelTable16[index]) and keeps them; End keeps
+// the colours they came from.
+struct KeepingPixels {
+    const uint8_t* base;  // the bitmap's first pixel
+    GfxKeptDraw& kept;
+    uint64_t used[4] = {};
+    void Put(uint8_t* p, uint8_t index);
+    void End();
+};
 
 }  // namespace krv::gfx

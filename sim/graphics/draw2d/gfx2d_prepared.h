@@ -14,6 +14,7 @@
 namespace krv {
 
 struct GfxPreparedShape {
+    uint64_t serial = 0;            // this preparation's own number (never 0 once prepared)
     int32_t status = GFX_BAD_DATA;  // GFX_OK, or what drawing the frame returns
     int32_t fx0 = 0, fy0 = 0, fx1 = -1, fy1 = -1;
     uint32_t extent = 0, origin = 0;  // GFX_ShapeFrameExtent, GFX_ShapeFrameInfo
@@ -26,12 +27,31 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
 // As GFX_DrawShape16 with the frame's table.
 int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y);
 
+// A draw kept for the place it was drawn in (a prepared shape's, or a text's): the pixels it
+// wrote, as runs of their 16-bit values, and the colours it took them from. The same draw in the
+// same place, with those colours unchanged, then costs its stores only. A draw in a new place is
+// only noted, and the next draw there is kept, so that what moves every frame is not copied
+// each time.
+struct GfxKeptDraw {
+    int32_t state = 0;             // 0 nothing; 1 the place noted; 2 the draw there kept
+    int64_t key[8] = {};           // the shape's or font's serial, the bitmap's pitch, the clip, the place
+    std::vector<uint8_t> words;    // more of the key: a text's bytes and its colour map
+    std::vector<uint8_t> colours;  // the indices its pixels came from
+    std::vector<uint16_t> values;  // their values when it was kept
+    std::vector<uint32_t> runs;    // per run: its first pixel's byte offset, its pixel count
+    std::vector<uint16_t> pixels;  // the runs' values, one after the other
+};
+// As GFX_DrawPreparedShape16; keeps what it drew in kept (null: the plain routine).
+int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y,
+                            GfxKeptDraw* kept);
+
 struct GfxPreparedGlyph {
     int32_t width = 0;  // 0: no glyph
     uint32_t at = 0;    // where its block starts in data
 };
 struct GfxPreparedFont {
-    int32_t height = 0;  // GFX_FontHeight
+    uint64_t serial = 0;  // this preparation's own number (never 0 once prepared)
+    int32_t height = 0;   // GFX_FontHeight
     GfxPreparedGlyph glyphs[256];
     // One block per glyph, so that a glyph drawn costs as few cache lines as it can: a glyph up
     // to 255 wide holds per row its first and last column other than 255 (two bytes; first >
@@ -42,6 +62,9 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out);
 // As GFX_DrawString16 with a colour map; the map must keep 255 clear (map[255] == 255).
 int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
                                  const char* text, const uint8_t* colour_map);
+// As GFX_DrawPreparedString16; keeps what it drew in kept (null: the plain routine).
+int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
+                             const char* text, const uint8_t* colour_map, GfxKeptDraw* kept);
 
 // The pixels of an ellipse that GFX_DrawEllipse16 draws, kept for the window and ellipse they were
 // found for: an outline drawn in the same place frame after frame costs its stores only. The

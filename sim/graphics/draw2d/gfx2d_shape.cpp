@@ -5,6 +5,7 @@
 // once, so clipping costs nothing per pixel. The visible columns are also cut to the frame's own
 // bounds: a row that runs longer than its frame says never draws outside the frame.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +34,16 @@ struct Writer16 {
         for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, PixelTable16[src[i]]);
     }
 };
+// Writes as Writer16 does and keeps what it wrote.
+struct KeepingWriter16 {
+    KeepingPixels& out;
+    void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
+        for (int64_t i = 0; i < n; ++i) out.Put(row + 2 * (x + i), c);
+    }
+    void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
+        for (int64_t i = 0; i < n; ++i) out.Put(row + 2 * (x + i), src[i]);
+    }
+};
 
 struct FrameHead {
     int32_t fx0, fy0, fx1, fy1;
@@ -44,7 +55,7 @@ struct FrameHead {
 // grow along a row), for a caller that knows where the next row starts.
 template <class W, bool kStopPastRight>
 const uint8_t* DrawRow(const uint8_t* p, const uint8_t* end, uint8_t* row, int64_t x, int64_t cl,
-                       int64_t cr) {
+                       int64_t cr, W& out) {
     for (;;) {
         if (kStopPastRight && x > cr) return p;
         if (p >= end) return nullptr;  // the data ends inside a row: draw nothing more
@@ -68,9 +79,9 @@ const uint8_t* DrawRow(const uint8_t* p, const uint8_t* end, uint8_t* row, int64
             int64_t a = std::max(x, cl), b = std::min(x + n - 1, cr);
             if (a <= b) {
                 if (code & 1)
-                    W::Copy(row, a, b - a + 1, src + (a - x));
+                    out.Copy(row, a, b - a + 1, src + (a - x));
                 else
-                    W::Run(row, a, b - a + 1, *src);
+                    out.Run(row, a, b - a + 1, *src);
             }
         }
         x += n;
@@ -82,8 +93,9 @@ const uint8_t* DrawRow(const uint8_t* p, const uint8_t* end, uint8_t* row, int64
 template <class W>
 void DrawRows(const uint8_t* p, const uint8_t* end, int64_t left, int64_t top, int64_t bottom, const Clip& c,
               int64_t cl, int64_t cr) {
+    W out;
     for (int64_t y = top; y <= bottom && y <= c.b && p; ++y)
-        p = DrawRow<W, false>(p, end, y >= c.t ? c.pixels + y * c.pitch : nullptr, left, cl, cr);
+        p = DrawRow<W, false>(p, end, y >= c.t ? c.pixels + y * c.pitch : nullptr, left, cl, cr, out);
 }
 
 // Finds a frame: its pointer and the bytes to the end of the table, or null.
@@ -194,7 +206,9 @@ void GFX_ShapePalette(const uint8_t* table, uint32_t size, int32_t frame, uint8_
 // The codes are read as DrawRows reads them over the whole frame; the copy ends where that read
 // stops (at the data's end when it stops on data cut short, so that a draw stops there too).
 void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPreparedShape* out) {
+    static std::atomic<uint64_t> preparations{0};
     *out = GfxPreparedShape{};
+    out->serial = ++preparations;
     out->extent = GFX_ShapeFrameExtent(table, size, frame);
     out->origin = GFX_ShapeFrameInfo(table, size, frame);
     uint32_t left = 0;
@@ -245,15 +259,14 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
     out->data.insert(out->data.end(), start, last);
 }
 
-int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y) {
-    Clip c;
-    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
-    if (s.status != GFX_OK) return s.status;
-    const int64_t l = c.ox + x + s.fx0, r = c.ox + x + s.fx1, t = c.oy + y + s.fy0, b = c.oy + y + s.fy1;
-    if (r < c.l || l > c.r || b < c.t || t > c.b) return GFX_OUTSIDE;
+namespace {
+
+// The prepared frame's rows in the clip, through the writer.
+template <class W>
+void DrawPreparedRows(const Clip& c, const GfxPreparedShape& s, int64_t l, int64_t r, int64_t t, int64_t b, W& out) {
     // Rows above the clip draw nothing: start at the first visible one.
     const int64_t first = std::max<int64_t>(0, c.t - t);
-    if (first >= int64_t(s.rows)) return GFX_OK;
+    if (first >= int64_t(s.rows)) return;
     // Each row starts where the index says: a row ends at its first item past the clip.
     const uint8_t* const index = s.data.data();
     const uint8_t* const codes = index + size_t(s.rows) * 4;
@@ -263,7 +276,47 @@ int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, 
     for (int64_t y = t + first; y <= last; ++y) {
         uint32_t at = 0;
         std::memcpy(&at, index + size_t(y - t) * 4, 4);
-        DrawRow<Writer16, true>(codes + at, end, c.pixels + y * c.pitch, l, cl, cr);
+        DrawRow<W, true>(codes + at, end, c.pixels + y * c.pitch, l, cl, cr, out);
+    }
+}
+
+}  // namespace
+
+int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y) {
+    Clip c;
+    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+    if (s.status != GFX_OK) return s.status;
+    const int64_t l = c.ox + x + s.fx0, r = c.ox + x + s.fx1, t = c.oy + y + s.fy0, b = c.oy + y + s.fy1;
+    if (r < c.l || l > c.r || b < c.t || t > c.b) return GFX_OUTSIDE;
+    Writer16 out;
+    DrawPreparedRows(c, s, l, r, t, b, out);
+    return GFX_OK;
+}
+
+int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y,
+                            GfxKeptDraw* kept) {
+    Clip c;
+    if (!kept || ClipPrologue(w, 2, &c) != GFX_OK || s.status != GFX_OK) return GFX_DrawPreparedShape16(w, s, x, y);
+    const int64_t l = c.ox + x + s.fx0, r = c.ox + x + s.fx1, t = c.oy + y + s.fy0, b = c.oy + y + s.fy1;
+    if (r < c.l || l > c.r || b < c.t || t > c.b) return GFX_OUTSIDE;
+    // Offsets past four bytes' reach are not kept.
+    if (c.pitch * (c.b + 1) > int64_t(UINT32_MAX)) return GFX_DrawPreparedShape16(w, s, x, y);
+    // The pixels are kept by their offsets in the bitmap: any bitmap of the pitch takes them.
+    const int64_t key[] = {int64_t(s.serial), c.pitch, c.l, c.t, c.r, c.b, l, t};
+    switch (StartKeptDraw(*kept, key, nullptr, 0, c.pixels)) {
+        case KeptStep::kPlayedBack: break;
+        case KeptStep::kPlain: {
+            Writer16 out;
+            DrawPreparedRows(c, s, l, r, t, b, out);
+            break;
+        }
+        case KeptStep::kKeep: {
+            KeepingPixels keep{c.pixels, *kept};
+            KeepingWriter16 out{keep};
+            DrawPreparedRows(c, s, l, r, t, b, out);
+            keep.End();
+            break;
+        }
     }
     return GFX_OK;
 }

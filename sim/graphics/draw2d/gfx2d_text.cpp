@@ -1,5 +1,7 @@
 // 2D kernel: glyph fonts and text, 8-bit and 16-bit.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
@@ -109,7 +111,9 @@ int32_t GFX_DrawString16(const ClipWindow* w, int32_t x, int32_t y, const uint8_
 }
 
 void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
+    static std::atomic<uint64_t> preparations{0};
     *out = GfxPreparedFont{};
+    out->serial = ++preparations;
     out->height = GFX_FontHeight(font, size);
     for (int32_t ch = 0; ch < 256; ++ch) {
         Glyph g;
@@ -136,23 +140,26 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
     }
 }
 
-int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
-                                 const char* text, const uint8_t* cmap) {
-    if (!text) return 0;
-    if (!cmap) return GFX_BAD_DATA;
-    Clip c;
-    // Each glyph would meet the same failure: the first one ends the text.
-    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+namespace {
+
+struct PlainPixels {
+    static void Put(uint8_t* p, uint8_t index) { Store16(p, PixelTable16[index]); }
+};
+
+// The prepared font's glyphs of the text in the clip, each pixel through out.Put.
+template <class Out>
+void DrawPreparedText(const Clip& c, int32_t x, int32_t y, const GfxPreparedFont& font, const char* text,
+                      const uint8_t* cmap, Out& out) {
     const int64_t height = font.height, gy = c.oy + y;
     const int64_t t = std::max(gy, c.t), b = std::min(gy + height - 1, c.b);
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     int64_t cx = x;
     // One row's bytes from column a of the glyph at gx, whose bytes there start at column first.
     auto put = [&](int64_t yy, const uint8_t* src, int64_t a, int64_t e) {
-        uint8_t* out = c.pixels + yy * c.pitch;
+        uint8_t* row = c.pixels + yy * c.pitch;
         for (int64_t xx = a; xx <= e; ++xx) {
             const uint8_t v = cmap[*src++];
-            if (v != 0xFF) Store16(out + 2 * xx, PixelTable16[v]);
+            if (v != 0xFF) out.Put(row + 2 * xx, v);
         }
     };
     // The first byte is drawn before the terminator is tested, as GFX_DrawString16 does.
@@ -181,6 +188,48 @@ int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, cons
             if (last >= first) src += last - first + 1;
         }
     } while (*p++ != 0 && *p != 0);
+}
+
+}  // namespace
+
+int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
+                                 const char* text, const uint8_t* cmap) {
+    if (!text) return 0;
+    if (!cmap) return GFX_BAD_DATA;
+    Clip c;
+    // Each glyph would meet the same failure: the first one ends the text.
+    if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
+    PlainPixels out;
+    DrawPreparedText(c, x, y, font, text, cmap, out);
+    return 0;
+}
+
+int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
+                             const char* text, const uint8_t* cmap, GfxKeptDraw* kept) {
+    Clip c;
+    if (!kept || !text || !cmap || ClipPrologue(w, 2, &c) != GFX_OK || c.pitch * (c.b + 1) > int64_t(UINT32_MAX))
+        return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
+    // The text as far as the draw reads it (its terminator too), then the colour map.
+    uint8_t words[320];
+    const size_t n = std::strlen(text) + 1;
+    if (n + 256 > sizeof words) return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
+    std::memcpy(words, text, n);
+    std::memcpy(words + n, cmap, 256);
+    const int64_t key[] = {int64_t(font.serial), c.pitch, c.l, c.t, c.r, c.b, c.ox + x, c.oy + y};
+    switch (StartKeptDraw(*kept, key, words, n + 256, c.pixels)) {
+        case KeptStep::kPlayedBack: break;
+        case KeptStep::kPlain: {
+            PlainPixels out;
+            DrawPreparedText(c, x, y, font, text, cmap, out);
+            break;
+        }
+        case KeptStep::kKeep: {
+            KeepingPixels keep{c.pixels, *kept};
+            DrawPreparedText(c, x, y, font, text, cmap, keep);
+            keep.End();
+            break;
+        }
+    }
     return 0;
 }
 

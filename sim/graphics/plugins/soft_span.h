@@ -209,45 +209,38 @@ inline bool FetchRow(const uint16_t* texels, v8u ia, v8u ib, uint32_t umask, int
 }
 #endif
 
-// One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
-// 0..255, texture coordinates 16.16 with v pre-shifted).
-template <Shade S, bool kFlat>
-inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint32_t u, uint32_t v,
-                                                      const TexRamp& tr, int32_t r, int32_t g, int32_t b,
-                                                      int32_t a, int32_t f, const TriConst& k,
-                                                      const uint16_t* row_end) {
+// The steps of one span (see SpanKernel). kOneRow: every texel lies in the texture row that
+// starts at `texrow`, at most 64 texels wide (AVX-512 only).
+template <Shade S, bool kFlat, bool kOneRow>
+inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint32_t u, uint32_t v,
+                                                     const TexRamp& tr, int32_t r, int32_t g, int32_t b,
+                                                     int32_t a, int32_t f, const TriConst& k,
+                                                     const uint16_t* row_end, const uint16_t* texrow) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
 #if !(defined(__AVX512BW__) && defined(__AVX512VL__))
     const v16h lane16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 #endif
+    // The texel indexes, stepped only where they are read: by the texels' own fetch, or for the
+    // alpha plane.
+    constexpr bool kIndexes = kTex && (!kOneRow || kBlend);
     v8u Ua{}, Ub{}, Va{}, Vb{};
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
-    // A span whose every texel lies in one row of a texture at most 64 wide (v is affine along
-    // the span, so its ends tell): the row is loaded once into two registers and each step's
-    // texels are one permute by u alone.
+    // The row is loaded once into two registers and each step's texels are one permute by u.
     typedef uint32_t v16u __attribute__((vector_size(64)));
     typedef uint16_t v32h __attribute__((vector_size(64)));
-    bool one_row = false;
     v16u U16{};
     v32h row_lo{}, row_hi{};
-    if constexpr (kTex) {
-        if (k.row_fetch) {
-            const int64_t last = (int64_t)v + (int64_t)(n - 1) * (int32_t)tr.dv1;
-            one_row = ((int64_t)v >> k.row_shift) == (last >> k.row_shift);
-            if (one_row) {
-                // Textures carry 64 texels of slack, so the second register never leaves the buffer.
-                const uint16_t* p = k.texels + ((v >> 16) & k.vmask);
-                std::memcpy(&row_lo, p, 64);
-                std::memcpy(&row_hi, p + 32, 64);
-                U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                                  12, 13, 14, 15);
-            }
-        }
+    if constexpr (kOneRow) {
+        // Textures carry 64 texels of slack, so the second register never leaves the buffer.
+        std::memcpy(&row_lo, texrow, 64);
+        std::memcpy(&row_hi, texrow + 32, 64);
+        U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                          14, 15);
     }
 #endif
-    if constexpr (kTex) {
+    if constexpr (kIndexes) {
         Ua = u + tr.du_lo;
         Ub = u + tr.du_hi;
         Va = v + tr.dv_lo;
@@ -268,7 +261,7 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
             v16h tx;
             v8u ia{}, ib{};
-            if (one_row) {
+            if constexpr (kOneRow) {
                 const v16h col = __builtin_convertvector(U16 >> 16, v16h) & (uint16_t)k.umask;
                 const v32h col32 = __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
                                                            11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
@@ -304,10 +297,12 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             cr = MulHi(tx & 0xF800, mr);
             cg = MulHi((tx << 5) & 0xFC00, mg);
             cb = MulHi(tx << 11, mb);
-            Ua += tr.du16;
-            Ub += tr.du16;
-            Va += tr.dv16;
-            Vb += tr.dv16;
+            if constexpr (kIndexes) {
+                Ua += tr.du16;
+                Ub += tr.du16;
+                Va += tr.dv16;
+                Vb += tr.dv16;
+            }
         } else {
             cr = kFlat ? k.flat_r : Level(R);
             cg = kFlat ? k.flat_g : Level(G);
@@ -374,6 +369,31 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
             B = AddSat(B, k.b.block);
         }
     }
+}
+
+// One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
+// 0..255, texture coordinates 16.16 with v pre-shifted).
+template <Shade S, bool kFlat>
+inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint32_t u, uint32_t v,
+                                                      const TexRamp& tr, int32_t r, int32_t g, int32_t b,
+                                                      int32_t a, int32_t f, const TriConst& k,
+                                                      const uint16_t* row_end) {
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    // A span whose every texel lies in one row of a texture at most 64 wide (v is affine along
+    // the span, so its ends tell; a triangle whose v does not change along its rows needs no
+    // telling).
+    if constexpr (S == Shade::Textured || S == Shade::TexturedBlend) {
+        if (k.row_fetch) {
+            const int64_t last = (int64_t)v + (int64_t)(n - 1) * (int32_t)tr.dv1;
+            if (tr.dv1 == 0 || ((int64_t)v >> k.row_shift) == (last >> k.row_shift)) {
+                SpanSteps<S, kFlat, true>(dst, n, u, v, tr, r, g, b, a, f, k, row_end,
+                                          k.texels + ((v >> 16) & k.vmask));
+                return;
+            }
+        }
+    }
+#endif
+    SpanSteps<S, kFlat, false>(dst, n, u, v, tr, r, g, b, a, f, k, row_end, nullptr);
 }
 
 // Per-pixel steps of the colour attributes in 16.16.

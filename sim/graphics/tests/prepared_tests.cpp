@@ -2,6 +2,7 @@
 // results for every clip window and position, hand-made and damaged data included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -146,6 +147,83 @@ TEST(PreparedShape, APaletteChangeAfterPreparingShows) {
     for (int x = 2; x <= 4; ++x) EXPECT_EQ(c.At(x, 1), 0xBEEFu) << "column " << x;
 }
 
+// A kept draw of a shape draws what the plain routine draws, whether it is only noted (a new
+// place), kept (the second draw there) or played back (later ones): in every window, with the
+// frame under it changed between draws, after a colour it uses changes, after a colour it does
+// not use changes, on a bitmap of another pitch at the same place and for another shape in the
+// same slot.
+TEST(KeptShape, DrawsThePlainRoutinesPixelsEachTime) {
+    const Palette16 palette;
+    std::mt19937 rng(20261221);
+    Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6), other(48, 40, 2, 10);  // other: a wider pitch
+    std::uniform_int_distribution<int> at(-25, 60);
+    for (int i = 0; i < 12; ++i) {
+        const std::vector<ShapeFrameSpec> frames = {RandomFrame(rng), RandomFrame(rng)};
+        const std::vector<uint8_t> table = WriteShapeTable(frames);
+        GfxPreparedShape shapes[2];
+        for (int f = 0; f < 2; ++f) GFX_PrepareShape(table.data(), uint32_t(table.size()), f, &shapes[f]);
+        // A colour the first shape uses and one it does not.
+        const std::vector<uint8_t>& px = frames[0].pixels;
+        const auto first_ink = std::find_if(px.begin(), px.end(), [](uint8_t v) { return v != 255; });
+        const int used = first_ink == px.end() ? 0 : *first_ink;
+        int unused = 0;
+        while (unused == used || std::find(px.begin(), px.end(), uint8_t(unused)) != px.end()) ++unused;
+        GfxKeptDraw kept;  // one for all: each window and place moves it
+        for (const Window& win : Windows(rng)) {
+            const int x = at(rng), y = at(rng);
+            // The steps: the shape three times (noted, kept, played back), after its used colour
+            // changes (twice), after an unused one changes, then back; a bitmap of another pitch; the
+            // other shape.
+            for (int step = 0; step < 9; ++step) {
+                const GfxPreparedShape& s = shapes[step == 8 ? 1 : 0];
+                Canvas& target = step == 7 ? other : fast;
+                if (step == 3) GFX_SetColor16(used, 0xF00D);
+                if (step == 5) GFX_SetColor16(unused, 0xF11D);
+                if (step == 6)
+                    for (int c : {used, unused}) GFX_SetColor16(c, uint16_t(0x1000 + c * 37));
+                plain.Clear(uint16_t(0x0101 * step)), target.Clear(uint16_t(0x0101 * step));
+                ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1),
+                           wf = target.Win(win.x0, win.y0, win.x1, win.y1);
+                const std::string what = "shape " + std::to_string(i) + " step " + std::to_string(step) +
+                                         " at (" + std::to_string(x) + ", " + std::to_string(y) + ") in (" +
+                                         std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
+                                         std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
+                ASSERT_EQ(GFX_DrawKeptShape16(&wf, s, x, y, &kept), GFX_DrawPreparedShape16(&wp, s, x, y)) << what;
+                ASSERT_TRUE(test::SamePixels(target, plain)) << what;
+                ASSERT_TRUE(target.GuardsIntact()) << what;
+            }
+        }
+    }
+}
+
+// A kept picture whose colour changes between draws, and one drawn in place over and over: the
+// third draw plays back what the second kept.
+TEST(KeptShape, PlaysBackInPlaceAndFollowsItsColours) {
+    const Palette16 palette;
+    ShapeFrameSpec f;
+    f.width = 4, f.height = 2, f.transparent = 255, f.pixels = {6, 6, 255, 7, 255, 6, 7, 7};
+    const std::vector<uint8_t> table = WriteShapeTable({f});
+    GfxPreparedShape prepared;
+    GFX_PrepareShape(table.data(), uint32_t(table.size()), 0, &prepared);
+    Canvas c(8, 4, 2);
+    ClipWindow w = c.Whole();
+    GfxKeptDraw kept;
+    for (int i = 0; i < 3; ++i) {
+        c.Clear(0);
+        EXPECT_EQ(GFX_DrawKeptShape16(&w, prepared, 2, 1, &kept), GFX_OK);
+    }
+    EXPECT_EQ(kept.state, 2);
+    EXPECT_EQ(c.At(2, 1), GFX_GetColor16(6));
+    EXPECT_EQ(c.At(4, 1), 0u);  // clear stays clear
+    EXPECT_EQ(c.At(5, 2), GFX_GetColor16(7));
+    GFX_SetColor16(6, 0xBEEF);
+    c.Clear(0);
+    GFX_DrawKeptShape16(&w, prepared, 2, 1, &kept);
+    EXPECT_EQ(c.At(2, 1), 0xBEEFu);
+    EXPECT_EQ(c.At(3, 2), 0xBEEFu);
+    EXPECT_EQ(c.At(4, 2), GFX_GetColor16(7));
+}
+
 // A kept ellipse draws the plain routine's pixels the first time and every time after, for each
 // window, centre and radii (flat, negative and far past the canvas included), whatever colour it
 // is drawn in; a kept ellipse moved to another window or ellipse follows it.
@@ -228,6 +306,67 @@ TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
             ExpectSameText(font, text, clear_ink, rng, "font " + std::to_string(i) + " clear ink");
         }
     }
+}
+
+// A kept text draws what the plain routine draws each time (noted, kept, played back) in every
+// window, and follows a change of its colour map, of a colour its ink uses, of its text (also to
+// one that only its terminator tells apart: "Heat" after "Heat2"), of the bitmap's pitch and of
+// the font; a text too long to keep is drawn plainly.
+TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
+    const Palette16 palette;
+    std::mt19937 rng(1222);
+    uint8_t ink[256], other_ink[256];
+    for (int i = 0; i < 256; ++i) ink[i] = other_ink[i] = uint8_t(i);
+    ink[14] = 200;
+    other_ink[14] = 201;
+    Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6), wide(48, 40, 2, 10);
+    std::uniform_int_distribution<int> at(-20, 50);
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<uint8_t> a = WriteFont(RandomFont(rng, i == 5)), b = WriteFont(RandomFont(rng));
+        GfxPreparedFont fonts[2];
+        GFX_PrepareFont(a.data(), uint32_t(a.size()), &fonts[0]);
+        GFX_PrepareFont(b.data(), uint32_t(b.size()), &fonts[1]);
+        GfxKeptDraw kept;
+        for (const Window& win : Windows(rng)) {
+            const int x = at(rng), y = at(rng);
+            const std::string long_text(70, 'k');  // longer than a kept text holds: drawn plainly
+            for (int step = 0; step < 12; ++step) {
+                const char* text = step == 5    ? "Heat2"
+                                   : step == 6  ? "Heat"
+                                   : step == 7  ? ""
+                                   : step >= 10 ? long_text.c_str()
+                                                : "Heat pk";
+                const uint8_t* map = step == 3 ? other_ink : ink;
+                const GfxPreparedFont& font = fonts[step == 9 ? 1 : 0];
+                Canvas& target = step == 8 ? wide : fast;
+                if (step == 4) GFX_SetColor16(200, 0xF00D);
+                if (step == 5) GFX_SetColor16(200, uint16_t(0x1000 + 200 * 37));
+                plain.Clear(uint16_t(0x0101 * step)), target.Clear(uint16_t(0x0101 * step));
+                ClipWindow wp = plain.Win(win.x0, win.y0, win.x1, win.y1),
+                           wf = target.Win(win.x0, win.y0, win.x1, win.y1);
+                const std::string what = "font " + std::to_string(i) + " step " + std::to_string(step) + " at (" +
+                                         std::to_string(x) + ", " + std::to_string(y) + ") in (" +
+                                         std::to_string(win.x0) + ", " + std::to_string(win.y0) + ") - (" +
+                                         std::to_string(win.x1) + ", " + std::to_string(win.y1) + ")";
+                ASSERT_EQ(GFX_DrawKeptString16(&wf, x, y, font, text, map, &kept),
+                          GFX_DrawPreparedString16(&wp, x, y, font, text, map))
+                    << what;
+                ASSERT_TRUE(test::SamePixels(target, plain)) << what;
+                ASSERT_TRUE(target.GuardsIntact()) << what;
+            }
+        }
+    }
+    // What the plain routine refuses, the kept one refuses alike.
+    const std::vector<uint8_t> bytes = WriteFont(RandomFont(rng));
+    GfxPreparedFont font;
+    GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &font);
+    Canvas c(8, 8, 2);
+    ClipWindow w = c.Whole(), none{};
+    GfxKeptDraw kept;
+    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, nullptr, ink, &kept), 0);
+    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, "A", nullptr, &kept), GFX_BAD_DATA);
+    EXPECT_EQ(GFX_DrawKeptString16(&none, 0, 0, font, "A", ink, &kept), GFX_EMPTY_BITMAP);
+    EXPECT_TRUE(c.GuardsIntact());
 }
 
 TEST(PreparedFont, BadFontsAndMissingTextDrawNothing) {

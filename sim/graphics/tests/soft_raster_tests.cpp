@@ -341,7 +341,8 @@ TEST(SoftDisplay, TakesTheDeviceBlocksFrameSize) {
     const RasterRect whole{0, 5000, 5000, 0};
     EXPECT_EQ(SOFT_SetState(RASTER_STATE_SCISSOR, &whole), 1);
     RasterMaterial m{nullptr, 0};
-    std::vector<RasterVertex> tri = {Vtx(-10, -10, 255, 0, 0), Vtx(2000, -10, 255, 0, 0), Vtx(2000, 2000, 255, 0, 0)};
+    std::vector<RasterVertex> tri = {Vtx(-10, -10, 255, 0, 0), Vtx(2000, -10, 255, 0, 0),
+                                     Vtx(2000, 2000, 255, 0, 0)};
     SOFT_Render(RASTER_FLAT, nullptr, tri.data(), 3, &m);
     SOFT_RenderRefresh();
     EXPECT_EQ(SOFT_Frame()[1023 + 10 * 1024], Rgb565(255, 0, 0)) << "column 1023 is drawn";
@@ -481,6 +482,63 @@ void StartScene(int kernel, int threads, uint32_t fog_rgb, uint16_t clear) {
     SOFT_FillFrame(clear);
 }
 
+// Textured triangles whose v does not change along their rows (v follows y alone), or changes
+// so little that a span stays in one texture row, or enough to cross rows: spans of every
+// length up to a few steps, every texture width, opaque and blended.
+std::vector<uint16_t> DrawTextureRowScene(int kernel) {
+    uint32_t seed = 7;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 8) % n;
+    };
+    const uint32_t sizes[][3] = {{1, 4, 0},   {2, 2, 1},   {16, 8, 0}, {32, 32, 1},
+                                 {64, 64, 0}, {64, 16, 1}, {128, 8, 0}};
+    constexpr int kSizes = sizeof sizes / sizeof sizes[0];
+    std::vector<std::vector<uint8_t>> pixels(kSizes), palettes(kSizes);
+    std::vector<RasterTexture> texs(kSizes);
+    for (int i = 0; i < kSizes; ++i) {
+        pixels[i].resize(sizes[i][0] * sizes[i][1]);
+        for (auto& p : pixels[i]) p = (uint8_t)rnd(256);
+        palettes[i].resize(1024);
+        for (auto& p : palettes[i]) p = (uint8_t)rnd(256);
+        texs[i] = {sizes[i][0], sizes[i][1], pixels[i].data(), palettes[i].data(), 0, 0, sizes[i][2]};
+    }
+    StartScene(kernel, 1, 0x6040A0u, 0x1082);
+    const int kinds[] = {RASTER_TEXTURED, RASTER_TRANSLUCENT, RASTER_PARTICLE};
+    for (int p = 0; p < 600; ++p) {
+        const float x = (float)rnd(660) - 10, y = (float)rnd(500) - 10,
+                    s = 1.0f + (float)rnd(50) + (float)rnd(4) / 4;
+        // How far v moves along a row: not at all, within a texel row, or across rows.
+        const float slopes[] = {0.0f, 0.0f, 1.0f / 4096, 1.0f / 512, 0.05f};
+        const float slope = slopes[rnd(5)];
+        const float su = (float)(1 + rnd(64)) / 32.0f, sv = (float)(1 + rnd(32)) / 32.0f;
+        const float u0 = (float)rnd(300) / 16.0f - 9, v0 = (float)rnd(300) / 16.0f - 9;
+        const float px[3] = {x, x + s, x}, py[3] = {y, y, y + s * (0.5f + (float)rnd(4) / 2)};
+        RasterVertex v[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t c = (uint8_t)(120 + rnd(136));
+            v[k] = Vtx(px[k], py[k], c, c, c, (uint8_t)rnd(256), rnd(256), u0 + (px[k] - x) / 64 * su,
+                       v0 + (py[k] - y) / 64 * sv + (px[k] - x) * slope);
+        }
+        RasterMaterial m{&texs[rnd(kSizes)], 0};
+        SOFT_Render(kinds[rnd(3)], nullptr, v, 3, &m);
+    }
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
+TEST(SoftKernels, SpansAlongTextureRowsDrawTheSameFrameInEveryKernel) {
+    const std::vector<uint16_t> best = DrawTextureRowScene(SOFT_KERNEL_BEST);
+    int drawn = 0;
+    for (int i = 0; i < W * H; ++i) drawn += best[i] != 0x1082;
+    EXPECT_GT(drawn, W * H / 2);
+    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
+        const std::vector<uint16_t> other = DrawTextureRowScene(kernel);
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(best[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
+    }
+}
+
 // Lines, points and thin triangles on and across the borders of the bands of rows the tiled
 // frame is drawn in, blended over each other so that any change of order shows.
 // `period` is the height of the bands the scene is laid out for.
@@ -497,7 +555,8 @@ std::vector<uint16_t> DrawBandBordersEvery(int kernel, int threads, int period) 
         RasterVertex line[2] = {Vtx(620.0f - i * 3, 2.0f + i, 255, 255, 0, 160, 180),
                                 Vtx(30.0f + i, 470.0f - i * 2, 0, 255, 255, 60, 255)};
         SOFT_Render(RASTER_LINE, nullptr, line, 2, &none);
-        RasterVertex point = Vtx(3.0f + i * 5, p - 0.1f + p * (float)(i % (480 / period)), 255, 0, 255, 128, 255);
+        RasterVertex point =
+            Vtx(3.0f + i * 5, p - 0.1f + p * (float)(i % (480 / period)), 255, 0, 255, 128, 255);
         SOFT_Render(RASTER_ALPHA, nullptr, &point, 1, &none);
     }
     // Spans that end at the right edge of the frame, on every row of every band, over and over.
@@ -610,7 +669,8 @@ std::vector<uint16_t> DrawRowEdges(int kernel, int threads) {
                                      Vtx(x + 3, last + 6, 60, 200, k, 150)};
             SOFT_Render(RASTER_ALPHA, nullptr, below, 3, &none);
             RasterVertex above[3] = {Vtx(x + 16, centre - 6, k, 200, 60, 150),
-                                     Vtx(x + 30, centre, 200, 60, k, 150), Vtx(x + 17, centre, 60, k, 200, 150)};
+                                     Vtx(x + 30, centre, 200, 60, k, 150),
+                                     Vtx(x + 17, centre, 60, k, 200, 150)};
             SOFT_Render(RASTER_ALPHA, nullptr, above, 3, &none);
             const float top = (float)row + d;
             RasterVertex line[2] = {Vtx(x + 32, top, 255, k, 0, 200), Vtx(x + 40, top - 3, 0, k, 255, 200)};
@@ -674,7 +734,8 @@ std::vector<uint16_t> DrawStoreFullOnNewPanel(int kernel, int threads) {
     SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
     for (uint32_t i = 0; i < soft::kKeptPrims; ++i) {
         const float x = (float)(i * 7 % 630), y = (float)(i / 90 % 470);
-        RasterVertex tri[3] = {Vtx(x, y, 200, 90, (uint8_t)i, 255), Vtx(x + 6, y + 1, 200, 90, (uint8_t)i, 255),
+        RasterVertex tri[3] = {Vtx(x, y, 200, 90, (uint8_t)i, 255),
+                               Vtx(x + 6, y + 1, 200, 90, (uint8_t)i, 255),
                                Vtx(x + 2, y + 5, 200, 90, (uint8_t)i, 255)};
         SOFT_Render(RASTER_FLAT, nullptr, tri, 3, &none);
     }
@@ -687,7 +748,8 @@ std::vector<uint16_t> DrawStoreFullOnNewPanel(int kernel, int threads) {
         const float x = 400.0f + 50 * k;
         const RasterRect small{x, 40, x + 20, 20};
         SOFT_SetState(RASTER_STATE_SCISSOR, &small);
-        RasterVertex tri[3] = {Vtx(x, 20, 255, 0, 0, 255), Vtx(x + 20, 20, 255, 0, 0, 255), Vtx(x, 40, 255, 0, 0, 255)};
+        RasterVertex tri[3] = {Vtx(x, 20, 255, 0, 0, 255), Vtx(x + 20, 20, 255, 0, 0, 255),
+                               Vtx(x, 40, 255, 0, 0, 255)};
         SOFT_Render(RASTER_FLAT, nullptr, tri, 3, &none);
     }
     SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
@@ -702,14 +764,11 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
         const char* name;
         std::vector<uint16_t> (*draw)(int kernel, int threads);
     };
-    const Scene scenes[] = {{"reference frame", DrawReference},
-                            {"mixed scene", DrawMixedScene},
-                            {"band borders", DrawBandBorders},
-                            {"tile borders", DrawTileBorders},
-                            {"long scene", DrawLongScene},
-                            {"panels", DrawPanels},
-                            {"row edges", DrawRowEdges},
-                            {"store full on a new panel", DrawStoreFullOnNewPanel}};
+    const Scene scenes[] = {
+        {"reference frame", DrawReference}, {"mixed scene", DrawMixedScene},
+        {"band borders", DrawBandBorders},  {"tile borders", DrawTileBorders},
+        {"long scene", DrawLongScene},      {"panels", DrawPanels},
+        {"row edges", DrawRowEdges},        {"store full on a new panel", DrawStoreFullOnNewPanel}};
     for (const Scene& sc : scenes)
         for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
             const std::vector<uint16_t> one = sc.draw(kernel, 1);
