@@ -66,9 +66,10 @@ inline int64_t FloorDivFast(int64_t a, int64_t b) {  // b > 0
     q += r >= b;
     return q;
 }
-// First pixel row (or column) whose centre is at or beyond a 28.4 coordinate.
+// First pixel row (or column) whose centre is at or beyond a 28.4 coordinate: the ceiling of
+// (c - 8) / 16, as a shift (which floors, for either sign).
 inline int FirstCentre(int32_t c) {
-    return (int)CeilDiv((int64_t)c - 8, 16);
+    return (int)(((int64_t)c + 7) >> 4);
 }
 
 // The column of an edge at each row, as the first pixel whose centre lies at or right of it:

@@ -117,7 +117,14 @@ struct TexRamp {
         dv_hi = hi * dv;
         du16 = du * kBlock;
         dv16 = dv * kBlock;
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        du_all = __builtin_shufflevector(du_lo, du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+#endif
     }
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    typedef uint32_t v16u __attribute__((vector_size(64)));
+    v16u du_all;  // du_lo and du_hi in one register
+#endif
 };
 
 // Everything the pixels of one triangle share.
@@ -132,6 +139,7 @@ struct TriConst {
     const uint8_t* alpha;
     uint32_t umask, vmask;  // vmask already shifted by the row width
     bool row_fetch;         // a row fits in two registers
+    bool rows_flat;         // and every span stays in one: v does not change along the rows
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
 };
 
@@ -221,6 +229,10 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     constexpr bool kFog = S != Shade::ColourNoFog;
 #if !(defined(__AVX512BW__) && defined(__AVX512VL__))
     const v16h lane16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+#else
+    // The pixels left in the span from each lane on (a span is no wider than the frame): the
+    // lanes still in it are those above zero.
+    v16s left = (int16_t)n - (v16s){0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 #endif
     // The texel indexes, stepped only where they are read: by the texels' own fetch, or for the
     // alpha plane.
@@ -236,8 +248,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         // Textures carry 64 texels of slack, so the second register never leaves the buffer.
         std::memcpy(&row_lo, texrow, 64);
         std::memcpy(&row_hi, texrow + 32, 64);
-        U16 = u + __builtin_shufflevector(tr.du_lo, tr.du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                          14, 15);
+        U16 = u + tr.du_all;
     }
 #endif
     if constexpr (kIndexes) {
@@ -348,7 +359,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
         // Every step stores under a mask: the length of a span is anyone's guess, and a branch
         // on it costs more than the mask.
-        _mm256_mask_storeu_epi16(dst, (__mmask16)((1u << std::min(n - i, kBlock)) - 1), (__m256i)out);
+        _mm256_mask_storeu_epi16(dst, _mm256_cmpgt_epi16_mask((__m256i)left, __m256i{}), (__m256i)out);
+        left -= (int16_t)kBlock;
 #else
         if (n - i < kBlock) {
             // Nor are more than the span's own pixels written there.
@@ -383,13 +395,11 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
     // the span, so its ends tell; a triangle whose v does not change along its rows needs no
     // telling).
     if constexpr (S == Shade::Textured || S == Shade::TexturedBlend) {
-        if (k.row_fetch) {
-            const int64_t last = (int64_t)v + (int64_t)(n - 1) * (int32_t)tr.dv1;
-            if (tr.dv1 == 0 || ((int64_t)v >> k.row_shift) == (last >> k.row_shift)) {
-                SpanSteps<S, kFlat, true>(dst, n, u, v, tr, r, g, b, a, f, k, row_end,
-                                          k.texels + ((v >> 16) & k.vmask));
-                return;
-            }
+        const int64_t last = (int64_t)v + (int64_t)(n - 1) * (int32_t)tr.dv1;
+        if (k.rows_flat || (k.row_fetch && ((int64_t)v >> k.row_shift) == (last >> k.row_shift))) {
+            SpanSteps<S, kFlat, true>(dst, n, u, v, tr, r, g, b, a, f, k, row_end,
+                                      k.texels + ((v >> 16) & k.vmask));
+            return;
         }
     }
 #endif
@@ -447,15 +457,16 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
     }
 }
 
-// The rows of one triangle.
-template <Shade S, bool kFlat>
-void TriangleRows(const TriJob& j, int band0, int band1) {
+// The rows of one triangle. Perspective is a parameter: the affine rows hold no call, around
+// which the vector registers would be saved.
+template <Shade S, bool kFlat, bool kPerspective>
+void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
     const Target& t = *j.t;
     const TriSetup& s = j.s;
-    const bool perspective = kTex && j.perspective;
+    constexpr bool perspective = kTex && kPerspective;
     ColourSteps d{};
     // A flat colour steps by nothing (its planes are flat by construction).
     if (!kFlat) {
@@ -506,6 +517,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
     }
     TexRamp tr{};
     if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);
+    if constexpr (kTex) k.rows_flat = k.row_fetch && !perspective && tr.dv1 == 0;
 
     // Every row's values are those of the triangle's top row stepped down (set up once per
     // triangle), whichever band of rows is drawn, so a triangle split over bands draws what it
@@ -555,7 +567,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
                 const int32_t r = kFlat ? 0 : lr.Colour(xl), g = kFlat ? 0 : lg.Colour(xl),
                               b = kFlat ? 0 : lb.Colour(xl);
                 const int32_t a = kBlend ? la.Colour(xl) : 255 << 16, f = kFog ? lf.Colour(xl) : 255 << 16;
-                if (kTex && perspective) {
+                if constexpr (perspective) {
                     PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f,
                                               line + pitch);
                 } else {
@@ -577,6 +589,14 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
         }
         lng = long_left ? el : er;
     }
+}
+
+template <Shade S, bool kFlat>
+void TriangleRows(const TriJob& j, int band0, int band1) {
+    if (j.perspective && (S == Shade::Textured || S == Shade::TexturedBlend))
+        TriangleRowsOf<S, kFlat, true>(j, band0, band1);
+    else
+        TriangleRowsOf<S, kFlat, false>(j, band0, band1);
 }
 
 constexpr TriFn kRows[5][2] = {

@@ -924,6 +924,16 @@ TEST(SoftThreads, RepeatedScenesWithRowEndSpansMatchOneThread) {
 // The edge walk's divide by floating point gives the exact floor wherever an edge can reach:
 // quotients just below, at and above whole numbers, of both signs, and operands past the range
 // where a double holds them exactly.
+// The first centre at or beyond a coordinate, near every multiple of a pixel and its half
+// and at the ends of the range, is the ceiling the division gives.
+TEST(SoftEdges, FirstCentreIsTheCeilingOfTheDivision) {
+    std::vector<int32_t> cs = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 8, INT32_MAX - 7, INT32_MAX};
+    for (int32_t c = -100; c <= 100; ++c) cs.push_back(c);
+    for (const int32_t m : {-4096 * 16, -17 * 16, 640 * 16, 1024 * 16 + 8})
+        for (int32_t o = -9; o <= 9; ++o) cs.push_back(m + o);
+    for (const int32_t c : cs) ASSERT_EQ(soft::FirstCentre(c), (int)soft::CeilDiv((int64_t)c - 8, 16)) << c;
+}
+
 TEST(SoftEdges, FastFloorDivideIsExact) {
     const int64_t divisors[] = {1, 3, 16, 7 * 16, 40000 * 16, (int64_t{1} << 40) + 1, (int64_t{1} << 53) + 5};
     uint64_t seed = 5;
