@@ -457,9 +457,21 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
     }
 }
 
+// n pixels of one value from dst.
+inline void FillSpan(uint16_t* dst, int n, v16h px) {
+    int i = 0;
+    for (; i + kBlock <= n; i += kBlock) std::memcpy(dst + i, &px, sizeof px);
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    if (i < n) _mm256_mask_storeu_epi16(dst + i, (__mmask16)((1u << (n - i)) - 1), (__m256i)px);
+#else
+    for (; i < n; ++i) dst[i] = px[0];
+#endif
+}
+
 // The rows of one triangle. Perspective is a parameter: the affine rows hold no call, around
-// which the vector registers would be saved.
-template <Shade S, bool kFlat, bool kPerspective>
+// which the vector registers would be saved. kSolid: every pixel of the triangle gets one
+// value (one opaque colour, one fog), which its first pixel shows.
+template <Shade S, bool kFlat, bool kPerspective, bool kSolid = false>
 void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
@@ -553,6 +565,12 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     lng.Skip(first - j.row0);
     uint16_t* line = t.pixels + (size_t)first * pitch;
     int row = first;
+    v16h solid{};
+    if constexpr (kSolid) {
+        alignas(32) uint16_t px[kBlock] = {};
+        SpanKernel<S, kFlat>(px, 1, 0, 0, tr, 0, 0, 0, 255 << 16, kFog ? lf.Colour(0) : 255 << 16, k, px + 1);
+        solid += px[0];
+    }
     for (int phase = 0; phase < 2; ++phase) {
         const int end = phase == 0 ? mid : row_end;
         if (row >= end) continue;
@@ -563,7 +581,9 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
             const int xl = std::max(el.q, clip_x0), xr = std::min(er.q, clip_x1);
             el.Step();
             er.Step();
-            if (xl < xr) {
+            if (kSolid && xl < xr) {
+                FillSpan(line + xl, xr - xl, solid);
+            } else if (xl < xr) {
                 const int32_t r = kFlat ? 0 : lr.Colour(xl), g = kFlat ? 0 : lg.Colour(xl),
                               b = kFlat ? 0 : lb.Colour(xl);
                 const int32_t a = kBlend ? la.Colour(xl) : 255 << 16, f = kFog ? lf.Colour(xl) : 255 << 16;
@@ -593,10 +613,15 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
 
 template <Shade S, bool kFlat>
 void TriangleRows(const TriJob& j, int band0, int band1) {
-    if (j.perspective && (S == Shade::Textured || S == Shade::TexturedBlend))
-        TriangleRowsOf<S, kFlat, true>(j, band0, band1);
-    else
-        TriangleRowsOf<S, kFlat, false>(j, band0, band1);
+    if constexpr (S == Shade::Textured || S == Shade::TexturedBlend) {
+        if (j.perspective) return TriangleRowsOf<S, kFlat, true>(j, band0, band1);
+    } else if constexpr (kFlat && (S == Shade::Colour || S == Shade::ColourNoFog)) {
+        // Fog that holds still across the triangle (its steps in the kernel and down the rows
+        // are zero) leaves a flat colour one value.
+        if (S == Shade::ColourNoFog || (ToFixed(j.s.f.dx) == 0 && j.lf.dx == 0 && j.lf.dy == 0))
+            return TriangleRowsOf<S, kFlat, false, true>(j, band0, band1);
+    }
+    TriangleRowsOf<S, kFlat, false>(j, band0, band1);
 }
 
 constexpr TriFn kRows[5][2] = {

@@ -223,6 +223,43 @@ TEST_P(SoftFrame, FogBlendsTowardTheFogColourByTheVertexByte) {
     EXPECT_EQ(At(53, 1), Rgb565(10, 20, 30));
 }
 
+// A triangle of one colour and one fog byte is one value throughout: drawn opaque it leaves
+// the frame the blended path leaves at full alpha (whose blend keeps the opaque value), for
+// spans of every length, shapes reaching off the frame, and fog that varies now and then.
+TEST_P(SoftFrame, OneColourTrianglesDrawWhatTheBlendedPathDraws) {
+    Start(0x304050);
+    uint32_t seed = 3;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 8) % n;
+    };
+    auto scene = [&](bool opaque) {
+        Clear(0x0841);
+        seed = 3;
+        for (int i = 0; i < 500; ++i) {
+            const float x = (float)rnd(760) - 60 + (float)rnd(16) / 16,
+                        y = (float)rnd(560) - 40 + (float)rnd(16) / 16;
+            const float w = 1.0f + (float)rnd(i % 10 == 0 ? 400 : 48), h = 1.0f + (float)rnd(60);
+            const uint8_t r = (uint8_t)rnd(256), g = (uint8_t)rnd(256), b = (uint8_t)rnd(256);
+            const bool fogged = rnd(3) != 0;
+            const uint32_t f0 = rnd(256), f1 = rnd(8) == 0 ? rnd(256) : f0;
+            const uint32_t fog = fogged ? f0 : 255;
+            std::vector<RasterVertex> v = {
+                Vtx(x, y, r, g, b, 255, fog), Vtx(x + w, y + (float)rnd(9) - 4, r, g, b, 255, fog),
+                Vtx(x + (float)rnd(40) - 20, y + h, r, g, b, 255, fogged ? f1 : 255)};
+            Draw(opaque ? (fogged ? RASTER_FOGGED : RASTER_FLAT) : RASTER_ALPHA, v);
+        }
+        return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+    };
+    const std::vector<uint16_t> opaque = scene(true), blended = scene(false);
+    int drawn = 0;
+    for (int i = 0; i < W * H; ++i) {
+        drawn += opaque[i] != 0x0841;
+        ASSERT_EQ(opaque[i], blended[i]) << "pixel " << i % W << "," << i / W;
+    }
+    EXPECT_GT(drawn, W * H / 2);
+}
+
 TEST_P(SoftFrame, AlphaBlendsOverWhatIsDrawn) {
     Clear(Rgb565(0, 0, 248));
     Draw(RASTER_ALPHA, {Vtx(0, 0, 248, 0, 0, 64), Vtx(8, 0, 248, 0, 0, 64), Vtx(8, 8, 248, 0, 0, 64)});
