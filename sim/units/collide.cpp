@@ -711,21 +711,16 @@ bool GroundLookBounds(const PolyObject* o, float* bounds) {
 }
 
 namespace {
-bool OutsideBounds(const float* b, float x, float z) {
-    return x < b[0] || x > b[1] || z < b[2] || z > b[3];
-}
 // True when the height lookup of a box or terrain object surely finds nothing at (x, z). Most
 // of the world's objects are far from any one point.
 bool SurelyOffGround(const PolyObject* o, float x, float z) {
-    float b[4];
-    return GroundLookBounds(o, b) && OutsideBounds(b, x, z);
+    return OffGroundBounds(GroundBoundsOf(o), x, z);
 }
 }  // namespace
 
 float GroundHeightAt(float x, float y, float z) {
     float below = kNone, near = kNone;
-    auto may_stand = [&](const MemberCopy& c) { return !(c.ground_known && OutsideBounds(c.ground, x, z)); };
-    VisitPickedCopies(ListNearSectors(x, z), kPickGround, may_stand, [&](PolyObject* o) {
+    VisitGroundAt(ListNearSectors(x, z), x, z, [&](PolyObject* o) {
         if (o->collision_type != CT_BOX && o->collision_type != CT_TERRAIN) return true;
         if (SurelyOffGround(o, x, z)) return true;
         const Handlers* hd = HandlersOf(o);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct SectorGridState {
     std::vector<PolyObject*> picked[kPickCount];
     std::vector<MemberCopy> copies;
     std::vector<uint32_t> slots[kPickCount];
+    std::vector<GroundBounds> ground;  // by the index of slots[kPickGround]
     // Each list's last member (or its head when it is empty), by list number: members are
     // filed at the end, and a walk there from the head reads every member's record.
     PolyObject* tails[kCells + 4] = {};
@@ -331,8 +333,6 @@ void CopyMember(PolyObject* o, MemberCopy* c) {
     c->collision_type = o->collision_type;
     c->tag = o->tag;
     c->unit_part = (o->kind & 0x100) ? 1 : 0;
-    c->ground_known = GroundLookBounds(o, c->ground) ? 1 : 0;
-    if (!c->ground_known) std::memset(c->ground, 0, sizeof c->ground);
 }
 
 // A member after the last in the tables: its copy and its place in each pick that takes it.
@@ -347,6 +347,7 @@ void PushPicked(PolyObject* o) {
         if (Picks(SectorPick(p), o)) {
             g.picked[p].push_back(o);
             g.slots[p].push_back(slot);
+            if (p == kPickGround) g.ground.push_back(GroundBoundsOf(o));
         }
 }
 
@@ -354,6 +355,7 @@ void MakePicked() {
     if (g.picked_serial == g.serial) return;
     for (auto& v : g.picked) v.clear();
     for (auto& v : g.slots) v.clear();
+    g.ground.clear();
     g.copies.clear();
     NearClear();
     for (PolyObject* o = g.main.list_next; o; o = o->list_next) PushPicked(o);
@@ -377,6 +379,7 @@ bool DropPicked(PolyObject* o) {
         const std::ptrdiff_t i = at - slots.begin();
         slots.erase(at);
         g.picked[p].erase(g.picked[p].begin() + i);
+        if (p == kPickGround) g.ground.erase(g.ground.begin() + i);
     }
     g.copies[slot].object = nullptr;
     o->copy_slot = 0;
@@ -397,6 +400,7 @@ bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out)
     out->copies = g.copies.data();
     out->slots = g.slots[pick].data();
     out->count = g.slots[pick].size();
+    out->ground = pick == kPickGround ? g.ground.data() : nullptr;
     return true;
 }
 
@@ -406,6 +410,21 @@ void NoteSectorMemberMoved(PolyObject* o) {
     if (c.object != o) return;
     CopyMember(o, &c);
     NearMoved(o->copy_slot - 1, c);
+    // Tables that are not fresh are made again before they are read.
+    if (g.picked_serial != g.serial || !Picks(kPickGround, o)) return;
+    const std::vector<uint32_t>& slots = g.slots[kPickGround];
+    const auto at = std::lower_bound(slots.begin(), slots.end(), o->copy_slot - 1);
+    if (at != slots.end() && *at == o->copy_slot - 1)
+        g.ground[size_t(at - slots.begin())] = GroundBoundsOf(o);
+}
+
+GroundBounds GroundBoundsOf(const PolyObject* o) {
+    GroundBounds b;
+    if (!GroundLookBounds(o, b.b)) {
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        b = GroundBounds{{-inf, inf, -inf, inf}};
+    }
+    return b;
 }
 
 bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* region, uint32_t* near,
@@ -437,6 +456,7 @@ bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* r
     out->copies = g.copies.data();
     out->slots = near;
     out->count = count;
+    out->ground = nullptr;
     return true;
 }
 
@@ -445,7 +465,7 @@ void SetNearCopiesUsed(bool on) {
 }
 
 void ReportNotNear(const MemberCopy& c, bool looked_at) {
-    CheckMemberCopy(c);
+    CheckMemberCopy(c, nullptr);
     if (!looked_at) return;
     std::fprintf(stderr, "sector lists: member %p was left out of a sweep's near copies\n",
                  static_cast<void*>(c.object));
@@ -497,9 +517,10 @@ void PrefetchMemberCopy(const PolyObject* o) {
     __builtin_prefetch(c + sizeof(MemberCopy) - 1, 1);
 }
 
-void CheckMemberCopy(const MemberCopy& c) {
+void CheckMemberCopy(const MemberCopy& c, const GroundBounds* ground) {
     MemberCopy now;
     CopyMember(c.object, &now);
+    const GroundBounds bounds = GroundBoundsOf(c.object);
     auto same = [](const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; };
     const std::pair<const char*, bool> fields[] = {
         {"centre", same(c.centre, now.centre, sizeof c.centre)},
@@ -508,7 +529,7 @@ void CheckMemberCopy(const MemberCopy& c) {
         {"tag", c.tag == now.tag},
         {"segment", c.segment == now.segment},
         {"unit part bit", c.unit_part == now.unit_part},
-        {"ground bounds", c.ground_known == now.ground_known && same(c.ground, now.ground, sizeof c.ground)},
+        {"ground bounds", !ground || same(ground, &bounds, sizeof bounds)},
     };
     for (const auto& [name, equal] : fields) {
         if (equal) continue;

@@ -56,22 +56,34 @@ struct MemberCopy {
     Segment* segment;
     float centre[3];  // world_centre
     float radius;
-    float ground[4];  // min x, max x, min z, max z of what a height lookup looks at first
     int32_t collision_type;
     uint16_t tag;
-    uint8_t unit_part;     // kind bit 0x100
-    uint8_t ground_known;  // ground holds: the lookup surely finds nothing outside it
+    uint8_t unit_part;  // kind bit 0x100
 };
+// What a height lookup looks at first of a ground member (min x, max x, min z, max z): it
+// surely finds nothing outside. Unbounded where that cannot be told.
+struct GroundBounds {
+    float b[4];
+};
+GroundBounds GroundBoundsOf(const PolyObject* o);
+inline bool OffGroundBounds(const GroundBounds& g, float x, float z) {
+    return x < g.b[0] || x > g.b[1] || z < g.b[2] || z > g.b[3];
+}
 // The copies of a list's members that a pick lets through, in list order (null as for
 // PickedMembers).
 struct PickedCopies {
     const MemberCopy* copies;
     const uint32_t* slots;  // indices into copies
     std::size_t count;
+    // With kPickGround, the members' ground bounds by the same index as slots (kept in a
+    // table of their own, so that a lookup passes over the members off a point reading a
+    // few cache lines); else null.
+    const GroundBounds* ground;
 };
 bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out);
-// Stops with a report when a copy differs from its member (checked builds only).
-void CheckMemberCopy(const MemberCopy& c);
+// Stops with a report when a copy (or the ground bounds kept for it) differs from its member
+// (checked builds only).
+void CheckMemberCopy(const MemberCopy& c, const GroundBounds* ground);
 // Stops with a report when a member left out of the near copies would have been looked at
 // (checked builds only).
 void ReportNotNear(const MemberCopy& c, bool looked_at);
@@ -95,7 +107,8 @@ bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* r
 // Whether sweeps read the near copies (on at the start of every run); off, they read them all.
 void SetNearCopiesUsed(bool on);
 
-// The visit of VisitPickedCopies over the copies a getter gives.
+// The visit of VisitPickedCopies over the copies a getter gives; pre is asked with the copies
+// and an index into them.
 template <typename Get, typename Pre, typename Fn>
 void VisitCopiesFrom(PolyObject** lists, Get get, Pre pre, Fn fn) {
     for (PolyObject** l = lists; l && *l; ++l) {
@@ -105,12 +118,11 @@ void VisitCopiesFrom(PolyObject** lists, Get get, Pre pre, Fn fn) {
             const uint32_t serial = SectorFilingSerial();
             from = nullptr;
             for (std::size_t i = 0; i < picked.count; ++i) {
-                const MemberCopy& c = picked.copies[picked.slots[i]];
 #ifndef NDEBUG
-                CheckMemberCopy(c);
+                CheckMemberCopy(picked.copies[picked.slots[i]], picked.ground ? &picked.ground[i] : nullptr);
 #endif
-                if (!pre(c)) continue;
-                PolyObject* o = c.object;
+                if (!pre(picked, i)) continue;
+                PolyObject* o = picked.copies[picked.slots[i]].object;
                 if (!fn(o)) return;
                 if (SectorFilingSerial() != serial) {
                     from = o;
@@ -131,7 +143,17 @@ template <typename Pre, typename Fn>
 void VisitPickedCopies(PolyObject** lists, SectorPick pick, Pre pre, Fn fn) {
     VisitCopiesFrom(
         lists, [pick](const PolyObject* head, PickedCopies* out) { return GetPickedCopies(head, pick, out); },
-        pre, fn);
+        [&pre](const PickedCopies& p, std::size_t i) { return pre(p.copies[p.slots[i]]); }, fn);
+}
+
+// VisitPicked of kPickGround for a height lookup at (x, z): passes over the members whose
+// ground bounds lie off the point without reading their copies.
+template <typename Fn>
+void VisitGroundAt(PolyObject** lists, float x, float z, Fn fn) {
+    VisitCopiesFrom(
+        lists,
+        [](const PolyObject* head, PickedCopies* out) { return GetPickedCopies(head, kPickGround, out); },
+        [x, z](const PickedCopies& p, std::size_t i) { return !OffGroundBounds(p.ground[i], x, z); }, fn);
 }
 
 // VisitPickedCopies for a sweep that pre turns away every member whose centre lies outside
@@ -156,7 +178,8 @@ void VisitPickedCopiesNear(PolyObject** lists, SectorPick pick, const float* reg
 #endif
         return true;
     };
-    VisitCopiesFrom(lists, get, pre, fn);
+    VisitCopiesFrom(
+        lists, get, [&pre](const PickedCopies& p, std::size_t i) { return pre(p.copies[p.slots[i]]); }, fn);
 }
 
 // Calls fn (false stops) with the members of the visit list's lists, in the order of a walk

@@ -4,6 +4,7 @@
 // a new run does not answer from the last run's arrays; ground heights hold to the edges of
 // what they stand on; members moved or retagged are found as they are now; billboard visits
 // see every billboard.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,7 +192,8 @@ TEST_F(SectorPick, ANewRunDoesNotAnswerFromTheLastRunsMembers) {
 }
 
 // Members are filed at the end of their list, whichever way they come and go; a detached
-// member stays out of the lists when it is frozen or thawed.
+// member stays out of the lists when it is frozen or thawed; height lookups stand on the boxes
+// filed, whichever came and went before them.
 TEST_F(SectorPick, MembersComeAndGoAtTheEndOfTheirListInOrder) {
     const char* names = "abcdefg";
     std::vector<krv::PolyObject*> objects;
@@ -239,11 +241,22 @@ TEST_F(SectorPick, MembersComeAndGoAtTheEndOfTheirListInOrder) {
         });
         return seen;
     };
+    // The boxes a height lookup stands on, by name: the ground bounds kept for the lookups
+    // follow the pick's members as they come and go.
+    auto stood_on = [&] {
+        std::string seen;
+        for (size_t k = 0; k < objects.size(); ++k)
+            if (krv::GroundHeightAt(float(k) * 1000, 1000, 0) == 100) seen += names[k];
+        return seen;
+    };
     for (const Step& s : steps) {
         s.act();
         EXPECT_EQ(order(), s.main) << s.what;
         EXPECT_EQ(picked(krv::kPickAll), s.main) << s.what;
         EXPECT_EQ(picked(krv::kPickGround), s.main) << s.what;
+        std::string by_name = s.main;
+        std::sort(by_name.begin(), by_name.end());
+        EXPECT_EQ(stood_on(), by_name) << s.what;
     }
     // What the queries find follows the list: the ground of the thawed boxes is there again.
     EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 100) << "a, thawed last";
