@@ -145,13 +145,23 @@ int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other) 
         return 0;
     }
     // The same units in the same order: those whose copies show no contact would show none in
-    // their records either.
-    for (int32_t i = 0; i < TestedUnits(); ++i) {
+    // their records either. A unit at least the reach away along one axis is no nearer than the
+    // reach in the rounded length too (the squares round up or down with the numbers, adding
+    // rounds to no less, and the root of a rounded square is the number itself), so the length
+    // is only made for those nearer than that; below a reach of 1 squares could underflow.
+    const int32_t n = TestedUnits(), index = me->index;
+    const float radius = vs->radius;
+    for (int32_t i = 0; i < n; ++i) {
         const UnitSpot& s = g_bump.spots[i];
-        if (!s.vehicle || i == me->index) continue;
-        const float d[3] = {target[0] - s.x, target[1] - s.y, target[2] - s.z};
-        const bool recorded = i < me->index && s.last_collided == me->index;
-        if (!recorded && !(Length3(d) < vs->radius + s.radius)) continue;
+        if (!s.vehicle || i == index) continue;
+        const bool recorded = i < index && s.last_collided == index;
+        if (!recorded) {
+            const float d[3] = {target[0] - s.x, target[1] - s.y, target[2] - s.z};
+            const float reach = radius + s.radius;
+            if (reach >= 1 && (std::fabs(d[0]) >= reach || std::fabs(d[1]) >= reach || std::fabs(d[2]) >= reach))
+                continue;
+            if (!(Length3(d) < reach)) continue;
+        }
         if (const int32_t r = BumpInto(vs, i, target, other); r >= 0) return r;
     }
     return 0;

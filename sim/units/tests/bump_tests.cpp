@@ -113,6 +113,21 @@ TEST_F(Bumps, TheCopiesStrikeWhatTheRecordsStrike) {
              gp(3)->x = 20000;
              gp(4)->x = 8200;
          }, {8200, 0, 0}, 4},
+        {"units smaller than a centimetre, a hair apart", [&] {
+             for (int i = 0; i < 6; ++i) units[i]->radius = 0.25f;
+             gp(3)->x = 8000.4f;
+         }, {8000, 0, 0}, 3},
+        {"units of next to no size one reach apart: their squares vanish, so they touch", [&] {
+             for (int i = 0; i < 6; ++i) units[i]->radius = 5e-24f;
+             gp(0)->x = -30000;
+             gp(3)->x = 2 * 5e-24f;  // the reach itself
+         }, {0, 0, 0}, 3},
+        {"unit 3 the sum of the radii away along a slant: no contact", [&] {
+             gp(3)->x = 8000 + 600, gp(3)->z = 800;
+         }, {8000, 0, 0}, -1},
+        {"unit 3 a hair nearer than that", [&] {
+             gp(3)->x = 8000 + 600, gp(3)->z = std::nextafter(800.0f, 0.0f);
+         }, {8000, 0, 0}, 3},
         {"unit 3 with a larger radius", [&] { units[3]->radius = 2600; }, {6000, 0, 0}, 3},
     };
     const float y = gp(0)->y;
@@ -120,7 +135,7 @@ TEST_F(Bumps, TheCopiesStrikeWhatTheRecordsStrike) {
         // Every case from the same six units.
         for (int i = 0; i < 6; ++i) {
             Gamepiece* g = gp(i);
-            g->x = float(i) * 3000, g->y = y, g->last_collided = -1;
+            g->x = float(i) * 3000, g->y = y, g->z = 0, g->last_collided = -1;
             g->flags &= ~GPF_NO_COLLISIONS;
             g->class_data_length = VehicleStateSize();
             units[i]->flags &= ~VF_CLEARED;
