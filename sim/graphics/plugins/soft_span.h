@@ -208,10 +208,8 @@ inline bool FetchRow(const uint16_t* texels, v8u ia, v8u ib, uint32_t umask, int
     const __m512i lo = _mm512_loadu_si512(p), hi = _mm512_loadu_si512(p + 32);
     const v16h col = __builtin_convertvector(idx & umask, v16h);
     typedef uint16_t v32h __attribute__((vector_size(64)));
-    const v32h col32 =
-        __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17,
-                                18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    const v32h got = (v32h)_mm512_permutex2var_epi16(lo, (__m512i)col32, hi);
+    // Only the first sixteen results are kept, so the upper indexes are left as they come.
+    const v32h got = (v32h)_mm512_permutex2var_epi16(lo, _mm512_castsi256_si512((__m256i)col), hi);
     *out = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     return true;
 }
@@ -273,12 +271,11 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             v16h tx;
             v8u ia{}, ib{};
             if constexpr (kOneRow) {
+                // The upper half of the index register is left as it comes: only the first
+                // sixteen results are kept.
                 const v16h col = __builtin_convertvector(U16 >> 16, v16h) & (uint16_t)k.umask;
-                const v32h col32 = __builtin_shufflevector(col, (v16h){}, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
-                                                           11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                                                           24, 25, 26, 27, 28, 29, 30, 31);
-                const v32h got =
-                    (v32h)_mm512_permutex2var_epi16((__m512i)row_lo, (__m512i)col32, (__m512i)row_hi);
+                const v32h got = (v32h)_mm512_permutex2var_epi16(
+                    (__m512i)row_lo, _mm512_castsi256_si512((__m256i)col), (__m512i)row_hi);
                 tx = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
                 U16 += tr.du16;
                 if constexpr (kBlend) {  // the alpha plane is fetched by index
