@@ -128,6 +128,7 @@ struct KeptDraws {
     std::vector<GfxKeptDraw> kept;
 };
 constexpr uint32_t kMostKeptDraws = 128;  // of one picture, or texts, in one frame; more are drawn plainly
+constexpr uint32_t kSmallestKeptPicture = 256;  // pixels of its frame
 struct PreparedPictures {
     std::vector<uint32_t> slot;  // by resource number: 0 not copied, else the copy's index + 1
     std::vector<GfxPreparedShape> shapes;
@@ -191,7 +192,8 @@ struct HudState {
     PreparedPictures pictures;
     PreparedFontCopy font;
     KeptDraws texts;
-    uint32_t frame = 0;  // counts the HUD's frames, for the kept draws
+    uint8_t text_map[256] = {};  // the texts' colour map: each index itself, but the ink's (14)
+    uint32_t frame = 0;          // counts the HUD's frames, for the kept draws
     GfxPreparedEllipse radar_outline;  // the radar's circle, drawn in one place frame after frame
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
@@ -255,8 +257,15 @@ GfxKeptDraw* NextKept(KeptDraws& d) {
     return &d.kept[d.count++];
 }
 
-// Draws a picture's copy through the frame's next kept draw of it.
+// Draws a picture's copy through the frame's next kept draw of it. Small pictures (the radar's
+// blips and marks, which move with the units) are drawn plainly: keeping them would save less
+// than looking up and checking their kept draws costs.
 void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, int32_t y) {
+    const uint32_t width = shp.extent >> 16, height = shp.extent & 0xFFFF;
+    if (width * height < kSmallestKeptPicture) {
+        GFX_DrawPreparedShape16(&w, shp, x, y);
+        return;
+    }
     PreparedPictures& p = g.pictures;
     GFX_DrawKeptShape16(&w, shp, x, y, NextKept(p.draws[size_t(&shp - p.shapes.data())]));
 }
@@ -279,8 +288,9 @@ int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin =
 int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_t colour) {
     const GfxPreparedFont* font = HudFont();
     if (!font) return 0;
-    uint8_t map[256];
-    for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+    uint8_t* map = g.text_map;
+    if (map[255] != 255)  // not made yet
+        for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
     map[14] = uint8_t(colour);
     GFX_DrawKeptString16(&w, x, y, *font, text, map, NextKept(g.texts));
     return font->height;

@@ -42,20 +42,59 @@ inline uint16_t Load16(const uint8_t* p) {
 
 extern uint16_t PixelTable16[256];
 
+// Stores pixels of palette indices through PixelTable16: one, a run of one index, or a row of
+// indices.
+struct Writer16 {
+    static void Put(uint8_t* p, uint8_t index) { Store16(p, PixelTable16[index]); }
+    static void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
+        const uint16_t v = PixelTable16[c];
+        uint8_t* p = row + 2 * x;
+        for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, v);
+    }
+    static void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
+        uint8_t* p = row + 2 * x;
+        for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, PixelTable16[src[i]]);
+    }
+};
+
 // Kept draws (gfx2d_prepared.h). A kept routine starts with the draw's key (and, for a text, its
 // bytes and colour map as words): the kept pixels are played back into the bitmap at pixels, or
 // the draw is to be drawn plainly (a new place, only noted) or drawn through a KeepingPixels.
 enum class KeptStep { kPlayedBack, kPlain, kKeep };
 KeptStep StartKeptDraw(GfxKeptDraw& kept, const int64_t (&key)[8], const uint8_t* words, size_t count,
                        uint8_t* pixels);
-// Stores pixels as the plain routines store them (PixelTable16[index]) and keeps them; End keeps
-// the colours they came from.
+// Stores pixels as Writer16 does and keeps them; End keeps the colours they came from.
 struct KeepingPixels {
     const uint8_t* base;  // the bitmap's first pixel
     GfxKeptDraw& kept;
     uint64_t used[4] = {};
     void Put(uint8_t* p, uint8_t index);
+    void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
+        for (int64_t i = 0; i < n; ++i) Put(row + 2 * (x + i), c);
+    }
+    void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
+        for (int64_t i = 0; i < n; ++i) Put(row + 2 * (x + i), src[i]);
+    }
     void End();
 };
+// A kept routine's draw: played back, or draw(out) with out a Writer16 or a KeepingPixels.
+template <class Draw>
+void KeptDraw(GfxKeptDraw& kept, const int64_t (&key)[8], const uint8_t* words, size_t count, uint8_t* pixels,
+              Draw draw) {
+    switch (StartKeptDraw(kept, key, words, count, pixels)) {
+        case KeptStep::kPlayedBack: return;
+        case KeptStep::kPlain: {
+            Writer16 out;
+            draw(out);
+            return;
+        }
+        case KeptStep::kKeep: {
+            KeepingPixels out{pixels, kept};
+            draw(out);
+            out.End();
+            return;
+        }
+    }
+}
 
 }  // namespace krv::gfx

@@ -1,6 +1,6 @@
 // 2D kernel: what every kept draw shares (gfx2d_prepared.h): the check of the key, the play-back
 // of kept pixels and the keeping of what a draw writes.
-#include <algorithm>
+#include <cstring>
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
@@ -20,7 +20,7 @@ bool SameColours(const GfxKeptDraw& k) {
 KeptStep StartKeptDraw(GfxKeptDraw& k, const int64_t (&key)[8], const uint8_t* words, size_t count, uint8_t* pixels) {
     static_assert(sizeof key == sizeof k.key);
     const bool here = k.state != 0 && std::memcmp(key, k.key, sizeof key) == 0 && k.words.size() == count &&
-                      std::equal(words, words + count, k.words.begin());
+                      (count == 0 || std::memcmp(words, k.words.data(), count) == 0);
     if (here && k.state == 2 && SameColours(k)) {
         const uint16_t* v = k.pixels.data();
         for (size_t i = 0; i + 1 < k.runs.size(); i += 2) {

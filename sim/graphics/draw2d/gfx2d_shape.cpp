@@ -23,28 +23,6 @@ struct Writer8 {
         std::memcpy(row + x, src, size_t(n));
     }
 };
-struct Writer16 {
-    static void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
-        uint16_t v = PixelTable16[c];
-        uint8_t* p = row + 2 * x;
-        for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, v);
-    }
-    static void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
-        uint8_t* p = row + 2 * x;
-        for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, PixelTable16[src[i]]);
-    }
-};
-// Writes as Writer16 does and keeps what it wrote.
-struct KeepingWriter16 {
-    KeepingPixels& out;
-    void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
-        for (int64_t i = 0; i < n; ++i) out.Put(row + 2 * (x + i), c);
-    }
-    void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
-        for (int64_t i = 0; i < n; ++i) out.Put(row + 2 * (x + i), src[i]);
-    }
-};
-
 struct FrameHead {
     int32_t fx0, fy0, fx1, fy1;
 };
@@ -303,21 +281,7 @@ int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& s, int3
     if (c.pitch * (c.b + 1) > int64_t(UINT32_MAX)) return GFX_DrawPreparedShape16(w, s, x, y);
     // The pixels are kept by their offsets in the bitmap: any bitmap of the pitch takes them.
     const int64_t key[] = {int64_t(s.serial), c.pitch, c.l, c.t, c.r, c.b, l, t};
-    switch (StartKeptDraw(*kept, key, nullptr, 0, c.pixels)) {
-        case KeptStep::kPlayedBack: break;
-        case KeptStep::kPlain: {
-            Writer16 out;
-            DrawPreparedRows(c, s, l, r, t, b, out);
-            break;
-        }
-        case KeptStep::kKeep: {
-            KeepingPixels keep{c.pixels, *kept};
-            KeepingWriter16 out{keep};
-            DrawPreparedRows(c, s, l, r, t, b, out);
-            keep.End();
-            break;
-        }
-    }
+    KeptDraw(*kept, key, nullptr, 0, c.pixels, [&](auto& out) { DrawPreparedRows(c, s, l, r, t, b, out); });
     return GFX_OK;
 }
 

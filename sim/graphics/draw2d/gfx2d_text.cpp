@@ -142,10 +142,6 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
 
 namespace {
 
-struct PlainPixels {
-    static void Put(uint8_t* p, uint8_t index) { Store16(p, PixelTable16[index]); }
-};
-
 // The prepared font's glyphs of the text in the clip, each pixel through out.Put.
 template <class Out>
 void DrawPreparedText(const Clip& c, int32_t x, int32_t y, const GfxPreparedFont& font, const char* text,
@@ -199,7 +195,7 @@ int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, cons
     Clip c;
     // Each glyph would meet the same failure: the first one ends the text.
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
-    PlainPixels out;
+    Writer16 out;
     DrawPreparedText(c, x, y, font, text, cmap, out);
     return 0;
 }
@@ -216,20 +212,8 @@ int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y, const Gf
     std::memcpy(words, text, n);
     std::memcpy(words + n, cmap, 256);
     const int64_t key[] = {int64_t(font.serial), c.pitch, c.l, c.t, c.r, c.b, c.ox + x, c.oy + y};
-    switch (StartKeptDraw(*kept, key, words, n + 256, c.pixels)) {
-        case KeptStep::kPlayedBack: break;
-        case KeptStep::kPlain: {
-            PlainPixels out;
-            DrawPreparedText(c, x, y, font, text, cmap, out);
-            break;
-        }
-        case KeptStep::kKeep: {
-            KeepingPixels keep{c.pixels, *kept};
-            DrawPreparedText(c, x, y, font, text, cmap, keep);
-            keep.End();
-            break;
-        }
-    }
+    KeptDraw(*kept, key, words, n + 256, c.pixels,
+             [&](auto& out) { DrawPreparedText(c, x, y, font, text, cmap, out); });
     return 0;
 }
 

@@ -270,6 +270,15 @@ FontSpec RandomFont(std::mt19937& rng, bool wide = false) {
     return f;
 }
 
+// A colour map that draws each index as itself, but the font's ink (14) as ink.
+struct InkMap {
+    uint8_t map[256];
+    explicit InkMap(int ink) {
+        for (int i = 0; i < 256; ++i) map[i] = uint8_t(i);
+        map[14] = uint8_t(ink);
+    }
+};
+
 void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, const uint8_t* map,
                     std::mt19937& rng, const std::string& what) {
     GfxPreparedFont prepared;
@@ -295,15 +304,12 @@ void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, c
 TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
     const Palette16 palette;
     std::mt19937 rng(1220);
-    uint8_t ink[256], clear_ink[256];
-    for (int i = 0; i < 256; ++i) ink[i] = clear_ink[i] = uint8_t(i);
-    ink[14] = 200;
-    clear_ink[14] = 255;  // the ink itself drawn clear
+    const InkMap ink(200), clear_ink(255);  // clear_ink: the ink itself drawn clear
     for (int i = 0; i < 10; ++i) {
         const std::vector<uint8_t> font = WriteFont(RandomFont(rng, i >= 8));
         for (const char* text : {"", "A", "Speed: 41 kph", "\x03\x0a\x11 gaps", "R: 1.0km\x8f\xff"}) {
-            ExpectSameText(font, text, ink, rng, "font " + std::to_string(i));
-            ExpectSameText(font, text, clear_ink, rng, "font " + std::to_string(i) + " clear ink");
+            ExpectSameText(font, text, ink.map, rng, "font " + std::to_string(i));
+            ExpectSameText(font, text, clear_ink.map, rng, "font " + std::to_string(i) + " clear ink");
         }
     }
 }
@@ -315,10 +321,7 @@ TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
 TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
     const Palette16 palette;
     std::mt19937 rng(1222);
-    uint8_t ink[256], other_ink[256];
-    for (int i = 0; i < 256; ++i) ink[i] = other_ink[i] = uint8_t(i);
-    ink[14] = 200;
-    other_ink[14] = 201;
+    const InkMap ink(200), other_ink(201);
     Canvas plain(48, 40, 2, 6), fast(48, 40, 2, 6), wide(48, 40, 2, 10);
     std::uniform_int_distribution<int> at(-20, 50);
     for (int i = 0; i < 6; ++i) {
@@ -336,7 +339,7 @@ TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
                                    : step == 7  ? ""
                                    : step >= 10 ? long_text.c_str()
                                                 : "Heat pk";
-                const uint8_t* map = step == 3 ? other_ink : ink;
+                const uint8_t* map = step == 3 ? other_ink.map : ink.map;
                 const GfxPreparedFont& font = fonts[step == 9 ? 1 : 0];
                 Canvas& target = step == 8 ? wide : fast;
                 if (step == 4) GFX_SetColor16(200, 0xF00D);
@@ -363,9 +366,9 @@ TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
     Canvas c(8, 8, 2);
     ClipWindow w = c.Whole(), none{};
     GfxKeptDraw kept;
-    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, nullptr, ink, &kept), 0);
+    EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, nullptr, ink.map, &kept), 0);
     EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, "A", nullptr, &kept), GFX_BAD_DATA);
-    EXPECT_EQ(GFX_DrawKeptString16(&none, 0, 0, font, "A", ink, &kept), GFX_EMPTY_BITMAP);
+    EXPECT_EQ(GFX_DrawKeptString16(&none, 0, 0, font, "A", ink.map, &kept), GFX_EMPTY_BITMAP);
     EXPECT_TRUE(c.GuardsIntact());
 }
 
