@@ -211,7 +211,10 @@ int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y, const Gf
     if (n + 256 > sizeof words) return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
     std::memcpy(words, text, n);
     std::memcpy(words + n, cmap, 256);
-    const int64_t key[] = {int64_t(font.serial), c.pitch, c.l, c.t, c.r, c.b, c.ox + x, c.oy + y};
+    // The pen moves in 32 bits from x, its glyphs then placed from the window's left (which
+    // fits 32 bits too): both are keyed, not their sum.
+    const int64_t pen = int64_t(uint64_t(uint32_t(c.ox)) << 32 | uint32_t(x));
+    const int64_t key[] = {int64_t(font.serial), c.pitch, c.l, c.t, c.r, c.b, pen, c.oy + y};
     KeptDraw(*kept, key, words, n + 256, c.pixels,
              [&](auto& out) { DrawPreparedText(c, x, y, font, text, cmap, out); });
     return 0;

@@ -372,6 +372,40 @@ TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
     EXPECT_TRUE(c.GuardsIntact());
 }
 
+// A text's pen moves in 32 bits from where it starts, its glyphs then placed from the window's
+// left: two draws that start at the same pixel, one from a window far to the left, part ways
+// once the pen wraps there. A text kept in one is drawn as the plain routine draws it in the
+// other, either way round.
+TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
+    const Palette16 palette;
+    FontSpec spec;
+    spec.height = 3;
+    spec.widths['A'] = 8;
+    spec.glyphs['A'].assign(8 * 3, 14);
+    const std::vector<uint8_t> bytes = WriteFont(spec);
+    GfxPreparedFont font;
+    GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &font);
+    const InkMap ink(14);
+    // The same first pixel (column 0): from a window at 0, and from one whose pen wraps after
+    // the first glyph.
+    struct Start {
+        int32_t x0, x;
+    };
+    const Start near{0, 0}, far{INT32_MIN + 4, INT32_MAX - 3};
+    for (const auto& [first, then] : {std::pair{near, far}, std::pair{far, near}}) {
+        Canvas plain(48, 8, 2, 6), fast(48, 8, 2, 6);
+        GfxKeptDraw kept;
+        for (int step = 0; step < 4; ++step) {  // noted, kept, played back, then the other window
+            const Start& s = step < 3 ? first : then;
+            plain.Clear(0x0101), fast.Clear(0x0101);
+            ClipWindow wp = plain.Win(s.x0, 0, 47, 7), wf = fast.Win(s.x0, 0, 47, 7);
+            ASSERT_EQ(GFX_DrawKeptString16(&wf, s.x, 1, font, "AA", ink.map, &kept),
+                      GFX_DrawPreparedString16(&wp, s.x, 1, font, "AA", ink.map));
+            ASSERT_TRUE(test::SamePixels(fast, plain)) << "window at " << s.x0 << ", step " << step;
+        }
+    }
+}
+
 TEST(PreparedFont, BadFontsAndMissingTextDrawNothing) {
     const Palette16 palette;
     std::mt19937 rng(3);

@@ -958,9 +958,6 @@ TEST(SoftThreads, RepeatedScenesWithRowEndSpansMatchOneThread) {
 
 }  // namespace
 
-// The edge walk's divide by floating point gives the exact floor wherever an edge can reach:
-// quotients just below, at and above whole numbers, of both signs, and operands past the range
-// where a double holds them exactly.
 // The first centre at or beyond a coordinate, near every multiple of a pixel and its half
 // and at the ends of the range, is the ceiling the division gives.
 TEST(SoftEdges, FirstCentreIsTheCeilingOfTheDivision) {
@@ -971,6 +968,9 @@ TEST(SoftEdges, FirstCentreIsTheCeilingOfTheDivision) {
     for (const int32_t c : cs) ASSERT_EQ(soft::FirstCentre(c), (int)soft::CeilDiv((int64_t)c - 8, 16)) << c;
 }
 
+// The edge walk's divide by floating point gives the exact floor wherever an edge can reach:
+// quotients just below, at and above whole numbers, of both signs, and operands past the range
+// where a double holds them exactly.
 TEST(SoftEdges, FastFloorDivideIsExact) {
     const int64_t divisors[] = {1, 3, 16, 7 * 16, 40000 * 16, (int64_t{1} << 40) + 1, (int64_t{1} << 53) + 5};
     uint64_t seed = 5;
