@@ -22,6 +22,12 @@ namespace {
 constexpr int kBands = kMaxBands;
 // The thinnest band the balance makes.
 constexpr int kMinBandRows = 4;
+// The rows of a band the balance aims at (fewer where there are more band threads than such
+// bands): on eight threads, one band a band thread. Each band a triangle reaches sets it up
+// again, and that set-up is about a third of drawing a small triangle's part of a band; bands
+// half as tall, two a thread, left more to share out at the end of a scene but drew the
+// reference frame about a tenth slower (at its best) on eight threads.
+constexpr int kBalancedRows = 2 * kBandRows;
 // Each balance moves a row's cost this far toward what the last scenes measured.
 constexpr float kCostWeight = 0.25f;
 // The balance waits for this many time stamp counts of drawing (about a millisecond), so
@@ -69,9 +75,21 @@ void StreamLines(void* dst, const void* head, size_t head_bytes, const void* src
     size_t i = 0;
     for (; i + 16 <= bytes; i += 16) _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)(from + i)));
     if (i < bytes) {
-        alignas(16) char last[16] = {};
-        std::memcpy(last, from + i, bytes - i);
-        _mm_stream_si128(d++, _mm_load_si128((const __m128i*)last));
+        // The last bytes of a source at least a line long come from its last sixteen, shifted
+        // down (vertices are whole words, so only three shifts occur); others go by a copy.
+        const size_t left = bytes - i;
+        __m128i last;
+        if (bytes >= 16 && left % 4 == 0) {
+            const __m128i end16 = _mm_loadu_si128((const __m128i*)(from + bytes - 16));
+            last = left == 4   ? _mm_srli_si128(end16, 12)
+                   : left == 8 ? _mm_srli_si128(end16, 8)
+                               : _mm_srli_si128(end16, 4);
+        } else {
+            alignas(16) char part[16] = {};
+            std::memcpy(part, from + i, left);
+            last = _mm_load_si128((const __m128i*)part);
+        }
+        _mm_stream_si128(d++, last);
     }
     while (d < end) _mm_stream_si128(d++, _mm_setzero_si128());
 #else
@@ -93,7 +111,7 @@ void TileQueue::SetThreads(int threads) {
     threads_ = threads;
 }
 
-void TileQueue::Start() {
+void TileQueue::StartPool() {
     if (!band_) {
         bands_ = kBands;
         band_ = std::make_unique<Band[]>((size_t)bands_);
@@ -132,25 +150,25 @@ void TileQueue::Wake() {
     since_wake_ = 0;
 }
 
-bool TileQueue::Room(uint32_t words) const {
-    return prim_seq_ - flushed_prim_ < kPrims && vert_pos_ - flushed_vert_ + words <= kWords;
-}
-
 uint32_t TileQueue::Reserve(int words) {
-    if (!Room((uint32_t)words)) Flush();
     const uint64_t at = vert_pos_ - flushed_vert_;
     vert_pos_ += (uint64_t)words;
     return (uint32_t)at;
 }
 
 // The target of the scene's latest primitives, entered in the scene's table when it changed.
-int TileQueue::TargetSlot(const Target& t) {
-    auto same = [&](const Target& o) {
-        return o.pixels == t.pixels && o.pitch == t.pitch && o.clip_x0 == t.clip_x0 && o.clip_y0 == t.clip_y0 &&
-               o.clip_x1 == t.clip_x1 && o.clip_y1 == t.clip_y1 && o.fog_r == t.fog_r && o.fog_g == t.fog_g &&
-               o.fog_b == t.fog_b;
-    };
-    if (targets_used_ > 0 && same(targets_[targets_used_ - 1])) return targets_used_ - 1;
+inline int TileQueue::TargetSlot(const Target& t) {
+    if (targets_used_ > 0) {
+        const Target& o = targets_[targets_used_ - 1];
+        if (o.pixels == t.pixels && o.pitch == t.pitch && o.clip_x0 == t.clip_x0 && o.clip_y0 == t.clip_y0 &&
+            o.clip_x1 == t.clip_x1 && o.clip_y1 == t.clip_y1 && o.fog_r == t.fog_r && o.fog_g == t.fog_g &&
+            o.fog_b == t.fog_b)
+            return targets_used_ - 1;
+    }
+    return NewTarget(t);
+}
+
+int TileQueue::NewTarget(const Target& t) {
     if (targets_used_ == kTargets) Flush();
     targets_[targets_used_] = t;
     return targets_used_++;
@@ -192,6 +210,7 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     // borders. (A full table of targets flushes, and then there is room for the rest.)
     if (!Room(words)) Flush();
     const int target = TargetSlot(t);
+    // (Room is there still: a flush for a full table of targets leaves nothing kept.)
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
     if (first) {
@@ -457,10 +476,10 @@ void TileQueue::Balance() {
     for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
     for (int r = rows; r < SOFT_MAX_HEIGHT; ++r) row_cost_[r] = 0;
     costed_ = true;
-    // As many bands as before over the rows reached, rounded to a whole number per band thread,
-    // the last of them reaching to the end.
+    // Bands of about kBalancedRows rows over the rows reached, rounded to a whole number per
+    // band thread, the last of them reaching to the end.
     const int workers = std::max(threads_ - 1, 1);
-    const int per_worker = std::max(1, (int)std::lround((double)rows / kBandRows / workers));
+    const int per_worker = std::max(1, (int)std::lround((double)rows / kBalancedRows / workers));
     const int n = std::clamp(per_worker * workers, 1, std::min(kBands, rows / kMinBandRows));
     float sum = 0;
     for (int r = 0; r < rows; ++r) sum += row_cost_[r];

@@ -90,13 +90,21 @@ private:
     static constexpr uint32_t kIndexGroup = 32;
     static constexpr int kTargets = 64;
 
-    // Room for a primitive's record and vertices: the place of its first word.
-    bool Room(uint32_t words) const;
+    // Whether a primitive's record and vertices fit; and, once they do, the place of their first
+    // word.
+    bool Room(uint32_t words) const {
+        return prim_seq_ - flushed_prim_ < kPrims && vert_pos_ - flushed_vert_ + words <= kWords;
+    }
     uint32_t Reserve(int words);
     int TargetSlot(const Target& t);
+    int NewTarget(const Target& t);
     void Restart();
     void PassOver(int first);
-    void Start();
+    // The stores and the band threads are there (a check on every primitive, the work once).
+    void Start() {
+        if (!band_ || (workers_.empty() && threads_ > 1)) StartPool();
+    }
+    void StartPool();
     void Wake();
     // Draws what is new for band b when its thread takes it, if at least `least` primitives
     // of the scene are new to it.
