@@ -2,6 +2,9 @@
 #include "sim/units/bump.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "sim/audio/audio.h"
 #include "sim/graphics/scene/camera.h"
@@ -37,29 +40,129 @@ bool CollisionDamageOn() {
 void PartReleased(Segment*) {}
 }  // namespace
 
+namespace {
+// What a unit's bump test reads of every other unit, copied for the move pass: each unit's
+// test looks at all the others, and a few lines of copies cost less than a Gamepiece and a
+// VehicleState record each. A unit's place and last bump change only in its own move, so the
+// copies are taken at the pass's first test and a unit's copy again once its move is over
+// (at the next test after it); the flags and the condition are read from the records, only of
+// the units the copies let through.
+struct UnitSpot {
+    float x, y, z, radius;
+    int32_t last_collided;
+    bool vehicle;
+};
+struct BumpState {
+    uint32_t pass = 0;    // the move pass the copies belong to, 0 none
+    int32_t count = 0;    // NumGamepieces then
+    int32_t current = 0;  // the copies below this index were taken after the unit's move
+    UnitSpot spots[kGamepieceSlots] = {};
+};
+BumpState g_bump;
+
+int32_t TestedUnits() {
+    return NumGamepieces < kGamepieceSlots ? NumGamepieces : kGamepieceSlots;
+}
+
+UnitSpot SpotOf(int32_t i) {
+    UnitSpot s{};
+    Gamepiece* gp = GetGamepiece(i);
+    const VehicleState* o = GetVehicle(gp);
+    if (!o) return s;
+    s = UnitSpot{gp->x, gp->y, gp->z, o->radius, gp->last_collided, true};
+    return s;
+}
+
+[[maybe_unused]] void CheckSpots(const Gamepiece* me) {
+    for (int32_t i = 0; i < TestedUnits(); ++i) {
+        if (i == me->index) continue;
+        const UnitSpot& c = g_bump.spots[i];
+        const UnitSpot now = SpotOf(i);
+        const bool same = c.vehicle == now.vehicle &&
+                          (!c.vehicle || (std::memcmp(&c.x, &now.x, 4 * sizeof(float)) == 0 &&
+                                          c.last_collided == now.last_collided));
+        if (same) continue;
+        std::fprintf(stderr, "unit bumps: the copy of gamepiece %d differs from its record\n", int(i));
+        std::abort();
+    }
+}
+
+// Brings the copies up to date for me's test; false when they cannot be (outside the move pass,
+// or not the moving unit's test): the test then reads the records.
+bool SpotsCurrent(const Gamepiece* me) {
+    if (MovingGamepiece < 0 || me->index != MovingGamepiece || GetGamepiece(me->index) != me) return false;
+    if (g_bump.pass != MovePassSerial || g_bump.count != NumGamepieces) {
+        g_bump.pass = MovePassSerial;
+        g_bump.count = NumGamepieces;
+        for (int32_t i = 0; i < TestedUnits(); ++i) g_bump.spots[i] = SpotOf(i);
+    } else {
+        if (me->index < g_bump.current) return false;
+        for (int32_t i = g_bump.current; i < me->index; ++i) g_bump.spots[i] = SpotOf(i);
+    }
+    g_bump.current = me->index;
+#ifndef NDEBUG
+    CheckSpots(me);
+#endif
+    return true;
+}
+
+// The bump test against unit i: 1 struck (target and velocity corrected), 0 a wreck touched
+// (the move goes on unhindered), -1 no contact.
+int32_t BumpInto(VehicleState* vs, int32_t i, float* target, VehicleState** other) {
+    Gamepiece* me = vs->owner;
+    Gamepiece* gp = GetGamepiece(i);
+    VehicleState* o = GetVehicle(gp);
+    if (!o || gp == me || (o->flags & VF_CLEARED) || (gp->flags & GPF_NO_COLLISIONS)) return -1;
+    const float d[3] = {target[0] - gp->x, target[1] - gp->y, target[2] - gp->z};
+    const float dist = Length3(d);
+    const float reach = vs->radius + o->radius;
+    const bool recorded = i < me->index && gp->last_collided == me->index;
+    if (!recorded && !(dist < reach)) return -1;
+    if (o->condition == VC_DEAD) {
+        WreckTouched(o);
+        return 0;
+    }
+    float n[3] = {0, 0, 1};
+    if (dist >= kEps) n[0] = d[0] / dist, n[1] = d[1] / dist, n[2] = d[2] / dist;
+    for (int a = 0; a < 3; ++a) target[a] = (&gp->x)[a] + n[a] * reach;
+    float push = RelativeSpeed(vs, o) / 2;
+    if (push < 1) push = 1;
+    for (int a = 0; a < 3; ++a) vs->velocity[a] = n[a] * push;
+    if (other) *other = o;
+    return 1;
+}
+}  // namespace
+
+void ResetBumpState() {
+    g_bump = BumpState{};
+}
+
 int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other) {
     Gamepiece* me = vs->owner;
-    for (int32_t i = 0; i < NumGamepieces; ++i) {
-        Gamepiece* gp = GetGamepiece(i);
-        VehicleState* o = GetVehicle(gp);
-        if (!o || gp == me || (o->flags & VF_CLEARED) || (gp->flags & GPF_NO_COLLISIONS)) continue;
-        const float d[3] = {target[0] - gp->x, target[1] - gp->y, target[2] - gp->z};
-        const float dist = Length3(d);
-        const float reach = vs->radius + o->radius;
-        const bool recorded = i < me->index && gp->last_collided == me->index;
-        if (!recorded && !(dist < reach)) continue;
-        if (o->condition == VC_DEAD) {
-            WreckTouched(o);
-            return 0;
+    if (!SpotsCurrent(me)) {
+        for (int32_t i = 0; i < NumGamepieces; ++i)
+            if (const int32_t r = BumpInto(vs, i, target, other); r >= 0) return r;
+        return 0;
+    }
+    // The same units in the same order: those whose copies show no contact would show none in
+    // their records either. A unit at least the reach away along one axis is no nearer than the
+    // reach in the rounded length too (the squares round up or down with the numbers, adding
+    // rounds to no less, and the root of a rounded square is the number itself), so the length
+    // is only made for those nearer than that; below a reach of 1 squares could underflow.
+    const int32_t n = TestedUnits(), index = me->index;
+    const float radius = vs->radius;
+    for (int32_t i = 0; i < n; ++i) {
+        const UnitSpot& s = g_bump.spots[i];
+        if (!s.vehicle || i == index) continue;
+        const bool recorded = i < index && s.last_collided == index;
+        if (!recorded) {
+            const float d[3] = {target[0] - s.x, target[1] - s.y, target[2] - s.z};
+            const float reach = radius + s.radius;
+            if (reach >= 1 && (std::fabs(d[0]) >= reach || std::fabs(d[1]) >= reach || std::fabs(d[2]) >= reach))
+                continue;
+            if (!(Length3(d) < reach)) continue;
         }
-        float n[3] = {0, 0, 1};
-        if (dist >= kEps) n[0] = d[0] / dist, n[1] = d[1] / dist, n[2] = d[2] / dist;
-        for (int a = 0; a < 3; ++a) target[a] = (&gp->x)[a] + n[a] * reach;
-        float push = RelativeSpeed(vs, o) / 2;
-        if (push < 1) push = 1;
-        for (int a = 0; a < 3; ++a) vs->velocity[a] = n[a] * push;
-        if (other) *other = o;
-        return 1;
+        if (const int32_t r = BumpInto(vs, i, target, other); r >= 0) return r;
     }
     return 0;
 }

@@ -13,6 +13,7 @@ struct VehicleState;
 int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** other, float dx, float dy,
                        float dz, float* target);
 int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other);
+void ResetBumpState();  // forgets the copies of the units the move pass's bump tests read
 int32_t CollideWithThings(VehicleState* vs, float* target, PolyObject** thing);
 void CollideGamepieces(VehicleState* vs, VehicleState* other);
 void BumpDamage(VehicleState* vs, VehicleState* other, float amount);

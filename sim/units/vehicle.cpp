@@ -10,6 +10,7 @@
 #include "sim/graphics/world/groundspots.h"
 #include "sim/units/ai.h"
 #include "sim/units/ai_orders.h"
+#include "sim/units/bump.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
@@ -79,6 +80,7 @@ void ResetUnitsState() {
     g_vehicle = VehicleModuleState{};
     ResetVehicleSystems();
     ResetCollisionState();
+    ResetBumpState();
     ResetCombatState();
     ResetEffectsState();
     ResetRegenState();

@@ -15,6 +15,8 @@ int32_t UserGpIdx = 0;
 Gamething GamethingTable[kGamethingSlots];
 int32_t NumGamethings = 0;
 PilotControls PlayerControls;
+int32_t MovingGamepiece = -1;
+uint32_t MovePassSerial = 0;
 
 // Pool pieces follow each other without gaps: every record keeps the next one aligned.
 size_t GamepieceRecordSize(bool player) {
@@ -26,6 +28,7 @@ void ResetGamepieceState() {
     std::memset(GamepieceTable, 0, sizeof GamepieceTable);
     NumGamepieces = 0;
     UserGpIdx = 0;
+    MovingGamepiece = -1;  // the pass serial goes on counting: nothing copied before is current
     std::memset(&PlayerControls, 0, sizeof PlayerControls);
     for (int i = 0; i < kGamethingSlots; ++i) ZeroGamething(i);
     NumGamethings = 0;
@@ -99,8 +102,13 @@ void FirstClassFunctions() {
 }
 
 void MoveGamepieces() {
+    if (++MovePassSerial == 0) MovePassSerial = 1;
     for (int32_t i = 0; i < SweepEnd(); ++i)
-        if (Gamepiece* gp = GamepieceTable[i]; gp && gp->move && gp->class_data) gp->move(gp->class_data);
+        if (Gamepiece* gp = GamepieceTable[i]; gp && gp->move && gp->class_data) {
+            MovingGamepiece = i;
+            gp->move(gp->class_data);
+        }
+    MovingGamepiece = -1;
 }
 
 void UpdateGamepieceSystems() {

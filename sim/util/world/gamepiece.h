@@ -193,6 +193,11 @@ void ZeroGamethings();
 void FirstClassFunctions();
 void LastClassFunctions();
 void MoveGamepieces();
+// The move pass (MoveGamepieces) moves one gamepiece at a time, in index order: the index of the
+// one whose move runs, -1 outside the pass. Every pass has a serial of its own (never 0), so
+// what a move copied of the others in one pass is known as stale in the next.
+extern int32_t MovingGamepiece;
+extern uint32_t MovePassSerial;
 void UpdateGamepieceSystems();
 void RunPlayerCommands();
 void DrawPlayerCockpit();
