@@ -141,6 +141,10 @@ struct TriConst {
     bool row_fetch;         // a row fits in two registers
     bool rows_flat;         // and every span stays in one: v does not change along the rows
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    typedef uint16_t v32h __attribute__((vector_size(64)));
+    v32h row_repeat;  // 0..31 wrapped by umask: a row narrower than 32 repeated
+#endif
 };
 
 // Sixteen texels (or alpha bytes) by index: independent loads combined in general registers
@@ -245,7 +249,14 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     if constexpr (kOneRow) {
         // Textures carry 64 texels of slack, so the second register never leaves the buffer.
         std::memcpy(&row_lo, texrow, 64);
-        std::memcpy(&row_hi, texrow + 32, 64);
+        if (k.umask == 63) {
+            std::memcpy(&row_hi, texrow + 32, 64);
+        } else {
+            // A narrower row repeated through both registers: the permute reads six bits of
+            // each index, which then wrap by themselves.
+            if (k.umask < 31) row_lo = (v32h)_mm512_permutexvar_epi16((__m512i)k.row_repeat, (__m512i)row_lo);
+            row_hi = row_lo;
+        }
         U16 = u + tr.du_all;
     }
 #endif
@@ -263,7 +274,9 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     }
     if constexpr (kBlend) A = k.a.Start(a);
     if constexpr (kFog) F = k.f.Start(f);
-    for (int i = 0; i < n; i += kBlock, dst += kBlock) {
+    // Bounded by the span's end pointer, one instruction to make (a count of steps takes five).
+    int i = 0;
+    for (const uint16_t* const stop = dst + n; dst < stop; i += kBlock, dst += kBlock) {
         v16h cr, cg, cb;
         v16h ta = (v16h){} + 255;
         if constexpr (kTex) {
@@ -271,11 +284,12 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             v16h tx;
             v8u ia{}, ib{};
             if constexpr (kOneRow) {
-                // The upper half of the index register is left as it comes: only the first
-                // sixteen results are kept.
-                const v16h col = __builtin_convertvector(U16 >> 16, v16h) & (uint16_t)k.umask;
-                const v32h got = (v32h)_mm512_permutex2var_epi16(
-                    (__m512i)row_lo, _mm512_castsi256_si512((__m256i)col), (__m512i)row_hi);
+                // The columns are the high halves of u's lanes, picked by one permute; the
+                // upper half of the index register is left as it comes: only the first sixteen
+                // results are kept.
+                const v32h high_halves = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};
+                const __m512i col = _mm512_permutexvar_epi16((__m512i)high_halves, (__m512i)U16);
+                const v32h got = (v32h)_mm512_permutex2var_epi16((__m512i)row_lo, col, (__m512i)row_hi);
                 tx = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
                 U16 += tr.du16;
                 if constexpr (kBlend) {  // the alpha plane is fetched by index
@@ -350,7 +364,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             hb = (db << 8) + ((hb >> 8) - db) * ar;
             A = AddSat(A, k.a.block);
         }
-        v16h out = (hr & 0xF800) | ((hg >> 5) & 0x07E0) | (hb >> 11);
+        // Red's bits over green's, then blue's over both (three-way selects).
+        v16h out = (((hr & 0xF800) | (hg >> 5)) & 0xFFE0) | (hb >> 11);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -454,6 +469,37 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
     }
 }
 
+// The left and right edges of a phase stepped together in the lanes of one vector register
+// (left q, right q, left r, right r), as EdgeStep::Step steps each: a handful of vector
+// instructions a row for both, and none of the general registers the rows need held.
+struct EdgePair {
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    // What stays the same down the rows: the steps, the borrows' adds, the clip columns.
+    struct Fixed {
+        v4i step, carry, lo, hi;
+    };
+    v4i x;
+    Fixed c;
+    void Start(const EdgeStep& l, const EdgeStep& r, int clip_x0, int clip_x1) {
+        x = (v4i){l.q, r.q, l.r, r.r};
+        c.step = (v4i){l.a, r.a, -l.b, -r.b};
+        c.carry = (v4i){1, 1, l.d, r.d};
+        c.lo = (v4i){clip_x0, INT32_MIN, 0, 0};
+        c.hi = (v4i){INT32_MAX, clip_x1, 0, 0};
+    }
+    // The columns of this row clipped: the left one in lane 0, the right one in lane 1.
+    v4i Clipped(const Fixed& f) const {
+        const v4i m = x > f.lo ? x : f.lo;
+        return m < f.hi ? m : f.hi;
+    }
+    void Step(const Fixed& f) {
+        const v4i s = x + f.step;
+        // Lanes 2 and 3: r - b below zero, the borrow that adds d to r and one to q.
+        const v4i m = s >> 31;
+        x = s + (__builtin_shufflevector(m, m, 2, 3, 2, 3) & f.carry);
+    }
+};
+
 // n pixels of one value from dst.
 inline void FillSpan(uint16_t* dst, int n, v16h px) {
     int i = 0;
@@ -525,6 +571,12 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         k.vmask = (uint32_t)j.tex->height_mask << ushift;
         k.row_fetch = ushift <= 6;
         k.row_shift = 16 + ushift;
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        typedef uint16_t v32h __attribute__((vector_size(64)));
+        const v32h iota = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+        k.row_repeat = iota & (uint16_t)k.umask;
+#endif
     }
     TexRamp tr{};
     if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);
@@ -575,23 +627,16 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         if (row >= end) continue;
         EdgeStep sht = phase == 0 ? j.upper : j.lower;
         sht.Skip(row - (phase == 0 ? j.row0 : j.lower_row));
-        // The two edges field by field in locals: a copy of the whole record picked by a
-        // condition would live on the stack, stored and loaded again on every row.
-        EdgeStep el, er;
-        el.q = long_left ? lng.q : sht.q;
-        el.r = long_left ? lng.r : sht.r;
-        el.d = long_left ? lng.d : sht.d;
-        el.a = long_left ? lng.a : sht.a;
-        el.b = long_left ? lng.b : sht.b;
-        er.q = long_left ? sht.q : lng.q;
-        er.r = long_left ? sht.r : lng.r;
-        er.d = long_left ? sht.d : lng.d;
-        er.a = long_left ? sht.a : lng.a;
-        er.b = long_left ? sht.b : lng.b;
+        EdgePair edges;
+        edges.Start(long_left ? lng : sht, long_left ? sht : lng, clip_x0, clip_x1);
+        const EdgePair::Fixed* fixed = &edges.c;
         for (; row < end; ++row, line += pitch) {
-            const int xl = std::max(el.q, clip_x0), xr = std::min(er.q, clip_x1);
-            el.Step();
-            er.Step();
+            // Read from memory on every row: held in registers, they would be saved and
+            // restored around the steps of each span, which take every vector register.
+            asm("" : "+r"(fixed));
+            const EdgePair::v4i x = edges.Clipped(*fixed);
+            const int xl = x[0], xr = x[1];
+            edges.Step(*fixed);
             if (kSolid && xl < xr) {
                 FillSpan(line + xl, xr - xl, solid);
             } else if (xl < xr) {
@@ -623,8 +668,8 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
                 lv.Next();
             }
         }
-        lng.q = long_left ? el.q : er.q;
-        lng.r = long_left ? el.r : er.r;
+        lng.q = long_left ? edges.x[0] : edges.x[1];
+        lng.r = long_left ? edges.x[2] : edges.x[3];
     }
 }
 
