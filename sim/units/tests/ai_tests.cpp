@@ -370,6 +370,137 @@ TEST_F(Machine, AWeaponThatLosesItsRollPassesTheChoiceOn) {
     ResetRandomState();
 }
 
+// The attacker search as plainly written: the first block, in index order, attacking the unit
+// from another side with its gamepiece in action.
+int32_t PlainStarAttacker(const Gamepiece* gp) {
+    const int32_t side = GetGamepieceSide(gp->index);
+    for (int32_t i = 0; i < NumGamepieces && i < kMaxGamepieces; ++i) {
+        const AIBlock& b = *GetAIBlock(i);
+        if (b.state != AIS_ATTACK || b.target_goal != (GOAL_GP | gp->index)) continue;
+        const Gamepiece* o = GetGamepiece(i);
+        if (o && !(o->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) && GetGamepieceSide(i) != side) return GOAL_GP | i;
+    }
+    return -1;
+}
+
+// Six units of two sides taking turns (even friends, odd enemies); unit 0 is the one attacked.
+// Each case sets blocks up around the edges of the test: the goals beside the target goal, the
+// bytes after it, a state or goal one bit off, the unit count's end.
+TEST(StarAttacker, IsTheFirstEnemyBlockAttackingTheUnit) {
+    constexpr int kSix = 6;
+    Gamepiece units[kSix];
+    auto fresh = [&] {
+        ResetGamepieceState();
+        ResetStarState();
+        ResetAIState();
+        Stars[0].side = SIDE_FRIEND;
+        Stars[1].side = SIDE_ENEMY;
+        for (int i = 0; i < kSix; ++i) {
+            units[i] = Gamepiece{};
+            units[i].index = i;
+            units[i].star = i % 2;
+            GamepieceTable[i] = &units[i];
+        }
+        NumGamepieces = kSix;
+    };
+    auto attack = [](int i, int victim) {
+        GetAIBlock(i)->state = AIS_ATTACK;
+        GetAIBlock(i)->target_goal = uint16_t(GOAL_GP | victim);
+    };
+    struct Case {
+        const char* what;
+        void (*set)(Gamepiece* units, void (*attack)(int, int));
+        int32_t want;
+    };
+    const Case cases[] = {
+        {"nobody attacks", [](Gamepiece*, void (*)(int, int)) {}, -1},
+        {"an enemy attacks", [](Gamepiece*, void (*at)(int, int)) { at(3, 0); }, GOAL_GP | 3},
+        {"the first of two", [](Gamepiece*, void (*at)(int, int)) { at(5, 0), at(1, 0); }, GOAL_GP | 1},
+        {"a friend attacking is no attacker", [](Gamepiece*, void (*at)(int, int)) { at(2, 0); }, -1},
+        {"an enemy attacking another unit", [](Gamepiece*, void (*at)(int, int)) { at(3, 2); }, -1},
+        {"the unit's index as a nav goal",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(3, 0);
+             GetAIBlock(3)->target_goal = uint16_t(GOAL_NAV | 0);
+         },
+         -1},
+        {"the target goal with a high bit more",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(3, 0);
+             GetAIBlock(3)->target_goal |= 0x8000;
+         },
+         -1},
+        {"targeting, not attacking",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(3, 0);
+             GetAIBlock(3)->state = AIS_TARGET;
+         },
+         -1},
+        {"a state 256 above attacking",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(3, 0);
+             GetAIBlock(3)->state = int16_t(AIS_ATTACK + 256);
+         },
+         -1},
+        {"only the current goal names the unit",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(3, 4);
+             GetAIBlock(3)->current_goal = uint16_t(GOAL_GP | 0);
+         },
+         -1},
+        {"whatever the current goal and the order flags",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(3, 0);
+             GetAIBlock(3)->current_goal = 0xFFFF;
+             GetAIBlock(3)->order_flags = 0xFFFFFFFFu;
+         },
+         GOAL_GP | 3},
+        {"a destroyed attacker passes it on",
+         [](Gamepiece* u, void (*at)(int, int)) {
+             at(1, 0), at(5, 0);
+             u[1].flags |= GPF_DESTROYED;
+         },
+         GOAL_GP | 5},
+        {"an attacker out of action",
+         [](Gamepiece* u, void (*at)(int, int)) {
+             at(5, 0);
+             u[5].flags |= GPF_OUT_OF_ACTION;
+         },
+         -1},
+        {"an attacker past the unit count",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(5, 0);
+             NumGamepieces = 5;
+         },
+         -1},
+        {"an attacker without a gamepiece",
+         [](Gamepiece*, void (*at)(int, int)) {
+             at(1, 0), at(3, 0);
+             GamepieceTable[1] = nullptr;
+         },
+         GOAL_GP | 3},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        c.set(units, attack);
+        EXPECT_EQ(FindStarAttacker(&units[0]), c.want) << c.what;
+        EXPECT_EQ(PlainStarAttacker(&units[0]), c.want) << c.what << " (the plain search)";
+    }
+    // Every unit of every side against every arrangement of one attacker's state and target.
+    for (int attacker = 0; attacker < kSix; ++attacker)
+        for (int victim = 0; victim < kSix; ++victim)
+            for (int16_t state : {AIS_IDLE, AIS_TARGET, AIS_ATTACK, AIS_FLEE}) {
+                fresh();
+                GetAIBlock(attacker)->state = state;
+                GetAIBlock(attacker)->target_goal = uint16_t(GOAL_GP | victim);
+                EXPECT_EQ(FindStarAttacker(&units[victim]), PlainStarAttacker(&units[victim]))
+                    << "unit " << attacker << " in state " << state << " at " << victim;
+            }
+    ResetGamepieceState();
+    ResetStarState();
+    ResetAIState();
+}
+
 TEST_F(Machine, ResetBetweenRunsForgetsEveryBlock) {
     InitUnitAI(&gp_[1]);
     GetAIBlock(1)->trigger_pulls = 7;
