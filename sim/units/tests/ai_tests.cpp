@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "sim/audio/audio.h"
@@ -403,86 +404,52 @@ TEST(StarAttacker, IsTheFirstEnemyBlockAttackingTheUnit) {
         }
         NumGamepieces = kSix;
     };
-    auto attack = [](int i, int victim) {
-        GetAIBlock(i)->state = AIS_ATTACK;
-        GetAIBlock(i)->target_goal = uint16_t(GOAL_GP | victim);
+    // A block set up as given; unit 0 is the one attacked unless the target goal says otherwise.
+    struct Block {
+        int unit;
+        int16_t state = AIS_ATTACK;
+        uint16_t target_goal = GOAL_GP | 0;
+        uint16_t current_goal = 0;
+        uint32_t order_flags = 0;
     };
     struct Case {
         const char* what;
-        void (*set)(Gamepiece* units, void (*attack)(int, int));
+        std::vector<Block> blocks;
         int32_t want;
+        int gone = -1;            // a unit left without its gamepiece
+        uint16_t gone_flags = 0;  // or with these flags
+        int count = kSix;         // the gamepiece count
     };
     const Case cases[] = {
-        {"nobody attacks", [](Gamepiece*, void (*)(int, int)) {}, -1},
-        {"an enemy attacks", [](Gamepiece*, void (*at)(int, int)) { at(3, 0); }, GOAL_GP | 3},
-        {"the first of two", [](Gamepiece*, void (*at)(int, int)) { at(5, 0), at(1, 0); }, GOAL_GP | 1},
-        {"a friend attacking is no attacker", [](Gamepiece*, void (*at)(int, int)) { at(2, 0); }, -1},
-        {"an enemy attacking another unit", [](Gamepiece*, void (*at)(int, int)) { at(3, 2); }, -1},
-        {"the unit's index as a nav goal",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(3, 0);
-             GetAIBlock(3)->target_goal = uint16_t(GOAL_NAV | 0);
-         },
-         -1},
-        {"the target goal with a high bit more",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(3, 0);
-             GetAIBlock(3)->target_goal |= 0x8000;
-         },
-         -1},
-        {"targeting, not attacking",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(3, 0);
-             GetAIBlock(3)->state = AIS_TARGET;
-         },
-         -1},
-        {"a state 256 above attacking",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(3, 0);
-             GetAIBlock(3)->state = int16_t(AIS_ATTACK + 256);
-         },
-         -1},
-        {"only the current goal names the unit",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(3, 4);
-             GetAIBlock(3)->current_goal = uint16_t(GOAL_GP | 0);
-         },
-         -1},
-        {"whatever the current goal and the order flags",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(3, 0);
-             GetAIBlock(3)->current_goal = 0xFFFF;
-             GetAIBlock(3)->order_flags = 0xFFFFFFFFu;
-         },
+        {"nobody attacks", {}, -1},
+        {"an enemy attacks", {{3}}, GOAL_GP | 3},
+        {"the first of two", {{5}, {1}}, GOAL_GP | 1},
+        {"a friend attacking is no attacker", {{2}}, -1},
+        {"an enemy attacking another unit", {{3, AIS_ATTACK, GOAL_GP | 2}}, -1},
+        {"the unit's index as a nav goal", {{3, AIS_ATTACK, GOAL_NAV | 0}}, -1},
+        {"the target goal with a high bit more", {{3, AIS_ATTACK, 0x8000 | GOAL_GP | 0}}, -1},
+        {"targeting, not attacking", {{3, AIS_TARGET}}, -1},
+        {"a state 256 above attacking", {{3, AIS_ATTACK + 256}}, -1},
+        {"only the current goal names the unit", {{3, AIS_ATTACK, GOAL_GP | 4, GOAL_GP | 0}}, -1},
+        {"whatever the current goal and the order flags", {{3, AIS_ATTACK, GOAL_GP | 0, 0xFFFF, 0xFFFFFFFFu}},
          GOAL_GP | 3},
-        {"a destroyed attacker passes it on",
-         [](Gamepiece* u, void (*at)(int, int)) {
-             at(1, 0), at(5, 0);
-             u[1].flags |= GPF_DESTROYED;
-         },
-         GOAL_GP | 5},
-        {"an attacker out of action",
-         [](Gamepiece* u, void (*at)(int, int)) {
-             at(5, 0);
-             u[5].flags |= GPF_OUT_OF_ACTION;
-         },
-         -1},
-        {"an attacker past the unit count",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(5, 0);
-             NumGamepieces = 5;
-         },
-         -1},
-        {"an attacker without a gamepiece",
-         [](Gamepiece*, void (*at)(int, int)) {
-             at(1, 0), at(3, 0);
-             GamepieceTable[1] = nullptr;
-         },
-         GOAL_GP | 3},
+        {"a destroyed attacker passes it on", {{1}, {5}}, GOAL_GP | 5, 1, GPF_DESTROYED},
+        {"an attacker out of action", {{5}}, -1, 5, GPF_OUT_OF_ACTION},
+        {"an attacker past the unit count", {{5}}, -1, -1, 0, 5},
+        {"an attacker without a gamepiece", {{1}, {3}}, GOAL_GP | 3, 1},
     };
     for (const Case& c : cases) {
         fresh();
-        c.set(units, attack);
+        for (const Block& k : c.blocks) {
+            AIBlock& b = *GetAIBlock(k.unit);
+            b.state = k.state, b.target_goal = k.target_goal, b.current_goal = k.current_goal;
+            b.order_flags = k.order_flags;
+        }
+        if (c.gone >= 0) {
+            if (c.gone_flags) units[c.gone].flags |= c.gone_flags;
+            else GamepieceTable[c.gone] = nullptr;
+        }
+        NumGamepieces = c.count;
         EXPECT_EQ(FindStarAttacker(&units[0]), c.want) << c.what;
         EXPECT_EQ(PlainStarAttacker(&units[0]), c.want) << c.what << " (the plain search)";
     }
