@@ -308,18 +308,26 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     const uint64_t from = d.done.load(std::memory_order_relaxed), to = published_.load(std::memory_order_acquire);
     const uint64_t base = base_.load(std::memory_order_relaxed);
     // (A discarded scene leaves `done` ahead of what was passed on.)
-    if (from < to) {
-        // The borders are those the primitives seen here were kept with.
-        const uint64_t stamp0 = Stamp();
-        DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base));
-        d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
-        // The parts split off are drawn (here too) before the band is let go.
-        while (d.parts.load(std::memory_order_acquire) > 0)
-            if (!DrawPart()) SOFT_PAUSE();
-        d.done.store(to, std::memory_order_release);
+    if (from >= to) {
+        d.busy.store(false, std::memory_order_release);
+        return false;
     }
+    // This thread's rows are one part of the band; the parts split off from them add theirs.
+    d.parts.store(1, std::memory_order_relaxed);
+    // The borders are those the primitives seen here were kept with.
+    const uint64_t stamp0 = Stamp();
+    DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base));
+    d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
+    PartDrawn(d, to);
+    return true;
+}
+
+// The last part of a band drawn lets the band go, past the primitives before `to`: whoever
+// draws it, no thread waits for another's part.
+void TileQueue::PartDrawn(Band& d, uint64_t to) {
+    if (d.parts.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
-    return from < to;
 }
 
 void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
@@ -411,7 +419,7 @@ bool TileQueue::DrawPart() {
     Band& d = band_[p.band];
     d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
     parts_drawn_.fetch_add(1, std::memory_order_relaxed);
-    d.parts.fetch_sub(1, std::memory_order_release);
+    PartDrawn(d, base_.load(std::memory_order_relaxed) + p.s1);
     return true;
 }
 

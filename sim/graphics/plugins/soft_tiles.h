@@ -80,12 +80,12 @@ private:
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> cost{0};  // time stamp counts spent drawing, since the last balance
-        std::atomic<int> parts{0};      // parts split off its holder's rows and not drawn yet
+        std::atomic<int> parts{0};      // parts of its rows being drawn (the holder's own among them)
     };
     // At the end of a scene a band's holder hands the lower half of its rows over to a thread
     // that has nothing left to draw: the primitives [s0, s1) (slots) of band `band` in rows
-    // [y0, y1). The band stays held until every part is drawn, so its rows still see the
-    // primitives in the order they came.
+    // [y0, y1). The band stays held until every part is drawn (the holder's own too), so its
+    // rows still see the primitives in the order they came.
     struct Part {
         int band, y0, y1;
         uint32_t s0, s1;
@@ -127,6 +127,7 @@ private:
     // of the rows off as parts at the end of the scene while some thread asks for work.
     void DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1);
     bool PushPart(const Part& p);
+    void PartDrawn(Band& d, uint64_t to);
     // Draws a part waiting to be drawn; false when none waits.
     bool DrawPart();
     // Takes one thread's ask for work, if any thread asks.
