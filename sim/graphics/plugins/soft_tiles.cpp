@@ -61,6 +61,8 @@ constexpr int kSplitRows = 8;
 // the scene may be waiting for it.
 constexpr uint64_t kSpinMaxMicros = 2000;
 constexpr uint64_t kYieldMicros = 50;
+// Each scene keeps this much less of the longest recent gap (1/kGapFade).
+constexpr uint64_t kGapFade = 8;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -219,12 +221,17 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
     if (first) {
-        // The gap since the last scene, with a quarter to spare: how long band threads look for
-        // work after this one.
+        // The longest of the recent gaps between scenes, with a quarter to spare: how long band
+        // threads look for work after this one. The gaps of a steady rhythm still swing on a
+        // busy machine, and a thread that slept through one gap longer than the last took tens
+        // of microseconds or more to start on the scene after it. A gap too long to look
+        // through counts for nothing, and the ones before fade (a frame that waits for the
+        // display has its band threads sleep soon after a scene within a few frames).
         const uint64_t now = pf::RealTimeMicros(), gap = now - std::min(now, scene_end_us_);
-        spin_us_.store(gap <= kSpinMaxMicros
-                           ? std::clamp(gap + gap / 4 + kYieldMicros, kSpinMinMicros, kSpinMaxMicros)
-                           : kSpinMinMicros,
+        gap_hold_us_ = std::max(gap <= kSpinMaxMicros ? gap : 0, gap_hold_us_ - gap_hold_us_ / kGapFade);
+        spin_us_.store(gap_hold_us_ > 0 ? std::clamp(gap_hold_us_ + gap_hold_us_ / 4 + kYieldMicros,
+                                                     kSpinMinMicros, kSpinMaxMicros)
+                                        : kSpinMinMicros,
                        std::memory_order_relaxed);
     }
     const int b0 = row_band_[std::max(row0, 0)];
@@ -532,6 +539,7 @@ void TileQueue::ResetBands() {
     costed_ = false;
     parts_drawn_.store(0, std::memory_order_relaxed);
     scene_end_us_ = 0;
+    gap_hold_us_ = 0;
     spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
 }
 

@@ -180,6 +180,7 @@ private:
     int since_wake_ = 0;
     int targets_used_ = 0;
     uint64_t scene_end_us_ = 0;  // when the last flush ended
+    uint64_t gap_hold_us_ = 0;   // the longest recent gap between scenes, fading
     int live_seen_ = 0;  // the bands below this may hold primitives kept since the last flush
     int rows_seen_ = 0;  // the rows below this were reached since the last balance
     // Each row's cost as last balanced (smoothed over the scenes): the drawing of one scene

@@ -917,8 +917,9 @@ TEST(SoftThreads, BandRowsTakenOverAtTheEndOfASceneDrawTheSameFrame) {
     SOFT_LastDevice();
 }
 
-// Idle band threads look for work through the gap between two scenes (never less than they
-// did after a scene at all, however short the gap), and a new mission forgets the gap.
+// Idle band threads look for work through the longest recent gap between two scenes (never
+// less than they did after a scene at all, however short the gap), and a new mission forgets
+// the gaps.
 TEST(SoftThreads, IdleThreadsLookThroughTheGapBetweenScenesAndANewMissionForgetsIt) {
     StartScene(SOFT_KERNEL_BEST, 2, 0x102030u, 0x0421);
     const int least = SOFT_IdleSpinMicros();
@@ -935,12 +936,21 @@ TEST(SoftThreads, IdleThreadsLookThroughTheGapBetweenScenesAndANewMissionForgets
     // A gap of half a millisecond, tried again while a busy machine stretches it beyond what
     // the threads look through.
     int after_gap = least;
-    for (int k = 0; k < 50 && after_gap <= least; ++k) {
+    for (int k = 0; k < 50 && after_gap <= 500; ++k) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         scene();
         after_gap = SOFT_IdleSpinMicros();
     }
     EXPECT_GT(after_gap, 500) << "the threads sleep through a gap they could have looked through";
+    // Scenes straight after the gap still look through it (the gaps of a steady rhythm swing);
+    // gaps too long to look through let it fade.
+    scene();
+    EXPECT_GE(SOFT_IdleSpinMicros(), after_gap * 3 / 4) << "a short gap after a long one forgets the long one";
+    for (int k = 0; k < 40; ++k) {
+        std::this_thread::sleep_for(std::chrono::microseconds(3000));
+        scene();
+    }
+    EXPECT_EQ(SOFT_IdleSpinMicros(), least) << "the threads keep looking after scenes far apart";
     SOFT_LastDevice();
     StartScene(SOFT_KERNEL_BEST, 2, 0x102030u, 0x0421);
     EXPECT_EQ(SOFT_IdleSpinMicros(), least) << "the last mission's gap is kept";
