@@ -367,12 +367,13 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
         each(now[k], at + k * kGroup, fetch);
     }
     for (; at < s1; at += kBlock * kGroup) {
-        // Once the scene is all here, a thread with nothing left takes the lower half of the
-        // rows from here on: while it waits, the scene waits for the other threads' bands.
+        // Once the scene is all here, a thread with nothing left takes the lower rows (about
+        // half their cost) from here on: while it waits, the scene waits for the other
+        // threads' bands.
         if (at > s0 && s1 - at >= kSplitSlots && y1 - y0 >= 2 * kSplitRows &&
             flushing_.load(std::memory_order_relaxed) && wanted_.load(std::memory_order_relaxed) > 0 &&
             TakeAsk()) {
-            const int mid = y0 + (y1 - y0) / 2;
+            const int mid = SplitRow(y0, y1);
             band_[b].parts.fetch_add(1, std::memory_order_relaxed);
             if (PushPart(Part{b, mid, y1, at, s1}))
                 y1 = mid;
@@ -388,6 +389,19 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
             each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
         std::copy(next, next + kBlock, now);
     }
+}
+
+// Where the rows' cost as last balanced halves (the middle row when they cost nothing yet),
+// each side keeping kSplitRows rows. The balance moves the costs only while no band is drawn.
+int TileQueue::SplitRow(int y0, int y1) const {
+    float sum = 0;
+    for (int y = y0; y < y1; ++y) sum += row_cost_[y];
+    const int lo = y0 + kSplitRows, hi = y1 - kSplitRows;
+    if (!(sum > 0)) return y0 + (y1 - y0) / 2;
+    float acc = 0;
+    int y = y0;
+    while (y < hi && (y < lo || acc + row_cost_[y] * 0.5f < sum * 0.5f)) acc += row_cost_[y++];
+    return y;
 }
 
 bool TileQueue::TakeAsk() {

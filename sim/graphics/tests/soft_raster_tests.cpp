@@ -877,11 +877,12 @@ TEST(SoftThreads, BordersMovedToWhereTheTimeGoesDrawTheSameFrame) {
 }
 
 // At the end of a scene, threads with nothing left to draw take rows over from a band that is
-// still being drawn (and from those rows again); every row still sees the primitives in the
+// still being drawn (and from those rows again), in the first scene of a mission at the middle
+// of the rows and later where their cost halves; every row still sees the primitives in the
 // order they came, as one thread draws them.
 TEST(SoftThreads, BandRowsTakenOverAtTheEndOfASceneDrawTheSameFrame) {
-    auto scene = [](int threads) {
-        StartScene(SOFT_KERNEL_BEST, threads, 0x102030u, 0x0421);
+    auto scene = [] {
+        SOFT_FillFrame(0x0421);
         RasterMaterial none{nullptr, 0};
         // All on top of each other in the rows of one band (the bands start kBandRows rows
         // tall), blended, with lines and points across the rows a split may fall on: the
@@ -903,17 +904,26 @@ TEST(SoftThreads, BandRowsTakenOverAtTheEndOfASceneDrawTheSameFrame) {
         SOFT_RenderRefresh();
         return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
     };
-    const std::vector<uint16_t> one = scene(1);
-    // Whether a thread runs out of work while the band is drawn is up to the machine: tried
-    // again until one does.
-    int parts = 0;
-    for (int k = 0; k < 20 && parts == 0; ++k) {
-        const std::vector<uint16_t> many = scene(8);
-        parts = SOFT_BandPartsDrawn();
-        for (int i = 0; i < W * H; ++i)
-            ASSERT_EQ(one[i], many[i]) << "try " << k << ", " << parts << " parts, pixel " << i % W << "," << i / W;
-    }
-    EXPECT_GT(parts, 0) << "no thread took rows over from another";
+    StartScene(SOFT_KERNEL_BEST, 1, 0x102030u, 0x0421);
+    const std::vector<uint16_t> one = scene();
+    // Whether a thread runs out of work while a band is drawn is up to the machine: tried
+    // again until one does in the first scene of a mission, and in a later one.
+    auto tries = [&](bool first) {
+        int parts = 0;
+        for (int k = 0; k < 20 && parts == 0; ++k) {
+            if (first) StartScene(SOFT_KERNEL_BEST, 8, 0x102030u, 0x0421);
+            const int before = SOFT_BandPartsDrawn();
+            const std::vector<uint16_t> many = scene();
+            parts = SOFT_BandPartsDrawn() - before;
+            for (int i = 0; i < W * H; ++i)
+                ASSERT_EQ(one[i], many[i]) << (first ? "first" : "later") << " scene, try " << k << ", "
+                                           << parts << " parts, pixel " << i % W << "," << i / W;
+        }
+        EXPECT_GT(parts, 0) << "no thread took rows over from another in a " << (first ? "first" : "later")
+                            << " scene";
+    };
+    tries(true);
+    if (!HasFatalFailure()) tries(false);
     SOFT_LastDevice();
 }
 
