@@ -238,12 +238,12 @@ SectorPick NearPickOf(int i) {
 }
 
 // A grid line at or below a coordinate, or none off the grid (not finite included).
-int32_t NearLine(float v) {
+[[gnu::always_inline]] inline int32_t NearLine(float v) {
     const float at = (v + kNearOrigin) * (1.0f / kNearCell);  // the cell is a power of two
     if (!(at >= 0.0f && at < float(kNearCells))) return kNearNone;
     return int32_t(at);
 }
-int32_t NearCellOf(const MemberCopy& c) {
+[[gnu::always_inline]] inline int32_t NearCellOf(const MemberCopy& c) {
     if (!(c.radius <= kNearRadius)) return kNearWide;
     const int32_t x = NearLine(c.centre[0]), z = NearLine(c.centre[2]);
     if (x == kNearNone || z == kNearNone) return kNearWide;
@@ -281,13 +281,16 @@ void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
     }
 }
 void NearMoved(uint32_t slot, const MemberCopy& c) {
-    int32_t cell = kNearNone;
-    for (NearGrid& n : g.near) {
-        if (slot >= n.filed.size() || n.filed[slot] == kNearNone) continue;
-        if (cell == kNearNone) cell = NearCellOf(c);
-        if (cell == n.filed[slot]) continue;
-        NearUnlink(n, slot);
-        NearLink(n, slot, cell);
+    // Every placement of every part comes here: the cell is worked out once, and only for a
+    // member filed in a grid (a unit's parts are in the swept one only).
+    int32_t filed[2];
+    for (int i = 0; i < 2; ++i) filed[i] = slot < g.near[i].filed.size() ? g.near[i].filed[slot] : kNearNone;
+    if (filed[0] == kNearNone && filed[1] == kNearNone) return;
+    const int32_t cell = NearCellOf(c);
+    for (int i = 0; i < 2; ++i) {
+        if (filed[i] == kNearNone || filed[i] == cell) continue;
+        NearUnlink(g.near[i], slot);
+        NearLink(g.near[i], slot, cell);
     }
 }
 void NearDrop(uint32_t slot) {
