@@ -554,6 +554,12 @@ void PrefetchSectorMembers() {
             __builtin_prefetch(s + sizeof(Segment) - 1);
         }
     }
+    // And the ground lookups' tables, which every unit's move reads from first to last.
+    auto whole = [](const void* p, std::size_t bytes) {
+        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
+    };
+    whole(g.ground.data(), g.ground.size() * sizeof(GroundBounds));
+    whole(g.slots[kPickGround].data(), g.slots[kPickGround].size() * sizeof(uint32_t));
 }
 
 void PrefetchMemberCopy(const PolyObject* o) {
