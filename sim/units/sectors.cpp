@@ -56,6 +56,7 @@ struct SectorGridState {
     PolyObject* tails[kCells + 4] = {};
     // The copies of the sweep picks filed by the place of their centres (NearGrid below).
     NearGrid near[2];
+    std::vector<uint64_t> near_marks;  // a lane's slots put in order (GetPickedCopiesNear)
     bool near_used = true;
 };
 SectorGridState g;
@@ -497,8 +498,19 @@ bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* r
             for (int32_t z = z0; z <= z1; ++z)
                 if (!take(x * kNearCells + z)) return false;
     }
-    // Slots are in list order.
-    std::sort(near, near + count);
+    // Slots are in list order: a few sorted, the many of a lane through a mark per slot.
+    if (count <= 32) {
+        std::sort(near, near + count);
+    } else {
+        std::vector<uint64_t>& marks = g.near_marks;
+        marks.assign((g.copies.size() + 63) / 64, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            if (near[i] / 64 < marks.size()) marks[near[i] / 64] |= uint64_t(1) << (near[i] % 64);
+        count = 0;
+        for (std::size_t w = 0; w < marks.size(); ++w)
+            for (uint64_t bits = marks[w]; bits; bits &= bits - 1)
+                near[count++] = uint32_t(w * 64 + std::size_t(__builtin_ctzll(bits)));
+    }
     out->copies = g.copies.data();
     out->slots = near;
     out->count = count;
