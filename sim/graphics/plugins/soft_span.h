@@ -275,11 +275,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     }
     if constexpr (kBlend) A = k.a.Start(a);
     if constexpr (kFog) F = k.f.Start(f);
-    // Bounded by the span's end pointer, one instruction to make (a count of steps takes five);
-    // a span has a pixel at least, so the first step is not tested for.
-    int i = 0;
-    const uint16_t* const stop = dst + n;
-    do {
+    for (int i = 0; i < n; i += kBlock, dst += kBlock) {
         v16h cr, cg, cb;
         v16h ta = (v16h){} + 255;
         if constexpr (kTex) {
@@ -395,9 +391,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             G = AddSat(G, k.g.block);
             B = AddSat(B, k.b.block);
         }
-        i += kBlock;
-        dst += kBlock;
-    } while (dst < stop);
+    }
 }
 
 // One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
