@@ -57,6 +57,8 @@ struct GfxPreparedFont {
     // to 255 wide holds per row its first and last column other than 255 (two bytes; first >
     // last: none), then those columns' bytes, row after row; a wider one holds its whole rows.
     std::vector<uint8_t> data;
+    // The distinct bytes the glyphs hold, rising: the only entries of a colour map a draw reads.
+    std::vector<uint8_t> inks;
 };
 void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out);
 // As GFX_DrawString16 with a colour map; the map must keep 255 clear (map[255] == 255).

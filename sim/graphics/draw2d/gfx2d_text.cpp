@@ -115,6 +115,10 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
     *out = GfxPreparedFont{};
     out->serial = ++preparations;
     out->height = GFX_FontHeight(font, size);
+    bool held[256] = {};
+    auto hold = [&](const uint8_t* from, const uint8_t* to) {
+        for (; from < to; ++from) held[*from] = true;
+    };
     for (int32_t ch = 0; ch < 256; ++ch) {
         Glyph g;
         if (!FindGlyph(font, size, ch, &g)) continue;
@@ -123,6 +127,7 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
         pg.at = uint32_t(out->data.size());
         if (g.width > kNarrowGlyph) {
             out->data.insert(out->data.end(), g.rows, g.rows + g.width * g.height);
+            hold(g.rows, g.rows + g.width * g.height);
             continue;
         }
         const size_t columns = out->data.size();
@@ -136,8 +141,11 @@ void GFX_PrepareFont(const uint8_t* font, uint32_t size, GfxPreparedFont* out) {
             out->data[columns + size_t(row) * 2] = uint8_t(lo);
             out->data[columns + size_t(row) * 2 + 1] = uint8_t(hi);
             out->data.insert(out->data.end(), src + lo, src + hi + 1);
+            hold(src + lo, src + hi + 1);
         }
     }
+    for (int v = 0; v < 256; ++v)
+        if (held[v]) out->inks.push_back(uint8_t(v));
 }
 
 namespace {
@@ -205,17 +213,19 @@ int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y, const Gf
     Clip c;
     if (!kept || !text || !cmap || ClipPrologue(w, 2, &c) != GFX_OK || c.pitch * (c.b + 1) > int64_t(UINT32_MAX))
         return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
-    // The text as far as the draw reads it (its terminator too), then the colour map.
-    uint8_t words[320];
-    const size_t n = std::strlen(text) + 1;
-    if (n + 256 > sizeof words) return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
+    // The text as far as the draw reads it (its terminator too), then the colour map's entries
+    // that the font's glyphs read (the font's serial fixes which).
+    constexpr size_t kLongestText = 64;
+    uint8_t words[kLongestText + 256];
+    const size_t n = std::strlen(text) + 1, inks = font.inks.size();
+    if (n > kLongestText || inks > 256) return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
     std::memcpy(words, text, n);
-    std::memcpy(words + n, cmap, 256);
+    for (size_t i = 0; i < inks; ++i) words[n + i] = cmap[font.inks[i]];
     // The pen moves in 32 bits from x, its glyphs then placed from the window's left (which
     // fits 32 bits too): both are keyed, not their sum.
     const int64_t pen = int64_t(uint64_t(uint32_t(c.ox)) << 32 | uint32_t(x));
     const int64_t key[] = {int64_t(font.serial), c.pitch, c.l, c.t, c.r, c.b, pen, c.oy + y};
-    KeptDraw(*kept, key, words, n + 256, c.pixels,
+    KeptDraw(*kept, key, words, n + inks, c.pixels,
              [&](auto& out) { DrawPreparedText(c, x, y, font, text, cmap, out); });
     return 0;
 }

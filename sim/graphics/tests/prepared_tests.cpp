@@ -406,6 +406,34 @@ TEST(KeptFont, FollowsAPenThatWrapsFromAWindowFarLeft) {
     }
 }
 
+// A kept text is keyed by the colour-map entries its font's glyphs read: a change of the
+// shadow's entry (a byte the glyphs hold besides the ink) shows at once, and one of an entry no
+// glyph holds draws the same pixels again.
+TEST(KeptFont, FollowsEveryMapEntryItsGlyphsRead) {
+    const Palette16 palette;
+    FontSpec f;
+    f.height = 3;
+    f.widths['A'] = 4;
+    f.glyphs['A'] = {14, 14, 0, 255, 255, 14, 0, 255, 0, 0, 255, 14};
+    const std::vector<uint8_t> bytes = WriteFont(f);
+    GfxPreparedFont font;
+    GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &font);
+    EXPECT_EQ(font.inks, (std::vector<uint8_t>{0, 14, 255}));
+    InkMap map(200);
+    Canvas plain(16, 8, 2, 6), fast(16, 8, 2, 6);
+    GfxKeptDraw kept;
+    // Noted, kept, played back; then the shadow's entry, then an entry no glyph holds.
+    for (int step = 0; step < 6; ++step) {
+        if (step == 3) map.map[0] = 201;
+        if (step == 5) map.map[7] = 202;
+        plain.Clear(0x0101), fast.Clear(0x0101);
+        ClipWindow wp = plain.Whole(), wf = fast.Whole();
+        ASSERT_EQ(GFX_DrawKeptString16(&wf, 2, 1, font, "AA", map.map, &kept),
+                  GFX_DrawPreparedString16(&wp, 2, 1, font, "AA", map.map));
+        ASSERT_TRUE(test::SamePixels(fast, plain)) << "step " << step;
+    }
+}
+
 TEST(PreparedFont, BadFontsAndMissingTextDrawNothing) {
     const Palette16 palette;
     std::mt19937 rng(3);
