@@ -181,7 +181,7 @@ struct EdgeStep {
         int64_t nr = (int64_t)r - (int64_t)b * rows;
         int64_t nq = (int64_t)q + (int64_t)a * rows;
         if (nr < 0) {
-            const int64_t k = (-nr + d - 1) / d;
+            const int64_t k = FloorDivFast(-nr + d - 1, d);  // both above zero: the quotient
             nr += k * d;
             nq += k;
         }

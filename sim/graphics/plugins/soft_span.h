@@ -275,9 +275,11 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     }
     if constexpr (kBlend) A = k.a.Start(a);
     if constexpr (kFog) F = k.f.Start(f);
-    // Bounded by the span's end pointer, one instruction to make (a count of steps takes five).
+    // Bounded by the span's end pointer, one instruction to make (a count of steps takes five);
+    // a span has a pixel at least, so the first step is not tested for.
     int i = 0;
-    for (const uint16_t* const stop = dst + n; dst < stop; i += kBlock, dst += kBlock) {
+    const uint16_t* const stop = dst + n;
+    do {
         v16h cr, cg, cb;
         v16h ta = (v16h){} + 255;
         if constexpr (kTex) {
@@ -393,7 +395,9 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             G = AddSat(G, k.g.block);
             B = AddSat(B, k.b.block);
         }
-    }
+        i += kBlock;
+        dst += kBlock;
+    } while (dst < stop);
 }
 
 // One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
@@ -710,24 +714,22 @@ constexpr TriFn kRows[5][2] = {
 template <typename V>
 inline auto TruncToInt64(V x) {
     typedef int64_t vl __attribute__((vector_size(sizeof(V))));
-    [[maybe_unused]] constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
-#if defined(__AVX512F__)
-    if constexpr (sizeof(V) == 64) {
-        // (The masked form: the plain one trips a false uninitialised warning in GCC 12.)
-        const V t = (V)_mm512_mask_roundscale_pd((__m512d)x, 0xFF, (__m512d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC) +
-                    kMagic;
+    [[maybe_unused]] auto from_bits = [](V t) {
+        constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+        t += kMagic;
         vl bits;
         std::memcpy(&bits, &t, sizeof bits);
-        return bits - (vl){} - std::bit_cast<int64_t>(kMagic);
-    }
+        return bits - std::bit_cast<int64_t>(kMagic);
+    };
+#if defined(__AVX512F__)
+    // (The masked form: the plain one trips a false uninitialised warning in GCC 12.)
+    if constexpr (sizeof(V) == 64)
+        return from_bits((V)_mm512_mask_roundscale_pd((__m512d)x, 0xFF, (__m512d)x,
+                                                      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 #endif
 #if defined(__AVX__)
-    if constexpr (sizeof(V) == 32) {
-        const V t = (V)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC) + kMagic;
-        vl bits;
-        std::memcpy(&bits, &t, sizeof bits);
-        return bits - (vl){} - std::bit_cast<int64_t>(kMagic);
-    }
+    if constexpr (sizeof(V) == 32)
+        return from_bits((V)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 #endif
     return __builtin_convertvector(x, vl);
 }
