@@ -22,8 +22,8 @@ protected:
         const float lo[3] = {x - 100, 0, -100}, hi[3] = {x + 100, top, 100};
         return Box(lo, hi);
     }
-    // A segment of its own that places o (null when none can be made).
-    static krv::Segment* PlacedBySegment(krv::PolyObject* o) {
+    // A segment of its own that places o.
+    static krv::Segment* SegmentFor(krv::PolyObject* o) {
         krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
         if (!seg) return nullptr;
         krv::SetSegmentObject(seg, o);
@@ -120,7 +120,7 @@ TEST_F(SectorPick, GroundHeightsHoldToTheEdgesOfBoxesAndTerrain) {
 // member moved or retagged after a query is found where and as it is now.
 TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
     krv::PolyObject* o = BoxAt(0, 200);
-    krv::Segment* seg = PlacedBySegment(o);
+    krv::Segment* seg = SegmentFor(o);
     ASSERT_NE(seg, nullptr);
     auto place = [&](float x) {
         krv::SetSegmentPosition(seg, x, 0, 0);
@@ -161,7 +161,7 @@ TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
 // its edges are those of that box, and a lookup away from it leaves it unmade.
 TEST_F(SectorPick, ATurnedBoxAnswersAsTheBoxOfItsPlacedVertices) {
     krv::PolyObject* o = BoxAt(0, 200);
-    krv::Segment* seg = PlacedBySegment(o);
+    krv::Segment* seg = SegmentFor(o);
     ASSERT_NE(seg, nullptr);
     struct Turn {
         float pitch, heading, roll, x, z;
@@ -228,7 +228,7 @@ TEST_F(SectorPick, ATurnedBoxAnswersAsTheBoxOfItsPlacedVertices) {
 // where they were made, and lookups answer from them there, not from where the segment went.
 TEST_F(SectorPick, ABoxWithNoCurrentDetailAnswersFromItsVerticesWhereTheyAre) {
     krv::PolyObject* o = BoxAt(0, 200);
-    krv::Segment* seg = PlacedBySegment(o);
+    krv::Segment* seg = SegmentFor(o);
     ASSERT_NE(seg, nullptr);
     krv::SetSegmentPosition(seg, 0, 0, 0);
     krv::UpdateSegment(seg);
