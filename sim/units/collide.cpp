@@ -74,14 +74,15 @@ void TakeModelBox(Box* b, const PolyDetail* d) {
 // box every turn, and every height lookup anywhere would remake it). The object is placed by
 // its own segment, so its one detail's world vertices are (or will be) each model vertex under
 // the segment's world matrix, which changes only with a placement of the object (that tells
-// the sector lists again). Each world coordinate is that sum worked in double and rounded
-// once to float, so it lies within the matrix row applied to the model's box, widened by far
-// more than the rounding. Objects moved by TransformPolyObject have no segment.
+// the sector lists again); a segment places the current detail only, so it must be that one.
+// Each world coordinate is that sum worked in double and rounded once to float, so it lies
+// within the matrix row applied to the model's box, widened by far more than the rounding.
+// Objects moved by TransformPolyObject have no segment.
 bool PlacedBoxBounds(const PolyObject* o, const Box* b, float* bounds) {
     const Segment* s = o->segment;
     const PolyDetail* d = o->details;
     if (!s || s->object != o || o->placement_counter == 0 || b->model_vertices <= 0 || d != b->model_detail ||
-        d->next || d->vertex_count != b->model_vertices || (o->current && o->current != d))
+        d->next || d->vertex_count != b->model_vertices || o->current != d)
         return false;
     const Matrix34& m = s->world;
     for (int k = 0; k < 2; ++k) {

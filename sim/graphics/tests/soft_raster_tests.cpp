@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -573,6 +574,66 @@ TEST(SoftKernels, SpansAlongTextureRowsDrawTheSameFrameInEveryKernel) {
         const std::vector<uint16_t> other = DrawTextureRowScene(kernel);
         for (int i = 0; i < W * H; ++i)
             ASSERT_EQ(best[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
+    }
+}
+
+// Texture coordinates at the edges of the rows' 16.16 starts: exactly half a step either side
+// of zero, far past the clamp (either sign, infinite, not a number), and planes steep enough
+// to reach it within a pixel. Each kernel makes the starts its own way; the plain conversion
+// of the baseline kernel is the reference.
+std::vector<uint16_t> DrawTextureLimitsScene(int kernel) {
+    const uint32_t sizes[][2] = {{16, 8}, {64, 64}, {128, 4}};
+    std::vector<std::vector<uint8_t>> pixels(3), palettes(3);
+    std::vector<RasterTexture> texs(3);
+    for (int i = 0; i < 3; ++i) {
+        pixels[i].resize(sizes[i][0] * sizes[i][1]);
+        for (size_t k = 0; k < pixels[i].size(); ++k) pixels[i][k] = (uint8_t)(k * 37 + i * 11);
+        palettes[i].resize(1024);
+        for (size_t k = 0; k < palettes[i].size(); ++k) palettes[i][k] = (uint8_t)(k * 101 + 7);
+        texs[i] = {sizes[i][0], sizes[i][1], pixels[i].data(), palettes[i].data(), 0, 0, 0};
+    }
+    StartScene(kernel, 1, 0x30A050u, 0x0000);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float h = 0.5f / 65536;  // half a 16.16 step
+    // u and v at the three corners.
+    const float cases[][6] = {
+        {h, h, h, -h, -h, -h},
+        {3 * h, 3 * h, 3 * h, -5 * h, -5 * h, -5 * h},
+        {1023 + h, 1023 + h, 1023 + h, -(1023 + h), -(1023 + h), -(1023 + h)},
+        {3e9f, 3e9f, 3e9f, -3e9f, -3e9f, -3e9f},
+        {2e12f, 2e12f, 2e12f, -2e12f, -2e12f, -2e12f},
+        {1073741824.0f, 1073741824.0f, 1073741824.0f, -1073741824.0f, -1073741824.0f, -1073741824.0f},
+        {-1e10f, 1e10f, 0, 1e10f, 0, -1e10f},
+        {-3e13f, 3e13f, 1, 0, 3e13f, -3e13f},
+        {inf, inf, inf, -inf, -inf, -inf},
+        {inf, 0, 0, 0, -inf, 0},
+        {nan, nan, nan, nan, 1, 2},
+    };
+    const int kinds[] = {RASTER_TEXTURED, RASTER_TRANSLUCENT, RASTER_PARTICLE};
+    int at = 0;
+    for (const auto& c : cases)
+        for (int kind : kinds)
+            for (int t = 0; t < 3; ++t, ++at) {
+                const float x = 8.0f + (float)(at % 12) * 52, y = 8.0f + (float)(at / 12) * 52;
+                RasterVertex v[3] = {Vtx(x, y, 250, 180, 90, 160, 200, c[0], c[3]),
+                                     Vtx(x + 45, y + 6, 250, 180, 90, 160, 200, c[1], c[4]),
+                                     Vtx(x + 4, y + 44, 250, 180, 90, 160, 200, c[2], c[5])};
+                RasterMaterial m{&texs[t], 0};
+                SOFT_Render(kind, nullptr, v, 3, &m);
+            }
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
+TEST(SoftKernels, TextureCoordinatesAtTheLimitsDrawTheSameFrameInEveryKernel) {
+    const std::vector<uint16_t> baseline = DrawTextureLimitsScene(SOFT_KERNEL_BASELINE);
+    int drawn = 0;
+    for (int i = 0; i < W * H; ++i) drawn += baseline[i] != 0;
+    EXPECT_GT(drawn, W * H / 4);
+    for (int kernel : {SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}) {
+        const std::vector<uint16_t> other = DrawTextureLimitsScene(kernel);
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(baseline[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
     }
 }
 

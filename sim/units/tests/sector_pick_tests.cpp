@@ -224,6 +224,24 @@ TEST_F(SectorPick, ATurnedBoxAnswersAsTheBoxOfItsPlacedVertices) {
     EXPECT_FALSE(krv::GroundLookBounds(o, told));
 }
 
+// A segment places only an object's current detail: with none current, the box's vertices stay
+// where they were made, and lookups answer from them there, not from where the segment went.
+TEST_F(SectorPick, ABoxWithNoCurrentDetailAnswersFromItsVerticesWhereTheyAre) {
+    krv::PolyObject* o = BoxAt(0, 200);
+    krv::Segment* seg = SegmentFor(o);
+    ASSERT_NE(seg, nullptr);
+    krv::SetSegmentPosition(seg, 0, 0, 0);
+    krv::UpdateSegment(seg);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200) << "the box made first";
+    krv::SetCurrentDetail(o, nullptr);
+    krv::SetSegmentAngles(seg, 0, 90, 0, 0);
+    krv::SetSegmentPosition(seg, 5000, 0, 0);
+    krv::UpdateSegment(seg);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(5000, 1000, 0), 0);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200) << "asked again";
+}
+
 // The billboards' turn to the eye visits only the members filed as billboards, in list order,
 // sees kinds changed since, and goes on along the chain when a visit changes the list.
 TEST_F(SectorPick, BillboardVisitsSeeEveryBillboardInListOrder) {
