@@ -97,11 +97,6 @@ struct Edge {
     }
 };
 
-// Attribute planes of one triangle: value at (x, y) = base + x * dx + y * dy (pixel units).
-struct Plane {
-    float base, dx, dy;
-};
-
 // The attributes of a triangle, in the order of Vert's from w on.
 enum Attr : int { kW, kU, kV, kR, kG, kB, kA, kF, kAttrs };
 
@@ -112,27 +107,12 @@ struct TriSetup {
     alignas(32) float dx[kAttrs];
     alignas(32) float dy[kAttrs];
     bool flat_colour;
-    Plane Of(Attr i) const { return {base[i], dx[i], dy[i]}; }
 };
 
 // An attribute stepped down the rows in 16.16 fixed point: its value at the centre of the
 // first pixel of a row is one multiply away.
 struct RowLerp {
     int64_t row, dx, dy;
-    static int64_t Fix(double v) {
-        if (v != v) return 0;  // a degenerate plane (NaN) draws as zero, not as undefined
-        constexpr double kLimit = 70368744177664.0;  // 2^46
-        v *= 65536.0;
-        v = v < -kLimit ? -kLimit : v;
-        v = v > kLimit ? kLimit : v;
-        // Half away from zero without a branch: the signs of the steps are anyone's guess.
-        return (int64_t)(v + std::copysign(0.5, v));
-    }
-    void Init(const Plane& p, int row0) {
-        row = Fix((double)p.base + p.dx * 0.5 + p.dy * (row0 + 0.5));
-        dx = Fix(p.dx);
-        dy = Fix(p.dy);
-    }
     int64_t At(int x) const { return row + x * dx; }
     int32_t Colour(int x) const { return (int32_t)std::clamp<int64_t>(At(x), 0, 255 << 16); }
     void Next() { row += dy; }
@@ -193,13 +173,6 @@ struct EdgeStep {
 // A wrapping texture coordinate stepped down the rows: only its low 32 bits of 16.16 matter.
 struct WrapLerp {
     uint32_t row, dx, dy;
-    void Init(const Plane& p, int row0) {
-        RowLerp l;
-        l.Init(p, row0);
-        row = (uint32_t)l.row;
-        dx = (uint32_t)l.dx;
-        dy = (uint32_t)l.dy;
-    }
     uint32_t At(int x) const { return row + (uint32_t)x * dx; }
     void Next() { row += dy; }
     void Skip(int rows) { row += dy * (uint32_t)rows; }

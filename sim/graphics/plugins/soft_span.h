@@ -805,7 +805,8 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
         std::memcpy(job.s.dy, &sdy, sizeof sdy);
     }
     // The row walk's start, once per triangle however many bands it is drawn in: every
-    // attribute's start and steps in 16.16 at once, as RowLerp::Init makes them one by one.
+    // attribute's start and steps in 16.16 at once, rounded half away from zero and held
+    // within 2^46 (far beyond any row a frame holds).
     auto fix = [](auto x) {
         typedef decltype(x) vd;
         constexpr double kLimit = 70368744177664.0;  // 2^46
