@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio_internal.h"
+#include "platform/mix_runs.h"
 #include "platform/system.h"
 
 namespace pf {
@@ -82,6 +83,9 @@ struct MixerState {
 };
 
 constexpr size_t kMostWaitingFrames = kMixRate / 4;
+// Room for a quarter second's sums and one more catch-up, taken once: the waiting pieces then
+// never move while they gather (a clock that jumps further still grows the buffer).
+constexpr size_t kWaitingRoom = (kMostWaitingFrames + 4096) * 2;
 constexpr size_t kMostWaitingItems = 4096;
 
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
@@ -105,6 +109,7 @@ struct Finisher {
     std::mutex mu;  // guards jobs, busy and quit
     std::condition_variable wake, idle;
     std::deque<FinishJob> jobs;
+    std::vector<std::vector<float>> spare;  // finished jobs' sums, emptied, for the next pieces
     bool busy = false;
     bool quit = false;
     std::thread thread;  // started at the first hand-over, stopped when the mixer closes
@@ -132,34 +137,18 @@ struct Finisher {
 };
 Finisher g_finisher;  // after g_mix, so that at exit it stops before the mix goes
 
-// One channel of a frame of a voice's format: stereo voices interleave their channels, mono
-// ones give the one for both; 16-bit samples are little-endian.
-template <bool kStereo, bool kWide>
-float SampleAt(bool is_signed, const uint8_t* p, int channel) {
-    const int c = kStereo ? channel : 0;
-    if constexpr (kWide) {
-        int16_t s = int16_t(p[c * 2] | (p[c * 2 + 1] << 8));
-        if (!is_signed) s = int16_t(uint16_t(s) ^ 0x8000u);
-        return float(s) / 32768.0f;
-    } else {
-        int s = is_signed ? int(int8_t(p[c])) : int(p[c]) - 128;
-        return float(s) / 128.0f;
-    }
-}
-
-// Adds n frames of one voice into the accumulator; marks it done when it ends. Made once per
-// format, so that a frame's samples are read without asking the format again; the frames of one
-// buffer or pass through the sample are mixed in a run that asks nothing else. The position is
-// converted through signed integers (it is never negative), which is exact and cheaper.
-template <bool kStereo, bool kWide>
-void MixVoiceAs(VoiceRec& v, float* acc, int n) {
-    constexpr int fb = (kWide ? 2 : 1) * (kStereo ? 2 : 1);
-    constexpr auto sample = SampleAt<kStereo, kWide>;
-    const bool is_signed = v.is_signed;
-    const double step = double(v.rate) / double(kMixRate);
+// Adds n frames of one voice into the accumulator; marks it done when it ends. Each buffer or
+// pass through the sample is mixed in one run.
+void MixVoice(VoiceRec& v, float* acc, int n) {
+    if (v.status != kAudioPlaying) return;
+    detail::VoiceSpan span;
+    span.format = v.format;
+    span.is_signed = v.is_signed;
+    span.step = double(v.rate) / double(kMixRate);
     const float gain = float(v.volume) / 127.0f;
-    const float gl = gain * std::min(1.0f, 2.0f * float(127 - v.pan) / 127.0f);
-    const float gr = gain * std::min(1.0f, 2.0f * float(v.pan) / 127.0f);
+    span.gl = gain * std::min(1.0f, 2.0f * float(127 - v.pan) / 127.0f);
+    span.gr = gain * std::min(1.0f, 2.0f * float(v.pan) / 127.0f);
+    const auto fb = size_t(detail::FrameBytes(v.format & 3));
     int i = 0;
     while (i < n) {
         const std::vector<uint8_t>* src = v.streaming ? &v.buf[v.play_buf] : &v.data;
@@ -170,34 +159,22 @@ void MixVoiceAs(VoiceRec& v, float* acc, int n) {
             }
             return;  // starved: silence until the next buffer comes
         }
-        const int64_t frames = int64_t(src->size() / size_t(fb));
-        const uint8_t* const base = src->data();
-        double pos = v.pos;
-        for (; i < n; ++i) {
-            const int64_t at = int64_t(pos);
-            if (at >= frames) break;
-            const uint8_t* p = base + at * fb;
-            const uint8_t* q = at + 1 < frames ? p + fb : p;
-            float t = float(pos - double(at));
-            float l = sample(is_signed, p, 0) * (1 - t) + sample(is_signed, q, 0) * t;
-            float r = sample(is_signed, p, 1) * (1 - t) + sample(is_signed, q, 1) * t;
-            acc[i * 2] += l * gl;
-            acc[i * 2 + 1] += r * gr;
-            pos += step;
-        }
-        v.pos = pos;
+        span.base = src->data();
+        span.frames = int64_t(src->size() / fb);
+        i += detail::MixVoiceSpan(span, &v.pos, acc + size_t(i) * 2, n - i);
         if (i == n) return;
         // The position has passed the end of the buffer or the sample.
+        const auto frames = double(span.frames);
         if (v.streaming) {
             v.buf_loaded[v.play_buf] = false;
             v.buf[v.play_buf].clear();
             v.play_buf ^= 1;
-            v.pos -= double(frames);
+            v.pos -= frames;
             continue;
         }
         ++v.loops_played;
-        if (frames > 0 && (v.loop_count == 0 || v.loops_played < v.loop_count)) {
-            v.pos -= double(frames);
+        if (span.frames > 0 && (v.loop_count == 0 || v.loops_played < v.loop_count)) {
+            v.pos -= frames;
             continue;
         }
         v.status = kAudioDone;
@@ -206,29 +183,13 @@ void MixVoiceAs(VoiceRec& v, float* acc, int n) {
     }
 }
 
-void MixVoice(VoiceRec& v, float* acc, int n) {
-    if (v.status != kAudioPlaying) return;
-    const bool stereo = v.format >= kVoiceFormat8Stereo;
-    const bool wide = v.format == kVoiceFormat16Mono || v.format == kVoiceFormat16Stereo;
-    if (stereo)
-        wide ? MixVoiceAs<true, true>(v, acc, n) : MixVoiceAs<true, false>(v, acc, n);
-    else
-        wide ? MixVoiceAs<false, true>(v, acc, n) : MixVoiceAs<false, false>(v, acc, n);
-}
-
 void MixStream(StreamRec& s, float* acc, int n) {
     if (s.status != kAudioPlaying) return;
-    const float g = float(s.volume) / 127.0f;
-    size_t frames = s.frames.size() / 2;
-    for (int i = 0; i < n; ++i) {
-        if (s.pos >= frames) {
-            s.status = kAudioDone;
-            return;
-        }
-        acc[i * 2] += s.frames[s.pos * 2] * g;
-        acc[i * 2 + 1] += s.frames[s.pos * 2 + 1] * g;
-        ++s.pos;
-    }
+    const size_t frames = s.frames.size() / 2, at = std::min(s.pos, frames);
+    const size_t run = std::min(size_t(n), frames - at);
+    detail::MixStreamSpan(s.frames.data() + at * 2, float(s.volume) / 127.0f, acc, int(run));
+    s.pos = at + run;
+    if (run < size_t(n)) s.status = kAudioDone;
 }
 
 void MixDigital(float* acc, int n) {
@@ -284,8 +245,11 @@ void FinisherMain() {
         f.busy = true;
         lk.unlock();
         FinishPieces(job);
+        std::vector<float> sums = std::move(job.sums);
+        sums.clear();
         job = FinishJob{};  // its memory goes here, not under the lock
         lk.lock();
+        if (f.spare.size() < kMostFinishJobs) f.spare.push_back(std::move(sums));
         f.busy = false;
         f.idle.notify_all();
     }
@@ -303,10 +267,16 @@ void FinishLocked(bool wait = true) {
         if (wait) {
             f.WaitIdle();
             FinishPieces(job);
+            job.sums.clear();
+            g_mix.waiting = std::move(job.sums);
         } else {
             std::unique_lock<std::mutex> lk(f.mu);
             f.idle.wait(lk, [&f] { return f.jobs.size() < kMostFinishJobs; });
             f.jobs.push_back(std::move(job));
+            if (!f.spare.empty()) {
+                g_mix.waiting = std::move(f.spare.back());
+                f.spare.pop_back();
+            }
             if (!f.thread.joinable()) f.thread = std::thread(FinisherMain);
             lk.unlock();
             f.wake.notify_one();
@@ -325,6 +295,7 @@ void CatchUpLocked() {
     if (!g_mix.open || g_mix.device) return;
     uint64_t now = uint64_t(TimeMs() - g_mix.open_ms);
     uint64_t target = now * uint64_t(kMixRate) / 1000u;
+    if (g_mix.mixed < target && g_mix.waiting.capacity() < kWaitingRoom) g_mix.waiting.reserve(kWaitingRoom);
     while (g_mix.mixed < target) {
         int n = int(std::min<uint64_t>(target - g_mix.mixed, 4096));
         const size_t at = g_mix.waiting.size();

@@ -12,6 +12,7 @@
 
 #include "pf_fixture.h"
 #include "platform/audio.h"
+#include "platform/bytes.h"
 
 using namespace pf;
 
@@ -252,6 +253,82 @@ TEST_F(Mixer, PositionsRunOnAcrossLoopsAndBuffers) {
             EXPECT_NEAR(mix[2 * f], want_l, 1) << c.what << ": frame " << f << " left";
             EXPECT_NEAR(mix[2 * f + 1], want_r, 1) << c.what << ": frame " << f << " right";
         }
+    }
+}
+
+// The mix is made in pieces a quarter second long, handed on to be finished: a voice comes out
+// frame for frame across them, whether the mix is read after every step (each piece finished at
+// once) or only at the end (pieces finished behind the clock).
+TEST_F(Mixer, AVoiceComesOutFrameForFrameAcrossThePiecesOfTheMix) {
+    std::vector<uint8_t> sample(size_t(kMixRate) * 2);
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = uint8_t(i * 7 % 251);
+    for (const bool read_each_step : {true, false}) {
+        ASSERT_TRUE(AudioOpen());
+        Voice v = VoiceAllocate();
+        ASSERT_NE(v, nullptr);
+        VoiceSetData(v, sample.data(), sample.size());
+        VoiceSetRate(v, kMixRate);  // a source frame a mixed frame: nothing to blend
+        VoiceSetPan(v, 40);
+        VoiceStart(v);
+        for (int step = 0; step < 100; ++step) {
+            AdvanceTime(step % 7 == 0 ? 90 : 16);
+            AudioServe();
+            if (read_each_step) CapturedFrames();
+        }
+        std::vector<int16_t> mix;
+        CapturedMix(&mix);
+        AudioClose();
+        const size_t ms = 100 * 16 + 15 * (90 - 16);
+        ASSERT_EQ(mix.size(), ms * size_t(kMixRate) / 1000 * 2);
+        const float g[2] = {1.0f, 2.0f * 40.0f / 127.0f};
+        for (size_t i = 0; i < mix.size(); ++i) {
+            const size_t f = i / 2;
+            const float s = f < sample.size() ? float(int(sample[f]) - 128) / 128.0f : 0.0f;
+            ASSERT_EQ(mix[i], int16_t((0.0f + s * g[i % 2]) * 0.55f * 32767.0f))
+                << (read_each_step ? "read every step" : "read at the end") << ": frame " << f
+                << (i % 2 ? " right" : " left");
+        }
+    }
+}
+
+// A music stream is mixed frame for frame at its volume, and ends once the mix has gone past its
+// last frame: not before, even when a step of the clock ends right on it.
+TEST_F(Mixer, AStreamPlaysEveryFrameAndEndsOnlyPastItsLast) {
+    const size_t frames = 80 * kMixRate / 1000;  // five steps of 16 ms
+    ByteWriter w;
+    w.WriteText(4, "RIFF");
+    w.WriteU32(uint32_t(36 + frames * 4));
+    w.WriteText(8, "WAVEfmt ");
+    for (const uint32_t v : {16u, 1u | 2u << 16, uint32_t(kMixRate), uint32_t(kMixRate) * 4, 4u | 16u << 16})
+        w.WriteU32(v);
+    w.WriteText(4, "data");
+    w.WriteU32(uint32_t(frames * 4));
+    std::vector<int16_t> src;
+    for (size_t i = 0; i < frames * 2; ++i) src.push_back(int16_t((int(i * 37 % 2001) - 1000) * 8));
+    for (const int16_t v : src) w.WriteS16(v);
+    pftest::TempDir d;
+    const std::string path = d.Make("music.wav", std::string(w.bytes().begin(), w.bytes().end()));
+    ASSERT_TRUE(AudioOpen());
+    Stream s = StreamOpen(path);
+    ASSERT_NE(s, nullptr);
+    StreamSetVolume(s, 100);
+    StreamPlay(s);
+    for (int step = 0; step < 5; ++step) {
+        AdvanceTime(16);
+        AudioServe();
+    }
+    EXPECT_EQ(StreamStatus(s), kAudioPlaying) << "every frame mixed, none past the last";
+    AdvanceTime(16);
+    AudioServe();
+    EXPECT_EQ(StreamStatus(s), kAudioDone);
+    std::vector<int16_t> mix;
+    CapturedMix(&mix);
+    AudioClose();
+    ASSERT_EQ(mix.size(), 96 * size_t(kMixRate) / 1000 * 2);
+    const float g = 100.0f / 127.0f;
+    for (size_t i = 0; i < mix.size(); ++i) {
+        const float x = i < src.size() ? (0.0f + float(src[i]) / 32768.0f * g) * 0.55f : 0.0f;
+        ASSERT_EQ(mix[i], int16_t(x * 32767.0f)) << "frame " << i / 2 << (i % 2 ? " right" : " left");
     }
 }
 
