@@ -161,11 +161,11 @@ struct EdgeStep {
         b = (int32_t)e.b;
     }
     void Step() {
-        q += a;
-        r -= b;
-        const int32_t m = r >> 31;
-        r += d & m;
-        q -= m;
+        // r and b both lie in [0, d), so r - b goes below zero exactly when r < b: the borrow
+        // of the subtraction, which the add of q takes as its carry.
+        const bool carry = (uint32_t)r < (uint32_t)b;
+        r = r - b + (carry ? d : 0);
+        q += a + carry;
     }
     // As many Step() calls at once.
     void Skip(int rows) {

@@ -467,8 +467,10 @@ inline void FillSpan(uint16_t* dst, int n, v16h px) {
 
 // The rows of one triangle. Perspective is a parameter: the affine rows hold no call, around
 // which the vector registers would be saved. kSolid: every pixel of the triangle gets one
-// value (one opaque colour, one fog), which its first pixel shows.
-template <Shade S, bool kFlat, bool kPerspective, bool kSolid = false>
+// value (one opaque colour, one fog), which its first pixel shows. kTexRow: every span reads
+// one row of a texture at most 64 wide (v does not change along the rows), so the rows hold
+// only that kernel.
+template <Shade S, bool kFlat, bool kPerspective, bool kSolid = false, bool kTexRow = false>
 void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
@@ -573,7 +575,19 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         if (row >= end) continue;
         EdgeStep sht = phase == 0 ? j.upper : j.lower;
         sht.Skip(row - (phase == 0 ? j.row0 : j.lower_row));
-        EdgeStep el = long_left ? lng : sht, er = long_left ? sht : lng;
+        // The two edges field by field in locals: a copy of the whole record picked by a
+        // condition would live on the stack, stored and loaded again on every row.
+        EdgeStep el, er;
+        el.q = long_left ? lng.q : sht.q;
+        el.r = long_left ? lng.r : sht.r;
+        el.d = long_left ? lng.d : sht.d;
+        el.a = long_left ? lng.a : sht.a;
+        el.b = long_left ? lng.b : sht.b;
+        er.q = long_left ? sht.q : lng.q;
+        er.r = long_left ? sht.r : lng.r;
+        er.d = long_left ? sht.d : lng.d;
+        er.a = long_left ? sht.a : lng.a;
+        er.b = long_left ? sht.b : lng.b;
         for (; row < end; ++row, line += pitch) {
             const int xl = std::max(el.q, clip_x0), xr = std::min(er.q, clip_x1);
             el.Step();
@@ -588,8 +602,13 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
                     PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f,
                                               line + pitch);
                 } else {
-                    const uint32_t u = kTex ? lu.At(xl) : 0, v = kTex ? lv.At(xl) << ushift : 0;
-                    SpanKernel<S, kFlat>(line + xl, xr - xl, u, v, tr, r, g, b, a, f, k, line + pitch);
+                    // v's lerp comes shifted by the row width already.
+                    const uint32_t u = kTex ? lu.At(xl) : 0, v = kTex ? lv.At(xl) : 0;
+                    if constexpr (kTexRow)
+                        SpanSteps<S, kFlat, true>(line + xl, xr - xl, u, v, tr, r, g, b, a, f, k, line + pitch,
+                                                  k.texels + ((v >> 16) & k.vmask));
+                    else
+                        SpanKernel<S, kFlat>(line + xl, xr - xl, u, v, tr, r, g, b, a, f, k, line + pitch);
                 }
             }
             if constexpr (!kFlat) {
@@ -604,7 +623,8 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
                 lv.Next();
             }
         }
-        lng = long_left ? el : er;
+        lng.q = long_left ? el.q : er.q;
+        lng.r = long_left ? el.r : er.r;
     }
 }
 
@@ -612,6 +632,11 @@ template <Shade S, bool kFlat>
 void TriangleRows(const TriJob& j, int band0, int band1) {
     if constexpr (S == Shade::Textured || S == Shade::TexturedBlend) {
         if (j.perspective) return TriangleRowsOf<S, kFlat, true>(j, band0, band1);
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        const int w = j.tex->width_shift;
+        if (w <= 6 && (ToFixedWrap(j.s.vw.dx) << w) == 0)
+            return TriangleRowsOf<S, kFlat, false, false, true>(j, band0, band1);
+#endif
     } else if constexpr (kFlat && (S == Shade::Colour || S == Shade::ColourNoFog)) {
         // Fog that holds still across the triangle (its steps in the kernel and down the rows
         // are zero) leaves a flat colour one value.
@@ -741,6 +766,12 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     job.lf = lerp(kF);
     job.lu = wrap(kU);
     job.lv = wrap(kV);
+    if (textured) {
+        // Shifted by the row width once here: the shift of a wrapping sum and product is the
+        // sum and product of the shifted terms.
+        const int w = tex->width_shift;
+        job.lv = {job.lv.row << w, job.lv.dx << w, job.lv.dy << w};
+    }
     job.upper = job.lower = {};
     job.lng.Start(x0, y0, x2, y2, row0);
     if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
