@@ -453,6 +453,10 @@ int SOFT_IdleSpinMicros() {
     return (int)State().tiles.SpinMicros();
 }
 
+int SOFT_BandPartsDrawn() {
+    return (int)State().tiles.PartsDrawn();
+}
+
 extern "C" {
 
 int32_t SOFT_GetFuncDesc(char* type, int32_t* device, char* description) {

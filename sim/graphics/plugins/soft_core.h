@@ -66,3 +66,6 @@ int SOFT_BandBorders(int* rows, int max);
 // How long idle band threads look for work before they sleep, in microseconds: it follows the
 // gap between the last two scenes.
 int SOFT_IdleSpinMicros();
+// Parts of bands that threads with nothing left to draw took over at the ends of scenes, since
+// the start of the mission.
+int SOFT_BandPartsDrawn();

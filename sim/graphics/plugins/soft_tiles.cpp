@@ -46,6 +46,11 @@ uint64_t Stamp() {
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
 constexpr uint64_t kBatch = 8;
+// At the end of a scene a band's rows are split for an idle thread only while this many slots
+// are left and each half keeps this many rows: a primitive across the new border is set up
+// twice.
+constexpr uint32_t kSplitSlots = 128;
+constexpr int kSplitRows = 8;
 // An idle band thread looks for work for a while before it sleeps: a sleeping thread takes
 // tens of microseconds to wake on a virtual machine, and on a busy one it may wait far longer
 // for a processor, while a thread that looks for work keeps its processor. When the scenes
@@ -305,60 +310,119 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     // (A discarded scene leaves `done` ahead of what was passed on.)
     if (from < to) {
         // The borders are those the primitives seen here were kept with.
-        const int y0 = band_row_[b], y1 = band_row_[b + 1];
         const uint64_t stamp0 = Stamp();
-        // The slots are looked at sixteen at a time, and the primitives of the hits of the next
-        // block of groups are fetched while a block is drawn, since they come from memory.
-        const uint32_t s0 = (uint32_t)(from - base), s1 = (uint32_t)(to - base);
-        auto group = [&](uint32_t at) -> uint32_t {
-            if (at >= s1) return 0;
-            uint32_t m = Hits(at, b);
-            if (at < s0) m &= ~0u << (s0 - at);
-            if (s1 - at < kGroup) m &= (1u << (s1 - at)) - 1;
-            return m;
-        };
-        auto each = [](uint32_t m, uint32_t at, auto&& fn) {
-            for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
-        };
-        // A load, not a prefetch: prefetches of these lines were seen to be dropped. The
-        // loads of a whole block are under way together while the block before is drawn.
-        auto fetch = [&](uint32_t slot) {
-            const uint32_t place = place_[slot];
-            const volatile char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
-            const uint32_t bytes = 8 * (place >> kPlaceBits);
-            for (uint32_t k = 0; k < bytes; k += 64) (void)q[k];
-            (void)q[bytes - 1];
-        };
-        constexpr int kBlock = 4;  // groups
-        uint32_t at = s0 & ~(kGroup - 1);
-        uint32_t now[kBlock], next[kBlock];
-        for (int k = 0; k < kBlock; ++k) {
-            now[k] = group(at + k * kGroup);
-            each(now[k], at + k * kGroup, fetch);
-        }
-        for (; at < s1; at += kBlock * kGroup) {
-            for (int k = 0; k < kBlock; ++k) {
-                const uint32_t g = at + (kBlock + k) * kGroup;
-                next[k] = group(g);
-                each(next[k], g, fetch);
-            }
-            for (int k = 0; k < kBlock; ++k)
-                each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
-            std::copy(next, next + kBlock, now);
-        }
+        DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base));
         d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
+        // The parts split off are drawn (here too) before the band is let go.
+        while (d.parts.load(std::memory_order_acquire) > 0)
+            if (!DrawPart()) SOFT_PAUSE();
+        d.done.store(to, std::memory_order_release);
     }
-    if (from < to) d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
     return from < to;
+}
+
+void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
+    // The slots are looked at sixteen at a time, and the primitives of the hits of the next
+    // block of groups are fetched while a block is drawn, since they come from memory.
+    auto group = [&](uint32_t at) -> uint32_t {
+        if (at >= s1) return 0;
+        uint32_t m = Hits(at, b);
+        if (at < s0) m &= ~0u << (s0 - at);
+        if (s1 - at < kGroup) m &= (1u << (s1 - at)) - 1;
+        return m;
+    };
+    auto each = [](uint32_t m, uint32_t at, auto&& fn) {
+        for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
+    };
+    // A load, not a prefetch: prefetches of these lines were seen to be dropped. The
+    // loads of a whole block are under way together while the block before is drawn.
+    auto fetch = [&](uint32_t slot) {
+        const uint32_t place = place_[slot];
+        const volatile char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
+        const uint32_t bytes = 8 * (place >> kPlaceBits);
+        for (uint32_t k = 0; k < bytes; k += 64) (void)q[k];
+        (void)q[bytes - 1];
+    };
+    constexpr int kBlock = 4;  // groups
+    uint32_t at = s0 & ~(kGroup - 1);
+    uint32_t now[kBlock], next[kBlock];
+    for (int k = 0; k < kBlock; ++k) {
+        now[k] = group(at + k * kGroup);
+        each(now[k], at + k * kGroup, fetch);
+    }
+    for (; at < s1; at += kBlock * kGroup) {
+        // Once the scene is all here, a thread with nothing left takes the lower half of the
+        // rows from here on: while it waits, the scene waits for the other threads' bands.
+        if (at > s0 && s1 - at >= kSplitSlots && y1 - y0 >= 2 * kSplitRows &&
+            flushing_.load(std::memory_order_relaxed) && wanted_.load(std::memory_order_relaxed) > 0 &&
+            TakeAsk()) {
+            const int mid = y0 + (y1 - y0) / 2;
+            band_[b].parts.fetch_add(1, std::memory_order_relaxed);
+            if (PushPart(Part{b, mid, y1, at, s1}))
+                y1 = mid;
+            else
+                band_[b].parts.fetch_sub(1, std::memory_order_relaxed);
+        }
+        for (int k = 0; k < kBlock; ++k) {
+            const uint32_t g = at + (kBlock + k) * kGroup;
+            next[k] = group(g);
+            each(next[k], g, fetch);
+        }
+        for (int k = 0; k < kBlock; ++k)
+            each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
+        std::copy(next, next + kBlock, now);
+    }
+}
+
+bool TileQueue::TakeAsk() {
+    int w = wanted_.load(std::memory_order_relaxed);
+    while (w > 0)
+        if (wanted_.compare_exchange_weak(w, w - 1, std::memory_order_relaxed)) return true;
+    return false;
+}
+
+bool TileQueue::PushPart(const Part& p) {
+    static_assert(kMaxParts * kSplitRows >= SOFT_MAX_HEIGHT);
+    while (parts_lock_.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
+    const int top = parts_top_.load(std::memory_order_relaxed);
+    const bool room = top < kMaxParts;
+    if (room) {
+        parts_[top] = p;
+        parts_top_.store(top + 1, std::memory_order_relaxed);
+    }
+    parts_lock_.store(false, std::memory_order_release);
+    return room;
+}
+
+bool TileQueue::DrawPart() {
+    if (parts_top_.load(std::memory_order_relaxed) == 0) return false;
+    while (parts_lock_.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
+    const int top = parts_top_.load(std::memory_order_relaxed);
+    Part p{};
+    if (top > 0) {
+        p = parts_[top - 1];
+        parts_top_.store(top - 1, std::memory_order_relaxed);
+    }
+    parts_lock_.store(false, std::memory_order_release);
+    if (top == 0) return false;
+    const uint64_t stamp0 = Stamp();
+    DrawSlots(p.band, p.y0, p.y1, p.s0, p.s1);
+    Band& d = band_[p.band];
+    d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
+    parts_drawn_.fetch_add(1, std::memory_order_relaxed);
+    d.parts.fetch_sub(1, std::memory_order_release);
+    return true;
 }
 
 void TileQueue::Worker(int me, int workers) {
     uint64_t idle = 0, idle_since = 0, last_yield = 0;
     uint64_t seen_prims = ~0ull;
+    bool asked = false;
     for (;;) {
         if (quit_.load(std::memory_order_acquire)) return;
         const bool all = flushing_.load(std::memory_order_acquire);
+        if (!all) asked = false;
         // Nothing new since the last look: wait on the one shared counter, not on the bands.
         const uint64_t now = published_.load(std::memory_order_acquire);
         bool worked = false;
@@ -368,10 +432,14 @@ void TileQueue::Worker(int me, int workers) {
             // of the scene, any band with something left.
             const int live = live_.load(std::memory_order_relaxed);
             for (int b = me; b < live; b += workers) worked |= TryBand(b, all ? 1 : kBatch);
-            if (all)
+            if (all) {
                 for (int b = 0; b < live; ++b) worked |= TryBand(b, 1);
+                worked |= DrawPart();
+                if (!worked) Ask(asked);
+            }
         }
         if (worked) {
+            asked = false;
             idle = 0;
             seen_prims = ~0ull;  // more may have come while it drew
             continue;
@@ -403,18 +471,26 @@ void TileQueue::Worker(int me, int workers) {
 void TileQueue::Flush() {
     if (Empty()) return;
     Publish();
+    wanted_.store(0, std::memory_order_relaxed);
     flushing_.store(true, std::memory_order_release);
     Wake();
     uint64_t last_yield = 0;
+    bool asked = false;
     for (int round = 0;; ++round) {
-        bool left = false;
+        bool left = false, worked = false;
         for (int b = 0; b < live_seen_; ++b) {
             Band& d = band_[b];
             if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
             left = true;
-            TryBand(b, 1);
+            worked |= TryBand(b, 1);
         }
         if (!left) break;
+        worked |= DrawPart();
+        if (worked) {
+            asked = false;
+            continue;
+        }
+        Ask(asked);
         SOFT_PAUSE();
         // A band held by a thread that lost its processor: give it the time to finish, now and
         // then only (a thread that hands its processor over on a busy machine may wait long to
@@ -446,6 +522,7 @@ void TileQueue::ResetBands() {
         for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
     rows_seen_ = 0;
     costed_ = false;
+    parts_drawn_.store(0, std::memory_order_relaxed);
     scene_end_us_ = 0;
     spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
 }

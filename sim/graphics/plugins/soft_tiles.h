@@ -55,6 +55,9 @@ public:
     int BandBorders(int* rows, int max) const;
     // How long an idle band thread looks for work before it sleeps, in microseconds.
     uint64_t SpinMicros() const { return spin_us_.load(std::memory_order_relaxed); }
+    // Parts of bands split off for idle threads at the ends of scenes since the bands were
+    // last reset.
+    uint64_t PartsDrawn() const { return parts_drawn_.load(std::memory_order_relaxed); }
 
 private:
     // A kept primitive's record, its vertices as they came right after it: little to write,
@@ -77,7 +80,18 @@ private:
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> cost{0};  // time stamp counts spent drawing, since the last balance
+        std::atomic<int> parts{0};      // parts split off its holder's rows and not drawn yet
     };
+    // At the end of a scene a band's holder hands the lower half of its rows over to a thread
+    // that has nothing left to draw: the primitives [s0, s1) (slots) of band `band` in rows
+    // [y0, y1). The band stays held until every part is drawn, so its rows still see the
+    // primitives in the order they came.
+    struct Part {
+        int band, y0, y1;
+        uint32_t s0, s1;
+    };
+    // Each part keeps eight rows at least, so the frame has room for this many at most.
+    static constexpr int kMaxParts = SOFT_MAX_HEIGHT / 8;
     // Primitives, words of vertices and targets kept between two flushes at most; one more
     // flushes first.
     static constexpr uint32_t kPrims = kKeptPrims;
@@ -109,6 +123,20 @@ private:
     // Draws what is new for band b when its thread takes it, if at least `least` primitives
     // of the scene are new to it.
     bool TryBand(int b, uint64_t least);
+    // Draws the primitives [s0, s1) of band b that reach its rows [y0, y1), splitting the rest
+    // of the rows off as parts at the end of the scene while some thread asks for work.
+    void DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1);
+    bool PushPart(const Part& p);
+    // Draws a part waiting to be drawn; false when none waits.
+    bool DrawPart();
+    // Takes one thread's ask for work, if any thread asks.
+    bool TakeAsk();
+    // A thread at the end of the scene with nothing to draw asks for a part, once until it
+    // finds work again (an ask that was not taken leaves a part for the next idle thread).
+    void Ask(bool& asked) {
+        if (!asked) wanted_.fetch_add(1, std::memory_order_relaxed);
+        asked = true;
+    }
     static constexpr uint32_t kGroup = 16;
     uint32_t Hits(uint32_t at, int b) const;
     // Moves the band borders so that each band's measured cost comes out about even; called
@@ -171,6 +199,14 @@ private:
     // Written at the end of a scene and when the pool ends.
     alignas(64) std::atomic<bool> flushing_{false};
     std::atomic<bool> quit_{false};
+
+    // Threads at the end of the scene that ask for work, and the parts split off for them
+    // (under parts_lock_).
+    alignas(64) std::atomic<int> wanted_{0};
+    std::atomic<int> parts_top_{0};
+    std::atomic<bool> parts_lock_{false};
+    std::atomic<uint64_t> parts_drawn_{0};
+    Part parts_[kMaxParts] = {};
 
     // Sleeping and waking.
     alignas(64) std::atomic<uint32_t> signal_{0};

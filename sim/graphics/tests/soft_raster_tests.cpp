@@ -876,6 +876,47 @@ TEST(SoftThreads, BordersMovedToWhereTheTimeGoesDrawTheSameFrame) {
     SOFT_LastDevice();
 }
 
+// At the end of a scene, threads with nothing left to draw take rows over from a band that is
+// still being drawn (and from those rows again); every row still sees the primitives in the
+// order they came, as one thread draws them.
+TEST(SoftThreads, BandRowsTakenOverAtTheEndOfASceneDrawTheSameFrame) {
+    auto scene = [](int threads) {
+        StartScene(SOFT_KERNEL_BEST, threads, 0x102030u, 0x0421);
+        RasterMaterial none{nullptr, 0};
+        // All on top of each other in the rows of one band (the bands start kBandRows rows
+        // tall), blended, with lines and points across the rows a split may fall on: the
+        // other threads soon have nothing to draw.
+        static_assert(soft::kBandRows == 30);
+        for (int i = 0; i < 4000; ++i) {
+            const float x = (float)(i * 29 % 560), y = 210.25f + (float)(i % 7) * 0.375f;
+            const uint8_t c = (uint8_t)(i * 7);
+            RasterVertex tri[3] = {Vtx(x, y, c, 90, 200, 100), Vtx(x + 70, y + 3, 200, c, 90, 100),
+                                   Vtx(x + 10, y + 27, 90, 200, c, 100)};
+            SOFT_Render(RASTER_ALPHA, nullptr, tri, 3, &none);
+            if (i % 16 == 0) {
+                RasterVertex line[2] = {Vtx(x + 3, 210.5f, 255, c, 0, 160), Vtx(x + 9, 239.5f, 0, c, 255, 160)};
+                SOFT_Render(RASTER_LINE, nullptr, line, 2, &none);
+                RasterVertex point = Vtx(x + 5, 212.0f + (float)(i % 27), c, 255, c, 255);
+                SOFT_Render(RASTER_FLAT, nullptr, &point, 1, &none);
+            }
+        }
+        SOFT_RenderRefresh();
+        return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+    };
+    const std::vector<uint16_t> one = scene(1);
+    // Whether a thread runs out of work while the band is drawn is up to the machine: tried
+    // again until one does.
+    int parts = 0;
+    for (int k = 0; k < 20 && parts == 0; ++k) {
+        const std::vector<uint16_t> many = scene(8);
+        parts = SOFT_BandPartsDrawn();
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(one[i], many[i]) << "try " << k << ", " << parts << " parts, pixel " << i % W << "," << i / W;
+    }
+    EXPECT_GT(parts, 0) << "no thread took rows over from another";
+    SOFT_LastDevice();
+}
+
 // Idle band threads look for work through the gap between two scenes (never less than they
 // did after a scene at all, however short the gap), and a new mission forgets the gap.
 TEST(SoftThreads, IdleThreadsLookThroughTheGapBetweenScenesAndANewMissionForgetsIt) {
