@@ -8,6 +8,7 @@
 
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/units/sectors.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
@@ -25,6 +26,12 @@ constexpr int kMaxQuadDepth = 24;  // a cluster of faces around one point stops 
 
 struct Box {
     float lo[3], hi[3];
+    // The model's own box, taken when the box is first made, for an object of one detail
+    // level (model_vertices 0 where not taken): what a later placement can make of it is told
+    // from the placing matrix alone (PlacedBoxBounds).
+    float model_lo[3], model_hi[3];
+    const PolyDetail* model_detail;
+    int32_t model_vertices;
 };
 
 PolyDetail* GeometryOf(PolyObject* o) {
@@ -47,21 +54,84 @@ const float* FacePoint(const PolyFace* f, const PolyVertex* v, int k) {
     return v[ix[k]].world;
 }
 
+// The model's box of a detail's vertices (the world box's fmin and fmax pass NaN over alike).
+void TakeModelBox(Box* b, const PolyDetail* d) {
+    const PolyVertex* v = DetailVertices(const_cast<PolyDetail*>(d));
+    for (int a = 0; a < 3; ++a) b->model_lo[a] = b->model_hi[a] = v[0].model[a];
+    for (int i = 1; i < d->vertex_count; ++i)
+        for (int a = 0; a < 3; ++a) {
+            b->model_lo[a] = std::fmin(b->model_lo[a], v[i].model[a]);
+            b->model_hi[a] = std::fmax(b->model_hi[a], v[i].model[a]);
+        }
+    for (int a = 0; a < 3; ++a)
+        if (!std::isfinite(b->model_lo[a]) || !std::isfinite(b->model_hi[a])) return;
+    b->model_detail = d;
+    b->model_vertices = d->vertex_count;
+}
+
+// Where the box that a lookup would make now can lie in x and z (min x, max x, min z, max z),
+// told without the vertices, for a box placed since it was made (a spinning sign remakes its
+// box every turn, and every height lookup anywhere would remake it). The object is placed by
+// its own segment, so its one detail's world vertices are (or will be) each model vertex under
+// the segment's world matrix, which changes only with a placement of the object (that tells
+// the sector lists again). Each world coordinate is that sum worked in double and rounded
+// once to float, so it lies within the matrix row applied to the model's box, widened by far
+// more than the rounding. Objects moved by TransformPolyObject have no segment.
+bool PlacedBoxBounds(const PolyObject* o, const Box* b, float* bounds) {
+    const Segment* s = o->segment;
+    const PolyDetail* d = o->details;
+    if (!s || s->object != o || o->placement_counter == 0 || b->model_vertices <= 0 || d != b->model_detail ||
+        d->next || d->vertex_count != b->model_vertices || (o->current && o->current != d))
+        return false;
+    const Matrix34& m = s->world;
+    for (int k = 0; k < 2; ++k) {
+        const int row = k * 2;  // x, then z
+        double lo = m.t[row], hi = m.t[row], size = std::fabs(double(m.t[row]));
+        for (int j = 0; j < 3; ++j) {
+            const double r = m.r[row * 3 + j], a = r * b->model_lo[j], c = r * b->model_hi[j];
+            lo += std::fmin(a, c);
+            hi += std::fmax(a, c);
+            size += std::fabs(r) * std::fmax(std::fabs(double(b->model_lo[j])), std::fabs(double(b->model_hi[j])));
+        }
+        const double margin = 1e-5 * size + 1.0;
+        if (!std::isfinite(lo - margin) || !std::isfinite(hi + margin)) return false;
+        bounds[k * 2] = float(lo - margin);
+        bounds[k * 2 + 1] = float(hi + margin);
+    }
+    return true;
+}
+
+#ifndef NDEBUG
+// Stops with a report when a box just made lies outside what PlacedBoxBounds told of it.
+void CheckPlacedBoxBounds(const PolyObject* o, const Box* b) {
+    float told[4];
+    if (!PlacedBoxBounds(o, b, told)) return;
+    if (b->lo[0] >= told[0] && b->hi[0] <= told[1] && b->lo[2] >= told[2] && b->hi[2] <= told[3]) return;
+    std::fprintf(stderr, "collision: the box of %p lies outside its placed bounds\n", static_cast<const void*>(o));
+    std::abort();
+}
+#endif
+
 // The box of an object's current detail, made on first use and kept with it.
 Box* ObjectBox(PolyObject* o) {
     if (o->collision_bounds && (o->flags & kBoundsPlacedFlag)) return static_cast<Box*>(o->collision_bounds);
     PolyDetail* d = GeometryOf(o);
     if (!d || d->vertex_count <= 0) return nullptr;
     auto* b = static_cast<Box*>(o->collision_bounds);
+    const bool first = !b;
     if (!b) b = static_cast<Box*>(heap_calloc(sizeof(Box)));
     if (!b) return nullptr;
     const PolyVertex* v = DetailVertices(d);
+    if (first && d == o->details && !d->next) TakeModelBox(b, d);
     for (int a = 0; a < 3; ++a) b->lo[a] = b->hi[a] = v[0].world[a];
     for (int i = 1; i < d->vertex_count; ++i)
         for (int a = 0; a < 3; ++a) {
             b->lo[a] = std::fmin(b->lo[a], v[i].world[a]);
             b->hi[a] = std::fmax(b->hi[a], v[i].world[a]);
         }
+#ifndef NDEBUG
+    CheckPlacedBoxBounds(o, b);
+#endif
     o->collision_bounds = b;
     o->flags |= kBoundsPlacedFlag;
     NoteSectorMemberMoved(o);
@@ -699,8 +769,8 @@ int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y
 bool GroundLookBounds(const PolyObject* o, float* bounds) {
     if (!o->collision_bounds) return false;
     if (o->collision_type == CT_BOX) {
-        if (!(o->flags & kBoundsPlacedFlag)) return false;
         const Box* b = static_cast<const Box*>(o->collision_bounds);
+        if (!(o->flags & kBoundsPlacedFlag)) return PlacedBoxBounds(o, b, bounds);
         bounds[0] = b->lo[0], bounds[1] = b->hi[0], bounds[2] = b->lo[2], bounds[3] = b->hi[2];
         return true;
     }

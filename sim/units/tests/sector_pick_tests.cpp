@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/graphics/scene/segment.h"
 #include "sim/units/sectors.h"
 #include "sim/units/tests/range_fixture.h"
 #include "sim/units/units.h"
@@ -146,6 +147,77 @@ TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
     EXPECT_TRUE(ray_strikes(-1000, 5));
     krv::SetObjectTag(o, 5);
     EXPECT_FALSE(ray_strikes(-1000, 5));
+}
+
+// A box turned by its segment is not made again by lookups that the turned model cannot reach:
+// its ground bounds, told from the placing matrix, hold the box made from its world vertices
+// at every turn (far from the origin too, where rounding is coarse), heights at and just past
+// its edges are those of that box, and a lookup away from it leaves it unmade.
+TEST_F(SectorPick, ATurnedBoxAnswersAsTheBoxOfItsPlacedVertices) {
+    krv::PolyObject* o = BoxAt(0, 200);
+    krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    ASSERT_NE(seg, nullptr);
+    krv::SetSegmentObject(seg, o);
+    krv::SetObjectSegment(o, seg);
+    struct Turn {
+        float pitch, heading, roll, x, z;
+    };
+    const Turn turns[] = {{0, 0, 0, 0, 0},        {0, 45, 0, 0, 0},          {0, 90, 0, 3000, -7000},
+                          {0, 137.5f, 0, 0, 0},   {30, 200, 10, 0, 0},       {-90, 0, 0, 0, 0},
+                          {0, 33, 0, 149000, 0},  {12, 271, -40, -140000, 145000}};
+    auto made_box = [&](float lo[3], float hi[3]) {
+        // What the lookup makes: the model's vertices under the segment's world matrix.
+        const krv::PolyVertex* v = krv::DetailVertices(o->details);
+        for (int i = 0; i < o->details->vertex_count; ++i) {
+            float p[3] = {v[i].model[0], v[i].model[1], v[i].model[2]};
+            krv::TransformPoint(krv::GetSegmentWorldMatrix(seg), &p[0], &p[1], &p[2]);
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = i ? std::min(lo[a], p[a]) : p[a];
+                hi[a] = i ? std::max(hi[a], p[a]) : p[a];
+            }
+        }
+    };
+    krv::SetSegmentPosition(seg, 0, 0, 0);
+    krv::UpdateSegment(seg);
+    EXPECT_FLOAT_EQ(krv::GroundHeightAt(0, 1000, 0), 200) << "the box made first";
+    for (const Turn& t : turns) {
+        krv::SetSegmentAngles(seg, t.pitch, t.heading, t.roll, 0);
+        krv::SetSegmentPosition(seg, t.x, 0, t.z);
+        krv::UpdateSegment(seg);
+        float lo[3], hi[3];
+        made_box(lo, hi);
+        float told[4];
+        ASSERT_TRUE(krv::GroundLookBounds(o, told)) << t.heading;
+        EXPECT_LE(told[0], lo[0]) << t.heading;
+        EXPECT_GE(told[1], hi[0]) << t.heading;
+        EXPECT_LE(told[2], lo[2]) << t.heading;
+        EXPECT_GE(told[3], hi[2]) << t.heading;
+        // Close enough that lookups a few metres off pass the box by.
+        EXPECT_LT(lo[0] - told[0] + told[1] - hi[0] + lo[2] - told[2] + told[3] - hi[2], 20.0f) << t.heading;
+        EXPECT_FLOAT_EQ(krv::GroundHeightAt(hi[0] + 500, 100000, t.z), 0) << t.heading;
+        EXPECT_EQ(o->flags & krv::kBoundsPlacedFlag, 0) << "a lookup off the box leaves it unmade, " << t.heading;
+        const float cx = (lo[0] + hi[0]) / 2, cz = (lo[2] + hi[2]) / 2;
+        const float points[][2] = {{cx, cz},
+                                   {lo[0], cz},
+                                   {hi[0], cz},
+                                   {std::nextafter(lo[0], -1e9f), cz},
+                                   {std::nextafter(hi[0], 1e9f), cz},
+                                   {cx, std::nextafter(lo[2], -1e9f)},
+                                   {cx, std::nextafter(hi[2], 1e9f)}};
+        for (const auto& p : points) {
+            const bool on = p[0] >= lo[0] && p[0] <= hi[0] && p[1] >= lo[2] && p[1] <= hi[2];
+            EXPECT_FLOAT_EQ(krv::GroundHeightAt(p[0], 100000, p[1]), on ? hi[1] : 0)
+                << t.heading << " at " << p[0] << ", " << p[1];
+        }
+        EXPECT_NE(o->flags & krv::kBoundsPlacedFlag, 0) << "made by the lookup on it, " << t.heading;
+    }
+    // A segment that draws another object does not place this one: its bounds are not told.
+    krv::SetSegmentAngles(seg, 0, 10, 0, 0);
+    krv::UpdateSegment(seg);
+    krv::PolyObject* other = BoxAt(50000, 100);
+    krv::SetSegmentObject(seg, other);
+    float told[4];
+    EXPECT_FALSE(krv::GroundLookBounds(o, told));
 }
 
 // The billboards' turn to the eye visits only the members filed as billboards, in list order,
