@@ -89,6 +89,17 @@ int MixVoiceSpan(const VoiceSpan& s, double* pos, float* acc, int n) {
     }
 }
 
+int CountVoiceSpan(const VoiceSpan& s, double* pos_io, int n) {
+    // A frame is mixed while its whole part is below the span's frames, i.e. while the position
+    // is below them (a whole number).
+    const double end = double(s.frames);
+    double pos = *pos_io;
+    int i = 0;
+    for (; i < n && pos < end; ++i) pos += s.step;
+    *pos_io = pos;
+    return i;
+}
+
 void MixStreamSpan(const float* src, float g, float* acc, int n) {
     // Each sum on its own, in the same order as a frame at a time: the same to the bit.
     for (int k = 0; k < n * 2; ++k) acc[k] += src[k] * g;

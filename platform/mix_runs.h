@@ -26,6 +26,9 @@ constexpr int FrameBytes(int format) {
 // position reaches the span's end; returns the frames mixed and leaves *pos after them.
 int MixVoiceSpan(const VoiceSpan& s, double* pos, float* acc, int n);
 
+// Moves *pos on as MixVoiceSpan would, mixing nothing; returns the frames it would mix.
+int CountVoiceSpan(const VoiceSpan& s, double* pos, int n);
+
 // Adds n interleaved stereo frames of src, scaled by g, into the accumulator.
 void MixStreamSpan(const float* src, float g, float* acc, int n);
 

@@ -1,5 +1,8 @@
 // The mixer's inner runs give the same sums, to the bit, as reading a frame at a time and asking
-// for the end at every frame; and they read nothing past the end of their buffer.
+// for the end at every frame, and count the same frames when they only move a voice on; and they
+// read nothing past the end of their buffer.
+#include "platform/mix_runs.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -12,7 +15,6 @@
 
 #include "pf_fixture.h"
 #include "platform/audio.h"
-#include "platform/mix_runs.h"
 
 using namespace pf;
 
@@ -40,10 +42,10 @@ int PlainRun(const detail::VoiceSpan& v, double* pos_io, float* acc, int n) {
         const uint8_t* p = v.base + at * fb;
         const uint8_t* q = at + 1 < v.frames ? p + fb : p;
         const auto t = float(pos - double(at));
-        const float l = PlainSample(v.format, v.is_signed, p, 0) * (1 - t) +
-                        PlainSample(v.format, v.is_signed, q, 0) * t;
-        const float r = PlainSample(v.format, v.is_signed, p, 1) * (1 - t) +
-                        PlainSample(v.format, v.is_signed, q, 1) * t;
+        const float l =
+            PlainSample(v.format, v.is_signed, p, 0) * (1 - t) + PlainSample(v.format, v.is_signed, q, 0) * t;
+        const float r =
+            PlainSample(v.format, v.is_signed, p, 1) * (1 - t) + PlainSample(v.format, v.is_signed, q, 1) * t;
         acc[i * 2] += l * v.gl;
         acc[i * 2 + 1] += r * v.gr;
         pos += v.step;
@@ -116,10 +118,8 @@ TEST(MixRuns, AVoiceSpanSumsAsAFrameAtATime) {
                 for (const int rate : rates) {
                     const double step = double(rate) / double(kMixRate);
                     const double f = double(frames);
-                    const double starts[] = {0,  0.5,
-                                             std::nextafter(f - 1, 0.0),
-                                             f - 1, f - 0.25, f, f + 2.5,
-                                             std::max(0.0, f - 1 - 300 * step)};
+                    const double starts[] = {0, 0.5,     std::nextafter(f - 1, 0.0),       f - 1, f - 0.25,
+                                             f, f + 2.5, std::max(0.0, f - 1 - 300 * step)};
                     for (const double start : starts)
                         for (const int n : counts) {
                             if (start < 0) continue;
@@ -133,13 +133,17 @@ TEST(MixRuns, AVoiceSpanSumsAsAFrameAtATime) {
                             span.gl = g[0];
                             span.gr = g[1];
                             std::vector<float> want = Accumulator(n), got = want;
-                            double want_pos = start, got_pos = start;
+                            double want_pos = start, got_pos = start, counted_pos = start;
                             const int want_n = PlainRun(span, &want_pos, want.data(), n);
                             const int got_n = detail::MixVoiceSpan(span, &got_pos, got.data(), n);
+                            const int counted_n = detail::CountVoiceSpan(span, &counted_pos, n);
                             const std::string what = Describe(format, is_signed, frames, step, start, n);
                             ASSERT_EQ(got_n, want_n) << what << ": frames mixed";
+                            ASSERT_EQ(counted_n, want_n) << what << ": frames counted";
                             ASSERT_EQ(std::memcmp(&got_pos, &want_pos, sizeof got_pos), 0)
                                 << what << ": position " << got_pos << " for " << want_pos;
+                            ASSERT_EQ(std::memcmp(&counted_pos, &want_pos, sizeof got_pos), 0)
+                                << what << ": position counted " << counted_pos << " for " << want_pos;
                             const auto differs = std::mismatch(
                                 got.begin(), got.end(), want.begin(),
                                 [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; });
@@ -162,7 +166,8 @@ TEST(MixRuns, AStreamSpanSumsAsAFrameAtATime) {
                 want[size_t(i) * 2 + 1] += src[size_t(i) * 2 + 1] * g;
             }
             detail::MixStreamSpan(src.data(), g, got.data(), n);
-            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(),
+                                   [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }))
                 << n << " frames at gain " << g;
         }
     }
