@@ -102,9 +102,17 @@ struct Plane {
     float base, dx, dy;
 };
 
+// The attributes of a triangle, in the order of Vert's from w on.
+enum Attr : int { kW, kU, kV, kR, kG, kB, kA, kF, kAttrs };
+
+// The planes of a triangle's attributes, each field by attribute: one vector of the set-up
+// each.
 struct TriSetup {
-    Plane w, uw, vw, r, g, b, a, f;
+    alignas(32) float base[kAttrs];
+    alignas(32) float dx[kAttrs];
+    alignas(32) float dy[kAttrs];
     bool flat_colour;
+    Plane Of(Attr i) const { return {base[i], dx[i], dy[i]}; }
 };
 
 // An attribute stepped down the rows in 16.16 fixed point: its value at the centre of the
@@ -161,11 +169,11 @@ struct EdgeStep {
         b = (int32_t)e.b;
     }
     void Step() {
-        // r and b both lie in [0, d), so r - b goes below zero exactly when r < b: the borrow
-        // of the subtraction, which the add of q takes as its carry.
-        const bool carry = (uint32_t)r < (uint32_t)b;
-        r = r - b + (carry ? d : 0);
-        q += a + carry;
+        q += a;
+        r -= b;
+        const int32_t m = r >> 31;
+        r += d & m;
+        q -= m;
     }
     // As many Step() calls at once.
     void Skip(int rows) {
@@ -173,7 +181,7 @@ struct EdgeStep {
         int64_t nr = (int64_t)r - (int64_t)b * rows;
         int64_t nq = (int64_t)q + (int64_t)a * rows;
         if (nr < 0) {
-            const int64_t k = (-nr + d - 1) / d;
+            const int64_t k = FloorDivFast(-nr + d - 1, d);  // both above zero: the quotient
             nr += k * d;
             nq += k;
         }
@@ -207,11 +215,14 @@ struct TriJob {
     int row0, row_mid, row_end;
     bool long_left, flat, blended, fogged, textured, perspective;
     TriSetup s;
-    // The attributes and the edges at the top row (the lower short edge at lower_row).
-    RowLerp lr, lg, lb, la, lf;
-    WrapLerp lu, lv;
+    // The attributes in 16.16 at the top row's first column and their steps along and down
+    // the rows, by attribute (u and v wrap, so only their low 32 bits matter).
+    alignas(64) int64_t lrow[kAttrs], ldx[kAttrs], ldy[kAttrs];
+    // The edges at the top row (the lower short edge at lower_row).
     EdgeStep lng, upper, lower;
     int lower_row;
+    RowLerp Lerp(Attr i) const { return {lrow[i], ldx[i], ldy[i]}; }
+    WrapLerp Wrap(Attr i) const { return {(uint32_t)lrow[i], (uint32_t)ldx[i], (uint32_t)ldy[i]}; }
 };
 // Draws the rows of the triangle that lie in [band0, band1).
 using TriFn = void (*)(const TriJob&, int band0, int band1);

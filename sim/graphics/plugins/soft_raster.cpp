@@ -100,13 +100,18 @@ void UseKernel(int kernel) {
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
                  int band0, int band1) {
     if (count < 3 || count > kMaxClip - 8 || t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return;
-    bool far_off = false;
+    // Every test of every vertex at once, without a branch each (a polygon is refused whole
+    // or drawn, so the order of the tests does not matter). A NaN or an infinity fails the
+    // first two compares as Finite() refuses it.
+    bool finite = true, far_off = false;
+    const float right = (float)t.clip_x1 + kGuard, bottom = (float)t.clip_y1 + kGuard;
     for (int i = 0; i < count; ++i) {
-        if (!Finite(v[i])) return;
-        if (v[i].x < -kGuard || v[i].y < -kGuard || v[i].x > t.clip_x1 + kGuard ||
-            v[i].y > t.clip_y1 + kGuard)
-            far_off = true;
+        const float x = v[i].x, y = v[i].y;
+        finite &= std::fabs(x) < 1e30f;
+        finite &= std::fabs(y) < 1e30f;
+        far_off |= (x < -kGuard) | (y < -kGuard) | (x > right) | (y > bottom);
     }
+    if (!finite) return;
     const Vert* poly = v;
     int n = count;
     Vert buf_a[kMaxClip], buf_b[kMaxClip];

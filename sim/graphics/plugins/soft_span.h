@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -141,6 +142,10 @@ struct TriConst {
     bool row_fetch;         // a row fits in two registers
     bool rows_flat;         // and every span stays in one: v does not change along the rows
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+    typedef uint16_t v32h __attribute__((vector_size(64)));
+    v32h row_repeat;  // 0..31 wrapped by umask: a row narrower than 32 repeated
+#endif
 };
 
 // Sixteen texels (or alpha bytes) by index: independent loads combined in general registers
@@ -245,7 +250,14 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     if constexpr (kOneRow) {
         // Textures carry 64 texels of slack, so the second register never leaves the buffer.
         std::memcpy(&row_lo, texrow, 64);
-        std::memcpy(&row_hi, texrow + 32, 64);
+        if (k.umask == 63) {
+            std::memcpy(&row_hi, texrow + 32, 64);
+        } else {
+            // A narrower row repeated through both registers: the permute reads six bits of
+            // each index, which then wrap by themselves.
+            if (k.umask < 31) row_lo = (v32h)_mm512_permutexvar_epi16((__m512i)k.row_repeat, (__m512i)row_lo);
+            row_hi = row_lo;
+        }
         U16 = u + tr.du_all;
     }
 #endif
@@ -263,7 +275,11 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     }
     if constexpr (kBlend) A = k.a.Start(a);
     if constexpr (kFog) F = k.f.Start(f);
-    for (int i = 0; i < n; i += kBlock, dst += kBlock) {
+    // Bounded by the span's end pointer, one instruction to make (a count of steps takes five);
+    // a span has a pixel at least, so the first step is not tested for.
+    int i = 0;
+    const uint16_t* const stop = dst + n;
+    do {
         v16h cr, cg, cb;
         v16h ta = (v16h){} + 255;
         if constexpr (kTex) {
@@ -271,11 +287,12 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             v16h tx;
             v8u ia{}, ib{};
             if constexpr (kOneRow) {
-                // The upper half of the index register is left as it comes: only the first
-                // sixteen results are kept.
-                const v16h col = __builtin_convertvector(U16 >> 16, v16h) & (uint16_t)k.umask;
-                const v32h got = (v32h)_mm512_permutex2var_epi16(
-                    (__m512i)row_lo, _mm512_castsi256_si512((__m256i)col), (__m512i)row_hi);
+                // The columns are the high halves of u's lanes, picked by one permute; the
+                // upper half of the index register is left as it comes: only the first sixteen
+                // results are kept.
+                const v32h high_halves = {1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31};
+                const __m512i col = _mm512_permutexvar_epi16((__m512i)high_halves, (__m512i)U16);
+                const v32h got = (v32h)_mm512_permutex2var_epi16((__m512i)row_lo, col, (__m512i)row_hi);
                 tx = __builtin_shufflevector(got, got, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
                 U16 += tr.du16;
                 if constexpr (kBlend) {  // the alpha plane is fetched by index
@@ -350,7 +367,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             hb = (db << 8) + ((hb >> 8) - db) * ar;
             A = AddSat(A, k.a.block);
         }
-        v16h out = (hr & 0xF800) | ((hg >> 5) & 0x07E0) | (hb >> 11);
+        // Red's bits over green's, then blue's over both (three-way selects).
+        v16h out = (((hr & 0xF800) | (hg >> 5)) & 0xFFE0) | (hb >> 11);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -377,7 +395,9 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             G = AddSat(G, k.g.block);
             B = AddSat(B, k.b.block);
         }
-    }
+        i += kBlock;
+        dst += kBlock;
+    } while (dst < stop);
 }
 
 // One span: n pixels from dst, attributes at its first pixel (colours 16.16 clamped to
@@ -416,14 +436,14 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
                                                const uint16_t* row_end) {
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     const float px = xl + 0.5f, py = row + 0.5f;
-    float cu = s.uw.base + s.uw.dx * px + s.uw.dy * py;
-    float cv = s.vw.base + s.vw.dx * px + s.vw.dy * py;
-    float w = s.w.base + s.w.dx * px + s.w.dy * py;
+    float cu = s.base[kU] + s.dx[kU] * px + s.dy[kU] * py;
+    float cv = s.base[kV] + s.dx[kV] * px + s.dy[kV] * py;
+    float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
     float iw = 1.0f / std::max(w, 1e-20f);
     float u_now = cu * iw, v_now = cv * iw;
     for (int done = 0; done < n;) {
         const int run = std::min(kBlock, n - done);
-        const float nw = w + s.w.dx * run, nu = cu + s.uw.dx * run, nv = cv + s.vw.dx * run;
+        const float nw = w + s.dx[kW] * run, nu = cu + s.dx[kU] * run, nv = cv + s.dx[kV] * run;
         const float niw = 1.0f / std::max(nw, 1e-20f);
         const float u_next = nu * niw, v_next = nv * niw;
         // A whole block divides by sixteen, which a multiply does exactly.
@@ -454,6 +474,37 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
     }
 }
 
+// The left and right edges of a phase stepped together in the lanes of one vector register
+// (left q, right q, left r, right r), as EdgeStep::Step steps each: a handful of vector
+// instructions a row for both, and none of the general registers the rows need held.
+struct EdgePair {
+    typedef int32_t v4i __attribute__((vector_size(16)));
+    // What stays the same down the rows: the steps, the borrows' adds, the clip columns.
+    struct Fixed {
+        v4i step, carry, lo, hi;
+    };
+    v4i x;
+    Fixed c;
+    void Start(const EdgeStep& l, const EdgeStep& r, int clip_x0, int clip_x1) {
+        x = (v4i){l.q, r.q, l.r, r.r};
+        c.step = (v4i){l.a, r.a, -l.b, -r.b};
+        c.carry = (v4i){1, 1, l.d, r.d};
+        c.lo = (v4i){clip_x0, INT32_MIN, 0, 0};
+        c.hi = (v4i){INT32_MAX, clip_x1, 0, 0};
+    }
+    // The columns of this row clipped: the left one in lane 0, the right one in lane 1.
+    v4i Clipped(const Fixed& f) const {
+        const v4i m = x > f.lo ? x : f.lo;
+        return m < f.hi ? m : f.hi;
+    }
+    void Step(const Fixed& f) {
+        const v4i s = x + f.step;
+        // Lanes 2 and 3: r - b below zero, the borrow that adds d to r and one to q.
+        const v4i m = s >> 31;
+        x = s + (__builtin_shufflevector(m, m, 2, 3, 2, 3) & f.carry);
+    }
+};
+
 // n pixels of one value from dst.
 inline void FillSpan(uint16_t* dst, int n, v16h px) {
     int i = 0;
@@ -481,12 +532,12 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     ColourSteps d{};
     // A flat colour steps by nothing (its planes are flat by construction).
     if (!kFlat) {
-        d.r = ToFixed(s.r.dx);
-        d.g = ToFixed(s.g.dx);
-        d.b = ToFixed(s.b.dx);
+        d.r = ToFixed(s.dx[kR]);
+        d.g = ToFixed(s.dx[kG]);
+        d.b = ToFixed(s.dx[kB]);
     }
-    d.a = kBlend ? ToFixed(s.a.dx) : 0;
-    d.f = kFog ? ToFixed(s.f.dx) : 0;
+    d.a = kBlend ? ToFixed(s.dx[kA]) : 0;
+    d.f = kFog ? ToFixed(s.dx[kF]) : 0;
 
     TriConst k;
     if constexpr (!kFlat) {
@@ -498,9 +549,9 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
             const int32_t f = ToFixed(v);
             return (uint16_t)(f < 0 ? 0 : f > (255 << 16) ? 255 : f >> 16);
         };
-        k.flat_r = (v16h){} + c(s.r.base);
-        k.flat_g = (v16h){} + c(s.g.base);
-        k.flat_b = (v16h){} + c(s.b.base);
+        k.flat_r = (v16h){} + c(s.base[kR]);
+        k.flat_g = (v16h){} + c(s.base[kG]);
+        k.flat_b = (v16h){} + c(s.base[kB]);
         k.flat_r1 = k.flat_r + 1;
         k.flat_g1 = k.flat_g + 1;
         k.flat_b1 = k.flat_b + 1;
@@ -525,9 +576,15 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         k.vmask = (uint32_t)j.tex->height_mask << ushift;
         k.row_fetch = ushift <= 6;
         k.row_shift = 16 + ushift;
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
+        typedef uint16_t v32h __attribute__((vector_size(64)));
+        const v32h iota = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
+        k.row_repeat = iota & (uint16_t)k.umask;
+#endif
     }
     TexRamp tr{};
-    if (kTex && !perspective) tr.Make(ToFixedWrap(s.uw.dx), ToFixedWrap(s.vw.dx) << ushift);
+    if (kTex && !perspective) tr.Make(ToFixedWrap(s.dx[kU]), ToFixedWrap(s.dx[kV]) << ushift);
     if constexpr (kTex) k.rows_flat = k.row_fetch && !perspective && tr.dv1 == 0;
 
     // Every row's values are those of the triangle's top row stepped down (set up once per
@@ -535,8 +592,11 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     // draws whole.
     const int first = std::max(j.row0, band0), row_end = std::min(j.row_end, band1);
     if (first >= row_end) return;
-    RowLerp lr = j.lr, lg = j.lg, lb = j.lb, la = j.la, lf = j.lf;
-    WrapLerp lu = j.lu, lv = j.lv;
+    RowLerp lr = j.Lerp(kR), lg = j.Lerp(kG), lb = j.Lerp(kB), la = j.Lerp(kA), lf = j.Lerp(kF);
+    WrapLerp lu = j.Wrap(kU), lv = j.Wrap(kV);
+    // v shifted by the row width: the shift of a wrapping sum and product is the sum and
+    // product of the shifted terms, and the rows then need no shift.
+    lv = {lv.row << ushift, lv.dx << ushift, lv.dy << ushift};
     if (const int skip = first - j.row0) {
         if constexpr (!kFlat) {
             lr.Skip(skip);
@@ -575,23 +635,16 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         if (row >= end) continue;
         EdgeStep sht = phase == 0 ? j.upper : j.lower;
         sht.Skip(row - (phase == 0 ? j.row0 : j.lower_row));
-        // The two edges field by field in locals: a copy of the whole record picked by a
-        // condition would live on the stack, stored and loaded again on every row.
-        EdgeStep el, er;
-        el.q = long_left ? lng.q : sht.q;
-        el.r = long_left ? lng.r : sht.r;
-        el.d = long_left ? lng.d : sht.d;
-        el.a = long_left ? lng.a : sht.a;
-        el.b = long_left ? lng.b : sht.b;
-        er.q = long_left ? sht.q : lng.q;
-        er.r = long_left ? sht.r : lng.r;
-        er.d = long_left ? sht.d : lng.d;
-        er.a = long_left ? sht.a : lng.a;
-        er.b = long_left ? sht.b : lng.b;
+        EdgePair edges;
+        edges.Start(long_left ? lng : sht, long_left ? sht : lng, clip_x0, clip_x1);
+        const EdgePair::Fixed* fixed = &edges.c;
         for (; row < end; ++row, line += pitch) {
-            const int xl = std::max(el.q, clip_x0), xr = std::min(er.q, clip_x1);
-            el.Step();
-            er.Step();
+            // Read from memory on every row: held in registers, they would be saved and
+            // restored around the steps of each span, which take every vector register.
+            asm("" : "+r"(fixed));
+            const EdgePair::v4i x = edges.Clipped(*fixed);
+            const int xl = x[0], xr = x[1];
+            edges.Step(*fixed);
             if (kSolid && xl < xr) {
                 FillSpan(line + xl, xr - xl, solid);
             } else if (xl < xr) {
@@ -623,8 +676,8 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
                 lv.Next();
             }
         }
-        lng.q = long_left ? el.q : er.q;
-        lng.r = long_left ? el.r : er.r;
+        lng.q = long_left ? edges.x[0] : edges.x[1];
+        lng.r = long_left ? edges.x[2] : edges.x[3];
     }
 }
 
@@ -634,13 +687,13 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
         if (j.perspective) return TriangleRowsOf<S, kFlat, true>(j, band0, band1);
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
         const int w = j.tex->width_shift;
-        if (w <= 6 && (ToFixedWrap(j.s.vw.dx) << w) == 0)
+        if (w <= 6 && (ToFixedWrap(j.s.dx[kV]) << w) == 0)
             return TriangleRowsOf<S, kFlat, false, false, true>(j, band0, band1);
 #endif
     } else if constexpr (kFlat && (S == Shade::Colour || S == Shade::ColourNoFog)) {
         // Fog that holds still across the triangle (its steps in the kernel and down the rows
         // are zero) leaves a flat colour one value.
-        if (S == Shade::ColourNoFog || (ToFixed(j.s.f.dx) == 0 && j.lf.dx == 0 && j.lf.dy == 0))
+        if (S == Shade::ColourNoFog || (ToFixed(j.s.dx[kF]) == 0 && j.ldx[kF] == 0 && j.ldy[kF] == 0))
             return TriangleRowsOf<S, kFlat, false, true>(j, band0, band1);
     }
     TriangleRowsOf<S, kFlat, false>(j, band0, band1);
@@ -653,6 +706,33 @@ constexpr TriFn kRows[5][2] = {
     {TriangleRows<Shade::ColourBlend, false>, TriangleRows<Shade::ColourBlend, true>},
     {TriangleRows<Shade::ColourNoFog, false>, TriangleRows<Shade::ColourNoFog, true>},
 };
+
+// Doubles of at most 2^51 in size truncated to integers, lane by lane as a conversion does it:
+// with AVX the truncation is one instruction and the integer is read from the bits of its sum
+// with 1.5 * 2^52 (exact below 2^51, where that sum's last mantissa bit is one), where a
+// conversion takes each lane out and back on its own (AVX-512 DQ is not asked for).
+template <typename V>
+inline auto TruncToInt64(V x) {
+    typedef int64_t vl __attribute__((vector_size(sizeof(V))));
+    [[maybe_unused]] auto from_bits = [](V t) {
+        constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+        t += kMagic;
+        vl bits;
+        std::memcpy(&bits, &t, sizeof bits);
+        return bits - std::bit_cast<int64_t>(kMagic);
+    };
+#if defined(__AVX512F__)
+    // (The masked form: the plain one trips a false uninitialised warning in GCC 12.)
+    if constexpr (sizeof(V) == 64)
+        return from_bits((V)_mm512_mask_roundscale_pd((__m512d)x, 0xFF, (__m512d)x,
+                                                      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32)
+        return from_bits((V)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+#endif
+    return __builtin_convertvector(x, vl);
+}
 
 // The set-up of one triangle, compiled with the kernels (so with their instruction set), and
 // its rows in [band0, band1).
@@ -700,21 +780,9 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     const v8f pdx = (d1 * ey2 - d2 * ey1) * inv_area;
     const v8f pdy = (d2 * ex1 - d1 * ex2) * inv_area;
     const v8f pbase = A0 - pdx * fx0 - pdy * fy0;
-    enum { kW, kU, kV, kR, kG, kB, kA, kF };
-    // The attributes this shading steps (the others stay zero).
-    const bool used[8] = {textured && perspective, textured, textured, !flat, !flat, !flat, blended, fogged};
-    TriSetup s{};
-    s.flat_colour = flat;
-    Plane* const planes[8] = {&s.w, &s.uw, &s.vw, &s.r, &s.g, &s.b, &s.a, &s.f};
-    for (int i = 0; i < 8; ++i)
-        if (used[i]) *planes[i] = {pbase[i], pdx[i], pdy[i]};
-    if (flat) {
-        s.r = {a0.r, 0, 0};
-        s.g = {a0.g, 0, 0};
-        s.b = {a0.b, 0, 0};
-    }
     // Every member is set below: zeroing the whole record first costs as much as the rest of
-    // the set-up.
+    // the set-up. The lanes of attributes this shading does not use hold what their planes
+    // give; nothing reads them.
     TriJob job;
     job.t = &t;
     job.tex = tex;
@@ -727,57 +795,64 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     job.fogged = fogged;
     job.textured = textured;
     job.perspective = perspective;
-    job.s = s;
+    job.s.flat_colour = flat;
+    {
+        v8f base = pbase, sdx = pdx, sdy = pdy;
+        if (flat) {
+            // One colour: its planes are the colour itself.
+            typedef int32_t v8i __attribute__((vector_size(32)));
+            const v8i rgb = {0, 0, 0, -1, -1, -1, 0, 0};
+            base = rgb ? A0 : base;
+            sdx = rgb ? (v8f){} : sdx;
+            sdy = rgb ? (v8f){} : sdy;
+        }
+        std::memcpy(job.s.base, &base, sizeof base);
+        std::memcpy(job.s.dx, &sdx, sizeof sdx);
+        std::memcpy(job.s.dy, &sdy, sizeof sdy);
+    }
     // The row walk's start, once per triangle however many bands it is drawn in: every
     // attribute's start and steps in 16.16 at once, as RowLerp::Init makes them one by one.
-    typedef double v4d __attribute__((vector_size(32)));
-    typedef int64_t v4l __attribute__((vector_size(32)));
-    auto fix = [](v4d x) {
+    auto fix = [](auto x) {
+        typedef decltype(x) vd;
         constexpr double kLimit = 70368744177664.0;  // 2^46
-        const v4d zero{}, limit = zero + kLimit, half = zero + 0.5;
+        const vd zero{}, limit = zero + kLimit, half = zero + 0.5;
         x = x == x ? x : zero;  // a degenerate plane (NaN) draws as zero
         x *= 65536.0;
         x = x < -limit ? -limit : x;
         x = x > limit ? limit : x;
-        return __builtin_convertvector(x + (x < zero ? -half : half), v4l);
+        return TruncToInt64(x + (x < zero ? -half : half));
     };
-    auto lanes = [](v8f x, int from) {
-        return __builtin_convertvector(
-            from == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3) : __builtin_shufflevector(x, x, 4, 5, 6, 7),
-            v4d);
-    };
-    int64_t lrow[8], ldx[8], ldy[8];
-    for (int h = 0; h < 8; h += 4) {
-        const v4d b = lanes(pbase, h), dx = lanes(pdx, h), dy = lanes(pdy, h);
-        const v4l row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx), sy = fix(dy);
-        std::memcpy(lrow + h, &row, sizeof row);
-        std::memcpy(ldx + h, &sx, sizeof sx);
-        std::memcpy(ldy + h, &sy, sizeof sy);
-    }
-    auto lerp = [&](int i) { return used[i] ? RowLerp{lrow[i], ldx[i], ldy[i]} : RowLerp{}; };
-    auto wrap = [&](int i) {
-        return used[i] && !perspective ? WrapLerp{(uint32_t)lrow[i], (uint32_t)ldx[i], (uint32_t)ldy[i]}
-                                       : WrapLerp{};
-    };
-    job.lr = lerp(kR);
-    job.lg = lerp(kG);
-    job.lb = lerp(kB);
-    job.la = lerp(kA);
-    job.lf = lerp(kF);
-    job.lu = wrap(kU);
-    job.lv = wrap(kV);
-    if (textured) {
-        // Shifted by the row width once here: the shift of a wrapping sum and product is the
-        // sum and product of the shifted terms.
-        const int w = tex->width_shift;
-        job.lv = {job.lv.row << w, job.lv.dx << w, job.lv.dy << w};
+    // All eight lanes in one register where there are 512-bit registers (elsewhere a vector
+    // of eight doubles would be taken apart lane by lane), else four at a time.
+#if defined(__AVX512F__)
+    typedef double vd __attribute__((vector_size(64)));
+    const vd b = __builtin_convertvector(pbase, vd), dx = __builtin_convertvector(pdx, vd),
+             dy = __builtin_convertvector(pdy, vd);
+    constexpr int kHalf = 0;
+#else
+    typedef double vd __attribute__((vector_size(32)));
+    constexpr int kHalf = 1;
+#endif
+    for (int h = 0; h <= kHalf; ++h) {
+#if !defined(__AVX512F__)
+        const auto lanes = [h](v8f x) {
+            return __builtin_convertvector(h == 0 ? __builtin_shufflevector(x, x, 0, 1, 2, 3)
+                                                  : __builtin_shufflevector(x, x, 4, 5, 6, 7),
+                                           vd);
+        };
+        const vd b = lanes(pbase), dx = lanes(pdx), dy = lanes(pdy);
+#endif
+        const auto row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx), sy = fix(dy);
+        std::memcpy(job.lrow + 4 * h, &row, sizeof row);
+        std::memcpy(job.ldx + 4 * h, &sx, sizeof sx);
+        std::memcpy(job.ldy + 4 * h, &sy, sizeof sy);
     }
     job.upper = job.lower = {};
     job.lng.Start(x0, y0, x2, y2, row0);
     if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
     job.lower_row = std::clamp(row_mid, row0, row_end);
     if (job.lower_row < row_end) job.lower.Start(x1, y1, x2, y2, job.lower_row);
-    kRows[(int)shade][s.flat_colour ? 1 : 0](job, std::max(row0, band0), std::min(row_end, band1));
+    kRows[(int)shade][flat ? 1 : 0](job, std::max(row0, band0), std::min(row_end, band1));
 }
 
 const SpanTable kSpanTable = {kRows, Triangle};
