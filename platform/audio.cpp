@@ -159,10 +159,11 @@ MixerState g_mix;
 
 // The memory mix's waiting pieces, handed over a quarter second at a time, get their voices'
 // sums, their music and their final sum on a thread of their own, so that the frame that hands
-// them over does not wait for the synthesiser, nor any frame for the sums. While it has work the synthesiser and the captured mix are the
-// finisher's: whatever touches or answers from them waits until it is idle first. Only a
-// holder of g_lock hands work over; the finisher never takes g_lock. Its pieces come out in the
-// order they were handed over, so the mix is the same as when they are finished at once.
+// them over does not wait for the synthesiser, nor any frame for the sums. While it has work
+// the synthesiser and the captured mix are the finisher's: whatever touches or answers from
+// them waits until it is idle first. Only a holder of g_lock hands work over; the finisher
+// never takes g_lock. Its pieces come out in the order they were handed over, so the mix is
+// the same as when they are finished at once.
 struct FinishJob {
     std::vector<MixRun> runs;
     size_t frames = 0;  // of all the pieces
