@@ -61,6 +61,8 @@ constexpr int kSplitRows = 8;
 // the scene may be waiting for it.
 constexpr uint64_t kSpinMaxMicros = 2000;
 constexpr uint64_t kYieldMicros = 50;
+// Each scene keeps this much less of the longest recent gap (1/kGapFade).
+constexpr uint64_t kGapFade = 8;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -219,12 +221,17 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
     if (first) {
-        // The gap since the last scene, with a quarter to spare: how long band threads look for
-        // work after this one.
+        // The longest of the recent gaps between scenes, with a quarter to spare: how long band
+        // threads look for work after this one. The gaps of a steady rhythm still swing on a
+        // busy machine, and a thread that slept through one gap longer than the last took tens
+        // of microseconds or more to start on the scene after it. A gap too long to look
+        // through counts for nothing, and the ones before fade (a frame that waits for the
+        // display has its band threads sleep soon after a scene within a few frames).
         const uint64_t now = pf::RealTimeMicros(), gap = now - std::min(now, scene_end_us_);
-        spin_us_.store(gap <= kSpinMaxMicros
-                           ? std::clamp(gap + gap / 4 + kYieldMicros, kSpinMinMicros, kSpinMaxMicros)
-                           : kSpinMinMicros,
+        gap_hold_us_ = std::max(gap <= kSpinMaxMicros ? gap : 0, gap_hold_us_ - gap_hold_us_ / kGapFade);
+        spin_us_.store(gap_hold_us_ > 0 ? std::clamp(gap_hold_us_ + gap_hold_us_ / 4 + kYieldMicros,
+                                                     kSpinMinMicros, kSpinMaxMicros)
+                                        : kSpinMinMicros,
                        std::memory_order_relaxed);
     }
     const int b0 = row_band_[std::max(row0, 0)];
@@ -308,18 +315,26 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     const uint64_t from = d.done.load(std::memory_order_relaxed), to = published_.load(std::memory_order_acquire);
     const uint64_t base = base_.load(std::memory_order_relaxed);
     // (A discarded scene leaves `done` ahead of what was passed on.)
-    if (from < to) {
-        // The borders are those the primitives seen here were kept with.
-        const uint64_t stamp0 = Stamp();
-        DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base));
-        d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
-        // The parts split off are drawn (here too) before the band is let go.
-        while (d.parts.load(std::memory_order_acquire) > 0)
-            if (!DrawPart()) SOFT_PAUSE();
-        d.done.store(to, std::memory_order_release);
+    if (from >= to) {
+        d.busy.store(false, std::memory_order_release);
+        return false;
     }
+    // This thread's rows are one part of the band; the parts split off from them add theirs.
+    d.parts.store(1, std::memory_order_relaxed);
+    // The borders are those the primitives seen here were kept with.
+    const uint64_t stamp0 = Stamp();
+    DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base));
+    d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
+    PartDrawn(d, to);
+    return true;
+}
+
+// The last part of a band drawn lets the band go, past the primitives before `to`: whoever
+// draws it, no thread waits for another's part.
+void TileQueue::PartDrawn(Band& d, uint64_t to) {
+    if (d.parts.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    d.done.store(to, std::memory_order_release);
     d.busy.store(false, std::memory_order_release);
-    return from < to;
 }
 
 void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
@@ -352,12 +367,13 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
         each(now[k], at + k * kGroup, fetch);
     }
     for (; at < s1; at += kBlock * kGroup) {
-        // Once the scene is all here, a thread with nothing left takes the lower half of the
-        // rows from here on: while it waits, the scene waits for the other threads' bands.
+        // Once the scene is all here, a thread with nothing left takes the lower rows (about
+        // half their cost) from here on: while it waits, the scene waits for the other
+        // threads' bands.
         if (at > s0 && s1 - at >= kSplitSlots && y1 - y0 >= 2 * kSplitRows &&
             flushing_.load(std::memory_order_relaxed) && wanted_.load(std::memory_order_relaxed) > 0 &&
             TakeAsk()) {
-            const int mid = y0 + (y1 - y0) / 2;
+            const int mid = SplitRow(y0, y1);
             band_[b].parts.fetch_add(1, std::memory_order_relaxed);
             if (PushPart(Part{b, mid, y1, at, s1}))
                 y1 = mid;
@@ -373,6 +389,19 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
             each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
         std::copy(next, next + kBlock, now);
     }
+}
+
+// Where the rows' cost as last balanced halves (the middle row when they cost nothing yet),
+// each side keeping kSplitRows rows. The balance moves the costs only while no band is drawn.
+int TileQueue::SplitRow(int y0, int y1) const {
+    float sum = 0;
+    for (int y = y0; y < y1; ++y) sum += row_cost_[y];
+    const int lo = y0 + kSplitRows, hi = y1 - kSplitRows;
+    if (!(sum > 0)) return y0 + (y1 - y0) / 2;
+    float acc = 0;
+    int y = y0;
+    while (y < hi && (y < lo || acc + row_cost_[y] * 0.5f < sum * 0.5f)) acc += row_cost_[y++];
+    return y;
 }
 
 bool TileQueue::TakeAsk() {
@@ -411,7 +440,7 @@ bool TileQueue::DrawPart() {
     Band& d = band_[p.band];
     d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
     parts_drawn_.fetch_add(1, std::memory_order_relaxed);
-    d.parts.fetch_sub(1, std::memory_order_release);
+    PartDrawn(d, base_.load(std::memory_order_relaxed) + p.s1);
     return true;
 }
 
@@ -524,6 +553,7 @@ void TileQueue::ResetBands() {
     costed_ = false;
     parts_drawn_.store(0, std::memory_order_relaxed);
     scene_end_us_ = 0;
+    gap_hold_us_ = 0;
     spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
 }
 

@@ -80,12 +80,12 @@ private:
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> cost{0};  // time stamp counts spent drawing, since the last balance
-        std::atomic<int> parts{0};      // parts split off its holder's rows and not drawn yet
+        std::atomic<int> parts{0};      // parts of its rows being drawn (the holder's own among them)
     };
-    // At the end of a scene a band's holder hands the lower half of its rows over to a thread
-    // that has nothing left to draw: the primitives [s0, s1) (slots) of band `band` in rows
-    // [y0, y1). The band stays held until every part is drawn, so its rows still see the
-    // primitives in the order they came.
+    // At the end of a scene a band's holder hands the lower rows (about half their cost) over
+    // to a thread that has nothing left to draw: the primitives [s0, s1) (slots) of band
+    // `band` in rows [y0, y1). The band stays held until every part is drawn (the holder's own
+    // too), so its rows still see the primitives in the order they came.
     struct Part {
         int band, y0, y1;
         uint32_t s0, s1;
@@ -126,7 +126,9 @@ private:
     // Draws the primitives [s0, s1) of band b that reach its rows [y0, y1), splitting the rest
     // of the rows off as parts at the end of the scene while some thread asks for work.
     void DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1);
+    int SplitRow(int y0, int y1) const;
     bool PushPart(const Part& p);
+    void PartDrawn(Band& d, uint64_t to);
     // Draws a part waiting to be drawn; false when none waits.
     bool DrawPart();
     // Takes one thread's ask for work, if any thread asks.
@@ -179,10 +181,11 @@ private:
     int since_wake_ = 0;
     int targets_used_ = 0;
     uint64_t scene_end_us_ = 0;  // when the last flush ended
+    uint64_t gap_hold_us_ = 0;   // the longest recent gap between scenes, fading
     int live_seen_ = 0;  // the bands below this may hold primitives kept since the last flush
     int rows_seen_ = 0;  // the rows below this were reached since the last balance
     // Each row's cost as last balanced (smoothed over the scenes): the drawing of one scene
-    // is noisy on a busy machine.
+    // is noisy on a busy machine. The band threads read it to split a band's rows.
     float row_cost_[SOFT_MAX_HEIGHT] = {};
     bool costed_ = false;
     // The places and reaches of the group of slots being filled.

@@ -877,11 +877,12 @@ TEST(SoftThreads, BordersMovedToWhereTheTimeGoesDrawTheSameFrame) {
 }
 
 // At the end of a scene, threads with nothing left to draw take rows over from a band that is
-// still being drawn (and from those rows again); every row still sees the primitives in the
+// still being drawn (and from those rows again), in the first scene of a mission at the middle
+// of the rows and later where their cost halves; every row still sees the primitives in the
 // order they came, as one thread draws them.
 TEST(SoftThreads, BandRowsTakenOverAtTheEndOfASceneDrawTheSameFrame) {
-    auto scene = [](int threads) {
-        StartScene(SOFT_KERNEL_BEST, threads, 0x102030u, 0x0421);
+    auto scene = [] {
+        SOFT_FillFrame(0x0421);
         RasterMaterial none{nullptr, 0};
         // All on top of each other in the rows of one band (the bands start kBandRows rows
         // tall), blended, with lines and points across the rows a split may fall on: the
@@ -903,22 +904,32 @@ TEST(SoftThreads, BandRowsTakenOverAtTheEndOfASceneDrawTheSameFrame) {
         SOFT_RenderRefresh();
         return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
     };
-    const std::vector<uint16_t> one = scene(1);
-    // Whether a thread runs out of work while the band is drawn is up to the machine: tried
-    // again until one does.
-    int parts = 0;
-    for (int k = 0; k < 20 && parts == 0; ++k) {
-        const std::vector<uint16_t> many = scene(8);
-        parts = SOFT_BandPartsDrawn();
-        for (int i = 0; i < W * H; ++i)
-            ASSERT_EQ(one[i], many[i]) << "try " << k << ", " << parts << " parts, pixel " << i % W << "," << i / W;
-    }
-    EXPECT_GT(parts, 0) << "no thread took rows over from another";
+    StartScene(SOFT_KERNEL_BEST, 1, 0x102030u, 0x0421);
+    const std::vector<uint16_t> one = scene();
+    // Whether a thread runs out of work while a band is drawn is up to the machine: tried
+    // again until one does in the first scene of a mission, and in a later one.
+    auto tries = [&](bool first) {
+        int parts = 0;
+        for (int k = 0; k < 20 && parts == 0; ++k) {
+            if (first) StartScene(SOFT_KERNEL_BEST, 8, 0x102030u, 0x0421);
+            const int before = SOFT_BandPartsDrawn();
+            const std::vector<uint16_t> many = scene();
+            parts = SOFT_BandPartsDrawn() - before;
+            for (int i = 0; i < W * H; ++i)
+                ASSERT_EQ(one[i], many[i]) << (first ? "first" : "later") << " scene, try " << k << ", "
+                                           << parts << " parts, pixel " << i % W << "," << i / W;
+        }
+        EXPECT_GT(parts, 0) << "no thread took rows over from another in a " << (first ? "first" : "later")
+                            << " scene";
+    };
+    tries(true);
+    if (!HasFatalFailure()) tries(false);
     SOFT_LastDevice();
 }
 
-// Idle band threads look for work through the gap between two scenes (never less than they
-// did after a scene at all, however short the gap), and a new mission forgets the gap.
+// Idle band threads look for work through the longest recent gap between two scenes (never
+// less than they did after a scene at all, however short the gap), and a new mission forgets
+// the gaps.
 TEST(SoftThreads, IdleThreadsLookThroughTheGapBetweenScenesAndANewMissionForgetsIt) {
     StartScene(SOFT_KERNEL_BEST, 2, 0x102030u, 0x0421);
     const int least = SOFT_IdleSpinMicros();
@@ -935,12 +946,21 @@ TEST(SoftThreads, IdleThreadsLookThroughTheGapBetweenScenesAndANewMissionForgets
     // A gap of half a millisecond, tried again while a busy machine stretches it beyond what
     // the threads look through.
     int after_gap = least;
-    for (int k = 0; k < 50 && after_gap <= least; ++k) {
+    for (int k = 0; k < 50 && after_gap <= 500; ++k) {
         std::this_thread::sleep_for(std::chrono::microseconds(500));
         scene();
         after_gap = SOFT_IdleSpinMicros();
     }
     EXPECT_GT(after_gap, 500) << "the threads sleep through a gap they could have looked through";
+    // Scenes straight after the gap still look through it (the gaps of a steady rhythm swing);
+    // gaps too long to look through let it fade.
+    scene();
+    EXPECT_GE(SOFT_IdleSpinMicros(), after_gap * 3 / 4) << "a short gap after a long one forgets the long one";
+    for (int k = 0; k < 40; ++k) {
+        std::this_thread::sleep_for(std::chrono::microseconds(3000));
+        scene();
+    }
+    EXPECT_EQ(SOFT_IdleSpinMicros(), least) << "the threads keep looking after scenes far apart";
     SOFT_LastDevice();
     StartScene(SOFT_KERNEL_BEST, 2, 0x102030u, 0x0421);
     EXPECT_EQ(SOFT_IdleSpinMicros(), least) << "the last mission's gap is kept";
