@@ -881,7 +881,7 @@ int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
 // b - r < length, so the centre's distance along u lies in [0, (length + r) / k) and its
 // distance off the line is at most sqrt(r^2 + (k^2 - 1) (d.u)^2); or, inside the sphere,
 // it lies within r of the start. Float rounding is met with a wide margin.
-void SweptRegion(const LineSegment* s, float length, float* region) {
+void SweptRegion(const LineSegment* s, float length, float* region, NearLane* lane) {
     const double dx = s->delta[0], dy = s->delta[1], dz = s->delta[2];
     const double span = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double r = kNearRadius;
@@ -899,6 +899,7 @@ void SweptRegion(const LineSegment* s, float length, float* region) {
     region[1] = float(std::fmax(s->start[0], ex) + off);
     region[2] = float(std::fmin(s->start[2], ez) - off);
     region[3] = float(std::fmax(s->start[2], ez) + off);
+    if (lane) *lane = NearLane{s->start[0], s->start[2], ex, ez, off};
 }
 
 namespace {
@@ -926,8 +927,9 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
         return RaySphereDistanceWith(c.centre, c.radius, s, [length] { return length; }) < best;
     };
     float region[4];
-    SweptRegion(s, length, region);
-    VisitPickedCopiesNear(ListNearSectors(s->start[0], s->start[2]), pick, region, may_strike,
+    NearLane lane;
+    SweptRegion(s, length, region, &lane);
+    VisitPickedCopiesNear(ListNearSectors(s->start[0], s->start[2]), pick, region, &lane, may_strike,
                           [&](PolyObject* o) {
                               if (ignore(o)) return true;
                               if (vehicle && o->collision_type == CT_THING) return true;

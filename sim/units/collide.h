@@ -10,6 +10,7 @@
 
 namespace krv {
 
+struct NearLane;
 struct PolyObject;
 struct PolyFace;
 struct PolyVertex;
@@ -61,8 +62,9 @@ int32_t PointCollision(float x, float y, float z, PolyObject** out);
 int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece);
 int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out);
 // Where in x and z (min x, max x, min z, max z) the centre of a sphere no larger than
-// kNearRadius must lie for a sweep's sphere test over s (of that length) to let it through.
-void SweptRegion(const LineSegment* s, float length, float* region);
+// kNearRadius must lie for a sweep's sphere test over s (of that length) to let it through;
+// lane (where asked) tells the lane of the segment that the region bounds.
+void SweptRegion(const LineSegment* s, float length, float* region, NearLane* lane = nullptr);
 int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance);
 int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s);
 int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);

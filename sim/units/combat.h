@@ -68,6 +68,9 @@ struct CombatState {
     int32_t fired_marks[kWeaponSlots] = {};
     int32_t net_fire_request[kWeaponSlots] = {};
     Projectile projectiles[kProjectiles];
+    // A bit per projectile slot launched since its last reset (LaunchedShot, ResetProjectile):
+    // the flight pass visits those only, a few among the 255 records.
+    uint64_t launched[(kProjectiles + 63) / 64] = {};
     int32_t followed_shot = -1;        // the projectile the ordnance camera follows
     int32_t player_last_missile = -1;  // the player's last launched missile
     int32_t last_attacker = -1;
@@ -123,6 +126,8 @@ float TiltAimStep(Gamepiece* gp, float elevation, int32_t jitter);
 void ShotLightColour(const Segment* s, float* r, float* g, float* b);
 // Projectiles.
 void ResetProjectile(int32_t i);
+// Slot i is flying from now on (its active word set by the launch).
+void LaunchedShot(int32_t i);
 void UpdateShot(int32_t i);
 void HomeShot(Projectile* p, float x, float y, float z);
 int32_t IsMissileKind(int32_t kind);

@@ -56,6 +56,7 @@ struct SectorGridState {
     PolyObject* tails[kCells + 4] = {};
     // The copies of the sweep picks filed by the place of their centres (NearGrid below).
     NearGrid near[2];
+    std::vector<uint64_t> near_marks;  // a lane's slots put in order (GetPickedCopiesNear)
     bool near_used = true;
 };
 SectorGridState g;
@@ -238,12 +239,12 @@ SectorPick NearPickOf(int i) {
 }
 
 // A grid line at or below a coordinate, or none off the grid (not finite included).
-int32_t NearLine(float v) {
+[[gnu::always_inline]] inline int32_t NearLine(float v) {
     const float at = (v + kNearOrigin) * (1.0f / kNearCell);  // the cell is a power of two
     if (!(at >= 0.0f && at < float(kNearCells))) return kNearNone;
     return int32_t(at);
 }
-int32_t NearCellOf(const MemberCopy& c) {
+[[gnu::always_inline]] inline int32_t NearCellOf(const MemberCopy& c) {
     if (!(c.radius <= kNearRadius)) return kNearWide;
     const int32_t x = NearLine(c.centre[0]), z = NearLine(c.centre[2]);
     if (x == kNearNone || z == kNearNone) return kNearWide;
@@ -281,13 +282,16 @@ void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
     }
 }
 void NearMoved(uint32_t slot, const MemberCopy& c) {
-    int32_t cell = kNearNone;
-    for (NearGrid& n : g.near) {
-        if (slot >= n.filed.size() || n.filed[slot] == kNearNone) continue;
-        if (cell == kNearNone) cell = NearCellOf(c);
-        if (cell == n.filed[slot]) continue;
-        NearUnlink(n, slot);
-        NearLink(n, slot, cell);
+    // Every placement of every part comes here: the cell is worked out once, and only for a
+    // member filed in a grid (a unit's parts are in the swept one only).
+    int32_t filed[2];
+    for (int i = 0; i < 2; ++i) filed[i] = slot < g.near[i].filed.size() ? g.near[i].filed[slot] : kNearNone;
+    if (filed[0] == kNearNone && filed[1] == kNearNone) return;
+    const int32_t cell = NearCellOf(c);
+    for (int i = 0; i < 2; ++i) {
+        if (filed[i] == kNearNone || filed[i] == cell) continue;
+        NearUnlink(g.near[i], slot);
+        NearLink(g.near[i], slot, cell);
     }
 }
 void NearDrop(uint32_t slot) {
@@ -427,18 +431,57 @@ GroundBounds GroundBoundsOf(const PolyObject* o) {
     return b;
 }
 
+namespace {
+// The grid line at or below a coordinate, held to the grid.
+int32_t NearLineHeld(double v) {
+    const double at = std::floor((v + double(kNearOrigin)) / double(kNearCell));
+    return at < 0 ? 0 : at > double(kNearCells - 1) ? kNearCells - 1 : int32_t(at);
+}
+// Takes the cells that a lane touches, column by column: in a column the lane's points lie
+// within off of the line's points whose x lies within off of the column, whose z lie between
+// those at the ends of that stretch. Cells past the grid's edge are held to it (more cells
+// than needed, never fewer). False when take is, or when the lane is not finite.
+template <typename Take>
+bool TakeLane(const NearLane& l, Take take) {
+    const double off = l.off + 1.0;  // beside the rounding of the sums below, a wide margin
+    if (!(std::isfinite(l.ax) && std::isfinite(l.az) && std::isfinite(l.bx) && std::isfinite(l.bz) &&
+          std::isfinite(off) && off > 0))
+        return false;
+    const double dx = l.bx - l.ax, dz = l.bz - l.az;
+    const int32_t c0 = NearLineHeld(std::fmin(l.ax, l.bx) - off), c1 = NearLineHeld(std::fmax(l.ax, l.bx) + off);
+    for (int32_t cx = c0; cx <= c1; ++cx) {
+        const double x0 = double(cx) * double(kNearCell) - double(kNearOrigin) - off,
+                     x1 = x0 + double(kNearCell) + 2 * off;
+        double t0 = 0, t1 = 1;
+        if (dx != 0) {
+            const double u = (x0 - l.ax) / dx, v = (x1 - l.ax) / dx;
+            t0 = std::fmax(0.0, std::fmin(u, v));
+            t1 = std::fmin(1.0, std::fmax(u, v));
+            if (t0 > t1) continue;
+        } else if (l.ax < x0 || l.ax > x1) {
+            continue;
+        }
+        const double za = l.az + t0 * dz, zb = l.az + t1 * dz;
+        const int32_t z0 = NearLineHeld(std::fmin(za, zb) - off), z1 = NearLineHeld(std::fmax(za, zb) + off);
+        for (int32_t z = z0; z <= z1; ++z)
+            if (!take(cx * kNearCells + z)) return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* region, uint32_t* near,
-                         std::size_t room, PickedCopies* out) {
+                         std::size_t room, PickedCopies* out, const NearLane* lane) {
     NearGrid* n = NearGridOf(pick);
     if (head != &g.main || !n || !g.near_used) return false;
     MakePicked();
     const int32_t x0 = NearLine(region[0]), x1 = NearLine(region[1]), z0 = NearLine(region[2]),
                   z1 = NearLine(region[3]);
-    // A region reaching off the grid (or not finite) is answered from all of them.
-    if (x0 == kNearNone || x1 == kNearNone || z0 == kNearNone || z1 == kNearNone || x1 < x0 || z1 < z0)
-        return false;
-    // Wider than a few cells, the pick's table is as quick.
-    if ((x1 - x0 + 1) * (z1 - z0 + 1) > 64) return false;
+    // A region reaching off the grid (or not finite) is answered from all of them, or from its
+    // lane; so is one wider than a few cells (the pick's table is as quick as its cells).
+    const bool cells = x0 != kNearNone && x1 != kNearNone && z0 != kNearNone && z1 != kNearNone && x1 >= x0 &&
+                       z1 >= z0 && (x1 - x0 + 1) * (z1 - z0 + 1) <= 64;
+    if (!cells && !lane) return false;
     std::size_t count = 0;
     auto take = [&](int32_t cell) {
         for (int32_t slot = n->head[size_t(cell)]; slot != kNearNone; slot = n->next[size_t(slot)]) {
@@ -448,11 +491,26 @@ bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* r
         return true;
     };
     if (!take(kNearWide)) return false;
-    for (int32_t x = x0; x <= x1; ++x)
-        for (int32_t z = z0; z <= z1; ++z)
-            if (!take(x * kNearCells + z)) return false;
-    // Slots are in list order.
-    std::sort(near, near + count);
+    if (!cells) {
+        if (!TakeLane(*lane, take)) return false;
+    } else {
+        for (int32_t x = x0; x <= x1; ++x)
+            for (int32_t z = z0; z <= z1; ++z)
+                if (!take(x * kNearCells + z)) return false;
+    }
+    // Slots are in list order: a few sorted, the many of a lane through a mark per slot.
+    if (count <= 32) {
+        std::sort(near, near + count);
+    } else {
+        std::vector<uint64_t>& marks = g.near_marks;
+        marks.assign((g.copies.size() + 63) / 64, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            if (near[i] / 64 < marks.size()) marks[near[i] / 64] |= uint64_t(1) << (near[i] % 64);
+        count = 0;
+        for (std::size_t w = 0; w < marks.size(); ++w)
+            for (uint64_t bits = marks[w]; bits; bits &= bits - 1)
+                near[count++] = uint32_t(w * 64 + std::size_t(__builtin_ctzll(bits)));
+    }
     out->copies = g.copies.data();
     out->slots = near;
     out->count = count;
@@ -508,6 +566,12 @@ void PrefetchSectorMembers() {
             __builtin_prefetch(s + sizeof(Segment) - 1);
         }
     }
+    // And the ground lookups' tables, which every unit's move reads from first to last.
+    auto whole = [](const void* p, std::size_t bytes) {
+        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
+    };
+    whole(g.ground.data(), g.ground.size() * sizeof(GroundBounds));
+    whole(g.slots[kPickGround].data(), g.slots[kPickGround].size() * sizeof(uint32_t));
 }
 
 void PrefetchMemberCopy(const PolyObject* o) {

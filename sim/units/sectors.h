@@ -100,10 +100,17 @@ void PrefetchMemberCopy(const PolyObject* o);
 // of the pick may come too. A sweep of many parts' pick looks at a few of them so. near holds
 // the slots (room for `room`); false when they cannot be told (another list or pick, a region
 // that is not finite or too large, more than room of them): the caller then visits them all.
+// A long sweep's region may come with the lane it lies in: the points of x and z within off
+// of the line from a to b, which the region bounds. Where the region spans too many cells, the
+// lane's cells are read in its place (and the grid's edge is no bound then: members off it are
+// filed anywhere).
+struct NearLane {
+    double ax, az, bx, bz, off;
+};
 constexpr float kNearRadius = 1024.0f;
 constexpr std::size_t kNearRoom = 512;
 bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* region, uint32_t* near,
-                         std::size_t room, PickedCopies* out);
+                         std::size_t room, PickedCopies* out, const NearLane* lane = nullptr);
 // Whether sweeps read the near copies (on at the start of every run); off, they read them all.
 void SetNearCopiesUsed(bool on);
 
@@ -157,13 +164,14 @@ void VisitGroundAt(PolyObject** lists, float x, float z, Fn fn) {
 }
 
 // VisitPickedCopies for a sweep that pre turns away every member whose centre lies outside
-// region: it reads the near copies only. fn may change no member's copy but its own. Checked
+// region (and lane, where given): it reads the near copies only. fn may change no member's copy but its own. Checked
 // builds stop with a report when pre would have let through a member that is not near.
 template <typename Pre, typename Fn>
-void VisitPickedCopiesNear(PolyObject** lists, SectorPick pick, const float* region, Pre pre, Fn fn) {
+void VisitPickedCopiesNear(PolyObject** lists, SectorPick pick, const float* region, const NearLane* lane, Pre pre,
+                           Fn fn) {
     uint32_t near[kNearRoom];
     auto get = [&](const PolyObject* head, PickedCopies* out) {
-        if (!GetPickedCopiesNear(head, pick, region, near, kNearRoom, out))
+        if (!GetPickedCopiesNear(head, pick, region, near, kNearRoom, out, lane))
             return GetPickedCopies(head, pick, out);
 #ifndef NDEBUG
         PickedCopies all;

@@ -2,7 +2,10 @@
 // flight under gravity and homing, the hit test against the world and the ground, the damage
 // and statistics of a hit, and the anti-missile system that shoots incoming missiles down.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "sim/audio/audio.h"
 #include "sim/graphics/scene/lights.h"
@@ -123,6 +126,7 @@ void SetProjectileObject(int32_t slot, int32_t kind, Segment* s) {
 
 void ResetProjectile(int32_t i) {
     if (i < 0 || i >= kProjectiles) return;
+    Combat.launched[i / 64] &= ~(uint64_t(1) << (i % 64));
     Projectile& p = Combat.projectiles[i];
     const int32_t kind = p.kind;
     Segment* s = p.segment;
@@ -157,13 +161,35 @@ int32_t SelectOrdinanceEyepoint() {
     return 0;
 }
 
+void LaunchedShot(int32_t i) {
+    if (i >= 0 && i < kProjectiles) Combat.launched[i / 64] |= uint64_t(1) << (i % 64);
+}
+
 void UpdateShots() {
-    for (int32_t i = 0; i < kProjectiles; ++i) {
-        Projectile& p = Combat.projectiles[i];
-        if (!(p.active) || !p.segment) continue;
-        p.age += FrameTicks;
-        p.life -= FrameTicks;
-        if (!p.held) UpdateShot(i);
+#ifndef NDEBUG
+    for (int32_t i = 0; i < kProjectiles; ++i)
+        if (Combat.projectiles[i].active && !(Combat.launched[i / 64] >> (i % 64) & 1)) {
+            std::fprintf(stderr, "shots: projectile %d is active but was not launched\n", int(i));
+            std::abort();
+        }
+#endif
+    // In slot order; the bits are read again after each shot, for a shot's end may launch or
+    // end others (a later slot launched then flies in this pass too, as the scan of every
+    // slot would have found it).
+    for (int32_t w = 0; w < int32_t(std::size(Combat.launched)); ++w) {
+        int32_t from = 0;
+        for (;;) {
+            const uint64_t bits = from < 64 ? Combat.launched[w] & (~uint64_t(0) << from) : 0;
+            if (!bits) break;
+            const int32_t b = __builtin_ctzll(bits);
+            from = b + 1;
+            const int32_t i = w * 64 + b;
+            Projectile& p = Combat.projectiles[i];
+            if (!(p.active) || !p.segment) continue;
+            p.age += FrameTicks;
+            p.life -= FrameTicks;
+            if (!p.held) UpdateShot(i);
+        }
     }
 }
 

@@ -377,6 +377,7 @@ int32_t FireWeapon(Gamepiece* gp, const WeaponType* row, int32_t slot) {
     p.damage = row->damage;
     p.hit_heat = row->hit_heat;
     p.active = 1;
+    LaunchedShot(i);
     p.held = 0;
     p.target_index = w.target_index;
     p.target_kind = w.target_kind;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "sim/cockpit/chat.h"
 #include "sim/cockpit/controls.h"
@@ -137,6 +138,40 @@ TEST_F(CombatFixture, ABurstFiresEveryShotItsFrameHoldsWithTheTicksCarried) {
         EXPECT_EQ(krv::Combat.projectiles[i].owner, 0) << i;
     }
     EXPECT_EQ(krv::Combat.projectiles[4].active, 0);
+}
+
+// Launched shots fly in every pass until they end (by their life or a reset), and a slot
+// launched again flies again.
+TEST_F(CombatFixture, LaunchedShotsFlyUntilTheyEndAndAReusedSlotFliesAgain) {
+    auto ages = [] {
+        std::vector<int32_t> a;
+        for (int i = 0; i < 6; ++i) {
+            const krv::Projectile& p = krv::Combat.projectiles[i];
+            a.push_back(p.active ? p.age : -1);
+        }
+        return a;
+    };
+    Arm(0, 40);
+    krv::StartBurst(Vs(0), 0);
+    krv::UpdateWeapons(Vs(0));
+    ASSERT_EQ(ages(), (std::vector<int32_t>{45, 34, 23, 12, -1, -1}));
+    krv::FrameTicks = 3;
+    krv::UpdateShots();
+    EXPECT_EQ(ages(), (std::vector<int32_t>{48, 37, 26, 15, -1, -1}));
+    krv::ResetProjectile(1);
+    krv::Combat.projectiles[2].life = 3;
+    krv::UpdateShots();
+    EXPECT_EQ(ages(), (std::vector<int32_t>{51, -1, -1, 18, -1, -1})) << "1 reset, 2 at the end of its life";
+    // The burst's next shots take the free slots first.
+    krv::FrameTicks = 22;
+    krv::UpdateWeapons(Vs(0));
+    const std::vector<int32_t> relaunched = ages();
+    ASSERT_NE(relaunched[1], -1);
+    ASSERT_NE(relaunched[2], -1);
+    krv::FrameTicks = 3;
+    krv::UpdateShots();
+    const std::vector<int32_t> flown = ages();
+    for (int i : {0, 1, 2, 3}) EXPECT_EQ(flown[size_t(i)], relaunched[size_t(i)] + 3) << "slot " << i;
 }
 
 TEST_F(CombatFixture, TheLastShotOfAFeedFliesAndStopsTheWeapon) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "sim/graphics/scene/segment.h"
+#include "sim/units/combat.h"
 #include "sim/units/sectors.h"
 #include "sim/units/tests/range_fixture.h"
 #include "sim/units/units.h"
@@ -42,13 +44,23 @@ bool OffTheGrid(const float* centre) {
     return !(centre[0] > -160000 && centre[0] < 160000 && centre[2] > -160000 && centre[2] < 160000);
 }
 
-// What the near copies of a pick hold for a region, checked against the pick's whole table:
-// in list order, of the pick only, and every member inside, large or far among them.
-void ExpectNear(krv::SectorPick pick, const float* region, const char* what) {
+// Whether a centre lies in a lane: within off of its line in x and z.
+bool InLane(const krv::NearLane& l, const float* centre) {
+    const double dx = l.bx - l.ax, dz = l.bz - l.az, px = centre[0] - l.ax, pz = centre[2] - l.az;
+    const double len2 = dx * dx + dz * dz;
+    const double t = len2 > 0 ? std::fmin(1.0, std::fmax(0.0, (px * dx + pz * dz) / len2)) : 0.0;
+    const double ox = px - t * dx, oz = pz - t * dz;
+    return ox * ox + oz * oz <= l.off * l.off;
+}
+
+// What the near copies of a pick hold for a region (and lane), checked against the pick's whole
+// table: in list order, of the pick only, and every member inside, large or far among them.
+void ExpectNear(krv::SectorPick pick, const float* region, const char* what, const krv::NearLane* lane = nullptr) {
     SCOPED_TRACE(what);
     uint32_t near[krv::kNearRoom];
     krv::PickedCopies got, all;
-    ASSERT_TRUE(krv::GetPickedCopiesNear(krv::MainObjectList(), pick, region, near, krv::kNearRoom, &got));
+    ASSERT_TRUE(
+        krv::GetPickedCopiesNear(krv::MainObjectList(), pick, region, near, krv::kNearRoom, &got, lane));
     ASSERT_TRUE(krv::GetPickedCopies(krv::MainObjectList(), pick, &all));
     const std::set<uint32_t> of_pick(all.slots, all.slots + all.count),
         taken(got.slots, got.slots + got.count);
@@ -60,7 +72,8 @@ void ExpectNear(krv::SectorPick pick, const float* region, const char* what) {
     }
     for (std::size_t i = 0; i < all.count; ++i) {
         const krv::MemberCopy& c = all.copies[all.slots[i]];
-        const bool must = Inside(region, c.centre) || c.radius > krv::kNearRadius || OffTheGrid(c.centre);
+        const bool inside = lane ? InLane(*lane, c.centre) : Inside(region, c.centre);
+        const bool must = inside || c.radius > krv::kNearRadius || OffTheGrid(c.centre);
         if (must) {
             EXPECT_TRUE(taken.count(all.slots[i])) << "the member at " << c.centre[0] << ", " << c.centre[2]
                                                    << " (radius " << c.radius << ") is missing";
@@ -122,8 +135,47 @@ TEST_F(NearCopies, HoldEveryMemberOfThePickNearARegionInListOrder) {
         krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, here, near, krv::kNearRoom, &got));
 }
 
+// Long sweeps (an aim ray crosses most of the grid) read the cells of their lane: the near
+// copies hold every member of the pick whose centre lies in the lane, with the large and far
+// ones, for lanes along the axes and across them, steep ones that barely move in x and z, and
+// lanes that run off the grid; a lane that is not finite cannot be told.
+TEST_F(NearCopies, HoldEveryMemberOfThePickInALongLane) {
+    for (int i = 0; i < 400; ++i) {
+        krv::PolyObject* o = BoxAround(Between(-158000, 158000), Between(-158000, 158000),
+                                       i % 50 == 0 ? 3000 : Between(20, 900), 300);
+        if (i % 4 == 0) krv::SetPolyObjectKind(o, 0x100);
+    }
+    for (int i = 0; i < 8; ++i) BoxAround(i % 2 ? 175000 : Between(-150000, 150000), i % 2 ? Between(-150000, 150000) : -175000, 200, 300);
+    struct Ray {
+        float a[3], dir[3];
+    };
+    std::vector<Ray> rays = {{{0, 500, 0}, {1, 0, 0}},          {{0, 500, 0}, {0, 0, -1}},
+                             {{-20000, 500, 3000}, {0.7f, 0, 0.7f}}, {{5000, 500, 5000}, {0.01f, -1, 0.02f}},
+                             {{150000, 500, -150000}, {-0.6f, 0.1f, 0.8f}}, {{2047, 500, 2048}, {1, 0, 1e-6f}}};
+    for (int n = 0; n < 40; ++n)
+        rays.push_back({{Between(-150000, 150000), Between(0, 2000), Between(-150000, 150000)},
+                        {Between(-1, 1), Between(-0.3f, 0.3f), Between(-1, 1)}});
+    for (const Ray& r : rays) {
+        krv::LineSegment s;
+        krv::InitSegmentDir(&s, r.a, r.dir, krv::kAimRayLength);
+        float region[4];
+        krv::NearLane lane;
+        krv::SweptRegion(&s, krv::SegmentLength(&s), region, &lane);
+        const std::string what = "the lane from " + std::to_string(r.a[0]) + ", " + std::to_string(r.a[2]) +
+                                 " along " + std::to_string(r.dir[0]) + ", " + std::to_string(r.dir[2]);
+        ExpectNear(krv::kPickSolid, region, what.c_str(), &lane);
+        ExpectNear(krv::kPickSwept, region, what.c_str(), &lane);
+    }
+    uint32_t near[krv::kNearRoom];
+    krv::PickedCopies got;
+    const float wide[4] = {-100000, 100000, -100000, 100000};
+    const krv::NearLane bad = {0, 0, std::nan(""), 0, 3000};
+    EXPECT_FALSE(
+        krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &bad));
+}
+
 // Every sphere no larger than a near copy's radius that a sweep's sphere test lets through has
-// its centre in the sweep's region, for estimated and exact lengths, short and long, steep and
+// its centre in the sweep's region and lane, for estimated and exact lengths, short and long, steep and
 // flat; spheres are placed about the segment, many of them near the edge of what it reaches.
 TEST_F(NearCopies, TheSweptRegionHoldsEverySphereTheSphereTestLetsThrough) {
     int through = 0;
@@ -137,7 +189,8 @@ TEST_F(NearCopies, TheSweptRegionHoldsEverySphereTheSphereTestLetsThrough) {
         if (n % 4 == 0) krv::NormalizeSegmentPrecise(&s);
         const float length = krv::SegmentLength(&s);
         float region[4];
-        krv::SweptRegion(&s, length, region);
+        krv::NearLane lane;
+        krv::SweptRegion(&s, length, region, &lane);
         for (int k = 0; k < 20; ++k) {
             const float r = k % 2 ? krv::kNearRadius : Between(0, krv::kNearRadius);
             // Along the segment (and a little before and beyond it), off it by up to a few radii.
@@ -154,6 +207,8 @@ TEST_F(NearCopies, TheSweptRegionHoldsEverySphereTheSphereTestLetsThrough) {
                 << ", " << b[1] << ", " << b[2] << ": the sphere of radius " << r << " at " << centre[0]
                 << ", " << centre[2] << " lies outside " << region[0] << ".." << region[1] << ", "
                 << region[2] << ".." << region[3];
+            EXPECT_TRUE(InLane(lane, centre)) << "segment " << n << ": the sphere at " << centre[0] << ", "
+                                              << centre[2] << " lies outside the lane";
         }
     }
     EXPECT_GT(through, 10000);
@@ -178,8 +233,9 @@ TEST_F(NearCopies, SweepsStrikeWhatTheyStrikeReadingEveryCopy) {
     int struck = 0;
     for (int n = 0; n < 600; ++n) {
         const float a[3] = {Between(-32000, 32000), Between(0, 1500), Between(-32000, 32000)};
-        // Short steps most of the time, now and then a long shot; some fall or climb steeply.
-        const float reach = n % 7 == 0 ? Between(3000, 40000) : Between(10, 1500);
+        // Short steps most of the time, now and then a long shot or an aim ray; some fall or climb steeply.
+        const float reach = n % 7 == 0 ? (n % 14 == 0 ? Between(90000, 150000) : Between(3000, 40000))
+                                       : Between(10, 1500);
         const float dir[3] = {Between(-1, 1), n % 4 == 0 ? Between(-3, 3) : Between(-0.2f, 0.2f),
                               Between(-1, 1)};
         const float b[3] = {a[0] + dir[0] * reach, a[1] + dir[1] * reach, a[2] + dir[2] * reach};

@@ -22,6 +22,14 @@ protected:
         const float lo[3] = {x - 100, 0, -100}, hi[3] = {x + 100, top, 100};
         return Box(lo, hi);
     }
+    // A segment of its own that places o.
+    static krv::Segment* SegmentFor(krv::PolyObject* o) {
+        krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+        if (!seg) return nullptr;
+        krv::SetSegmentObject(seg, o);
+        krv::SetObjectSegment(o, seg);
+        return seg;
+    }
     // Whether a walker's sweep from below the box's top, across it, strikes o.
     static bool WalkerStrikes(const krv::PolyObject* o, float x) {
         const float a[3] = {x - 300, 50, 0}, b[3] = {x + 300, 50, 0};
@@ -112,10 +120,8 @@ TEST_F(SectorPick, GroundHeightsHoldToTheEdgesOfBoxesAndTerrain) {
 // member moved or retagged after a query is found where and as it is now.
 TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
     krv::PolyObject* o = BoxAt(0, 200);
-    krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    krv::Segment* seg = SegmentFor(o);
     ASSERT_NE(seg, nullptr);
-    krv::SetSegmentObject(seg, o);
-    krv::SetObjectSegment(o, seg);
     auto place = [&](float x) {
         krv::SetSegmentPosition(seg, x, 0, 0);
         krv::UpdateSegment(seg);
@@ -155,10 +161,8 @@ TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
 // its edges are those of that box, and a lookup away from it leaves it unmade.
 TEST_F(SectorPick, ATurnedBoxAnswersAsTheBoxOfItsPlacedVertices) {
     krv::PolyObject* o = BoxAt(0, 200);
-    krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    krv::Segment* seg = SegmentFor(o);
     ASSERT_NE(seg, nullptr);
-    krv::SetSegmentObject(seg, o);
-    krv::SetObjectSegment(o, seg);
     struct Turn {
         float pitch, heading, roll, x, z;
     };

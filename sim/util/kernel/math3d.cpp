@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace krv {
 
@@ -94,7 +97,48 @@ void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
     ProductRotation(wa, wb, out->r);
 }
 
+#if defined(__x86_64__)
+namespace {
+// ComposeMatrices with a whole row of four doubles at a time: b's row k widened as (r[3k],
+// r[3k + 1], r[3k + 2], t[k]); the products and sums are those of the plain form, in the same
+// order, and the rotation's columns add -0.0 beside a's translation, which leaves every value
+// as it is (a signed zero included).
+__attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+    __m256d rows[3];
+    for (int k = 0; k < 3; ++k)
+        rows[k] = _mm256_cvtps_pd(_mm_setr_ps(b->r[3 * k], b->r[3 * k + 1], b->r[3 * k + 2], b->t[k]));
+    alignas(32) double wa[12];
+    float fa[12];
+    std::memcpy(fa, a, sizeof fa);
+    for (int i = 0; i < 12; i += 4) _mm256_store_pd(wa + i, _mm256_cvtps_pd(_mm_loadu_ps(fa + i)));
+    float f[13];
+    for (int i = 0; i < 3; ++i) {
+        const __m256d p = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(wa + i * 3), rows[0]),
+                                                      _mm256_mul_pd(_mm256_broadcast_sd(wa + i * 3 + 1), rows[1])),
+                                        _mm256_mul_pd(_mm256_broadcast_sd(wa + i * 3 + 2), rows[2]));
+        const __m256d sum = _mm256_add_pd(p, _mm256_setr_pd(-0.0, -0.0, -0.0, wa[9 + i]));
+        // Row i's rotation at f[3i], its translation after it (the next row's store covers it).
+        _mm_storeu_ps(f + 3 * i, _mm256_cvtpd_ps(sum));
+        f[10 + i] = f[3 * i + 3];
+    }
+    std::memcpy(out->r, f, sizeof out->r);
+    std::memcpy(out->t, f + 10, sizeof out->t);
+}
+bool HasAvx() {
+    __builtin_cpu_init();  // a library's initialisers may run before the processor is told
+    return __builtin_cpu_supports("avx");
+}
+const bool g_avx = HasAvx();
+}  // namespace
+#endif
+
 void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+#if defined(__x86_64__)
+    if (g_avx) {
+        ComposeRowsAvx(a, b, out);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     // Each row of the product, two columns at a time in double: b's row k widened as
     // (r[3k], r[3k + 1]) and (r[3k + 2], t[k]). The products and sums are those of the plain
