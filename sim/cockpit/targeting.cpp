@@ -31,6 +31,35 @@ float Wrap360(float degrees) {
 }
 
 namespace {
+// Offsets known by their bits (so -0 and +0 or two NaNs are never taken for each other), one
+// per slot of a small table picked by a hash of the bits; a new offset takes its slot over.
+struct KeptView {
+    uint32_t key[3];
+    uint32_t filled;
+    OffsetView view;
+};
+constexpr int kKeptViewBits = 8;
+KeptView g_kept_views[1 << kKeptViewBits];
+}  // namespace
+
+OffsetView ViewOfOffset(float dx, float dy, float dz) {
+    uint32_t key[3];
+    std::memcpy(&key[0], &dx, 4);
+    std::memcpy(&key[1], &dy, 4);
+    std::memcpy(&key[2], &dz, 4);
+    const uint32_t hash = key[0] * 0x9E3779B1u + key[1] * 0x85EBCA77u + key[2] * 0xC2B2AE3Du;
+    KeptView& kept = g_kept_views[hash >> (32 - kKeptViewBits)];
+    if (kept.filled && kept.key[0] == key[0] && kept.key[1] == key[1] && kept.key[2] == key[2]) return kept.view;
+    OffsetView v;
+    VectorToBearing(dx, dy, dz, &v.bearing, &v.slant_range, &v.range, &v.elevation);
+    v.bearing = Wrap360(v.bearing);
+    kept.key[0] = key[0], kept.key[1] = key[1], kept.key[2] = key[2];
+    kept.filled = 1;
+    kept.view = v;
+    return v;
+}
+
+namespace {
 
 bool IsPlayerUnit(const Gamepiece* unit) {
     return unit && unit->index == UserGpIdx;
@@ -48,13 +77,12 @@ bool AutopilotOn(Gamepiece* unit) {
 
 // Stores the values of a target seen from the unit.
 void StoreTarget(Gamepiece* unit, float x, float y, float z) {
-    float bearing, range, horizontal, elevation;
-    VectorToBearing(x - unit->x, y - unit->y, z - unit->z, &bearing, &range, &horizontal, &elevation);
+    const OffsetView v = ViewOfOffset(x - unit->x, y - unit->y, z - unit->z);
     unit->target_x = x, unit->target_y = y, unit->target_z = z;
-    unit->target_bearing = Wrap360(bearing);
-    unit->target_slant_range = range;
-    unit->target_range = horizontal;
-    unit->target_elevation = elevation;
+    unit->target_bearing = v.bearing;
+    unit->target_slant_range = v.slant_range;
+    unit->target_range = v.range;
+    unit->target_elevation = v.elevation;
 }
 
 bool GamethingPosition(int32_t index, float* x, float* y, float* z) {

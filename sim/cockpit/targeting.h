@@ -62,6 +62,14 @@ void ResetTargetingState();
 
 float Wrap360(float degrees);
 
+// What a unit sees of a point at an offset from it: the bearing (0..360), the slant range, the
+// horizontal range and the elevation. The values follow from the offset alone; the last ones
+// asked are kept, since a unit's think asks for the same target's again and again.
+struct OffsetView {
+    float bearing, slant_range, range, elevation;
+};
+OffsetView ViewOfOffset(float dx, float dy, float dz);
+
 int32_t CheckNavTarget(Gamepiece* unit, int32_t index, uint32_t filter);
 int32_t CheckGamepieceTarget(Gamepiece* unit, int32_t index, uint32_t filter);
 int32_t CheckGamethingTarget(Gamepiece* unit, int32_t index, uint32_t filter);

@@ -3,8 +3,11 @@
 #include "sim/units/ai.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "sim/audio/audio.h"
 #include "sim/cockpit/chat.h"
@@ -26,6 +29,8 @@
 
 namespace krv {
 
+AIBlock AIBlocks[kMaxGamepieces];
+
 namespace {
 
 constexpr float kFullThrottle = 0.015625f;
@@ -37,7 +42,6 @@ constexpr float kPi = 3.14159265358979f;
 struct AIState {
     AITable tables[kAITables + 1];  // slot 0 stays empty
     bool loaded[kAITables + 1] = {};
-    AIBlock blocks[kMaxGamepieces];
 };
 AIState g_ai;
 
@@ -107,7 +111,7 @@ void Report(Gamepiece* gp, int32_t report) {
 }
 
 void LeaveAIState(Gamepiece* gp) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     PilotControls* c = Controls(gp);
     if (c) c->weapon_fire = c->weapon_fire_group = 0;
     const bool report = (a.order_flags & OF_REPORT) != 0;
@@ -138,7 +142,7 @@ void LeaveAIState(Gamepiece* gp) {
 }
 
 void EnterAIState(Gamepiece* gp, int32_t state) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     const int32_t old = a.state;
     if (gp->flags & GPF_SHUT_DOWN) gp->flags &= uint16_t(~GPF_SHUT_DOWN);
     VehicleState* vs = GetVehicle(gp);
@@ -207,7 +211,7 @@ uint32_t TestProx(Gamepiece* gp, uint16_t goal, uint16_t value) {
     return best && r < radius ? best : 0;
 }
 uint32_t TestDist(Gamepiece* gp, uint16_t goal, uint16_t value) {
-    const AIBlock& a = g_ai.blocks[gp->index];
+    const AIBlock& a = AIBlocks[gp->index];
     const int16_t v = int16_t(value);
     const float d = v == -3   ? 0
                     : v == -4 ? float(a.ranges[2])
@@ -220,7 +224,7 @@ uint32_t TestDist(Gamepiece* gp, uint16_t goal, uint16_t value) {
 }
 uint32_t TestReach(Gamepiece* gp, uint16_t goal, uint16_t value) {
     if (value) return TestProx(gp, goal, value);
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     const uint32_t r = TestProx(gp, goal, uint16_t(int32_t(GoalRadius(goal) / 100)));
     if ((r & 0xFFFF) && (goal & 0xF00) == GOAL_NAV && goal < 0x1000) {
         if (goal == a.anchor) ResetAnchor(gp);
@@ -243,7 +247,7 @@ uint32_t TestDestroy(Gamepiece* gp, uint16_t goal) {
     return goal;
 }
 uint32_t TestTargetable(Gamepiece* gp, uint16_t goal, uint16_t value) {
-    const AIBlock& a = g_ai.blocks[gp->index];
+    const AIBlock& a = AIBlocks[gp->index];
     if (a.order_flags & (OF_HOLD | OF_UNDER_ORDER)) return 0;
     int16_t v = int16_t(value);
     if (v == -2) v = int16_t(a.ranges[1] / 100);
@@ -259,7 +263,7 @@ void StandBehaviour(Gamepiece* gp, uint16_t) {
     gp->target_range = 0;
 }
 void MoveBehaviour(Gamepiece* gp, uint16_t goal) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     PilotControls* c = Controls(gp);
     if (!c) return;
     UpdateAITarget(gp, goal);
@@ -314,7 +318,7 @@ void AttackBehaviour(Gamepiece* gp, uint16_t goal) {
 }
 
 void RunBehaviour(Gamepiece* gp, uint16_t goal) {
-    switch (g_ai.blocks[gp->index].state) {
+    switch (AIBlocks[gp->index].state) {
         case AIS_IDLE:
         case AIS_SHUTDOWN: StandBehaviour(gp, goal); break;
         case AIS_ATTACK: AttackBehaviour(gp, goal); break;
@@ -329,7 +333,7 @@ void Push(AIBlock& a) {
 }
 
 bool RunTask(Gamepiece* gp, const AITransition& x) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     switch (x.task) {
         case T_CLEAR_STACK: a.stack_depth = 0; return true;
         case T_PUSH: Push(a); return true;
@@ -347,9 +351,6 @@ bool RunTask(Gamepiece* gp, const AITransition& x) {
 
 }  // namespace
 
-AIBlock* GetAIBlock(int32_t index) {
-    return index >= 0 && index < kMaxGamepieces ? &g_ai.blocks[index] : nullptr;
-}
 const AITable* GetAITable(int32_t number) {
     return number >= 1 && number <= kAITables && g_ai.loaded[number] ? &g_ai.tables[number] : nullptr;
 }
@@ -368,6 +369,7 @@ void InstallAITable(int32_t number, const AITable& table) {
 
 void ResetAIState() {
     g_ai = AIState{};
+    for (AIBlock& b : AIBlocks) b = AIBlock{};
 }
 
 int LoadAITables() {
@@ -394,7 +396,7 @@ int32_t AITableChoice(int32_t kind, int32_t slot, bool leader) {
 }
 
 bool TablesKnowState(const Gamepiece* gp, int32_t state) {
-    const AIBlock& a = g_ai.blocks[gp->index];
+    const AIBlock& a = AIBlocks[gp->index];
     for (const AITable* t : a.tables)
         if (FindEntry(t, state)) return true;
     return false;
@@ -402,14 +404,14 @@ bool TablesKnowState(const Gamepiece* gp, int32_t state) {
 
 void SetObjectiveTable(Gamepiece* gp, int32_t slot, int32_t objective_slot, int32_t leader) {
     if (!gp || slot < 0 || slot > 2) return;
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     a.tables[slot] = objective_slot < 0
                          ? nullptr
                          : GetAITable(AITableChoice(gp->class_number, objective_slot, leader == gp->index));
 }
 
 void ApplySkillRow(Gamepiece* gp) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     a.spread_mode = a.aggression == 2 ? 0 : 1;
     a.ram_threshold = a.aggression == 2 ? 100 : 33;
     // The row number comes from the mission: the table has nine rows, a row past them reads as 0.
@@ -425,7 +427,7 @@ void ApplySkillRow(Gamepiece* gp) {
 }
 
 void ResetAnchor(Gamepiece* gp) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     if (a.anchor == GOAL_NONE) return;
     DeleteNavpoint(gp->index, a.anchor);
     a.anchor = GOAL_NONE;
@@ -433,7 +435,7 @@ void ResetAnchor(Gamepiece* gp) {
 
 void ResetUnitAI(Gamepiece* gp) {
     if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces) return;
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     LeaveAIState(gp);
     a.current_goal = a.target_goal = 0;
     a.order_flags = 0;
@@ -450,7 +452,7 @@ void ResetUnitAI(Gamepiece* gp) {
 // wants it; a unit that is set up starts in "idle", so that it acts.
 void InitUnitAI(Gamepiece* gp) {
     if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces) return;
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     a.anchor = GOAL_NONE;
     ResetUnitAI(gp);
     a.state = AIS_IDLE;
@@ -475,7 +477,7 @@ void InitUnitAI(Gamepiece* gp) {
 }
 
 void BuildActiveTransitions(Gamepiece* gp) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     int n = 0;
     for (auto& p : a.active) p = nullptr;
     for (int slot = 2; slot >= 0; --slot) {
@@ -495,7 +497,7 @@ void BuildActiveTransitions(Gamepiece* gp) {
 }
 
 void ChangeAIState(Gamepiece* gp, int32_t state, uint16_t goal, bool push) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     if (state == AIS_NOTHING || !TablesKnowState(gp, state)) return;
     if (push) Push(a);
     else a.stack_depth = 0;
@@ -507,20 +509,20 @@ void ChangeAIState(Gamepiece* gp, int32_t state, uint16_t goal, bool push) {
 }
 
 void SetOrQueueAIState(Gamepiece* gp, int32_t state, uint16_t goal) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     if (!a.stack_depth) ChangeAIState(gp, state, goal, false);
     else a.stack = uint32_t(uint16_t(state)) | uint32_t(goal) << 16;
 }
 
 void PostAIMessage(Gamepiece* gp, int16_t message, uint16_t argument) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     if (a.posted_message) return;
     a.posted_message = message;
     a.posted_argument = argument;
 }
 
 int32_t EvaluateTransitions(Gamepiece* gp) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     AutoRetarget(gp);
     bool matched = false;
     for (int i = 0; i < kActiveTransitions && a.active[i]; ++i) {
@@ -570,7 +572,7 @@ void ShowExhaust(Gamepiece* gp) {
 
 void UpdateUnitAI(Gamepiece* gp) {
     if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces || gp->driver == 1) return;
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     if (a.state == AIS_DEAD) return;
     if (gp->star >= 0 && gp->star < kStars && Stars[gp->star].leader == gp->index) GroupObjectiveCheck(gp->star);
     if (IsComputerUnit(gp)) {
@@ -619,7 +621,7 @@ int32_t UpdateAITarget(Gamepiece* gp, uint16_t goal) {
 }
 
 uint16_t NextGoalCandidate(Gamepiece* gp, uint16_t goal, int32_t previous) {
-    const AIBlock& a = g_ai.blocks[gp->index];
+    const AIBlock& a = AIBlocks[gp->index];
     if (goal < 0x1000) return previous == -1 || (previous & 0xFFF) != (goal & 0xFFF) ? goal : 0xFFFF;
     if (previous != -1 && (goal & GOAL_SINGLE)) return 0xFFFF;
     const int32_t after = previous == -1 ? -1 : previous & 0xFF;
@@ -700,7 +702,7 @@ int32_t EngagedBy(const Gamepiece* gp, uint16_t c, const int32_t* members, int32
     if (o && o->kind == 4) return -1;
     for (int k = 0; k < count; ++k) {
         const Gamepiece* m = GetGamepiece(members[k]);
-        const AIBlock& b = g_ai.blocks[members[k]];
+        const AIBlock& b = AIBlocks[members[k]];
         if (members[k] != gp->index && !(m->flags & 0x16) && b.target_goal == c &&
             (b.state == AIS_TARGET || b.state == AIS_ATTACK))
             return members[k];
@@ -742,7 +744,7 @@ uint16_t ResolveGoal(Gamepiece* gp, uint16_t goal) {
     if (goal < 0x1000) return goal;
     uint16_t free = 0, nearest = 0;
     FindTarget(gp, goal, -3, &free, &nearest);
-    const AIBlock& a = g_ai.blocks[gp->index];
+    const AIBlock& a = AIBlocks[gp->index];
     return a.state == AIS_TARGET && a.spread_mode ? free : nearest;
 }
 
@@ -758,12 +760,32 @@ uint32_t RunMessageTest(Gamepiece* gp, int16_t message, uint16_t goal, uint16_t 
     }
 }
 
+namespace {
+// A block's state, current goal and target goal lie side by side: one load and a mask test the
+// state and the target goal at once (every unit asks it of every block each frame).
+static_assert(offsetof(AIBlock, current_goal) == offsetof(AIBlock, state) + 2 &&
+                  offsetof(AIBlock, target_goal) == offsetof(AIBlock, state) + 4 &&
+                  offsetof(AIBlock, state) + 8 <= sizeof(AIBlock),
+              "the attack test reads eight bytes from the state on");
+static_assert(std::endian::native == std::endian::little, "the attack test's mask is little-endian");
+constexpr uint64_t kStateAndTargetMask = 0xFFFF0000FFFFull;
+uint64_t StateAndTarget(const AIBlock& b) {
+    uint64_t w;
+    std::memcpy(&w, reinterpret_cast<const unsigned char*>(&b) + offsetof(AIBlock, state), sizeof w);
+    return w & kStateAndTargetMask;
+}
+}  // namespace
+
 int32_t FindStarAttacker(Gamepiece* gp) {
     const int32_t side = GetGamepieceSide(gp->index);
-    for (int32_t i = 0; i < NumGamepieces && i < kMaxGamepieces; ++i) {
+    const int32_t victim = GOAL_GP | gp->index;
+    if (victim < 0 || victim > 0xFFFF) return -1;  // no target goal holds it
+    const uint64_t attacking = uint64_t(uint16_t(AIS_ATTACK)) | uint64_t(victim) << 32;
+    const int32_t count = std::min(NumGamepieces, int32_t(kMaxGamepieces));
+    for (int32_t i = 0; i < count; ++i) {
         // The unit's own block first: few attack this one, and the tests are all plain reads.
-        const AIBlock& b = g_ai.blocks[i];
-        if (b.state != AIS_ATTACK || b.target_goal != (GOAL_GP | gp->index)) continue;
+        const AIBlock& b = AIBlocks[i];
+        if (StateAndTarget(b) != attacking) continue;
         const Gamepiece* o = GetGamepiece(i);
         if (o && InAction(o) && GetGamepieceSide(i) != side) return GOAL_GP | i;
     }
@@ -771,7 +793,7 @@ int32_t FindStarAttacker(Gamepiece* gp) {
 }
 
 void AutoRetarget(Gamepiece* gp) {
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     if (a.order_flags & OF_HOLD) return;
     const int32_t attacker = FindStarAttacker(gp);
     if (attacker < 0) return;
@@ -782,7 +804,7 @@ void AutoRetarget(Gamepiece* gp) {
         const int32_t count = ActiveMembers(gp->star, members);
         const int32_t by = EngagedBy(gp, uint16_t(attacker), members, count);
         if (Gamepiece* m = GetGamepiece(by)) {
-            if (g_ai.blocks[by].order_flags & OF_OBJECTIVE) return;
+            if (AIBlocks[by].order_flags & OF_OBJECTIVE) return;
             ChangeAIState(m, AIS_IDLE, 0, false);
         }
     }
@@ -793,7 +815,7 @@ void NoteAttack(int32_t victim, int32_t attacker) {
     Gamepiece* v = GetGamepiece(victim);
     if (!v || attacker < 0 || attacker >= kMaxGamepieces || victim >= kMaxGamepieces) return;
     if (victim != UserGpIdx && !NetGame) return;
-    AIBlock& a = g_ai.blocks[victim];
+    AIBlock& a = AIBlocks[victim];
     if ((a.current_goal != (GOAL_GP | attacker) || a.state != AIS_ATTACK) && SimLogIsOpen()) {
         char line[96];
         std::snprintf(line, sizeof line, "%6ld : %2d Dedu %2d has attacked dedu %2d\n", long(GameTicks), int(v->star),
@@ -812,14 +834,14 @@ void NoteHitLanded(int32_t shooter, int32_t victim) {
 void RetargetStarGoal(int32_t star, int32_t old_index, int32_t new_index) {
     if (star < 0 || star >= kStars) return;
     for (int32_t m : Stars[star].members)
-        if (m >= 0 && m < kMaxGamepieces && g_ai.blocks[m].target_goal == (GOAL_GP | old_index))
-            g_ai.blocks[m].target_goal = uint16_t(GOAL_GP | new_index);
+        if (m >= 0 && m < kMaxGamepieces && AIBlocks[m].target_goal == (GOAL_GP | old_index))
+            AIBlocks[m].target_goal = uint16_t(GOAL_GP | new_index);
 }
 
 bool UnitThreatens(int32_t unit, int32_t player, float* distance) {
     Gamepiece* gp = GetGamepiece(unit);
     if (!gp || unit >= kMaxGamepieces || (gp->target_ref & 0xFF) != (player & 0xFF)) return false;
-    const int16_t s = g_ai.blocks[unit].state;
+    const int16_t s = AIBlocks[unit].state;
     if (s != AIS_TARGET && s != AIS_ATTACK) return false;
     if (distance) *distance = gp->target_range;
     return true;
@@ -863,7 +885,7 @@ float SteerToGoal(Gamepiece* gp) {
 
 void TorsoSweep(Gamepiece* gp) {
     if (gp->class_number != 1) return;
-    AIBlock& a = g_ai.blocks[gp->index];
+    AIBlock& a = AIBlocks[gp->index];
     PilotControls* c = Controls(gp);
     if (!c) return;
     const int32_t period = std::fabs(c->throttle) >= 1e-7f ? 32 : 64;

@@ -97,8 +97,13 @@ struct AIBlock {
     uint32_t powered_down = 0;  // 1 while the vehicle stands shut down because the AI rests it
 };
 
-// The block of a gamepiece index, or null outside 0..59.
-AIBlock* GetAIBlock(int32_t index);
+// Every unit's block by gamepiece index.
+extern AIBlock AIBlocks[kMaxGamepieces];
+// The block of a gamepiece index, or null outside 0..59. Inline: the AI asks it all through
+// every unit's think.
+inline AIBlock* GetAIBlock(int32_t index) {
+    return index >= 0 && index < kMaxGamepieces ? &AIBlocks[index] : nullptr;
+}
 // A loaded AIT table (1..9), or null when its resource was missing or refused.
 const AITable* GetAITable(int32_t number);
 // Puts a table in place of resource number 1..9 (tests and benchmarks without a project file).

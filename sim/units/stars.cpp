@@ -113,11 +113,6 @@ int PositionStar(int32_t star, float x, float y, float z, float heading) {
     return 1;
 }
 
-int32_t GetGamepieceSide(int32_t gp) {
-    Gamepiece* p = (gp >= 0 && gp < 64) ? GamepieceTable[gp] : nullptr;
-    if (!p || p->star < 0 || p->star >= kStars) return SIDE_NEUTRAL;
-    return Stars[p->star].side;
-}
 
 int32_t GetGamethingSide(int32_t gt) {
     if (gt < 0 || gt >= kGamethingSlots) return SIDE_NEUTRAL;

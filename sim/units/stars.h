@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "sim/util/world/gamepiece.h"
+
 namespace krv {
 
 constexpr int kStars = 16;
@@ -48,7 +50,12 @@ int SetStarLeader(int32_t star, int32_t gp);
 // Places the leader at (x, y, z) facing heading and the members at their formation places;
 // 0 for a star above 15 or without a valid leader.
 int PositionStar(int32_t star, float x, float y, float z, float heading);
-int32_t GetGamepieceSide(int32_t gp);
+// Inline: every target test and AI scan asks it.
+inline int32_t GetGamepieceSide(int32_t gp) {
+    const Gamepiece* p = (gp >= 0 && gp < kGamepieceSlots) ? GamepieceTable[gp] : nullptr;
+    if (!p || p->star < 0 || p->star >= kStars) return SIDE_NEUTRAL;
+    return Stars[p->star].side;
+}
 int32_t GetGamethingSide(int32_t gt);
 int SetStarFormationIndex(int32_t star, int32_t index);
 // The members in action (strict: neither destroyed nor out of action; otherwise not powered

@@ -90,10 +90,6 @@ void ResetUnitsState() {
     ResetOrderState();
 }
 
-int32_t VehicleStateSize() {
-    return int32_t(sizeof(VehicleState));
-}
-
 int32_t CreateVehicle(int32_t, Gamepiece* gp) {
     auto* vs = static_cast<VehicleState*>(static_malloc(VehicleStateSize(), MakeTag("MGP")));
     if (!vs) return 0;
@@ -123,11 +119,6 @@ void InitVehicleState(VehicleState* vs) {
         f.bin_count = 0;
     }
     for (AmmoBin& b : vs->bins) b = AmmoBin{};
-}
-
-VehicleState* GetVehicle(Gamepiece* gp) {
-    if (!gp || !gp->class_data || gp->class_data_length != VehicleStateSize()) return nullptr;
-    return static_cast<VehicleState*>(gp->class_data);
 }
 
 void ResetVehicle(Gamepiece* gp) {

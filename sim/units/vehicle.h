@@ -243,7 +243,9 @@ void InitVehicleState(VehicleState* vs);
 
 // Nine rows: the classes 1 to 8, then a zero row.
 extern const GamepieceClass ClassFunctions[9];
-int32_t VehicleStateSize();
+inline int32_t VehicleStateSize() {
+    return int32_t(sizeof(VehicleState));
+}
 
 int32_t CreateVehicle(int32_t index, Gamepiece* gp);
 void ResetVehicle(Gamepiece* gp);
@@ -265,7 +267,10 @@ void ThinkDoor(void* vs);
 void RemoveDoor(void* vs);
 
 // The vehicle block of a gamepiece, or null when it has none.
-VehicleState* GetVehicle(Gamepiece* gp);
+inline VehicleState* GetVehicle(Gamepiece* gp) {
+    if (!gp || !gp->class_data || gp->class_data_length != VehicleStateSize()) return nullptr;
+    return static_cast<VehicleState*>(gp->class_data);
+}
 // A weapon item's number as loaded (what network messages carry) and the slot that holds it now.
 inline int32_t WeaponItemNumber(const VehicleState* vs, int32_t slot) {
     return vs->items_reordered ? vs->item_number[slot] : slot;

@@ -2,9 +2,15 @@
 // enemies around, two nav points of the player's star.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "sim/audio/audio.h"
+#include "sim/cockpit/cockpit.h"
 #include "sim/cockpit/navpoints.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/cockpit/targeting.h"
@@ -194,6 +200,107 @@ TEST_F(Targets, InspectIdentifiesWithinTheUnitsRadiusPlusTwentyMetres) {
     controls_[0].inspect_target = 1;
     ValidateTarget(&gp_[0]);
     EXPECT_EQ(Targeting.identify_result, ID_BEFORE);
+}
+
+// The plain computation the kept views must give back bit for bit.
+OffsetView PlainView(float dx, float dy, float dz) {
+    OffsetView v;
+    VectorToBearing(dx, dy, dz, &v.bearing, &v.slant_range, &v.range, &v.elevation);
+    v.bearing = Wrap360(v.bearing);
+    return v;
+}
+
+// Offsets at the edges of the arithmetic (zeros of either sign, straight up and down, below the
+// trigonometry's epsilon, NaN, infinities) and a sweep of more offsets than can be kept, so that
+// slots are taken over, asked forwards, backwards and each twice in a row.
+TEST(OffsetViews, AreThePlainValuesWhateverWasAskedBefore) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<std::array<float, 3>> offsets = {
+        {0, 0, 0},         {-0.0f, 0, 0},      {0, -0.0f, 0},   {0, 0, -0.0f},    {-0.0f, -0.0f, -0.0f},
+        {0, 3000, 0},      {0, -3000, 0},      {1e-9f, 0, 0},   {0, 0, -1e-9f},   {5000, 0, 5000},
+        {-5000, 0, -5000}, {nan, 0, 0},        {0, nan, 1},     {-nan, 0, 0},     {inf, 0, 0},
+        {0, -inf, 0},      {inf, inf, -inf},   {3e38f, 0, 3e38f}, {-1, 1e30f, 1}, {20000, 100, 20000},
+    };
+    // Each made offset is followed by its neighbours one step of the float away along each axis
+    // and by its mirror along each axis: offsets that differ in one component only.
+    for (int i = 0; i < 1500; ++i) {
+        const std::array<float, 3> o = {float(i % 97) * 731.5f - 30000.0f, float(i % 13) * -250.25f,
+                                        float(i) * 41.125f - 60000.0f};
+        offsets.push_back(o);
+        for (int axis = 0; axis < 3; ++axis) {
+            std::array<float, 3> near = o, mirror = o;
+            near[axis] = std::nextafter(o[axis], inf);
+            mirror[axis] = -o[axis];
+            offsets.push_back(near);
+            offsets.push_back(mirror);
+        }
+    }
+    auto same = [](const OffsetView& a, const OffsetView& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    auto ask = [&](size_t i, const char* pass) {
+        const auto& o = offsets[i];
+        const OffsetView want = PlainView(o[0], o[1], o[2]);
+        EXPECT_TRUE(same(ViewOfOffset(o[0], o[1], o[2]), want)) << pass << ", offset " << i;
+        EXPECT_TRUE(same(ViewOfOffset(o[0], o[1], o[2]), want)) << pass << " again, offset " << i;
+    };
+    for (size_t i = 0; i < offsets.size(); ++i) ask(i, "forwards");
+    for (size_t i = offsets.size(); i-- > 0;) ask(i, "backwards");
+    for (size_t i = 0; i < offsets.size(); i += 7) ask(i, "every seventh");
+    for (size_t i = 20; i + 7 <= offsets.size(); i += 7)
+        for (size_t k = 1; k < 7; ++k) ask(i, "a made offset after its neighbour"), ask(i + k, "its neighbour");
+    // Offsets that differ in one component only and happen to meet in a kept slot: many pairs
+    // of a random offset and its copy with one component drawn again, each asked in turn.
+    uint32_t seed = 12345;
+    auto draw = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed >> 8) - (1 << 23)) * 0.01f;
+    };
+    for (int i = 0; i < 6000; ++i) {
+        const size_t a = offsets.size();
+        offsets.push_back({draw(), draw(), draw()});
+        offsets.push_back(offsets[a]);
+        offsets.back()[i % 3] = draw();
+        ask(a, "a drawn offset"), ask(a + 1, "its copy with one axis drawn again"), ask(a, "the drawn one again");
+    }
+}
+
+// What a validation stores follows from where the unit and its target stand, whatever was asked
+// before: targets taken in turn, moves along one axis at a time, and zero offsets of either sign.
+TEST_F(Targets, AValidatedTargetsValuesFollowTheOffsetWhateverWasAskedBefore) {
+    Gamepiece& p = gp_[1];  // a friend: no player's range limit
+    struct Step {
+        int target;
+        float dx, dy, dz;  // moved first: the unit (target 0 moves the unit, then target 3 is asked) or the target
+    } steps[] = {
+        {2, 0, 0, 0},    {3, 0, 0, 0},    {4, 0, 0, 0}, {2, 0, 0, 0},    {2, 0, 0, 0},
+        {3, 0, 0, 0},    {0, 0.5f, 0, 0}, {3, 0, 0, 0}, {0, 0, 0.5f, 0}, {3, 0, 0, 0},
+        {0, 0, 0, 0.5f}, {3, 0, 0, 0},    {2, 0, 0, 0}, {4, 0, 0, 0},    {3, 0, 0, 1.0f},
+    };
+    auto expect_seen = [&](int target, const std::string& what) {
+        const Gamepiece& t = gp_[target];
+        const OffsetView want = PlainView(t.x - p.x, t.y - p.y, t.z - p.z);
+        p.target_ref = uint16_t(TREF_GAMEPIECE | target);
+        ASSERT_EQ(ValidateTarget(&p), 1) << what;
+        const float got[] = {p.target_bearing, p.target_slant_range, p.target_range, p.target_elevation};
+        EXPECT_EQ(std::memcmp(&want, got, sizeof got), 0) << what << ", target " << target;
+        EXPECT_EQ(p.target_x, t.x);
+        EXPECT_EQ(p.target_z, t.z);
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        Gamepiece& moved = s.target == 0 ? p : gp_[s.target];
+        moved.x += s.dx, moved.y += s.dy, moved.z += s.dz;
+        expect_seen(s.target == 0 ? 3 : s.target, "step " + std::to_string(n++));
+    }
+    // Straight above and straight below the unit, then at its own place from either side of 0.
+    Place(2, p.x, p.z);
+    for (float y : {3000.0f, -3000.0f, 0.0f, -0.0f}) {
+        gp_[2].y = p.y + y;
+        expect_seen(2, "over the unit by " + std::to_string(y));
+    }
+    gp_[2].x = -0.0f, p.x = 0.0f;
+    expect_seen(2, "minus zero across");
+    gp_[2].x = 0.0f;
+    expect_seen(2, "plus zero across");
 }
 
 TEST_F(Targets, AGoneTargetIsDroppedByTheValidation) {

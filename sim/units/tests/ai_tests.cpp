@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "sim/audio/audio.h"
@@ -368,6 +369,103 @@ TEST_F(Machine, AWeaponThatLosesItsRollPassesTheChoiceOn) {
     EXPECT_LT(won, 30) << "and waits on its roll";
     gp_[1].class_data = nullptr;
     ResetRandomState();
+}
+
+// The attacker search as plainly written: the first block, in index order, attacking the unit
+// from another side with its gamepiece in action.
+int32_t PlainStarAttacker(const Gamepiece* gp) {
+    const int32_t side = GetGamepieceSide(gp->index);
+    for (int32_t i = 0; i < NumGamepieces && i < kMaxGamepieces; ++i) {
+        const AIBlock& b = *GetAIBlock(i);
+        if (b.state != AIS_ATTACK || b.target_goal != (GOAL_GP | gp->index)) continue;
+        const Gamepiece* o = GetGamepiece(i);
+        if (o && !(o->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION)) && GetGamepieceSide(i) != side) return GOAL_GP | i;
+    }
+    return -1;
+}
+
+// Six units of two sides taking turns (even friends, odd enemies); unit 0 is the one attacked.
+// Each case sets blocks up around the edges of the test: the goals beside the target goal, the
+// bytes after it, a state or goal one bit off, the unit count's end.
+TEST(StarAttacker, IsTheFirstEnemyBlockAttackingTheUnit) {
+    constexpr int kSix = 6;
+    Gamepiece units[kSix];
+    auto fresh = [&] {
+        ResetGamepieceState();
+        ResetStarState();
+        ResetAIState();
+        Stars[0].side = SIDE_FRIEND;
+        Stars[1].side = SIDE_ENEMY;
+        for (int i = 0; i < kSix; ++i) {
+            units[i] = Gamepiece{};
+            units[i].index = i;
+            units[i].star = i % 2;
+            GamepieceTable[i] = &units[i];
+        }
+        NumGamepieces = kSix;
+    };
+    // A block set up as given; unit 0 is the one attacked unless the target goal says otherwise.
+    struct Block {
+        int unit;
+        int16_t state = AIS_ATTACK;
+        uint16_t target_goal = GOAL_GP | 0;
+        uint16_t current_goal = 0;
+        uint32_t order_flags = 0;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Block> blocks;
+        int32_t want;
+        int gone = -1;            // a unit left without its gamepiece
+        uint16_t gone_flags = 0;  // or with these flags
+        int count = kSix;         // the gamepiece count
+    };
+    const Case cases[] = {
+        {"nobody attacks", {}, -1},
+        {"an enemy attacks", {{3}}, GOAL_GP | 3},
+        {"the first of two", {{5}, {1}}, GOAL_GP | 1},
+        {"a friend attacking is no attacker", {{2}}, -1},
+        {"an enemy attacking another unit", {{3, AIS_ATTACK, GOAL_GP | 2}}, -1},
+        {"the unit's index as a nav goal", {{3, AIS_ATTACK, GOAL_NAV | 0}}, -1},
+        {"the target goal with a high bit more", {{3, AIS_ATTACK, 0x8000 | GOAL_GP | 0}}, -1},
+        {"targeting, not attacking", {{3, AIS_TARGET}}, -1},
+        {"a state 256 above attacking", {{3, AIS_ATTACK + 256}}, -1},
+        {"only the current goal names the unit", {{3, AIS_ATTACK, GOAL_GP | 4, GOAL_GP | 0}}, -1},
+        {"whatever the current goal and the order flags", {{3, AIS_ATTACK, GOAL_GP | 0, 0xFFFF, 0xFFFFFFFFu}},
+         GOAL_GP | 3},
+        {"a destroyed attacker passes it on", {{1}, {5}}, GOAL_GP | 5, 1, GPF_DESTROYED},
+        {"an attacker out of action", {{5}}, -1, 5, GPF_OUT_OF_ACTION},
+        {"an attacker past the unit count", {{5}}, -1, -1, 0, 5},
+        {"an attacker without a gamepiece", {{1}, {3}}, GOAL_GP | 3, 1},
+    };
+    for (const Case& c : cases) {
+        fresh();
+        for (const Block& k : c.blocks) {
+            AIBlock& b = *GetAIBlock(k.unit);
+            b.state = k.state, b.target_goal = k.target_goal, b.current_goal = k.current_goal;
+            b.order_flags = k.order_flags;
+        }
+        if (c.gone >= 0) {
+            if (c.gone_flags) units[c.gone].flags |= c.gone_flags;
+            else GamepieceTable[c.gone] = nullptr;
+        }
+        NumGamepieces = c.count;
+        EXPECT_EQ(FindStarAttacker(&units[0]), c.want) << c.what;
+        EXPECT_EQ(PlainStarAttacker(&units[0]), c.want) << c.what << " (the plain search)";
+    }
+    // Every unit of every side against every arrangement of one attacker's state and target.
+    for (int attacker = 0; attacker < kSix; ++attacker)
+        for (int victim = 0; victim < kSix; ++victim)
+            for (int16_t state : {AIS_IDLE, AIS_TARGET, AIS_ATTACK, AIS_FLEE}) {
+                fresh();
+                GetAIBlock(attacker)->state = state;
+                GetAIBlock(attacker)->target_goal = uint16_t(GOAL_GP | victim);
+                EXPECT_EQ(FindStarAttacker(&units[victim]), PlainStarAttacker(&units[victim]))
+                    << "unit " << attacker << " in state " << state << " at " << victim;
+            }
+    ResetGamepieceState();
+    ResetStarState();
+    ResetAIState();
 }
 
 TEST_F(Machine, ResetBetweenRunsForgetsEveryBlock) {

@@ -70,11 +70,6 @@ void CreateGamepiece(int32_t index, GamepieceCreateOp create) {
     if (create) create(index, gp);
 }
 
-Gamepiece* GetGamepiece(int32_t index) {
-    if (index < 0 || index >= NumGamepieces || index >= kGamepieceSlots) return nullptr;
-    return GamepieceTable[index];
-}
-
 void ZeroGamething(int32_t index) {
     if (index < 0 || index >= kGamethingSlots) return;
     Gamething& t = GamethingTable[index];

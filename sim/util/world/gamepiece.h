@@ -186,7 +186,12 @@ void ResetGamepieceState();  // the tables as at library load
 int AllocGamepiece(int32_t index);
 void InitGamepieceRecord(Gamepiece* gp);
 void CreateGamepiece(int32_t index, GamepieceCreateOp create);
-Gamepiece* GetGamepiece(int32_t index);  // null outside 0..NumGamepieces-1 or for an empty slot
+// Null outside 0..NumGamepieces-1 or for an empty slot. Inline: the units' think asks it
+// hundreds of times a frame.
+inline Gamepiece* GetGamepiece(int32_t index) {
+    if (index < 0 || index >= NumGamepieces || index >= kGamepieceSlots) return nullptr;
+    return GamepieceTable[index];
+}
 
 void ZeroGamething(int32_t index);
 void ZeroGamethings();
