@@ -11,15 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/audio_internal.h"
+#include "platform/mix_runs.h"
 #include "platform/system.h"
 
 namespace pf {
+
+// Sample bytes and stream frames are never changed once made, only replaced: the waiting pieces
+// hold on to what they read until they are mixed.
+using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
+using Frames = std::shared_ptr<const std::vector<float>>;
 
 struct VoiceRec {
     int status = kAudioDone;
@@ -30,10 +37,10 @@ struct VoiceRec {
     int pan = 64;
     int loop_count = 1;
     int loops_played = 0;
-    std::vector<uint8_t> data;  // a whole sample
-    double pos = 0;             // source frames into the sample or the playing buffer
+    Bytes data;      // a whole sample
+    double pos = 0;  // source frames into the sample or the playing buffer
     bool streaming = false;
-    std::vector<uint8_t> buf[2];
+    Bytes buf[2];
     bool buf_loaded[2] = {false, false};
     int play_buf = 0;
     bool end_marked = false;
@@ -44,7 +51,7 @@ struct VoiceRec {
 };
 
 struct StreamRec {
-    std::vector<float> frames;  // stereo at kMixRate
+    Frames frames;  // stereo at kMixRate
     size_t pos = 0;
     int status = kAudioDone;
     int volume = 127;
@@ -52,12 +59,73 @@ struct StreamRec {
 
 namespace {
 
+// A voice's bytes come back here when the last one to read them lets go, to be filled again:
+// a streamed voice takes a new buffer every few frames, and the heap would otherwise be asked
+// for a large block each time. Runs let go on the finisher's thread, hence a lock of its own.
+class BytePool {
+public:
+    Bytes Make(const uint8_t* p, size_t size) {
+        std::vector<uint8_t>* b = Take(size);
+        b->assign(p, p + size);
+        return Bytes(b, [this](const std::vector<uint8_t>* used) { Give(used); });  // by the last holder
+    }
+
+private:
+    static constexpr size_t kMostFree = 64;
+    // One that holds size bytes already, else the largest, else a new one.
+    std::vector<uint8_t>* Take(size_t size) {
+        std::lock_guard<std::mutex> lk(mu_);
+        if (free_.empty()) return new std::vector<uint8_t>;
+        size_t pick = 0;
+        for (size_t i = 0; i < free_.size(); ++i) {
+            if (free_[i]->capacity() >= size) {
+                pick = i;
+                break;
+            }
+            if (free_[i]->capacity() > free_[pick]->capacity()) pick = i;
+        }
+        std::vector<uint8_t>* b = free_[pick];
+        free_[pick] = free_.back();
+        free_.pop_back();
+        return b;
+    }
+    void Give(const std::vector<uint8_t>* used) {
+        auto* b = const_cast<std::vector<uint8_t>*>(used);  // made by Take, not const
+        {
+            std::lock_guard<std::mutex> lk(mu_);
+            if (free_.size() < kMostFree) return free_.push_back(b);
+        }
+        delete b;
+    }
+    std::mutex mu_;
+    std::vector<std::vector<uint8_t>*> free_;
+};
+
+// Never destroyed: bytes may be let go at exit after every other of this file's objects is gone.
+BytePool& Pool() {
+    static BytePool* pool = new BytePool;
+    return *pool;
+}
+
 constexpr int kMaxVoices = 32;
 constexpr float kMasterGain = 0.55f;  // headroom for several voices over the music
 
 struct WaitingItem {
     int frames;        // a piece of so many frames, or 0: a short message
     uint32_t message;  // status | data1 << 8 | data2 << 16
+};
+
+// What one voice or stream adds to the sums from a frame on: a run through one buffer, pass
+// through a sample or stretch of a stream, with the bytes or frames it reads.
+struct MixRun {
+    size_t at = 0;  // frame of the sums
+    int frames = 0;
+    Bytes bytes;  // a voice's: span.base is in bytes
+    detail::VoiceSpan span;
+    double pos = 0;  // where the voice's run starts
+    Frames stream;   // else a stream's, from frame `from` on, at gain g
+    size_t from = 0;
+    float g = 0;
 };
 
 struct MixerState {
@@ -71,30 +139,34 @@ struct MixerState {
     std::vector<StreamRec*> streams;
     std::string wav_at_close;
     uint32_t wav_written_ms = 0;
-    // The memory mixer sums the voices and streams as the clock moves (their state answers
-    // questions at once) but leaves the synthesiser's part and the final sum until the music
-    // is asked or changed, the captured mix is read, or a quarter second waits: the same
-    // pieces, in order, so the mix is the same sample for sample. A short MIDI message sent
-    // meanwhile waits in its place between the pieces.
-    std::vector<float> waiting;  // interleaved stereo sums of the waiting pieces
+    // The memory mixer moves the voices and streams on as the clock moves (their state answers
+    // questions at once) and notes the runs they make, but leaves the sums, the synthesiser's
+    // part and the final mix until the music is asked or changed, the captured mix is read, or
+    // a quarter second waits: the same runs and pieces, in order, so the mix is the same
+    // sample for sample. A short MIDI message sent meanwhile waits in its place between the
+    // pieces.
+    std::vector<MixRun> runs;  // of the waiting pieces, in the order they are summed
     std::deque<WaitingItem> pieces;
     size_t waiting_frames = 0;
 };
 
 constexpr size_t kMostWaitingFrames = kMixRate / 4;
+constexpr size_t kWaitingRuns = 64;  // room for a quarter second's runs of a few voices
 constexpr size_t kMostWaitingItems = 4096;
 
 std::mutex g_lock;  // guards g_mix, every voice, stream and the synthesiser
 MixerState g_mix;
 
-// The memory mix's waiting pieces, handed over a quarter second at a time, get their music and
-// their final sum on a thread of their own, so that the frame that hands them over does not
-// wait for the synthesiser. While it has work the synthesiser and the captured mix are the
-// finisher's: whatever touches or answers from them waits until it is idle first. Only a
-// holder of g_lock hands work over; the finisher never takes g_lock. Its pieces come out in the
-// order they were handed over, so the mix is the same as when they are finished at once.
+// The memory mix's waiting pieces, handed over a quarter second at a time, get their voices'
+// sums, their music and their final sum on a thread of their own, so that the frame that hands
+// them over does not wait for the synthesiser, nor any frame for the sums. While it has work
+// the synthesiser and the captured mix are the finisher's: whatever touches or answers from
+// them waits until it is idle first. Only a holder of g_lock hands work over; the finisher
+// never takes g_lock. Its pieces come out in the order they were handed over, so the mix is
+// the same as when they are finished at once.
 struct FinishJob {
-    std::vector<float> sums;  // interleaved stereo sums of the pieces' voices
+    std::vector<MixRun> runs;
+    size_t frames = 0;  // of all the pieces
     std::deque<WaitingItem> pieces;
     bool capture = false;  // the switch as it stood when they were mixed
 };
@@ -105,6 +177,9 @@ struct Finisher {
     std::mutex mu;  // guards jobs, busy and quit
     std::condition_variable wake, idle;
     std::deque<FinishJob> jobs;
+    // The sums of the pieces being finished, kept from job to job: the finisher's, or the
+    // holder of g_lock's while the finisher is idle.
+    std::vector<float> sums;
     bool busy = false;
     bool quit = false;
     std::thread thread;  // started at the first hand-over, stopped when the mixer closes
@@ -132,37 +207,21 @@ struct Finisher {
 };
 Finisher g_finisher;  // after g_mix, so that at exit it stops before the mix goes
 
-// One channel of a frame of a voice's format: stereo voices interleave their channels, mono
-// ones give the one for both; 16-bit samples are little-endian.
-template <bool kStereo, bool kWide>
-float SampleAt(bool is_signed, const uint8_t* p, int channel) {
-    const int c = kStereo ? channel : 0;
-    if constexpr (kWide) {
-        int16_t s = int16_t(p[c * 2] | (p[c * 2 + 1] << 8));
-        if (!is_signed) s = int16_t(uint16_t(s) ^ 0x8000u);
-        return float(s) / 32768.0f;
-    } else {
-        int s = is_signed ? int(int8_t(p[c])) : int(p[c]) - 128;
-        return float(s) / 128.0f;
-    }
-}
-
-// Adds n frames of one voice into the accumulator; marks it done when it ends. Made once per
-// format, so that a frame's samples are read without asking the format again; the frames of one
-// buffer or pass through the sample are mixed in a run that asks nothing else. The position is
-// converted through signed integers (it is never negative), which is exact and cheaper.
-template <bool kStereo, bool kWide>
-void MixVoiceAs(VoiceRec& v, float* acc, int n) {
-    constexpr int fb = (kWide ? 2 : 1) * (kStereo ? 2 : 1);
-    constexpr auto sample = SampleAt<kStereo, kWide>;
-    const bool is_signed = v.is_signed;
-    const double step = double(v.rate) / double(kMixRate);
+// Moves one voice on by n frames, noting its runs from frame `at` of the sums; marks it done
+// when it ends. Each buffer or pass through the sample is one run.
+void NoteVoice(VoiceRec& v, std::vector<MixRun>* runs, size_t at, int n) {
+    if (v.status != kAudioPlaying) return;
+    MixRun run;
+    run.span.format = v.format;
+    run.span.is_signed = v.is_signed;
+    run.span.step = double(v.rate) / double(kMixRate);
     const float gain = float(v.volume) / 127.0f;
-    const float gl = gain * std::min(1.0f, 2.0f * float(127 - v.pan) / 127.0f);
-    const float gr = gain * std::min(1.0f, 2.0f * float(v.pan) / 127.0f);
+    run.span.gl = gain * std::min(1.0f, 2.0f * float(127 - v.pan) / 127.0f);
+    run.span.gr = gain * std::min(1.0f, 2.0f * float(v.pan) / 127.0f);
+    const auto fb = size_t(detail::FrameBytes(v.format & 3));
     int i = 0;
     while (i < n) {
-        const std::vector<uint8_t>* src = v.streaming ? &v.buf[v.play_buf] : &v.data;
+        const Bytes& src = v.streaming ? v.buf[v.play_buf] : v.data;
         if (v.streaming && !v.buf_loaded[v.play_buf]) {
             if (v.end_marked) {
                 v.status = kAudioDone;
@@ -170,34 +229,30 @@ void MixVoiceAs(VoiceRec& v, float* acc, int n) {
             }
             return;  // starved: silence until the next buffer comes
         }
-        const int64_t frames = int64_t(src->size() / size_t(fb));
-        const uint8_t* const base = src->data();
-        double pos = v.pos;
-        for (; i < n; ++i) {
-            const int64_t at = int64_t(pos);
-            if (at >= frames) break;
-            const uint8_t* p = base + at * fb;
-            const uint8_t* q = at + 1 < frames ? p + fb : p;
-            float t = float(pos - double(at));
-            float l = sample(is_signed, p, 0) * (1 - t) + sample(is_signed, q, 0) * t;
-            float r = sample(is_signed, p, 1) * (1 - t) + sample(is_signed, q, 1) * t;
-            acc[i * 2] += l * gl;
-            acc[i * 2 + 1] += r * gr;
-            pos += step;
+        run.span.base = src ? src->data() : nullptr;
+        run.span.frames = src ? int64_t(src->size() / fb) : 0;
+        run.pos = v.pos;
+        const int got = detail::CountVoiceSpan(run.span, &v.pos, n - i);
+        if (got > 0) {
+            run.at = at + size_t(i);
+            run.frames = got;
+            run.bytes = src;
+            runs->push_back(run);
         }
-        v.pos = pos;
+        i += got;
         if (i == n) return;
         // The position has passed the end of the buffer or the sample.
+        const auto frames = double(run.span.frames);
         if (v.streaming) {
             v.buf_loaded[v.play_buf] = false;
-            v.buf[v.play_buf].clear();
+            v.buf[v.play_buf].reset();
             v.play_buf ^= 1;
-            v.pos -= double(frames);
+            v.pos -= frames;
             continue;
         }
         ++v.loops_played;
-        if (frames > 0 && (v.loop_count == 0 || v.loops_played < v.loop_count)) {
-            v.pos -= double(frames);
+        if (run.span.frames > 0 && (v.loop_count == 0 || v.loops_played < v.loop_count)) {
+            v.pos -= frames;
             continue;
         }
         v.status = kAudioDone;
@@ -206,34 +261,41 @@ void MixVoiceAs(VoiceRec& v, float* acc, int n) {
     }
 }
 
-void MixVoice(VoiceRec& v, float* acc, int n) {
-    if (v.status != kAudioPlaying) return;
-    const bool stereo = v.format >= kVoiceFormat8Stereo;
-    const bool wide = v.format == kVoiceFormat16Mono || v.format == kVoiceFormat16Stereo;
-    if (stereo)
-        wide ? MixVoiceAs<true, true>(v, acc, n) : MixVoiceAs<true, false>(v, acc, n);
-    else
-        wide ? MixVoiceAs<false, true>(v, acc, n) : MixVoiceAs<false, false>(v, acc, n);
-}
-
-void MixStream(StreamRec& s, float* acc, int n) {
+void NoteStream(StreamRec& s, std::vector<MixRun>* runs, size_t at, int n) {
     if (s.status != kAudioPlaying) return;
-    const float g = float(s.volume) / 127.0f;
-    size_t frames = s.frames.size() / 2;
-    for (int i = 0; i < n; ++i) {
-        if (s.pos >= frames) {
-            s.status = kAudioDone;
-            return;
-        }
-        acc[i * 2] += s.frames[s.pos * 2] * g;
-        acc[i * 2 + 1] += s.frames[s.pos * 2 + 1] * g;
-        ++s.pos;
+    const size_t frames = s.frames ? s.frames->size() / 2 : 0, from = std::min(s.pos, frames);
+    const size_t count = std::min(size_t(n), frames - from);
+    if (count > 0) {
+        MixRun run;
+        run.at = at;
+        run.frames = int(count);
+        run.stream = s.frames;
+        run.from = from;
+        run.g = float(s.volume) / 127.0f;
+        runs->push_back(std::move(run));
     }
+    s.pos = from + count;
+    if (count < size_t(n)) s.status = kAudioDone;
 }
 
-void MixDigital(float* acc, int n) {
-    for (VoiceRec* v : g_mix.voices) MixVoice(*v, acc, n);
-    for (StreamRec* s : g_mix.streams) MixStream(*s, acc, n);
+// Moves every voice and stream on by n frames (lock held): voices first, then streams, each in
+// its turn, the order their runs are summed in.
+void NoteDigital(std::vector<MixRun>* runs, size_t at, int n) {
+    for (VoiceRec* v : g_mix.voices) NoteVoice(*v, runs, at, n);
+    for (StreamRec* s : g_mix.streams) NoteStream(*s, runs, at, n);
+}
+
+// Adds the noted runs into the sums.
+void SumRuns(const std::vector<MixRun>& runs, float* sums) {
+    for (const MixRun& r : runs) {
+        float* out = sums + r.at * 2;
+        if (r.stream) {
+            detail::MixStreamSpan(r.stream->data() + r.from * 2, r.g, out, r.frames);
+        } else {
+            double pos = r.pos;
+            detail::MixVoiceSpan(r.span, &pos, out, r.frames);
+        }
+    }
 }
 
 // Adds the synthesiser to a piece and writes it out (lock held, or the finisher's work).
@@ -251,13 +313,18 @@ void MixFinal(float* acc, int16_t* out, int n, bool capture) {
 
 // Mixes n frames (lock held).
 void MixLocked(int16_t* out, int n) {
+    std::vector<MixRun> runs;
+    NoteDigital(&runs, 0, n);
     std::vector<float> acc(size_t(n) * 2, 0.0f);
-    MixDigital(acc.data(), n);
+    SumRuns(runs, acc.data());
     MixFinal(acc.data(), out, n, g_mix.capture);
 }
 
 // Handed-over pieces get their music, in order.
 void FinishPieces(FinishJob& job) {
+    std::vector<float>& sums = g_finisher.sums;
+    sums.assign(job.frames * 2, 0.0f);
+    SumRuns(job.runs, sums.data());
     std::vector<int16_t> chunk;
     size_t at = 0;
     for (const WaitingItem& w : job.pieces) {
@@ -268,7 +335,7 @@ void FinishPieces(FinishJob& job) {
             continue;
         }
         chunk.resize(size_t(n) * 2);
-        MixFinal(job.sums.data() + at, chunk.data(), n, job.capture);
+        MixFinal(sums.data() + at, chunk.data(), n, job.capture);
         at += size_t(n) * 2;
     }
 }
@@ -296,8 +363,9 @@ void FinisherMain() {
 void FinishLocked(bool wait = true) {
     Finisher& f = g_finisher;
     if (!g_mix.pieces.empty()) {
-        FinishJob job{std::move(g_mix.waiting), std::move(g_mix.pieces), g_mix.capture};
-        g_mix.waiting = {};
+        FinishJob job{std::move(g_mix.runs), g_mix.waiting_frames, std::move(g_mix.pieces), g_mix.capture};
+        g_mix.runs = {};
+        g_mix.runs.reserve(kWaitingRuns);
         g_mix.pieces = {};
         g_mix.waiting_frames = 0;
         if (wait) {
@@ -327,9 +395,7 @@ void CatchUpLocked() {
     uint64_t target = now * uint64_t(kMixRate) / 1000u;
     while (g_mix.mixed < target) {
         int n = int(std::min<uint64_t>(target - g_mix.mixed, 4096));
-        const size_t at = g_mix.waiting.size();
-        g_mix.waiting.resize(at + size_t(n) * 2, 0.0f);
-        MixDigital(g_mix.waiting.data() + at, n);
+        NoteDigital(&g_mix.runs, g_mix.waiting_frames, n);
         g_mix.pieces.push_back({n, 0});
         g_mix.waiting_frames += size_t(n);
         g_mix.mixed += uint64_t(n);
@@ -587,7 +653,7 @@ bool VoiceSetFile(Voice v, const void* image, size_t size) {
     v->format = (channels == 2 ? 2 : 0) + (bits == 16 ? 1 : 0);
     v->is_signed = bits == 16;
     v->rate = rate;
-    v->data.assign(data, data + data_size);
+    v->data = Pool().Make(data, data_size);
     v->streaming = false;
     return true;
 }
@@ -596,7 +662,7 @@ void VoiceSetData(Voice v, const void* data, size_t bytes) {
     Locked l;
     if (!ValidVoice(v)) return;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    v->data.assign(p, p + bytes);
+    v->data = Pool().Make(p, bytes);
     v->streaming = false;
 }
 
@@ -672,7 +738,7 @@ void VoiceLoadBuffer(Voice v, int index, const void* data, size_t bytes) {
     if (!ValidVoice(v) || index < 0 || index > 1) return;
     if (!v->streaming) {
         v->streaming = true;
-        v->data.clear();
+        v->data.reset();
         v->play_buf = index;
         v->pos = 0;
         v->buf_loaded[0] = v->buf_loaded[1] = false;
@@ -687,7 +753,7 @@ void VoiceLoadBuffer(Voice v, int index, const void* data, size_t bytes) {
         return;
     }
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    v->buf[index].assign(p, p + bytes);
+    v->buf[index] = Pool().Make(p, bytes);
     v->buf_loaded[index] = true;
     if (v->status == kAudioDone) {
         v->status = kAudioPlaying;
@@ -714,8 +780,7 @@ Stream StreamOpen(const std::string& path) {
     const size_t ch = size_t(info.channels);
     const double step = double(info.samplerate) / double(kMixRate);
     size_t out_frames = size_t(double(got) / step);
-    StreamRec* s = new StreamRec;
-    s->frames.resize(out_frames * 2);
+    std::vector<float> frames(out_frames * 2);
     for (size_t i = 0; i < out_frames; ++i) {
         double x = double(i) * step;
         size_t a = size_t(x);
@@ -723,9 +788,11 @@ Stream StreamOpen(const std::string& path) {
         float t = float(x - double(a));
         for (size_t c = 0; c < 2; ++c) {
             size_t cc = std::min(c, ch - 1);
-            s->frames[i * 2 + c] = raw[a * ch + cc] * (1 - t) + raw[b * ch + cc] * t;
+            frames[i * 2 + c] = raw[a * ch + cc] * (1 - t) + raw[b * ch + cc] * t;
         }
     }
+    StreamRec* s = new StreamRec;
+    s->frames = std::make_shared<const std::vector<float>>(std::move(frames));
     Locked l;
     if (!g_mix.open) {
         delete s;
@@ -783,7 +850,7 @@ void StreamSetVolume(Stream s, int volume) {
 
 double StreamSeconds(Stream s) {
     Locked l;
-    return ValidStream(s) ? double(s->frames.size() / 2) / kMixRate : 0.0;
+    return ValidStream(s) ? double(s->frames->size() / 2) / kMixRate : 0.0;
 }
 
 double StreamPosition(Stream s) {

@@ -12,6 +12,7 @@
 
 #include "pf_fixture.h"
 #include "platform/audio.h"
+#include "platform/bytes.h"
 
 using namespace pf;
 
@@ -71,6 +72,20 @@ std::vector<int16_t> Play(bool read_each_step, bool* have_music) {
     if (s) SequenceRelease(s);
     AudioClose();
     return mix;
+}
+
+// A 16-bit stereo WAV image of the given samples at the mix rate.
+std::string WavImage(const std::vector<int16_t>& samples) {
+    ByteWriter w;
+    w.WriteText(4, "RIFF");
+    w.WriteU32(uint32_t(36 + samples.size() * 2));
+    w.WriteText(8, "WAVEfmt ");
+    for (const uint32_t v : {16u, 1u | 2u << 16, uint32_t(kMixRate), uint32_t(kMixRate) * 4, 4u | 16u << 16})
+        w.WriteU32(v);
+    w.WriteText(4, "data");
+    w.WriteU32(uint32_t(samples.size() * 2));
+    for (const int16_t v : samples) w.WriteS16(v);
+    return std::string(w.bytes().begin(), w.bytes().end());
 }
 
 // Play in a child process, so that every run starts from a synthesiser never used (it is kept
@@ -252,6 +267,136 @@ TEST_F(Mixer, PositionsRunOnAcrossLoopsAndBuffers) {
             EXPECT_NEAR(mix[2 * f], want_l, 1) << c.what << ": frame " << f << " left";
             EXPECT_NEAR(mix[2 * f + 1], want_r, 1) << c.what << ": frame " << f << " right";
         }
+    }
+}
+
+// The mix is made in pieces a quarter second long, handed on to be finished: a voice comes out
+// frame for frame across them, whether the mix is read after every step (each piece finished at
+// once) or only at the end (pieces finished behind the clock).
+TEST_F(Mixer, AVoiceComesOutFrameForFrameAcrossThePiecesOfTheMix) {
+    std::vector<uint8_t> sample(size_t(kMixRate) * 2);
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = uint8_t(i * 7 % 251);
+    for (const bool read_each_step : {true, false}) {
+        ASSERT_TRUE(AudioOpen());
+        Voice v = VoiceAllocate();
+        ASSERT_NE(v, nullptr);
+        VoiceSetData(v, sample.data(), sample.size());
+        VoiceSetRate(v, kMixRate);  // a source frame a mixed frame: nothing to blend
+        VoiceSetPan(v, 40);
+        VoiceStart(v);
+        for (int step = 0; step < 100; ++step) {
+            AdvanceTime(step % 7 == 0 ? 90 : 16);
+            AudioServe();
+            if (read_each_step) CapturedFrames();
+        }
+        std::vector<int16_t> mix;
+        CapturedMix(&mix);
+        AudioClose();
+        const size_t ms = 100 * 16 + 15 * (90 - 16);
+        ASSERT_EQ(mix.size(), ms * size_t(kMixRate) / 1000 * 2);
+        const float g[2] = {1.0f, 2.0f * 40.0f / 127.0f};
+        for (size_t i = 0; i < mix.size(); ++i) {
+            const size_t f = i / 2;
+            const float s = f < sample.size() ? float(int(sample[f]) - 128) / 128.0f : 0.0f;
+            ASSERT_EQ(mix[i], int16_t((0.0f + s * g[i % 2]) * 0.55f * 32767.0f))
+                << (read_each_step ? "read every step" : "read at the end") << ": frame " << f
+                << (i % 2 ? " right" : " left");
+        }
+    }
+}
+
+// A music stream is mixed frame for frame at its volume, and ends once the mix has gone past its
+// last frame: not before, even when a step of the clock ends right on it.
+TEST_F(Mixer, AStreamPlaysEveryFrameAndEndsOnlyPastItsLast) {
+    const size_t frames = 80 * kMixRate / 1000;  // five steps of 16 ms
+    std::vector<int16_t> src;
+    for (size_t i = 0; i < frames * 2; ++i) src.push_back(int16_t((int(i * 37 % 2001) - 1000) * 8));
+    pftest::TempDir d;
+    const std::string path = d.Make("music.wav", WavImage(src));
+    ASSERT_TRUE(AudioOpen());
+    Stream s = StreamOpen(path);
+    ASSERT_NE(s, nullptr);
+    StreamSetVolume(s, 100);
+    StreamPlay(s);
+    for (int step = 0; step < 5; ++step) {
+        AdvanceTime(16);
+        AudioServe();
+    }
+    EXPECT_EQ(StreamStatus(s), kAudioPlaying) << "every frame mixed, none past the last";
+    AdvanceTime(16);
+    AudioServe();
+    EXPECT_EQ(StreamStatus(s), kAudioDone);
+    std::vector<int16_t> mix;
+    CapturedMix(&mix);
+    AudioClose();
+    ASSERT_EQ(mix.size(), 96 * size_t(kMixRate) / 1000 * 2);
+    const float g = 100.0f / 127.0f;
+    for (size_t i = 0; i < mix.size(); ++i) {
+        const float x = i < src.size() ? (0.0f + float(src[i]) / 32768.0f * g) * 0.55f : 0.0f;
+        ASSERT_EQ(mix[i], int16_t(x * 32767.0f)) << "frame " << i / 2 << (i % 2 ? " right" : " left");
+    }
+}
+
+// The mix is summed behind the clock: a voice released, given other data or another buffer, and a
+// stream closed while their frames wait still sound in those frames as they were played.
+TEST_F(Mixer, VoicesAndStreamsChangedWhileTheirFramesWaitSoundAsTheyWerePlayed) {
+    std::vector<int16_t> music;
+    for (size_t i = 0; i < size_t(kMixRate) * 2; ++i)
+        music.push_back(int16_t((int(i * 53 % 1999) - 999) * 9));
+    pftest::TempDir d;
+    const std::string path = d.Make("music.wav", WavImage(music));
+    std::vector<uint8_t> sample(static_cast<size_t>(kMixRate));
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = uint8_t(i * 7 % 251);
+    const std::vector<uint8_t> other(sample.size(), 255);
+    ASSERT_TRUE(AudioOpen());
+    Voice whole = VoiceAllocate(), streamed = VoiceAllocate();
+    ASSERT_TRUE(whole && streamed);
+    Stream s = StreamOpen(path);
+    ASSERT_NE(s, nullptr);
+    for (Voice v : {whole, streamed}) {
+        VoiceSetRate(v, kMixRate);  // nothing to blend
+        VoiceSetVolume(v, 40);
+    }
+    VoiceSetData(whole, sample.data(), sample.size());
+    VoiceStart(whole);
+    VoiceLoadBuffer(streamed, 0, sample.data() + 1000, 3000);
+    VoiceLoadBuffer(streamed, 1, sample.data() + 4000, 3000);
+    StreamPlay(s);
+    // Nothing is read before the end, and it ends before a quarter second: every frame waits.
+    for (int step = 0; step < 12; ++step) {
+        AdvanceTime(16);
+        AudioServe();
+        if (step == 9) VoiceLoadBuffer(streamed, 0, other.data(), 3000);  // it plays its second one
+    }
+    const size_t played = 192 * size_t(kMixRate) / 1000;
+    VoiceSetData(whole, other.data(), other.size());  // from here on
+    VoiceRelease(streamed);
+    StreamClose(s);
+    for (int step = 0; step < 3; ++step) {
+        AdvanceTime(16);
+        AudioServe();
+    }
+    std::vector<int16_t> mix;
+    CapturedMix(&mix);
+    VoiceRelease(whole);
+    AudioClose();
+    ASSERT_EQ(mix.size(), 240 * size_t(kMixRate) / 1000 * 2);
+    const float volume = 40.0f / 127.0f;
+    const float gains[2] = {volume * std::min(1.0f, 2.0f * float(127 - 64) / 127.0f),
+                            volume * std::min(1.0f, 2.0f * 64.0f / 127.0f)};
+    auto value = [](uint8_t b) { return float(int(b) - 128) / 128.0f; };
+    for (size_t i = 0; i < mix.size(); ++i) {
+        const size_t f = i / 2;
+        const float g = gains[i % 2];
+        float sum = 0.0f;
+        if (f < played) {
+            sum += value(sample[f]) * g;
+            sum += value(f < 3000 ? sample[1000 + f] : sample[4000 + f - 3000]) * g;
+            sum += float(music[i]) / 32768.0f;
+        } else {
+            sum += value(other[f]) * g;
+        }
+        ASSERT_EQ(mix[i], int16_t(sum * 0.55f * 32767.0f)) << "frame " << f << (i % 2 ? " right" : " left");
     }
 }
 
