@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <thread>
@@ -565,16 +566,24 @@ std::vector<uint16_t> DrawTextureRowScene(int kernel) {
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
-TEST(SoftKernels, SpansAlongTextureRowsDrawTheSameFrameInEveryKernel) {
-    const std::vector<uint16_t> best = DrawTextureRowScene(SOFT_KERNEL_BEST);
+// The scene drawn by the reference kernel covers at least `least` pixels other than the clear
+// colour, and every other kernel draws it pixel for pixel the same.
+void ExpectKernelsAlike(std::vector<uint16_t> (*draw)(int), int reference, std::initializer_list<int> others,
+                        uint16_t clear, int least) {
+    const std::vector<uint16_t> want = draw(reference);
     int drawn = 0;
-    for (int i = 0; i < W * H; ++i) drawn += best[i] != 0x1082;
-    EXPECT_GT(drawn, W * H / 2);
-    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
-        const std::vector<uint16_t> other = DrawTextureRowScene(kernel);
+    for (int i = 0; i < W * H; ++i) drawn += want[i] != clear;
+    EXPECT_GT(drawn, least);
+    for (int kernel : others) {
+        const std::vector<uint16_t> other = draw(kernel);
         for (int i = 0; i < W * H; ++i)
-            ASSERT_EQ(best[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
+            ASSERT_EQ(want[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
     }
+}
+
+TEST(SoftKernels, SpansAlongTextureRowsDrawTheSameFrameInEveryKernel) {
+    ExpectKernelsAlike(DrawTextureRowScene, SOFT_KERNEL_BEST, {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}, 0x1082,
+                       W * H / 2);
 }
 
 // Texture coordinates at the edges of the rows' 16.16 starts: exactly half a step either side
@@ -626,15 +635,8 @@ std::vector<uint16_t> DrawTextureLimitsScene(int kernel) {
 }
 
 TEST(SoftKernels, TextureCoordinatesAtTheLimitsDrawTheSameFrameInEveryKernel) {
-    const std::vector<uint16_t> baseline = DrawTextureLimitsScene(SOFT_KERNEL_BASELINE);
-    int drawn = 0;
-    for (int i = 0; i < W * H; ++i) drawn += baseline[i] != 0;
-    EXPECT_GT(drawn, W * H / 4);
-    for (int kernel : {SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}) {
-        const std::vector<uint16_t> other = DrawTextureLimitsScene(kernel);
-        for (int i = 0; i < W * H; ++i)
-            ASSERT_EQ(baseline[i], other[i]) << "kernel " << kernel << " pixel " << i % W << "," << i / W;
-    }
+    ExpectKernelsAlike(DrawTextureLimitsScene, SOFT_KERNEL_BASELINE, {SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}, 0,
+                       W * H / 4);
 }
 
 // Lines, points and thin triangles on and across the borders of the bands of rows the tiled
