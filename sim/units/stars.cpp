@@ -113,7 +113,6 @@ int PositionStar(int32_t star, float x, float y, float z, float heading) {
     return 1;
 }
 
-
 int32_t GetGamethingSide(int32_t gt) {
     if (gt < 0 || gt >= kGamethingSlots) return SIDE_NEUTRAL;
     int32_t a = GamethingTable[gt].affiliation;
