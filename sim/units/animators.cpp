@@ -172,6 +172,22 @@ struct TrackAnimator {
     int32_t master;
 };
 
+// What the track runs of a step read first, as they met it, so that the next step can ask for
+// it all at once: the frame's drawing leaves none of it in the cache, and each run would meet
+// its misses one after another. Addresses only (nothing is read through them again); the first
+// kRunsKept runs of a step are kept.
+constexpr int32_t kRunsKept = 1024;
+struct TrackRunLines {
+    const void* state;
+    const void* segment;
+    const void* track;
+    const void* block;
+    const void* value;  // the value and the key record of the key playing
+    const void* key;
+};
+TrackRunLines g_runs[kRunsKept];
+int32_t g_run_count = 0;
+
 struct Key {
     uint32_t flags;
     uint8_t v[4];
@@ -188,6 +204,15 @@ Key KeyAt(const AnimTrack* t, int32_t k) {
     key.flags = uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
     std::memcpy(key.v, p + 4, 4);
     return key;
+}
+void KeepTrackRun(const TrackAnimator* a) {
+    if (g_run_count >= kRunsKept) return;
+    TrackRunLines& r = g_runs[g_run_count++];
+    r = TrackRunLines{a, a->segment, a->track, a->block, nullptr, nullptr};
+    if (const AnimTrack* t = a->track; t && a->key >= 0) {
+        if (t->values && a->key < t->count) r.value = t->values + a->key;
+        if (a->key < KeyCount(t)) r.key = t->trailing + size_t(a->key) * kAnimKeyBytes;
+    }
 }
 int32_t PeriodBySpeed(const AnimStateBlock* b, int32_t p) {
     if (b->speed_mode == 1) return int32_t(float(p) * 1.5f);
@@ -376,6 +401,7 @@ int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
 
 void ResetAnimators() {
     g_anim = AnimatorsState{};
+    g_run_count = 0;
 }
 int32_t AnimErrorCode() {
     return g_anim.error;
@@ -536,7 +562,27 @@ int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t now, int32_t) 
         return 1;
     }
     if (message != TCB_DUE) return 1;
+    if (st) KeepTrackRun(st);
     return UpdateTrack(st, now);
+}
+
+void PrefetchTrackRuns() {
+    auto ask = [](const void* p, std::size_t bytes) {
+        if (!p) return;
+        const char* c = static_cast<const char*>(p);
+        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+        __builtin_prefetch(c + bytes - 1);
+    };
+    for (int32_t i = 0; i < g_run_count; ++i) {
+        const TrackRunLines& r = g_runs[i];
+        ask(r.state, sizeof(TrackAnimator));
+        ask(r.segment, sizeof(Segment));
+        ask(r.track, sizeof(AnimTrack));
+        ask(r.block, sizeof(AnimStateBlock));
+        ask(r.value, sizeof(float));
+        ask(r.key, kAnimKeyBytes);
+    }
+    g_run_count = 0;
 }
 
 int32_t LoopSoundAnimator(int32_t message, intptr_t text, int32_t, int32_t) {

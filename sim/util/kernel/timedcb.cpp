@@ -12,6 +12,13 @@ TimedCallbackList MissionCallbacks = nullptr;
 namespace {
 TimedCallback* g_current = nullptr;
 
+// The mission list's nodes in the order of its last run, so that the next step can ask for
+// them all at once: the frame's drawing leaves none in the cache, and the walk would meet the
+// misses one after another. Only the first kWalkKept are kept.
+constexpr int32_t kWalkKept = 1024;
+const TimedCallback* g_walk[kWalkKept];
+int32_t g_walk_count = 0;
+
 void Unlink(TimedCallbackList* list, TimedCallback* node) {
     if (!list) return;
     if (*list == node) {
@@ -30,6 +37,7 @@ void Unlink(TimedCallbackList* list, TimedCallback* node) {
 void ResetTimedCallbacks() {
     MissionCallbacks = nullptr;
     g_current = nullptr;
+    g_walk_count = 0;
 }
 
 TimedCallback* AddTimedCallback(TimedCallbackList* list, TimedCallbackFn callback, int32_t period,
@@ -74,8 +82,11 @@ void NotifyTimedCallbacks(TimedCallbackList* list) {
 
 void RunTimedCallbacks(TimedCallbackList* list) {
     if (!list) return;
+    const bool kept = list == &MissionCallbacks;
+    if (kept) g_walk_count = 0;
     TimedCallback* node = *list;
     while (node) {
+        if (kept && g_walk_count < kWalkKept) g_walk[g_walk_count++] = node;
         g_current = node;
         if (node->callback && !node->removed && node->next_due <= GameTicks) {
             node->next_due = GameTicks + node->period;
@@ -85,6 +96,15 @@ void RunTimedCallbacks(TimedCallbackList* list) {
                 node->last_run = GameTicks;
         }
         node = node->next;  // a removed node keeps its link, so the walk goes on past it
+    }
+}
+
+void PrefetchMissionCallbacks() {
+    // A node since removed stays in its pool: a prefetch of any address is harmless anyway.
+    for (int32_t i = 0; i < g_walk_count; ++i) {
+        const char* n = reinterpret_cast<const char*>(g_walk[i]);
+        __builtin_prefetch(n);
+        __builtin_prefetch(n + sizeof(TimedCallback) - 1);
     }
 }
 

@@ -30,6 +30,9 @@ void RemoveAllTimedCallbacks(TimedCallbackList* list);
 int32_t NotifyTimedCallback(TimedCallbackList* list, TimedCallback* node);
 void NotifyTimedCallbacks(TimedCallbackList* list);
 void RunTimedCallbacks(TimedCallbackList* list);
+// Asks for the mission list's nodes as its last run met them, ahead of the next run. Changes
+// nothing.
+void PrefetchMissionCallbacks();
 TimedCallback* CurrentTimedCallback();
 void** TimedCallbackData(TimedCallback* node);
 int32_t TimedCallbackSize();

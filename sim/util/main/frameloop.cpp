@@ -19,6 +19,7 @@
 #include "sim/graphics/world/statics.h"
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
+#include "sim/units/animators.h"
 #include "sim/units/sectors.h"
 #include "sim/units/trace.h"
 #include "sim/units/units.h"
@@ -63,6 +64,10 @@ bool PauseMenuOpen() {
 }
 
 void StepSimulation(bool running) {
+    // The mission list's walk comes first: its nodes and what its tracks read, then the
+    // members and segments that the moves read.
+    PrefetchMissionCallbacks();
+    PrefetchTrackRuns();
     PrefetchSectorMembers();
     RunTimedCallbacks(&MissionCallbacks);
     if (running) MoveGamepieces();
