@@ -34,6 +34,22 @@ struct Box {
     int32_t model_vertices;
 };
 
+// The terrain that the step's ground lookups and sweeps read (quadtree nodes, leaves with their
+// extents, faces and their corners), as they met it: the next step asks for it all at once, for
+// the units walk over the same few leaves frame after frame and the frame's drawing leaves none
+// of it in the cache. Addresses only (nothing is read through them again); the first
+// kTerrainRunsKept of a step are kept.
+constexpr int32_t kTerrainRunsKept = 2048;
+struct TerrainRun {
+    const void* at;
+    uint32_t bytes;
+};
+TerrainRun g_terrain_runs[kTerrainRunsKept];
+int32_t g_terrain_run_count = 0;
+inline void KeepTerrain(const void* at, std::size_t bytes) {
+    if (g_terrain_run_count < kTerrainRunsKept) g_terrain_runs[g_terrain_run_count++] = {at, uint32_t(bytes)};
+}
+
 PolyDetail* GeometryOf(PolyObject* o) {
     if (!o) return nullptr;
     PolyDetail* d = o->current ? o->current : o->details;
@@ -52,6 +68,13 @@ void SetHitNormal(float x, float y, float z) {
 const float* FacePoint(const PolyFace* f, const PolyVertex* v, int k) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
     return v[ix[k]].world;
+}
+// A face read: its record, its corner numbers and its corners' places.
+void KeepFace(const PolyFace* f, const PolyVertex* v) {
+    KeepTerrain(f, sizeof *f);
+    const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
+    KeepTerrain(ix, f->index_count);
+    for (int k = 0; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
 }
 
 // The model's box of a detail's vertices (the world box's fmin and fmax pass NaN over alike).
@@ -289,9 +312,17 @@ void CheckPassedOver(bool missed) {
 }
 #endif
 
+// A leaf read: its record, its faces' list and their extents.
+void KeepLeaf(const QuadNode* n) {
+    const char* end = reinterpret_cast<const char*>(n->faces + (n->face_count > 1 ? n->face_count : 1));
+    if (n->rects) end = reinterpret_cast<const char*>(n->rects + n->face_count);
+    KeepTerrain(n, std::size_t(end - reinterpret_cast<const char*>(n)));
+}
+
 // The first face of a leaf that faces up over (x, z), or null.
 const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x,
                            float z) {
+    KeepLeaf(n);
     const QuadFaceRect* rects = LeafRects(n, v, still);
     const float p[3] = {x, 0, z};
     for (int i = 0; i < n->face_count; ++i) {
@@ -308,6 +339,7 @@ const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v, const PolyVer
 
 // The first face of a leaf that the segment strikes (shortened to it), or null.
 const PolyFace* LeafSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+    KeepLeaf(n);
     const QuadFaceRect* rects = LeafRects(n, v, still);
     // Every point the face sweep can strike lies between the start and the far end.
     float lo[3], hi[3];
@@ -355,6 +387,7 @@ int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, const PolyVertex* stil
 
 // The segment passes through the node's box.
 bool SweepEntersNode(const QuadNode* n, LineSegment* s) {
+    KeepTerrain(n, sizeof n->min_x * 6);
     const float length = SegmentLength(s);
     const float lo[3] = {n->min_x, n->min_y, n->min_z}, hi[3] = {n->max_x, n->max_y, n->max_z};
     float entry = 0, exit = length;
@@ -396,6 +429,7 @@ int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* stil
 
 int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,
                    float* h) {
+    if (n) KeepTerrain(n, sizeof(QuadNode));
     if (!n || x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z) return 0;
     if (n->face_count > 0) {
         if (const PolyFace* f = LeafUpFace(n, v, still, x, z)) {
@@ -684,6 +718,7 @@ int32_t QuadSize(const QuadNode* n) {
 
 void ResetCollisionState() {
     Collision = CollisionState{};
+    g_terrain_run_count = 0;
     NoteSectorMemberChanged();  // terrain bounds count again
 }
 
@@ -698,6 +733,7 @@ int32_t HasHeightHandler(const PolyObject* o) {
 }
 
 int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
+    KeepFace(f, v);
     if (f->index_count < 3) return 0;
     const float* n = f->world_normal;
     const float length = SegmentLength(s);
@@ -719,6 +755,7 @@ int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
 
 int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
     const int n = f->index_count;
+    KeepFace(f, v);
     if (n < 3) return 0;
     int u, w;  // the two axes of the projection
     ProjectionAxes(f->world_normal, &u, &w);
@@ -960,6 +997,16 @@ int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece) 
 }
 int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
     return SweepWorldCommon(s, out, -1, true);
+}
+
+void PrefetchTerrainRuns() {
+    for (int32_t i = 0; i < g_terrain_run_count; ++i) {
+        const char* c = static_cast<const char*>(g_terrain_runs[i].at);
+        const uint32_t bytes = g_terrain_runs[i].bytes;
+        for (uint32_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
+        if (bytes) __builtin_prefetch(c + bytes - 1);
+    }
+    g_terrain_run_count = 0;
 }
 
 void BuildTerrainQuadtree(PolyObject* o) {

@@ -57,6 +57,10 @@ void ResetCollisionState();
 
 int32_t HasHeightHandler(const PolyObject* o);
 float GroundHeightAt(float x, float y, float z);
+// Asks for the terrain that the ground lookups and sweeps since the last call read (quadtree
+// nodes and leaves, faces and their corners), ahead of the step that reads it again. Changes
+// nothing that is read.
+void PrefetchTerrainRuns();
 float GetCellGroundHeight(float x, float y, float z);
 int32_t PointCollision(float x, float y, float z, PolyObject** out);
 int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece);

@@ -20,6 +20,7 @@
 #include "sim/graphics/world/weather.h"
 #include "sim/net/network.h"
 #include "sim/units/animators.h"
+#include "sim/units/collide.h"
 #include "sim/units/sectors.h"
 #include "sim/units/trace.h"
 #include "sim/units/units.h"
@@ -65,10 +66,11 @@ bool PauseMenuOpen() {
 
 void StepSimulation(bool running) {
     // The mission list's walk comes first: its nodes and what its tracks read, then the
-    // members and segments that the moves read.
+    // members and segments that the moves read, and the terrain they walk on.
     PrefetchMissionCallbacks();
     PrefetchTrackRuns();
     PrefetchSectorMembers();
+    PrefetchTerrainRuns();
     RunTimedCallbacks(&MissionCallbacks);
     if (running) MoveGamepieces();
     UpdateShots();
