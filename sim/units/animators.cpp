@@ -22,6 +22,7 @@
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/chunks.h"
 #include "sim/util/world/gamepiece.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -567,20 +568,14 @@ int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t now, int32_t) 
 }
 
 void PrefetchTrackRuns() {
-    auto ask = [](const void* p, std::size_t bytes) {
-        if (!p) return;
-        const char* c = static_cast<const char*>(p);
-        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
-        __builtin_prefetch(c + bytes - 1);
-    };
     for (int32_t i = 0; i < g_run_count; ++i) {
         const TrackRunLines& r = g_runs[i];
-        ask(r.state, sizeof(TrackAnimator));
-        ask(r.segment, sizeof(Segment));
-        ask(r.track, sizeof(AnimTrack));
-        ask(r.block, sizeof(AnimStateBlock));
-        ask(r.value, sizeof(float));
-        ask(r.key, kAnimKeyBytes);
+        PrefetchBytes(r.state, sizeof(TrackAnimator));
+        PrefetchBytes(r.segment, sizeof(Segment));
+        PrefetchBytes(r.track, sizeof(AnimTrack));
+        PrefetchBytes(r.block, sizeof(AnimStateBlock));
+        PrefetchBytes(r.value, sizeof(float));
+        PrefetchBytes(r.key, kAnimKeyBytes);
     }
     g_run_count = 0;
 }

@@ -12,6 +12,7 @@
 #include "sim/units/sectors.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -1000,12 +1001,7 @@ int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
 }
 
 void PrefetchTerrainRuns() {
-    for (int32_t i = 0; i < g_terrain_run_count; ++i) {
-        const char* c = static_cast<const char*>(g_terrain_runs[i].at);
-        const uint32_t bytes = g_terrain_runs[i].bytes;
-        for (uint32_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
-        if (bytes) __builtin_prefetch(c + bytes - 1);
-    }
+    for (int32_t i = 0; i < g_terrain_run_count; ++i) PrefetchBytes(g_terrain_runs[i].at, g_terrain_runs[i].bytes);
     g_terrain_run_count = 0;
 }
 

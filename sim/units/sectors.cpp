@@ -16,6 +16,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/collide.h"
 #include "sim/units/units.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -569,17 +570,11 @@ void PrefetchSectorMembers() {
         const char* o = reinterpret_cast<const char*>(c.object);
         __builtin_prefetch(o);
         __builtin_prefetch(o + sizeof(PolyObject) - 1);
-        if (const char* s = reinterpret_cast<const char*>(c.segment)) {
-            for (std::size_t at = 0; at < sizeof(Segment); at += 64) __builtin_prefetch(s + at);
-            __builtin_prefetch(s + sizeof(Segment) - 1);
-        }
+        PrefetchBytes(c.segment, sizeof(Segment));
     }
     // And the ground lookups' tables, which every unit's move reads from first to last.
-    auto whole = [](const void* p, std::size_t bytes) {
-        for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(static_cast<const char*>(p) + at);
-    };
-    whole(g.ground.data(), g.ground.size() * sizeof(GroundBounds));
-    whole(g.slots[kPickGround].data(), g.slots[kPickGround].size() * sizeof(uint32_t));
+    PrefetchBytes(g.ground.data(), g.ground.size() * sizeof(GroundBounds));
+    PrefetchBytes(g.slots[kPickGround].data(), g.slots[kPickGround].size() * sizeof(uint32_t));
 }
 
 void PrefetchMemberCopy(const PolyObject* o) {

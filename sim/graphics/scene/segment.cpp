@@ -10,6 +10,7 @@
 #include "sim/units/sectors.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -230,20 +231,14 @@ void UpdateSegment(Segment* s) {
 }
 
 namespace {
-// Asks for a record of a tree ahead of its use: a unit's segments and objects lie apart in
-// memory, and a frame's drawing leaves none of them in the cache.
-void Prefetch(const void* p, std::size_t bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
-    __builtin_prefetch(c + bytes - 1);
-}
 
-// Every segment and object of a subtree, asked for before its update: the walk reads the
-// segments one after another anyway, and the objects then all arrive together instead of one
-// at a time as the update places them.
+// Every segment and object of a subtree, asked for before its update (they lie apart in memory,
+// and a frame's drawing leaves none of them in the cache): the walk reads the segments one after
+// another anyway, and the objects then all arrive together instead of one at a time as the
+// update places them.
 void PrefetchSubtree(const Segment* s) {
-    Prefetch(s, sizeof(Segment));
-    if (s->object) Prefetch(s->object, sizeof(PolyObject));
+    PrefetchBytes(s, sizeof(Segment));
+    if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
     for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtree(c);
 }
 // Then the sector lists' copies of the objects, which their placing brings up to date.
@@ -265,9 +260,9 @@ void UpdateDirtySegments(Segment* s) {
 
 void UpdateSegmentTree(Segment* s) {
     // The next two segments of the walk, while this one is worked.
-    if (s->first_child) Prefetch(s->first_child, sizeof(Segment));
-    if (s->next_sibling) Prefetch(s->next_sibling, sizeof(Segment));
-    if (s->object) Prefetch(s->object, sizeof(PolyObject));
+    if (s->first_child) PrefetchBytes(s->first_child, sizeof(Segment));
+    if (s->next_sibling) PrefetchBytes(s->next_sibling, sizeof(Segment));
+    if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
     s->flags &= ~kSegDirty;
     ComputeWorld(s);
     if (s->object) {

@@ -4,6 +4,7 @@
 
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -101,11 +102,7 @@ void RunTimedCallbacks(TimedCallbackList* list) {
 
 void PrefetchMissionCallbacks() {
     // A node since removed stays in its pool: a prefetch of any address is harmless anyway.
-    for (int32_t i = 0; i < g_walk_count; ++i) {
-        const char* n = reinterpret_cast<const char*>(g_walk[i]);
-        __builtin_prefetch(n);
-        __builtin_prefetch(n + sizeof(TimedCallback) - 1);
-    }
+    for (int32_t i = 0; i < g_walk_count; ++i) PrefetchBytes(g_walk[i], sizeof(TimedCallback));
 }
 
 TimedCallback* CurrentTimedCallback() {
