@@ -49,6 +49,7 @@ static_assert(sizeof(ProjectedVertex) % alignof(ProjectedVertex) == 0, "records 
 
 void ResetPipelineState() {
     g_arena = RenderArena{};
+    ForgetPassVertices();
     PassContinue = 1;
     PassEntryCount = PassPolygonCount = 0;
     PassPolygonLimit = 4900;
@@ -82,6 +83,7 @@ void FreeRenderArena() {
 }
 
 void ResetRenderArena() {
+    ForgetPassVertices();  // its projected records were the arena's
     if (!g_arena.block) return;
     g_arena.low = g_arena.block;
     g_arena.top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
