@@ -364,17 +364,25 @@ namespace {
 template <class Next, class Visible>
 void DrawObjects(Next next, Visible visible) {
     BeginPass(FirstPassSortList());
+    bool late = false;
     for (PolyObject* o = next(); o && PassOpen(); o = next()) {
         if (!visible(o)) continue;
         g_key_mode = o->flags & kRenderFlagsMask;
-        if (o->flags & kRenderFlagLate)
+        if (o->flags & kRenderFlagLate) {
             AppendSortEntry(o, ObjectDepth);
-        else
+            late = true;
+        } else {
             DrawPolyObject(o, ObjectDepth);
+        }
     }
     SortEntry* first = FirstPassSortList();
     const int32_t first_count = PassEntryCount;
     SortEntries(first, first_count);
+    if (!late) {
+        // Polygons only: the final list would be this one copied, entry for entry.
+        for (int32_t i = 0; i < first_count; ++i) EmitPolygon(static_cast<PolygonRecord*>(first[i].item));
+        return;
+    }
     SortEntry* final_list = FinalSortList();
     SetCurrentSortList(final_list);
     PassEntryCount = 0;
