@@ -108,7 +108,7 @@ bool PassOpen() {
 
 void EmitAll(SortEntry* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (!IsObjectEntry(list[i])) EmitPolygon(static_cast<PolygonRecord*>(list[i].item));
+        if (!IsObjectEntry(list[i])) EmitPolygon(EntryRecord(list[i]));
 }
 
 int32_t Cull(PolyObject* o) {
@@ -369,7 +369,7 @@ void DrawObjects(Next next, Visible visible) {
         if (!visible(o)) continue;
         g_key_mode = o->flags & kRenderFlagsMask;
         if (o->flags & kRenderFlagLate) {
-            AppendSortEntry(o, ObjectDepth);
+            AppendObjectEntry(o, ObjectDepth);
             late = true;
         } else {
             DrawPolyObject(o, ObjectDepth);
@@ -380,7 +380,7 @@ void DrawObjects(Next next, Visible visible) {
     SortEntries(first, first_count);
     if (!late) {
         // Polygons only: the final list would be this one copied, entry for entry.
-        for (int32_t i = 0; i < first_count; ++i) EmitPolygon(static_cast<PolygonRecord*>(first[i].item));
+        for (int32_t i = 0; i < first_count; ++i) EmitPolygon(EntryRecord(first[i]));
         return;
     }
     SortEntry* final_list = FinalSortList();
@@ -390,13 +390,13 @@ void DrawObjects(Next next, Visible visible) {
         if (!IsObjectEntry(first[i])) {
             // Late objects' polygons share the final list: a full list stops the pass rather
             // than running into the first-pass list that follows it.
-            if (!AppendSortEntry(first[i].item, first[i].key)) break;
+            if (!AppendEntry(first[i])) break;
             continue;
         }
         // The limit stops further drawing; what the first walk stored is still shown (a
         // view that reached the limit there would otherwise show nothing at all).
         if (!PassContinue || PassPolygonCount >= PassPolygonLimit) continue;
-        PolyObject* o = static_cast<PolyObject*>(first[i].item);
+        PolyObject* o = EntryObject(first[i]);
         g_key_mode = o->flags & kRenderFlagsMask;
         const int32_t start = PassEntryCount;
         DrawPolyObject(o, first[i].key);

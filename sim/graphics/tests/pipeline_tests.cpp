@@ -92,7 +92,7 @@ protected:
     static std::vector<uint16_t> ListedColours() {
         std::vector<uint16_t> out;
         for (int32_t i = 0; i < PassEntryCount; ++i)
-            out.push_back(static_cast<PolygonRecord*>(CurrentSortList()[i].item)->polygon->colour);
+            out.push_back(EntryRecord(CurrentSortList()[i])->polygon->colour);
         return out;
     }
     static void BeginTestPass() {
@@ -529,7 +529,6 @@ void PlainQuickSort(SortEntry* e, int32_t lo, int32_t hi) {
 TEST(DepthSort, ArrangesEntriesAsThePlainQuickSortDoes) {
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    std::vector<int> items(5000);
     const float nan = std::nanf("");
     enum Shape { kRandom, kFewKeys, kAscending, kDescending, kDescendingWithTies, kAllEqual, kWithNaN };
     for (int round = 0; round < 700; ++round) {
@@ -544,7 +543,7 @@ TEST(DepthSort, ArrangesEntriesAsThePlainQuickSortDoes) {
             if (shape == kDescendingWithTies) key = float((n - i) / 3);
             if (shape == kAllEqual) key = 7;
             if (shape == kWithNaN && next() % 9 == 0) key = nan;
-            list[size_t(i)] = SortEntry{&items[size_t(i)], key};
+            list[size_t(i)] = SortEntry{uint32_t(i), key};
         }
         plain = list;
         SortEntries(list.data(), n);
@@ -552,8 +551,7 @@ TEST(DepthSort, ArrangesEntriesAsThePlainQuickSortDoes) {
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(list[size_t(i)].item, plain[size_t(i)].item)
                 << "round " << round << " (shape " << shape << ", " << n << " entries): entry " << i
-                << " holds item " << static_cast<int*>(list[size_t(i)].item) - items.data()
-                << ", the plain sort's " << static_cast<int*>(plain[size_t(i)].item) - items.data();
+                << " holds item " << list[size_t(i)].item << ", the plain sort's " << plain[size_t(i)].item;
     }
 }
 
@@ -613,8 +611,7 @@ TEST_F(Pipeline, VertexStateBelongsToTheObjectBeingDrawn) {
     const int32_t before = PassEntryCount;
     DrawPolyObject(quad, 1024);
     ASSERT_EQ(PassEntryCount, before + 3);
-    EXPECT_EQ(RecordVertices(static_cast<PolygonRecord*>(CurrentSortList()[before].item))[0]->view[0],
-              64.0f * 320);
+    EXPECT_EQ(RecordVertices(EntryRecord(CurrentSortList()[before]))[0]->view[0], 64.0f * 320);
 }
 
 TEST_F(Pipeline, TwentyVerticesWithOneCrossingStopThePass) {
