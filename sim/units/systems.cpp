@@ -150,6 +150,16 @@ KRV_FRAME_CODE void TakeCommands(VehicleState* vs, Gamepiece* gp, PilotControls*
 }
 }  // namespace
 
+void PrefetchUnitThinking(int32_t index) {
+    if (index < 0 || index >= kGamepieceSlots) return;
+    const Gamepiece* gp = GamepieceTable[index];
+    if (!gp || !gp->think || !gp->class_data) return;
+    PrefetchBytes(gp->controls, sizeof(PilotControls));
+    PrefetchBytes(GetAIBlock(index), sizeof(AIBlock));
+    if (gp->class_data_length == VehicleStateSize())
+        PrefetchBytes(static_cast<const VehicleState*>(gp->class_data)->slots, sizeof(VehicleState::slots));
+}
+
 void ResetVehicleSystems() {
     VehicleSystems = VehicleSystemsState{};
     UserDown = 0;
