@@ -288,8 +288,11 @@ void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
     const uint64_t* r = &words_[place_[slot] & ((1u << kPlaceBits) - 1)];
     Prim p;
     std::memcpy(&p, r, sizeof p);
-    RasterVertex v[kMaxVertices];
-    std::memcpy(v, r + kHeadWords, sizeof(RasterVertex) * p.count);
+    // The vertices are read where they were streamed to (written there as bytes only, by
+    // StreamLines): a copy on the stack first cost about a fifth of their preparation, its
+    // reads waiting on the copy's wide stores.
+    static_assert(alignof(RasterVertex) <= alignof(uint64_t));
+    const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
     DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
 }
 
