@@ -16,6 +16,17 @@
 #define SOFT_PAUSE() ((void)0)
 #endif
 
+namespace {
+// As an asm statement: GCC drops a loop whose body is only the prefetch builtin.
+inline void Prefetch(const char* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+}  // namespace
+
 namespace soft {
 
 namespace {
@@ -277,8 +288,11 @@ void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
     const uint64_t* r = &words_[place_[slot] & ((1u << kPlaceBits) - 1)];
     Prim p;
     std::memcpy(&p, r, sizeof p);
-    RasterVertex v[kMaxVertices];
-    std::memcpy(v, r + kHeadWords, sizeof(RasterVertex) * p.count);
+    // The vertices are read where they were streamed to (written there as bytes only, by
+    // StreamLines): a copy on the stack first cost about a fifth of their preparation, its
+    // reads waiting on the copy's wide stores.
+    static_assert(alignof(RasterVertex) <= alignof(uint64_t));
+    const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
     DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
 }
 
@@ -350,14 +364,14 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
     auto each = [](uint32_t m, uint32_t at, auto&& fn) {
         for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
     };
-    // A load, not a prefetch: prefetches of these lines were seen to be dropped. The
-    // loads of a whole block are under way together while the block before is drawn.
+    // A prefetch, not a load: a load from memory holds up every instruction after it until
+    // it is there (the band threads spent a tenth of their drawing waiting on these), while
+    // the prefetches of a whole block are under way together as the block before is drawn.
     auto fetch = [&](uint32_t slot) {
         const uint32_t place = place_[slot];
-        const volatile char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
+        const char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
         const uint32_t bytes = 8 * (place >> kPlaceBits);
-        for (uint32_t k = 0; k < bytes; k += 64) (void)q[k];
-        (void)q[bytes - 1];
+        for (uint32_t k = 0; k < bytes; k += 64) Prefetch(q + k);
     };
     constexpr int kBlock = 4;  // groups
     uint32_t at = s0 & ~(kGroup - 1);
