@@ -612,10 +612,7 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     const int clip_x0 = t.clip_x0, clip_x1 = t.clip_x1;
     const size_t pitch = (size_t)t.pitch;
     const int mid = std::clamp(j.row_mid, first, row_end);
-    // The edges step exactly, so one moved down to the first row of a band holds what it would
-    // hold stepped there row by row.
     EdgeStep lng = j.lng;
-    lng.Skip(first - j.row0);
     uint16_t* line = t.pixels + (size_t)first * pitch;
     int row = first;
     v16h solid{};
@@ -627,8 +624,7 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     for (int phase = 0; phase < 2; ++phase) {
         const int end = phase == 0 ? mid : row_end;
         if (row >= end) continue;
-        EdgeStep sht = phase == 0 ? j.upper : j.lower;
-        sht.Skip(row - (phase == 0 ? j.row0 : j.lower_row));
+        const EdgeStep& sht = phase == 0 ? j.upper : j.lower;
         EdgePair edges;
         edges.Start(long_left ? lng : sht, long_left ? sht : lng, clip_x0, clip_x1);
         const EdgePair::Fixed* fixed = &edges.c;
@@ -866,12 +862,16 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
         std::memcpy(job.ldx + 4 * h, &sx, sizeof sx);
         std::memcpy(job.ldy + 4 * h, &sy, sizeof sy);
     }
+    // The edges start at the first row drawn, and only those that reach the rows drawn: an
+    // edge started at a row holds what it would hold stepped there from the top.
+    const int first = std::max(row0, band0), end = std::min(row_end, band1);
+    const int mid = std::clamp(row_mid, first, end);
     job.upper = job.lower = {};
-    job.lng.Start(x0, y0, x2, y2, row0);
-    if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
-    job.lower_row = std::clamp(row_mid, row0, row_end);
-    if (job.lower_row < row_end) job.lower.Start(x1, y1, x2, y2, job.lower_row);
-    kRows[(int)shade][flat ? 1 : 0](job, std::max(row0, band0), std::min(row_end, band1));
+    job.lng.Start(x0, y0, x2, y2, first);
+    if (first < mid) job.upper.Start(x0, y0, x1, y1, first);
+    job.lower_row = mid;
+    if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
+    kRows[(int)shade][flat ? 1 : 0](job, first, end);
 }
 
 const SpanTable kSpanTable = {kRows, Triangle};

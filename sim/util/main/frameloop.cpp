@@ -25,6 +25,7 @@
 #include "sim/units/trace.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/kernel/timedcb.h"
@@ -65,6 +66,7 @@ bool PauseMenuOpen() {
 }
 
 void StepSimulation(bool running) {
+    PrefetchFrameCode();
     // The mission list's walk comes first: its nodes and what its tracks read, then the
     // members and segments that the moves read, and the terrain they walk on.
     PrefetchMissionCallbacks();
