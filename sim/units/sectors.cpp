@@ -567,9 +567,8 @@ void PrefetchSectorMembers() {
     for (const MemberCopy& c : g.copies) {
         // A copy left behind by a member taken out names none (no offset from a null pointer).
         if (!c.object) continue;
-        const char* o = reinterpret_cast<const char*>(c.object);
-        __builtin_prefetch(o);
-        __builtin_prefetch(o + sizeof(PolyObject) - 1);
+        // Every line: a record need not start on one, so its 128 bytes may span three.
+        PrefetchBytes(c.object, sizeof(PolyObject));
         PrefetchBytes(c.segment, sizeof(Segment));
     }
     // And the ground lookups' tables, which every unit's move reads from first to last.
