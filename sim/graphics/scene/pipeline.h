@@ -27,7 +27,7 @@ struct ProjectedVertex {
 
 // The vertex pointers follow the record at once.
 struct PolygonRecord {
-    uint16_t count;  // 1..20; bit 15 never set, which tells a record from an object in a sort list
+    uint16_t count;  // 1..20
     uint16_t shade;
     PolyFace* polygon;
     float key;
@@ -36,11 +36,14 @@ inline ProjectedVertex** RecordVertices(PolygonRecord* r) {
     return reinterpret_cast<ProjectedVertex**>(r + 1);
 }
 
-// A polygon record or a PolyObject (whose flags word always has bit 15) and its depth key.
+// A polygon record or an object drawn after the first sort, and its depth key; 8 bytes, so that
+// a pass's lists stay small. `item` is the record's offset in the render arena, or kObjectEntry
+// with the object's place in the pass's table of such objects.
 struct SortEntry {
-    void* item;
+    uint32_t item;
     float key;
 };
+constexpr uint32_t kObjectEntry = 0x80000000u;
 
 enum : int32_t { kMaxStaged = 20 };
 enum : int32_t {
@@ -76,9 +79,14 @@ SortEntry* CurrentSortList();
 SortEntry* FirstPassSortList();
 SortEntry* FinalSortList();
 void SetCurrentSortList(SortEntry* list);
-void AdvanceArenaLow(size_t bytes);              // past a record's pointer list
-int32_t AppendSortEntry(void* item, float key);  // 0 and the pass stops when the list is full
+void AdvanceArenaLow(size_t bytes);  // past a record's pointer list
+// 0 and the pass stops when the list (or the pass's object table) is full.
+int32_t AppendSortEntry(PolygonRecord* record, float key);
+int32_t AppendObjectEntry(PolyObject* object, float key);
+int32_t AppendEntry(const SortEntry& entry);  // one of another list of this pass
 bool IsObjectEntry(const SortEntry& entry);
+PolygonRecord* EntryRecord(const SortEntry& entry);
+PolyObject* EntryObject(const SortEntry& entry);
 
 // Passes.
 void DrawObjectList(PolyObject* head);
@@ -98,10 +106,17 @@ void SortEntries(SortEntry* entries, int32_t count);  // descending keys, farthe
 void EmitPolygon(PolygonRecord* record);
 
 // Per polygon and vertex.
+// The camera-space state of the vertices (view point, depth clip, projected record) lives in a
+// side table of the object being drawn, one entry per vertex an index byte can name; a call
+// with another vertex array, a new DrawPolyObject or a reset arena starts it afresh. The
+// vertex functions take the drawn level's array and vertex numbers whose view ProcessPolygon
+// has already made.
 int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices);
-ProjectedVertex* GetProjectedVertex(PolyVertex* vertex);
-ProjectedVertex* NearIntersection(PolyVertex* a, PolyVertex* b);
-ProjectedVertex* FarIntersection(PolyVertex* a, PolyVertex* b);
+ProjectedVertex* GetProjectedVertex(const PolyVertex* vertices, int32_t k);
+ProjectedVertex* NearIntersection(const PolyVertex* vertices, int32_t a, int32_t b);
+ProjectedVertex* FarIntersection(const PolyVertex* vertices, int32_t a, int32_t b);
+// Drops the side table's state (its projected records are the arena's).
+void ForgetPassVertices();
 void ProjectVertex(ProjectedVertex* record);
 // The view rows (FX, FY, F as one 3x3 block); the eye is taken off the point before.
 void ApplyViewMatrix(const float* matrix, float* x, float* y, float* z);

@@ -32,6 +32,8 @@ struct RenderArena {
     SortEntry* final_list = nullptr;
     SortEntry* first_list = nullptr;
     SortEntry* current = nullptr;
+    PolyObject** objects = nullptr;  // the pass's late objects, as their entries name them
+    int32_t object_count = 0;
 };
 RenderArena g_arena;
 // Handed out once the arena cannot take another record: the pass has already been stopped, and
@@ -49,6 +51,7 @@ static_assert(sizeof(ProjectedVertex) % alignof(ProjectedVertex) == 0, "records 
 
 void ResetPipelineState() {
     g_arena = RenderArena{};
+    ForgetPassVertices();
     PassContinue = 1;
     PassEntryCount = PassPolygonCount = 0;
     PassPolygonLimit = 4900;
@@ -61,7 +64,8 @@ void ResetPipelineState() {
 void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
     if (kilobytes <= 0 || capacity <= 0) FatalError(24, "CreateRenderArena(): bad arena size");
     const size_t area = size_t(kilobytes) * 1024;
-    const size_t bytes = area + 2 * size_t(capacity) * sizeof(SortEntry);
+    const size_t bytes =
+        area + 2 * size_t(capacity) * sizeof(SortEntry) + size_t(capacity) * sizeof(PolyObject*);
     uint8_t* block = static_cast<uint8_t*>(heap_calloc(bytes));
     if (!block) FatalError(24, "CreateRenderArena(): out of memory");
     g_arena.block = block;
@@ -69,6 +73,7 @@ void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
     g_arena.capacity = capacity;
     g_arena.final_list = reinterpret_cast<SortEntry*>(block + area);
     g_arena.first_list = g_arena.final_list + capacity;
+    g_arena.objects = reinterpret_cast<PolyObject**>(g_arena.first_list + capacity);
     g_arena.current = g_arena.final_list;
     ResetRenderArena();
     InitTrigTables();
@@ -82,8 +87,10 @@ void FreeRenderArena() {
 }
 
 void ResetRenderArena() {
+    ForgetPassVertices();  // its projected records were the arena's
     if (!g_arena.block) return;
     g_arena.low = g_arena.block;
+    g_arena.object_count = 0;
     g_arena.top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
 }
 
@@ -136,16 +143,37 @@ void AdvanceArenaLow(size_t bytes) {
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
 }
 
-int32_t AppendSortEntry(void* item, float key) {
+int32_t AppendEntry(const SortEntry& entry) {
     if (!g_arena.current) return 0;
     if (PassEntryCount >= g_arena.capacity) {
         PassContinue = 0;
         return 0;
     }
-    g_arena.current[PassEntryCount].item = item;
-    g_arena.current[PassEntryCount].key = key;
-    ++PassEntryCount;
+    g_arena.current[PassEntryCount++] = entry;
     return 1;
+}
+
+int32_t AppendSortEntry(PolygonRecord* record, float key) {
+    return AppendEntry(SortEntry{uint32_t(reinterpret_cast<uint8_t*>(record) - g_arena.block), key});
+}
+
+int32_t AppendObjectEntry(PolyObject* object, float key) {
+    if (!g_arena.current) return 0;
+    if (g_arena.object_count >= g_arena.capacity) {
+        PassContinue = 0;
+        return 0;
+    }
+    if (!AppendEntry(SortEntry{kObjectEntry | uint32_t(g_arena.object_count), key})) return 0;
+    g_arena.objects[g_arena.object_count++] = object;
+    return 1;
+}
+
+PolygonRecord* EntryRecord(const SortEntry& e) {
+    return reinterpret_cast<PolygonRecord*>(g_arena.block + e.item);
+}
+
+PolyObject* EntryObject(const SortEntry& e) {
+    return g_arena.objects[e.item & ~kObjectEntry];
 }
 
 namespace {
@@ -238,9 +266,7 @@ void SortEntries(SortEntry* entries, int32_t count) {
 }
 
 bool IsObjectEntry(const SortEntry& e) {
-    uint16_t first;
-    std::memcpy(&first, e.item, sizeof first);
-    return (first & kPolyObjectBit) != 0;
+    return (e.item & kObjectEntry) != 0;
 }
 
 }  // namespace krv
