@@ -189,7 +189,6 @@ ProjectedVertex* GetProjectedVertex(const PolyVertex* vertices, int32_t k) {
     std::memcpy(r->view, p.view, sizeof r->view);
     r->u = vertex.u;
     r->v = vertex.v;
-    std::memcpy(r->normal, vertex.normal, sizeof r->normal);
     p.projected = r;
     return r;
 }
@@ -210,7 +209,6 @@ ProjectedVertex* PlaneIntersection(const PolyVertex* vertices, int32_t a, int32_
     r->view[2] = plane;
     r->u = lerp(pa->u, pb->u);
     r->v = lerp(pa->v, pb->v);
-    for (int i = 0; i < 3; ++i) r->normal[i] = lerp(pa->normal[i], pb->normal[i]);
     r->red = pa->red;
     r->green = pa->green;
     r->blue = pa->blue;
@@ -296,14 +294,13 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     for (int32_t i = 0; i < StagedCount; ++i)
         if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
 
-    PolygonRecord* rec = AllocPolygonRecord();
+    PolygonRecord* rec = AllocPolygonRecord(StagedCount);
     rec->count = uint16_t(StagedCount);
     rec->polygon = polygon;
     float key = StoredKey();
     if (g_key_mode & 1) key += kUnlitSortBias;
     rec->key = key;
-    std::memcpy(RecordVertices(rec), StagedVertex, sizeof(ProjectedVertex*) * size_t(StagedCount));
-    AdvanceArenaLow(sizeof(ProjectedVertex*) * size_t(StagedCount));
+    SetRecordVertices(rec, StagedVertex, StagedCount);
     rec->shade = RenderSettings.shade
                      ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
                      : polygon->colour;
@@ -336,10 +333,11 @@ int32_t DrawPolyObject(PolyObject* object, float depth) {
 void EmitPolygon(PolygonRecord* record) {
     const int32_t n = record->count;
     if ((n == 1 && RenderSettings.points_off) || (n == 2 && RenderSettings.lines_off)) return;
-    ProjectedVertex** list = RecordVertices(record);
+    const uint32_t* list = RecordVertexOffsets(record);
+    const uint8_t* base = RenderArenaBlock();
     auto byte = [](float c) { return uint8_t(c <= 0 ? 0 : c >= 255 ? 255 : int32_t(c)); };
     for (int32_t i = 0; i < n; ++i) {
-        const ProjectedVertex* p = list[i];
+        const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + list[i]);
         RasterVertex& r = EmitVertices[i];
         r = RasterVertex{};
         r.x = float(p->screen_x + MainView.x0);

@@ -21,19 +21,18 @@ struct ProjectedVertex {
     float u, v;                  // texture coordinates, or the palette index in u
     uint8_t outcode;             // bit 0 left, 1 right, 2 above, 3 below the clip rectangle
     uint8_t flags;               // bit 0: projected
-    float normal[3];
-    float red, green, blue;  // lit colour 0..255, written by the shade function
+    float red, green, blue;      // lit colour 0..255, written by the shade function
 };
 
-// The vertex pointers follow the record at once.
+// The record's vertices follow it at once, as offsets in the render arena.
 struct PolygonRecord {
     uint16_t count;  // 1..20
     uint16_t shade;
-    PolyFace* polygon;
     float key;
+    PolyFace* polygon;
 };
-inline ProjectedVertex** RecordVertices(PolygonRecord* r) {
-    return reinterpret_cast<ProjectedVertex**>(r + 1);
+inline uint32_t* RecordVertexOffsets(PolygonRecord* r) {
+    return reinterpret_cast<uint32_t*>(r + 1);
 }
 
 // A polygon record or an object drawn after the first sort, and its depth key; 8 bytes, so that
@@ -70,7 +69,12 @@ void CreateRenderArena(int32_t kilobytes, int32_t capacity);  // fatal error 24 
 void FreeRenderArena();
 void ResetRenderArena();
 ProjectedVertex* AllocProjectedVertex();
-PolygonRecord* AllocPolygonRecord();
+PolygonRecord* AllocPolygonRecord(int32_t count);  // with room for its count vertices
+void SetRecordVertices(PolygonRecord* record, ProjectedVertex* const* vertices, int32_t count);
+uint8_t* RenderArenaBlock();
+inline ProjectedVertex* RecordVertex(PolygonRecord* r, int32_t i) {
+    return reinterpret_cast<ProjectedVertex*>(RenderArenaBlock() + RecordVertexOffsets(r)[i]);
+}
 // The stand-in record of a full arena; a polygon holding it is not stored.
 bool IsSpareVertex(const ProjectedVertex* record);
 bool RenderArenaExists();
@@ -79,7 +83,6 @@ SortEntry* CurrentSortList();
 SortEntry* FirstPassSortList();
 SortEntry* FinalSortList();
 void SetCurrentSortList(SortEntry* list);
-void AdvanceArenaLow(size_t bytes);  // past a record's pointer list
 // 0 and the pass stops when the list (or the pass's object table) is full.
 int32_t AppendSortEntry(PolygonRecord* record, float key);
 int32_t AppendObjectEntry(PolyObject* object, float key);

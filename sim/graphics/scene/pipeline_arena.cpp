@@ -27,8 +27,12 @@ struct RenderArena {
     uint8_t* block = nullptr;
     size_t area_bytes = 0;
     int32_t capacity = 0;
-    uint8_t* low = nullptr;  // next polygon record
-    uint8_t* top = nullptr;  // last projected vertex handed out
+    // The room left is counted in the records' full sizes (below); the records themselves take
+    // fewer bytes, from their own cursors.
+    uint8_t* low = nullptr;  // next polygon record, as counted
+    uint8_t* top = nullptr;  // last projected vertex handed out, as counted
+    uint8_t* put_low = nullptr;
+    uint8_t* put_top = nullptr;
     SortEntry* final_list = nullptr;
     SortEntry* first_list = nullptr;
     SortEntry* current = nullptr;
@@ -39,12 +43,17 @@ RenderArena g_arena;
 // Handed out once the arena cannot take another record: the pass has already been stopped, and
 // the polygon being clipped must not write over the polygon records below.
 ProjectedVertex g_spare_vertex;
+// What a pass counts for a polygon record and a projected vertex: a pass stops where records
+// of these sizes would fill the arena, however few bytes the records take.
+constexpr ptrdiff_t kCountedRecord = 24, kCountedVertex = 56, kCountedVertexPointer = 8;
+static_assert(ptrdiff_t(sizeof(PolygonRecord)) <= kCountedRecord, "a record fits in what is counted");
+static_assert(ptrdiff_t(sizeof(ProjectedVertex)) <= kCountedVertex, "a vertex fits in what is counted");
 // Room kept for the polygon record being stored and its full pointer list.
-constexpr ptrdiff_t kRecordRoom = ptrdiff_t(sizeof(PolygonRecord) + kMaxStaged * sizeof(ProjectedVertex*));
+constexpr ptrdiff_t kRecordRoom = kCountedRecord + kMaxStaged * kCountedVertexPointer;
 
-// Polygon records keep their pointer list aligned.
+// Polygon records stay aligned after their vertex lists.
 constexpr size_t kRecordAlign = alignof(PolygonRecord);
-static_assert(sizeof(PolygonRecord) % alignof(ProjectedVertex*) == 0, "pointer list follows the header");
+static_assert(sizeof(PolygonRecord) % alignof(uint32_t) == 0, "the vertex list follows the header");
 static_assert(sizeof(ProjectedVertex) % alignof(ProjectedVertex) == 0, "records stack downwards");
 
 }  // namespace
@@ -89,9 +98,9 @@ void FreeRenderArena() {
 void ResetRenderArena() {
     ForgetPassVertices();  // its projected records were the arena's
     if (!g_arena.block) return;
-    g_arena.low = g_arena.block;
+    g_arena.low = g_arena.put_low = g_arena.block;
     g_arena.object_count = 0;
-    g_arena.top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
+    g_arena.top = g_arena.put_top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
 }
 
 bool RenderArenaExists() {
@@ -115,13 +124,14 @@ void SetCurrentSortList(SortEntry* list) {
 
 ProjectedVertex* AllocProjectedVertex() {
     // The top cursor starts 48 bytes below the end, so the first record lies one record lower.
-    if (g_arena.top - g_arena.low - ptrdiff_t(sizeof(ProjectedVertex)) < kRecordRoom) {
+    if (g_arena.top - g_arena.low - kCountedVertex < kRecordRoom) {
         PassContinue = 0;
         g_spare_vertex.flags = 0;
         return &g_spare_vertex;
     }
-    g_arena.top -= sizeof(ProjectedVertex);
-    ProjectedVertex* r = reinterpret_cast<ProjectedVertex*>(g_arena.top);
+    g_arena.top -= kCountedVertex;
+    g_arena.put_top -= sizeof(ProjectedVertex);
+    ProjectedVertex* r = reinterpret_cast<ProjectedVertex*>(g_arena.put_top);
     r->flags = 0;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;
@@ -131,16 +141,23 @@ bool IsSpareVertex(const ProjectedVertex* r) {
     return r == &g_spare_vertex;
 }
 
-PolygonRecord* AllocPolygonRecord() {
-    PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.low);
-    g_arena.low += sizeof(PolygonRecord);
+PolygonRecord* AllocPolygonRecord(int32_t count) {
+    PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.put_low);
+    const size_t list = (size_t(count) * sizeof(uint32_t) + kRecordAlign - 1) & ~(kRecordAlign - 1);
+    g_arena.put_low += sizeof(PolygonRecord) + list;
+    g_arena.low += kCountedRecord + ptrdiff_t(count) * kCountedVertexPointer;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;
 }
 
-void AdvanceArenaLow(size_t bytes) {
-    g_arena.low += (bytes + kRecordAlign - 1) & ~(kRecordAlign - 1);
-    if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
+void SetRecordVertices(PolygonRecord* r, ProjectedVertex* const* vertices, int32_t count) {
+    uint32_t* at = RecordVertexOffsets(r);
+    for (int32_t i = 0; i < count; ++i)
+        at[i] = uint32_t(reinterpret_cast<uint8_t*>(vertices[i]) - g_arena.block);
+}
+
+uint8_t* RenderArenaBlock() {
+    return g_arena.block;
 }
 
 int32_t AppendEntry(const SortEntry& entry) {

@@ -43,6 +43,10 @@ struct PolyDetail {
     int32_t vertex_capacity;
     int32_t polygon_capacity;
     int32_t block_size;
+    // The matrix its segment last placed the level with, while nothing else has written the
+    // level's world data since (placed_valid).
+    int32_t placed_valid;
+    Matrix34 placed;
 };
 
 struct PolyObject {

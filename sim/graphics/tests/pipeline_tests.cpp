@@ -611,7 +611,7 @@ TEST_F(Pipeline, VertexStateBelongsToTheObjectBeingDrawn) {
     const int32_t before = PassEntryCount;
     DrawPolyObject(quad, 1024);
     ASSERT_EQ(PassEntryCount, before + 3);
-    EXPECT_EQ(RecordVertices(EntryRecord(CurrentSortList()[before]))[0]->view[0], 64.0f * 320);
+    EXPECT_EQ(RecordVertex(EntryRecord(CurrentSortList()[before]), 0)->view[0], 64.0f * 320);
 }
 
 TEST_F(Pipeline, TwentyVerticesWithOneCrossingStopThePass) {
@@ -703,9 +703,10 @@ TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
     for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f), 0x0A50);
     DrawObjectList(&head);
     EXPECT_EQ(PassContinue, 0);
+    // 976 bytes of room; a triangle of three corners of its own counts 3 x 56 + 24 + 3 x 8 =
+    // 216 of them, and the fourth one's last corner would leave less than a record's room (184).
     const size_t drawn = RenderLines().size();
-    EXPECT_GT(drawn, 0u);
-    EXPECT_LT(drawn, 8u);
+    EXPECT_EQ(drawn, 3u);
     // Whatever was stored is whole: every vertex where its triangle projects.
     const std::string& stream = RECORD_Stream();
     for (size_t at = 0; (at = stream.find("v x=", at)) != std::string::npos; at += 4) {

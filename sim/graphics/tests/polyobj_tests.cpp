@@ -143,6 +143,71 @@ TEST_F(PolyObj, PlacementTransformsEagerlyOrPerLevel) {
     EXPECT_EQ(krv::GetSegmentObject(s), nullptr) << "release detaches the segment";
 }
 
+// A level placed again with the matrix it already has keeps its world data; whatever else wrote
+// that data in between (a builder, a new face plane, a transform by another matrix) makes the
+// next placement transform it again. Each case is checked against the plain transform.
+TEST_F(PolyObj, PlacingAgainWithTheSameMatrixGivesThePlainTransform) {
+    PolyObject* o = OneFace({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    krv::ComputeVertexNormals(o);
+    krv::Segment* s = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    ASSERT_NE(s, nullptr);
+    krv::SetSegmentObject(s, o);
+    krv::SetSegmentAngles(s, 0, 90, 0, 0);
+    krv::SetSegmentPosition(s, 10, 20, 30);
+    krv::UpdateSegment(s);
+    const krv::Matrix34 m = *krv::GetSegmentWorldMatrix(s);
+    PolyDetail* d = o->current;
+    auto expect_plain = [&](const char* what) {
+        const krv::PolyVertex* v = krv::DetailVertices(d);
+        for (int i = 0; i < d->vertex_count; ++i) {
+            float x = v[i].model[0], y = v[i].model[1], z = v[i].model[2];
+            krv::TransformPoint(&m, &x, &y, &z);
+            EXPECT_EQ(v[i].world[0], x) << what << ", vertex " << i;
+            EXPECT_EQ(v[i].world[1], y) << what << ", vertex " << i;
+            EXPECT_EQ(v[i].world[2], z) << what << ", vertex " << i;
+        }
+        const PolyFace* f = krv::DetailFaces(d);
+        float x = f->model_normal[0], y = f->model_normal[1], z = f->model_normal[2];
+        krv::RotateVector(&m, &x, &y, &z);
+        EXPECT_EQ(f->world_normal[0], x) << what;
+        EXPECT_EQ(f->world_normal[1], y) << what;
+        EXPECT_EQ(f->world_normal[2], z) << what;
+    };
+    auto place_again = [&] {
+        krv::UpdateSegment(s);  // the same matrix, the counter moves on
+        krv::PlaceObjectDetail(o);
+        EXPECT_EQ(d->placement_counter, o->placement_counter);
+    };
+    krv::PlaceObjectDetail(o);
+    expect_plain("first placement");
+    place_again();
+    expect_plain("placed again");
+
+    krv::ComputeVertexNormals(o);  // the face plane's world normal is the model's again
+    place_again();
+    expect_plain("after the face plane");
+
+    krv::Matrix34 other;
+    krv::MatrixFromAngles(&other, 0, 0, 0, 5, 5, 5);
+    krv::TransformDetail(d, &other);
+    place_again();
+    expect_plain("after another matrix");
+
+    // A vertex added to the level (its world starts as its model point).
+    krv::AddPolyDetail(o, 100, 4, 1, 4, nullptr);
+    d = o->current;
+    krv::SetCurrentDetail(o, d);
+    krv::AddPolyVertex(o, 1, 1, 1, 0, 0);
+    krv::PlaceObjectDetail(o);
+    krv::AddPolyVertex(o, 2, 2, 2, 0, 0);
+    place_again();
+    const krv::PolyVertex* v = krv::DetailVertices(d);
+    float x = 2, y = 2, z = 2;
+    krv::TransformPoint(&m, &x, &y, &z);
+    EXPECT_EQ(v[1].world[0], x) << "the added vertex is placed";
+    EXPECT_EQ(v[1].world[2], z);
+}
+
 TEST_F(PolyObj, SphereQueries) {
     PolyObject* o = OneFace({{-10, 0, 0}, {10, 0, 0}, {0, 0, 0}});
     krv::ComputeVertexNormals(o);  // centre (0, 0, 0), radius 10
