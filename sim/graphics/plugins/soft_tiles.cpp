@@ -74,6 +74,10 @@ constexpr uint64_t kSpinMaxMicros = 2000;
 constexpr uint64_t kYieldMicros = 50;
 // Each scene keeps this much less of the longest recent gap (1/kGapFade).
 constexpr uint64_t kGapFade = 8;
+// The first slots of a scene are shown to the band threads in groups of this many (the rest in
+// groups of kIndexGroup): with a band thread's first pass taking whatever has reached its band,
+// they start drawing about three microseconds sooner on the reference frame.
+constexpr uint32_t kEarlyGroup = 8, kEarlySlots = 64;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -263,7 +267,10 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
         live_.store(b1, std::memory_order_relaxed);
     }
     ++prim_seq_;
-    if (first || slot % kIndexGroup == kIndexGroup - 1) Publish();
+    // The first slots of a scene go out in smaller groups: the band threads wait for them.
+    if (first || slot % kIndexGroup == kIndexGroup - 1 ||
+        (slot < kEarlySlots && slot % kEarlyGroup == kEarlyGroup - 1))
+        Publish();
     // The band threads start on a new scene at once; later ones are woken now and then.
     if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
 }
@@ -321,7 +328,9 @@ uint32_t TileQueue::Hits(uint32_t at, int b) const {
 bool TileQueue::TryBand(int b, uint64_t least) {
     Band& d = band_[b];
     const uint64_t shown = published_.load(std::memory_order_acquire), done = d.done.load(std::memory_order_relaxed);
-    if (shown <= done || shown - done < least) return false;
+    // A band's first primitives of a scene are taken however few: its thread has nothing else
+    // to draw yet.
+    if (shown <= done || (shown - done < least && done != base_.load(std::memory_order_relaxed))) return false;
     if (d.busy.load(std::memory_order_relaxed) || d.busy.exchange(true, std::memory_order_acquire)) return false;
     // Holding the band: what its last holder drew and counted is seen here. The primitives
     // not drawn here yet belong to the scene since the last flush (a flush waits for every
