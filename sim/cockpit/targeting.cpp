@@ -15,6 +15,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -25,7 +26,7 @@ void ResetTargetingState() {
     Targeting = TargetingState{};
 }
 
-float Wrap360(float degrees) {
+KRV_FRAME_CODE float Wrap360(float degrees) {
     float d = std::fmod(degrees, 360.0f);
     return d < 0 ? d + 360.0f : d;
 }
@@ -42,7 +43,7 @@ constexpr int kKeptViewBits = 8;
 KeptView g_kept_views[1 << kKeptViewBits];
 }  // namespace
 
-OffsetView ViewOfOffset(float dx, float dy, float dz) {
+KRV_FRAME_CODE OffsetView ViewOfOffset(float dx, float dy, float dz) {
     uint32_t key[3];
     std::memcpy(&key[0], &dx, 4);
     std::memcpy(&key[1], &dy, 4);
@@ -76,7 +77,7 @@ bool AutopilotOn(Gamepiece* unit) {
 }
 
 // Stores the values of a target seen from the unit.
-void StoreTarget(Gamepiece* unit, float x, float y, float z) {
+KRV_FRAME_CODE void StoreTarget(Gamepiece* unit, float x, float y, float z) {
     const OffsetView v = ViewOfOffset(x - unit->x, y - unit->y, z - unit->z);
     unit->target_x = x, unit->target_y = y, unit->target_z = z;
     unit->target_bearing = v.bearing;
@@ -142,7 +143,7 @@ bool TargetRefPosition(uint16_t ref, float* x, float* y, float* z) {
     }
 }
 
-int32_t CheckNavTarget(Gamepiece* unit, int32_t i, uint32_t filter) {
+KRV_FRAME_CODE int32_t CheckNavTarget(Gamepiece* unit, int32_t i, uint32_t filter) {
     if (i < 0) return TC_BEFORE;
     if (i >= NumNavPoints || i >= kMaxNavPoints) return TC_PAST;
     if (filter & (TF_GAMEPIECES_ONLY | TF_GAMETHINGS_ONLY | TF_NO_NAV)) return TC_FILTERED;
@@ -165,7 +166,7 @@ int32_t CheckNavTarget(Gamepiece* unit, int32_t i, uint32_t filter) {
     return 1;
 }
 
-int32_t CheckGamepieceTarget(Gamepiece* unit, int32_t i, uint32_t filter) {
+KRV_FRAME_CODE int32_t CheckGamepieceTarget(Gamepiece* unit, int32_t i, uint32_t filter) {
     if (i < 0) return TC_BEFORE;
     if (i >= NumGamepieces) return TC_PAST;
     if (filter & (TF_NAV_ONLY | TF_GAMETHINGS_ONLY | TF_NO_GAMEPIECES)) return TC_FILTERED;
@@ -333,7 +334,7 @@ void ResetTargeting() {
     Targeting.identify_result = ID_NONE;
 }
 
-int32_t ValidateTarget(Gamepiece* unit) {
+KRV_FRAME_CODE int32_t ValidateTarget(Gamepiece* unit) {
     if (!unit) return 0;
     const bool player = IsPlayerUnit(unit);
     const uint16_t ref = unit->target_ref;

@@ -22,6 +22,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/syserr.h"
@@ -45,25 +46,25 @@ struct AIState {
 };
 AIState g_ai;
 
-bool InAction(const Gamepiece* gp) {
+KRV_FRAME_CODE bool InAction(const Gamepiece* gp) {
     return gp && !(gp->flags & (GPF_DESTROYED | GPF_OUT_OF_ACTION));
 }
-float Wrap180(float a) {
+KRV_FRAME_CODE float Wrap180(float a) {
     if (a > 180) a -= 360;
     if (a < -180) a += 360;
     return a;
 }
-bool LedByPlayer(const Gamepiece* gp) {
+KRV_FRAME_CODE bool LedByPlayer(const Gamepiece* gp) {
     return UserGpIdx >= 0 && StarLeaderOf(gp) == UserGpIdx;
 }
-PilotControls* Controls(Gamepiece* gp) {
+KRV_FRAME_CODE PilotControls* Controls(Gamepiece* gp) {
     return gp->controls;
 }
 const Objective* StarObjective(int32_t star) {
     return CurrentObjtv(star);
 }
 
-uint16_t Substitute(uint16_t v, const AIBlock& a, uint16_t result) {
+KRV_FRAME_CODE uint16_t Substitute(uint16_t v, const AIBlock& a, uint16_t result) {
     if (v == SUB_RESULT) return result;
     if (v == SUB_CURRENT) return a.current_goal;
     if (v == SUB_TARGET) return a.target_goal;
@@ -187,7 +188,7 @@ void EnterAIState(Gamepiece* gp, int32_t state) {
 }
 
 // The candidates of a goal that are not done and valid, nearest (or farthest) first found.
-uint16_t ExtremeCandidate(Gamepiece* gp, uint16_t goal, bool farthest, float* range) {
+KRV_FRAME_CODE uint16_t ExtremeCandidate(Gamepiece* gp, uint16_t goal, bool farthest, float* range) {
     uint16_t best = 0;
     float best_range = 0;
     for (int32_t prev = -1, n = 0; n < 256; ++n) {
@@ -203,14 +204,14 @@ uint16_t ExtremeCandidate(Gamepiece* gp, uint16_t goal, bool farthest, float* ra
 }
 
 // Message tests.
-uint32_t TestProx(Gamepiece* gp, uint16_t goal, uint16_t value) {
+KRV_FRAME_CODE uint32_t TestProx(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const int16_t v = int16_t(value);
     const float radius = v == -3 ? 100000000.0f : float(v) * 100;
     float r = 0;
     const uint16_t best = ExtremeCandidate(gp, goal, false, &r);
     return best && r < radius ? best : 0;
 }
-uint32_t TestDist(Gamepiece* gp, uint16_t goal, uint16_t value) {
+KRV_FRAME_CODE uint32_t TestDist(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const AIBlock& a = AIBlocks[gp->index];
     const int16_t v = int16_t(value);
     const float d = v == -3   ? 0
@@ -222,7 +223,7 @@ uint32_t TestDist(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const uint16_t best = ExtremeCandidate(gp, goal, true, &r);
     return best && r > d ? best : 0;
 }
-uint32_t TestReach(Gamepiece* gp, uint16_t goal, uint16_t value) {
+KRV_FRAME_CODE uint32_t TestReach(Gamepiece* gp, uint16_t goal, uint16_t value) {
     if (value) return TestProx(gp, goal, value);
     AIBlock& a = AIBlocks[gp->index];
     const uint32_t r = TestProx(gp, goal, uint16_t(int32_t(GoalRadius(goal) / 100)));
@@ -238,7 +239,7 @@ uint32_t TestReach(Gamepiece* gp, uint16_t goal, uint16_t value) {
     }
     return r;
 }
-uint32_t TestDestroy(Gamepiece* gp, uint16_t goal) {
+KRV_FRAME_CODE uint32_t TestDestroy(Gamepiece* gp, uint16_t goal) {
     if (!IsGoalDone(goal, 2) || !goal) return 0;
     // "Target destroyed" once it is: the test runs every frame a unit fights, and a report at
     // each test had a player's star-mate say it without end, so the voice queue never emptied
@@ -246,7 +247,7 @@ uint32_t TestDestroy(Gamepiece* gp, uint16_t goal) {
     if (LedByPlayer(gp)) Report(gp, 5);
     return goal;
 }
-uint32_t TestTargetable(Gamepiece* gp, uint16_t goal, uint16_t value) {
+KRV_FRAME_CODE uint32_t TestTargetable(Gamepiece* gp, uint16_t goal, uint16_t value) {
     const AIBlock& a = AIBlocks[gp->index];
     if (a.order_flags & (OF_HOLD | OF_UNDER_ORDER)) return 0;
     int16_t v = int16_t(value);
@@ -259,10 +260,10 @@ uint32_t TestTargetable(Gamepiece* gp, uint16_t goal, uint16_t value) {
 }
 
 // Behaviours.
-void StandBehaviour(Gamepiece* gp, uint16_t) {
+KRV_FRAME_CODE void StandBehaviour(Gamepiece* gp, uint16_t) {
     gp->target_range = 0;
 }
-void MoveBehaviour(Gamepiece* gp, uint16_t goal) {
+KRV_FRAME_CODE void MoveBehaviour(Gamepiece* gp, uint16_t goal) {
     AIBlock& a = AIBlocks[gp->index];
     PilotControls* c = Controls(gp);
     if (!c) return;
@@ -312,12 +313,12 @@ void MoveBehaviour(Gamepiece* gp, uint16_t goal) {
             break;
     }
 }
-void AttackBehaviour(Gamepiece* gp, uint16_t goal) {
+KRV_FRAME_CODE void AttackBehaviour(Gamepiece* gp, uint16_t goal) {
     if (PilotControls* c = Controls(gp)) c->weapon_fire = c->weapon_fire_group = 0;
     UpdatePilotBehaviour(gp, goal);
 }
 
-void RunBehaviour(Gamepiece* gp, uint16_t goal) {
+KRV_FRAME_CODE void RunBehaviour(Gamepiece* gp, uint16_t goal) {
     switch (AIBlocks[gp->index].state) {
         case AIS_IDLE:
         case AIS_SHUTDOWN: StandBehaviour(gp, goal); break;
@@ -354,10 +355,10 @@ bool RunTask(Gamepiece* gp, const AITransition& x) {
 const AITable* GetAITable(int32_t number) {
     return number >= 1 && number <= kAITables && g_ai.loaded[number] ? &g_ai.tables[number] : nullptr;
 }
-bool IsComputerUnit(const Gamepiece* gp) {
+KRV_FRAME_CODE bool IsComputerUnit(const Gamepiece* gp) {
     return gp && gp->driver == 2;
 }
-int32_t StarLeaderOf(const Gamepiece* gp) {
+KRV_FRAME_CODE int32_t StarLeaderOf(const Gamepiece* gp) {
     return gp && gp->star >= 0 && gp->star < kStars ? Stars[gp->star].leader : -1;
 }
 
@@ -521,7 +522,7 @@ void PostAIMessage(Gamepiece* gp, int16_t message, uint16_t argument) {
     a.posted_argument = argument;
 }
 
-int32_t EvaluateTransitions(Gamepiece* gp) {
+KRV_FRAME_CODE int32_t EvaluateTransitions(Gamepiece* gp) {
     AIBlock& a = AIBlocks[gp->index];
     AutoRetarget(gp);
     bool matched = false;
@@ -570,7 +571,7 @@ void ShowExhaust(Gamepiece* gp) {
 }
 }  // namespace
 
-void UpdateUnitAI(Gamepiece* gp) {
+KRV_FRAME_CODE void UpdateUnitAI(Gamepiece* gp) {
     if (!gp || gp->index < 0 || gp->index >= kMaxGamepieces || gp->driver == 1) return;
     AIBlock& a = AIBlocks[gp->index];
     if (a.state == AIS_DEAD) return;
@@ -590,7 +591,7 @@ void UpdateUnitAI(Gamepiece* gp) {
 }
 
 // Targets: ValidateTarget is the targeting code's.
-bool GoalPosition(uint16_t goal, float* x, float* y, float* z) {
+KRV_FRAME_CODE bool GoalPosition(uint16_t goal, float* x, float* y, float* z) {
     if (goal >= 0x1000) return false;
     const int32_t i = goal & 0xFF;
     switch (goal & 0xF00) {
@@ -615,12 +616,12 @@ bool GoalPosition(uint16_t goal, float* x, float* y, float* z) {
     }
 }
 
-int32_t UpdateAITarget(Gamepiece* gp, uint16_t goal) {
+KRV_FRAME_CODE int32_t UpdateAITarget(Gamepiece* gp, uint16_t goal) {
     gp->target_ref = goal;
     return ValidateTarget(gp) > 0;
 }
 
-uint16_t NextGoalCandidate(Gamepiece* gp, uint16_t goal, int32_t previous) {
+KRV_FRAME_CODE uint16_t NextGoalCandidate(Gamepiece* gp, uint16_t goal, int32_t previous) {
     const AIBlock& a = AIBlocks[gp->index];
     if (goal < 0x1000) return previous == -1 || (previous & 0xFFF) != (goal & 0xFFF) ? goal : 0xFFFF;
     if (previous != -1 && (goal & GOAL_SINGLE)) return 0xFFFF;
@@ -657,7 +658,7 @@ uint16_t NextGoalCandidate(Gamepiece* gp, uint16_t goal, int32_t previous) {
     return value & 0xF00 ? value : uint16_t(value | (goal & 0xF00));
 }
 
-int32_t IsGoalDone(uint16_t goal, int32_t kind) {
+KRV_FRAME_CODE int32_t IsGoalDone(uint16_t goal, int32_t kind) {
     if (goal & 0xF000) return 1;
     const uint16_t k = goal & 0xFF00;
     if (k != GOAL_NAV && k != GOAL_GP && k != GOAL_GT) return 1;
@@ -678,7 +679,7 @@ int32_t IsGoalDone(uint16_t goal, int32_t kind) {
     return flags & 4 ? 1 : 0;
 }
 
-float GoalRadius(uint16_t goal) {
+KRV_FRAME_CODE float GoalRadius(uint16_t goal) {
     if (goal < 0x1000 && (goal & 0xFF00) == GOAL_NAV && (goal & 0xFF) < NumNavPoints) {
         const float r = NavPoints[goal & 0xFF].radius;
         return r < 100 ? 100 : r;
@@ -689,7 +690,7 @@ float GoalRadius(uint16_t goal) {
 
 namespace {
 // The star's members in action (not flagged 2 or 4).
-int32_t ActiveMembers(int32_t star, int32_t* out) {
+KRV_FRAME_CODE int32_t ActiveMembers(int32_t star, int32_t* out) {
     int32_t n = 0;
     if (star < 0 || star >= kStars) return 0;
     for (int32_t m : Stars[star].members)
@@ -697,7 +698,7 @@ int32_t ActiveMembers(int32_t star, int32_t* out) {
     return n;
 }
 // The star-mate that engages a gamepiece candidate, -1 none.
-int32_t EngagedBy(const Gamepiece* gp, uint16_t c, const int32_t* members, int32_t count) {
+KRV_FRAME_CODE int32_t EngagedBy(const Gamepiece* gp, uint16_t c, const int32_t* members, int32_t count) {
     const Objective* o = StarObjective(gp->star);
     if (o && o->kind == 4) return -1;
     for (int k = 0; k < count; ++k) {
@@ -711,7 +712,8 @@ int32_t EngagedBy(const Gamepiece* gp, uint16_t c, const int32_t* members, int32
 }
 }  // namespace
 
-int32_t FindTarget(Gamepiece* gp, uint16_t goal, int16_t range_code, uint16_t* free_out, uint16_t* nearest_out) {
+KRV_FRAME_CODE int32_t FindTarget(Gamepiece* gp, uint16_t goal, int16_t range_code, uint16_t* free_out,
+                                  uint16_t* nearest_out) {
     *free_out = *nearest_out = 0;
     int32_t members[kStarMembers];
     const int32_t count = ActiveMembers(gp->star, members);
@@ -740,7 +742,7 @@ int32_t FindTarget(Gamepiece* gp, uint16_t goal, int16_t range_code, uint16_t* f
     return engaging;
 }
 
-uint16_t ResolveGoal(Gamepiece* gp, uint16_t goal) {
+KRV_FRAME_CODE uint16_t ResolveGoal(Gamepiece* gp, uint16_t goal) {
     if (goal < 0x1000) return goal;
     uint16_t free = 0, nearest = 0;
     FindTarget(gp, goal, -3, &free, &nearest);
@@ -748,7 +750,7 @@ uint16_t ResolveGoal(Gamepiece* gp, uint16_t goal) {
     return a.state == AIS_TARGET && a.spread_mode ? free : nearest;
 }
 
-uint32_t RunMessageTest(Gamepiece* gp, int16_t message, uint16_t goal, uint16_t value) {
+KRV_FRAME_CODE uint32_t RunMessageTest(Gamepiece* gp, int16_t message, uint16_t goal, uint16_t value) {
     switch (message) {
         case M_PROX: return TestProx(gp, goal, value);
         case M_DIST: return TestDist(gp, goal, value);
@@ -769,14 +771,14 @@ static_assert(offsetof(AIBlock, current_goal) == offsetof(AIBlock, state) + 2 &&
               "the attack test reads eight bytes from the state on");
 static_assert(std::endian::native == std::endian::little, "the attack test's mask is little-endian");
 constexpr uint64_t kStateAndTargetMask = 0xFFFF0000FFFFull;
-uint64_t StateAndTarget(const AIBlock& b) {
+KRV_FRAME_CODE uint64_t StateAndTarget(const AIBlock& b) {
     uint64_t w;
     std::memcpy(&w, reinterpret_cast<const unsigned char*>(&b) + offsetof(AIBlock, state), sizeof w);
     return w & kStateAndTargetMask;
 }
 }  // namespace
 
-int32_t FindStarAttacker(Gamepiece* gp) {
+KRV_FRAME_CODE int32_t FindStarAttacker(Gamepiece* gp) {
     const int32_t side = GetGamepieceSide(gp->index);
     const int32_t victim = GOAL_GP | gp->index;
     if (victim < 0 || victim > 0xFFFF) return -1;  // no target goal holds it
@@ -792,7 +794,7 @@ int32_t FindStarAttacker(Gamepiece* gp) {
     return -1;
 }
 
-void AutoRetarget(Gamepiece* gp) {
+KRV_FRAME_CODE void AutoRetarget(Gamepiece* gp) {
     AIBlock& a = AIBlocks[gp->index];
     if (a.order_flags & OF_HOLD) return;
     const int32_t attacker = FindStarAttacker(gp);
@@ -848,7 +850,7 @@ bool UnitThreatens(int32_t unit, int32_t player, float* distance) {
 }
 
 // Steering.
-float ThrottleFor(Gamepiece* gp, float d) {
+KRV_FRAME_CODE float ThrottleFor(Gamepiece* gp, float d) {
     const PilotControls* c = Controls(gp);
     const float r = gp->target_range;
     float t = r > 2 * d ? kFullThrottle : r >= d ? kCruiseThrottle : 0;
@@ -859,14 +861,14 @@ float ThrottleFor(Gamepiece* gp, float d) {
     return t < kLeastThrottle ? 0 : t;
 }
 
-float BearingToGoal(Gamepiece* gp) {
+KRV_FRAME_CODE float BearingToGoal(Gamepiece* gp) {
     // The player's own unit on autopilot steers for its nav point.
     const VehicleState* vs = gp->index == UserGpIdx ? GetVehicle(gp) : nullptr;
     if (vs && vs->autopilot) return Wrap180(gp->nav_bearing - gp->heading);
     return Wrap180(gp->target_bearing - gp->heading);
 }
 
-float BearingToRef(Gamepiece* gp, uint16_t ref) {
+KRV_FRAME_CODE float BearingToRef(Gamepiece* gp, uint16_t ref) {
     const uint16_t kept = gp->target_ref;
     gp->target_ref = ref;
     float b = 0;
@@ -876,7 +878,7 @@ float BearingToRef(Gamepiece* gp, uint16_t ref) {
     return b;
 }
 
-float SteerToGoal(Gamepiece* gp) {
+KRV_FRAME_CODE float SteerToGoal(Gamepiece* gp) {
     const float a = BearingToGoal(gp);
     const float b = std::fmod(a, 360.0f);
     if (PilotControls* c = Controls(gp)) c->steer = b > 45 ? kFullTurn : b < -45 ? -kFullTurn : b / 45 * kFullTurn;

@@ -12,6 +12,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 
 namespace krv {
@@ -38,7 +39,7 @@ float TiltBonus(int32_t type) {
 
 // The trigger pulls of one fire-control step; the aim is written afterwards with the bearing and
 // elevation given.
-int32_t FireStep(Gamepiece* gp, float b, float elevation, float window, bool predicted) {
+KRV_FRAME_CODE int32_t FireStep(Gamepiece* gp, float b, float elevation, float window, bool predicted) {
     AIBlock& a = *GetAIBlock(gp->index);
     PilotControls* c = gp->controls;
     VehicleState* vs = GetVehicle(gp);
@@ -76,7 +77,7 @@ int32_t FireStep(Gamepiece* gp, float b, float elevation, float window, bool pre
 
 }  // namespace
 
-float AimStep(float x, int32_t jitter) {
+KRV_FRAME_CODE float AimStep(float x, int32_t jitter) {
     float j = float(jitter < 0 ? -jitter : jitter);
     if (!(std::fabs(x) >= 1e-7f)) j = -j;
     else if (x < 0) j = -j;
@@ -84,7 +85,7 @@ float AimStep(float x, int32_t jitter) {
     return v < -0.015625f ? -0.015625f : v > 0.015625f ? 0.015625f : v;
 }
 
-float TorsoAimStep(Gamepiece*, float e, int32_t d) {
+KRV_FRAME_CODE float TorsoAimStep(Gamepiece*, float e, int32_t d) {
     return AimStep(e / 11520, 2 * d);
 }
 
@@ -99,7 +100,7 @@ int32_t RangeBand(const Gamepiece* gp, const WeaponType* row) {
     return r == row->max_range ? 1 : 0;
 }
 
-bool WeaponUsable(const VehicleState* vs, int32_t slot) {
+KRV_FRAME_CODE bool WeaponUsable(const VehicleState* vs, int32_t slot) {
     if (slot < 0 || slot >= kWeaponSlots) return false;
     const WeaponSlot& w = vs->slots[slot];
     if (w.present != 1 || w.destroyed || w.type < 0) return false;
@@ -225,7 +226,7 @@ bool ComputeTargetLead(Gamepiece* gp, float* bearing, float* elevation, float* p
     return true;
 }
 
-int32_t FireControl(Gamepiece* gp, float b) {
+KRV_FRAME_CODE int32_t FireControl(Gamepiece* gp, float b) {
     const AIBlock* a = GetAIBlock(gp->index);
     if (!a || !gp->controls) return 0;
     if (!a->precise_aim) return FireStep(gp, b, gp->target_elevation, 10, false);

@@ -16,6 +16,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/syserr.h"
 
@@ -187,7 +188,8 @@ int32_t PlaceNavpointNear(Gamepiece* gp, uint16_t ref, int32_t compass, float di
 // Obstacle avoidance.
 namespace {
 enum class Probe { Clear, Passable, Solid };
-Probe SweepProbe(Gamepiece* gp, float sx, float sz, int32_t compass, float length, PolyObject** hit_out) {
+KRV_FRAME_CODE Probe SweepProbe(Gamepiece* gp, float sx, float sz, int32_t compass, float length,
+                                PolyObject** hit_out) {
     const VehicleState* vs = GetVehicle(gp);
     const float height = gp->y + std::max(vs ? vs->height : 0.0f, 300.0f) / 2;
     float ox, oz, wx, wz;
@@ -206,7 +208,7 @@ Probe SweepProbe(Gamepiece* gp, float sx, float sz, int32_t compass, float lengt
 }
 }  // namespace
 
-int32_t AvoidObstacles(Gamepiece* gp) {
+KRV_FRAME_CODE int32_t AvoidObstacles(Gamepiece* gp) {
     AIBlock& a = Block(gp);
     VehicleState* vs = GetVehicle(gp);
     PilotControls* c = gp->controls;
@@ -322,7 +324,7 @@ bool SlowForTurn(Gamepiece* gp, float bearing) {
     if (gp->controls && gp->controls->throttle == 0) gp->controls->throttle = kLeastThrottle;
     return true;
 }
-void JumpToTurn(Gamepiece* gp) {
+KRV_FRAME_CODE void JumpToTurn(Gamepiece* gp) {
     const AIBlock& a = Block(gp);
     const VehicleState* vs = GetVehicle(gp);
     if (!vs || !(a.permissions & PM_JUMP_TURN) || a.side || a.manoeuvre == MV_AVOID) return;
@@ -333,7 +335,7 @@ void JumpToTurn(Gamepiece* gp) {
     }
 }
 // Steer toward the unit's target with that distance, unless avoiding; the bearing difference.
-float SteerWith(Gamepiece* gp, float d, bool* avoiding) {
+KRV_FRAME_CODE float SteerWith(Gamepiece* gp, float d, bool* avoiding) {
     *avoiding = AvoidObstacles(gp) != 0;
     if (*avoiding) return BearingToGoal(gp);
     if (gp->controls) gp->controls->throttle = ThrottleFor(gp, d);
@@ -591,14 +593,14 @@ int32_t CanJump(Gamepiece* gp, int32_t heat_limit) {
     return vs && vs->jump_fuel > 5 && std::fabs(vs->jump_thrust) >= 1e-7f && int32_t(vs->heat) < heat_limit;
 }
 
-int32_t IsDisarmed(const VehicleState* vs) {
+KRV_FRAME_CODE int32_t IsDisarmed(const VehicleState* vs) {
     if (!vs || vs->weapon_count <= 0) return 0;
     for (int32_t s = 0; s < vs->weapon_count && s < kWeaponSlots; ++s)
         if (WeaponUsable(vs, s)) return 0;
     return 1;
 }
 
-int32_t CheckFallSpeed(Gamepiece* gp) {
+KRV_FRAME_CODE int32_t CheckFallSpeed(Gamepiece* gp) {
     VehicleState* vs = GetVehicle(gp);
     if (!vs || vs->jump_fuel < 0 || std::fabs(vs->jump_thrust) < 1e-7f) return gp->grounded;
     const float vy = vs->velocity[1];
@@ -797,7 +799,7 @@ void EndManoeuvre(Gamepiece* gp) {
     UpdateAITarget(gp, a.target_goal);
 }
 
-void UpdatePilotBehaviour(Gamepiece* gp, uint16_t) {
+KRV_FRAME_CODE void UpdatePilotBehaviour(Gamepiece* gp, uint16_t) {
     AIBlock& a = Block(gp);
     VehicleState* vs = GetVehicle(gp);
     if (a.manoeuvre == MV_NONE) {

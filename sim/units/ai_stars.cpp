@@ -13,6 +13,7 @@
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/syserr.h"
 
 namespace krv {
@@ -57,7 +58,7 @@ void ResetStarAI() {
     g_stars = StarAIState{};
 }
 
-int32_t StarMembers(int32_t star, int32_t* list, bool strict) {
+KRV_FRAME_CODE int32_t StarMembers(int32_t star, int32_t* list, bool strict) {
     for (int32_t i = 0; i < kStarMembers; ++i) list[i] = -1;
     if (star < 0 || star >= kStars) return 0;
     const Star& s = Stars[star];
@@ -241,7 +242,7 @@ void ApplyStarObjective(int32_t star) {
     StarObjectiveEvent(star, 0, 0);
 }
 
-void GroupObjectiveCheck(int32_t star) {
+KRV_FRAME_CODE void GroupObjectiveCheck(int32_t star) {
     if (star < 0 || star >= kStars) return;
     Star& s = Stars[star];
     Gamepiece* leader = GetGamepiece(s.leader);

@@ -10,6 +10,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -41,7 +42,7 @@ void TorsoForward(Gamepiece* gp, float* x, float* y, float* z) {
 }
 
 // The aim ray runs from the eye (or the unit) along the torso's heading and the given pitch.
-void BuildAimRay(Gamepiece* gp, LineSegment* ray, float torso_pitch) {
+KRV_FRAME_CODE void BuildAimRay(Gamepiece* gp, LineSegment* ray, float torso_pitch) {
     float start[3] = {gp->x, gp->y, gp->z};
     if (gp->eye_segment) GetSegmentWorldPosition(gp->eye_segment, &start[0], &start[1], &start[2]);
     const float heading = gp->heading + gp->torso_twist;
@@ -131,7 +132,7 @@ void LaunchProjectile(Gamepiece* gp, Segment* s, float dx, float dy, float dz, i
     SetSegmentPosition(s, x, y, z);
 }
 
-void UpdateMissileLock(VehicleState* vs) {
+KRV_FRAME_CODE void UpdateMissileLock(VehicleState* vs) {
     if (!vs || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     // 1. The AI's lock roll holds its lock (the hit chance lives with the AI values).

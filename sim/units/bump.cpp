@@ -17,6 +17,7 @@
 #include "sim/units/sectors.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 
@@ -64,7 +65,7 @@ int32_t TestedUnits() {
     return NumGamepieces < kGamepieceSlots ? NumGamepieces : kGamepieceSlots;
 }
 
-UnitSpot SpotOf(int32_t i) {
+KRV_FRAME_CODE UnitSpot SpotOf(int32_t i) {
     UnitSpot s{};
     Gamepiece* gp = GetGamepiece(i);
     const VehicleState* o = GetVehicle(gp);
@@ -137,7 +138,7 @@ void ResetBumpState() {
     g_bump = BumpState{};
 }
 
-int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other) {
+KRV_FRAME_CODE int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other) {
     Gamepiece* me = vs->owner;
     if (!SpotsCurrent(me)) {
         for (int32_t i = 0; i < NumGamepieces; ++i)
@@ -167,7 +168,7 @@ int32_t CollideWithUnits(VehicleState* vs, float* target, VehicleState** other) 
     return 0;
 }
 
-int32_t CollideWithThings(VehicleState* vs, float* target, PolyObject** thing) {
+KRV_FRAME_CODE int32_t CollideWithThings(VehicleState* vs, float* target, PolyObject** thing) {
     int32_t hit = 0;
     VisitPicked(ListNearSectors(target[0], target[2]), kPickThings, [&](PolyObject* o) {
         if (o->collision_type != CT_THING || (o->kind & 0x100)) return true;
@@ -204,8 +205,8 @@ int32_t CollideWithThings(VehicleState* vs, float* target, PolyObject** thing) {
     return hit;
 }
 
-int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** other, float dx, float dy,
-                       float dz, float* target) {
+KRV_FRAME_CODE int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** other, float dx,
+                                      float dy, float dz, float* target) {
     if (obstacle) *obstacle = nullptr;
     if (other) *other = nullptr;
     if (!vs || !vs->owner) return 0;

@@ -482,6 +482,14 @@ bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* r
     const bool cells = x0 != kNearNone && x1 != kNearNone && z0 != kNearNone && z1 != kNearNone && x1 >= x0 &&
                        z1 >= z0 && (x1 - x0 + 1) * (z1 - z0 + 1) <= 64;
     if (!cells && !lane) return false;
+    // A lane's cells are read one by one from a table the frame's drawing has left cold, the
+    // pick's copies from one the step has just read: over more cells than the pick has
+    // members, the lane costs more than all of them.
+    if (!cells) {
+        std::size_t lane_cells = 0;
+        const std::size_t members = g.slots[pick].size();
+        if (!TakeLane(*lane, [&](int32_t) { return ++lane_cells < members; })) return false;
+    }
     std::size_t count = 0;
     auto take = [&](int32_t cell) {
         for (int32_t slot = n->head[size_t(cell)]; slot != kNearNone; slot = n->next[size_t(slot)]) {

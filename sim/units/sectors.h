@@ -103,7 +103,7 @@ void PrefetchMemberCopy(const PolyObject* o);
 // A long sweep's region may come with the lane it lies in: the points of x and z within off
 // of the line from a to b, which the region bounds. Where the region spans too many cells, the
 // lane's cells are read in its place (and the grid's edge is no bound then: members off it are
-// filed anywhere).
+// filed anywhere); a lane over as many cells as the pick has members cannot be told (false).
 struct NearLane {
     double ax, az, bx, bz, off;
 };

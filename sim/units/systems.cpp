@@ -19,6 +19,7 @@
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -34,33 +35,33 @@ constexpr float kCreepThrottle = 0.017578125f;  // keeps the legs walking while 
 constexpr float kThrottleDeadZone = 1.0f / 2048.0f;
 constexpr float kJetHeat = 0.005859375f;
 
-bool CockpitView() {
+KRV_FRAME_CODE bool CockpitView() {
     return GetViewMode() == kViewCockpit;
 }
-bool IsPlayer(const Gamepiece* gp) {
+KRV_FRAME_CODE bool IsPlayer(const Gamepiece* gp) {
     return gp->index == UserGpIdx;
 }
-void SoundAt(const Gamepiece* gp, int32_t sound, int32_t quiet) {
+KRV_FRAME_CODE void SoundAt(const Gamepiece* gp, int32_t sound, int32_t quiet) {
     const Eyepoint* e = ActiveEyepoint;
     const float dx = e ? e->x - gp->x : 0, dy = e ? e->y - gp->y : 0, dz = e ? e->z - gp->z : 0;
     PlayWorldSound(dx, dy, dz, sound, quiet);
 }
-bool PlayerPoweredUp() {
+KRV_FRAME_CODE bool PlayerPoweredUp() {
     Gamepiece* p = GetGamepiece(UserGpIdx);
     return p && (p->flags & GPF_POWERED_UP);
 }
-bool OptionOn(int n) {
+KRV_FRAME_CODE bool OptionOn(int n) {
     return OptionBytes && OptionBytes[n];
 }
 // Heading in -180 .. 180.
-float Signed(float h) {
+KRV_FRAME_CODE float Signed(float h) {
     h = std::fmod(h, 360.0f);
     if (h > 180) h -= 360;
     if (h < -180) h += 360;
     return h;
 }
 
-void RunConditionMachine(VehicleState* vs, Gamepiece* gp) {
+KRV_FRAME_CODE void RunConditionMachine(VehicleState* vs, Gamepiece* gp) {
     switch (vs->condition) {
         case VC_OFF: {
             vs->timer = GameTicks + Random(362) + 1086;
@@ -115,7 +116,7 @@ void RunConditionMachine(VehicleState* vs, Gamepiece* gp) {
 }
 
 // The one-shot commands of the controls, cleared after use.
-void TakeCommands(VehicleState* vs, Gamepiece* gp, PilotControls* c) {
+KRV_FRAME_CODE void TakeCommands(VehicleState* vs, Gamepiece* gp, PilotControls* c) {
     if (c->self_destruct) {
         vs->timer = GameTicks + 362;
         vs->condition = VC_DESTRUCT;
@@ -149,12 +150,22 @@ void TakeCommands(VehicleState* vs, Gamepiece* gp, PilotControls* c) {
 }
 }  // namespace
 
+void PrefetchUnitThinking(int32_t index) {
+    if (index < 0 || index >= kGamepieceSlots) return;
+    const Gamepiece* gp = GamepieceTable[index];
+    if (!gp || !gp->think || !gp->class_data) return;
+    PrefetchBytes(gp->controls, sizeof(PilotControls));
+    PrefetchBytes(GetAIBlock(index), sizeof(AIBlock));
+    if (gp->class_data_length == VehicleStateSize())
+        PrefetchBytes(static_cast<const VehicleState*>(gp->class_data)->slots, sizeof(VehicleState::slots));
+}
+
 void ResetVehicleSystems() {
     VehicleSystems = VehicleSystemsState{};
     UserDown = 0;
 }
 
-void ThinkVehicleState(VehicleState* vs) {
+KRV_FRAME_CODE void ThinkVehicleState(VehicleState* vs) {
     if (!vs || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     PilotControls* c = gp->controls;
@@ -332,7 +343,7 @@ void ThinkVehicleState(VehicleState* vs) {
     if (!player) gp->flags &= ~GPF_NOT_MOVED;
 }
 
-void UpdateHeat(VehicleState* vs) {
+KRV_FRAME_CODE void UpdateHeat(VehicleState* vs) {
     if (!vs || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     const bool player = IsPlayer(gp);
@@ -410,7 +421,7 @@ void HeatAmmoBlast(int32_t attacker, VehicleState* vs) {
     DestroyGamepiece(attacker, vs);
 }
 
-void AutopilotStep(VehicleState* vs) {
+KRV_FRAME_CODE void AutopilotStep(VehicleState* vs) {
     if (!vs || vs->autopilot != 1 || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     PilotControls* c = gp->controls;
@@ -465,7 +476,7 @@ void AutopilotStep(VehicleState* vs) {
     }
 }
 
-void JumpJetEffects(VehicleState* vs) {
+KRV_FRAME_CODE void JumpJetEffects(VehicleState* vs) {
     if (!vs || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     Segment* last = nullptr;
@@ -487,7 +498,7 @@ void JumpJetEffects(VehicleState* vs) {
     if (e) PlayWorldSound(e->x - x, e->y - y, e->z - z, 243, CockpitView() ? 0 : 1);
 }
 
-void HandleVehicleStateCommands(VehicleState* vs) {
+KRV_FRAME_CODE void HandleVehicleStateCommands(VehicleState* vs) {
     if (!vs || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     PilotControls* c = gp->controls;

@@ -27,6 +27,9 @@ void ZeroChunx();
 void FirstGPAnim();
 void FirstAI();
 void UpdateShots();
+// Asks for the records a unit's think reads field by field (its weapon slots, AI block and
+// controls), which the frame's drawing leaves out of the cache.
+void PrefetchUnitThinking(int32_t index);
 void UpdateEffects();
 void UpdateChunx();
 int SaveCombatStats();  // writes "KRVCAR.CFG"; 0 or -1

@@ -19,6 +19,7 @@
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/switches.h"
 #include "sim/util/resources/reschunks.h"
@@ -184,10 +185,10 @@ void ResetVehicle(Gamepiece* gp) {
     vs->max_speed /= GravityFactor();
 }
 
-void MoveVehicle(void* cd) {
+KRV_FRAME_CODE void MoveVehicle(void* cd) {
     MoveVehicleState(static_cast<VehicleState*>(cd));
 }
-void ThinkVehicle(void* cd) {
+KRV_FRAME_CODE void ThinkVehicle(void* cd) {
     ThinkVehicleState(static_cast<VehicleState*>(cd));
 }
 void HandleVehicleCommands(void* cd) {

@@ -15,6 +15,7 @@
 #include "sim/units/stars.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/world/gamepiece.h"
@@ -48,17 +49,17 @@ void ShotLightColour(const Segment* s, float* r, float* g, float* b) {
 }
 
 namespace {
-bool IsUser(const Gamepiece* gp) {
+KRV_FRAME_CODE bool IsUser(const Gamepiece* gp) {
     return gp && gp->index == UserGpIdx;
 }
 bool InUserGroup(const Gamepiece* gp) {
     const Gamepiece* user = GetGamepiece(UserGpIdx);
     return gp && user && gp->team == user->team;
 }
-const WeaponType* SlotRow(const WeaponSlot& w) {
+KRV_FRAME_CODE const WeaponType* SlotRow(const WeaponSlot& w) {
     return GetWeaponType(w.type);
 }
-bool Usable(const WeaponSlot& w) {
+KRV_FRAME_CODE bool Usable(const WeaponSlot& w) {
     const WeaponType* row = SlotRow(w);
     return row && (row->flags & WTF_SELECTABLE) && !w.destroyed && w.present == 1;
 }
@@ -116,7 +117,7 @@ void StartBurst(VehicleState* vs, int32_t slot) {
     }
 }
 
-void ResetWeapons(VehicleState* vs) {
+KRV_FRAME_CODE void ResetWeapons(VehicleState* vs) {
     if (!vs) return;
     for (WeaponSlot& w : vs->slots)
         if (w.state == 2 || w.state == 3) w.state = 1;
@@ -225,7 +226,7 @@ int32_t JettisonAmmo(VehicleState* vs) {
     return 1;
 }
 
-void UpdateWeapons(VehicleState* vs) {
+KRV_FRAME_CODE void UpdateWeapons(VehicleState* vs) {
     if (!vs || !vs->owner || vs->condition != VC_NORMAL) return;
     Gamepiece* gp = vs->owner;
     PilotControls* c = gp->controls;

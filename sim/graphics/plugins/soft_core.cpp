@@ -119,9 +119,10 @@ struct SoftState {
     bool locked = false;
     uint64_t frame_serial = 0;
     std::unordered_map<TextureKey, CachedTexture, TextureKeyHash> textures;
-    // The texture of the previous primitive (the sim sends runs of one material), so that a
-    // run costs one comparison per primitive instead of a lookup.
-    TextureKey last_key{};
+    // The texture of the previous primitive (the sim sends runs of one material) and the
+    // descriptor it came from, so that a run costs one comparison per primitive instead of a
+    // check and a lookup (the descriptor was valid, so the same fields are).
+    RasterTexture last_desc{};
     const Tex* last_tex = nullptr;
     SoftPresentFn present = nullptr;
     bool lent = false;  // the presented frame is lent to the presenter until the next drawing
@@ -217,13 +218,23 @@ void ConvertTexture(const RasterTexture& src, CachedTexture& c) {
     c.tex.height_mask = (int)src.height - 1;
 }
 
-const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
+const Tex* FindTexture(SoftState& s, const RasterTexture* t);
+
+inline const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
+    const RasterTexture& l = s.last_desc;
+    if (s.last_tex && t && t->pixels == l.pixels && t->palette == l.palette && t->width == l.width &&
+        t->height == l.height && (t->translucent != 0) == (l.translucent != 0))
+        return s.last_tex;
+    const Tex* tex = FindTexture(s, t);
+    if (tex) s.last_desc = *t;
+    return tex;
+}
+
+const Tex* FindTexture(SoftState& s, const RasterTexture* t) {
     if (!ValidTexture(t)) return nullptr;
     const TextureKey key{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16};
-    if (s.last_tex && key == s.last_key) return s.last_tex;
     auto it = s.textures.find(key);
     if (it != s.textures.end() && it->second.checked_frame == s.frame_serial) {
-        s.last_key = key;
         s.last_tex = &it->second.tex;
         return s.last_tex;
     }
@@ -240,7 +251,6 @@ const Tex* LookupTexture(SoftState& s, const RasterTexture* t) {
         c.hash = h;
     }
     c.checked_frame = s.frame_serial;
-    s.last_key = key;
     s.last_tex = &c.tex;
     return &c.tex;
 }

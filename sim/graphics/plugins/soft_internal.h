@@ -155,19 +155,6 @@ struct EdgeStep {
         r += d & m;
         q -= m;
     }
-    // As many Step() calls at once.
-    void Skip(int rows) {
-        if (rows <= 0) return;
-        int64_t nr = (int64_t)r - (int64_t)b * rows;
-        int64_t nq = (int64_t)q + (int64_t)a * rows;
-        if (nr < 0) {
-            const int64_t k = FloorDivFast(-nr + d - 1, d);  // both above zero: the quotient
-            nr += k * d;
-            nq += k;
-        }
-        q = (int32_t)nq;
-        r = (int32_t)nr;
-    }
 };
 
 // A wrapping texture coordinate stepped down the rows: only its low 32 bits of 16.16 matter.
@@ -191,13 +178,14 @@ struct TriJob {
     // The attributes in 16.16 at the top row's first column and their steps along and down
     // the rows, by attribute (u and v wrap, so only their low 32 bits matter).
     alignas(64) int64_t lrow[kAttrs], ldx[kAttrs], ldy[kAttrs];
-    // The edges at the top row (the lower short edge at lower_row).
+    // The edges at the first row drawn (the lower short edge at lower_row, the first row drawn
+    // below the middle vertex).
     EdgeStep lng, upper, lower;
     int lower_row;
     RowLerp Lerp(Attr i) const { return {lrow[i], ldx[i], ldy[i]}; }
     WrapLerp Wrap(Attr i) const { return {(uint32_t)lrow[i], (uint32_t)ldx[i], (uint32_t)ldy[i]}; }
 };
-// Draws the rows of the triangle that lie in [band0, band1).
+// Draws the rows [first, end) of the triangle (the rows its job's edges were started for).
 using TriFn = void (*)(const TriJob&, int band0, int band1);
 // Sets up a triangle and draws its rows that lie in [band0, band1).
 using TriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,

@@ -612,10 +612,7 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     const int clip_x0 = t.clip_x0, clip_x1 = t.clip_x1;
     const size_t pitch = (size_t)t.pitch;
     const int mid = std::clamp(j.row_mid, first, row_end);
-    // The edges step exactly, so one moved down to the first row of a band holds what it would
-    // hold stepped there row by row.
     EdgeStep lng = j.lng;
-    lng.Skip(first - j.row0);
     uint16_t* line = t.pixels + (size_t)first * pitch;
     int row = first;
     v16h solid{};
@@ -627,8 +624,7 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     for (int phase = 0; phase < 2; ++phase) {
         const int end = phase == 0 ? mid : row_end;
         if (row >= end) continue;
-        EdgeStep sht = phase == 0 ? j.upper : j.lower;
-        sht.Skip(row - (phase == 0 ? j.row0 : j.lower_row));
+        const EdgeStep& sht = phase == 0 ? j.upper : j.lower;
         EdgePair edges;
         edges.Start(long_left ? lng : sht, long_left ? sht : lng, clip_x0, clip_x1);
         const EdgePair::Fixed* fixed = &edges.c;
@@ -728,6 +724,23 @@ inline auto TruncToInt64(V x) {
     return __builtin_convertvector(x, vl);
 }
 
+// x held within [lo, hi] (NaN to lo), by the processor's own min and max where there are.
+template <typename V>
+inline V MinMax(V x, V lo, V hi) {
+#if defined(__AVX512F__)
+    // (The masked forms: the plain ones trip a false uninitialised warning in GCC 12.)
+    if constexpr (sizeof(V) == 64) {
+        const __m512d m = _mm512_mask_max_pd((__m512d)x, 0xFF, (__m512d)x, (__m512d)lo);
+        return (V)_mm512_mask_min_pd(m, 0xFF, m, (__m512d)hi);
+    }
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32) return (V)_mm256_min_pd(_mm256_max_pd((__m256d)x, (__m256d)lo), (__m256d)hi);
+#endif
+    x = x >= lo ? x : lo;
+    return x <= hi ? x : hi;
+}
+
 // The set-up of one triangle, compiled with the kernels (so with their instruction set), and
 // its rows in [band0, band1).
 void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
@@ -760,8 +773,6 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     const bool textured = shade == Shade::Textured || shade == Shade::TexturedBlend;
     const bool fogged = shade != Shade::ColourNoFog;
     const bool blended = shade == Shade::TexturedBlend || shade == Shade::ColourBlend;
-    const bool flat =
-        a0.r == a1.r && a0.r == a2.r && a0.g == a1.g && a0.g == a2.g && a0.b == a1.b && a0.b == a2.b;
     // The planes of all eight attributes at once (w, uw, vw, r, g, b, a, f in lanes), each lane
     // the same operations in the same order as one plane alone.
     typedef float v8f __attribute__((vector_size(32)));
@@ -770,6 +781,10 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     std::memcpy(&A0, &a0.w, sizeof A0);
     std::memcpy(&A1, &a1.w, sizeof A1);
     std::memcpy(&A2, &a2.w, sizeof A2);
+    // One colour at all three corners (every lane compared at once; r, g, b decide).
+    typedef int32_t v8i __attribute__((vector_size(32)));
+    const v8i same = (A0 == A1) & (A0 == A2);
+    const bool flat = (same[kR] & same[kG] & same[kB]) != 0;
     const v8f d1 = A1 - A0, d2 = A2 - A0;
     const v8f pdx = (d1 * ey2 - d2 * ey1) * inv_area;
     const v8f pdy = (d2 * ex1 - d1 * ex2) * inv_area;
@@ -794,7 +809,6 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
         v8f base = pbase, sdx = pdx, sdy = pdy;
         if (flat) {
             // One colour: its planes are the colour itself.
-            typedef int32_t v8i __attribute__((vector_size(32)));
             const v8i rgb = {0, 0, 0, -1, -1, -1, 0, 0};
             base = rgb ? A0 : base;
             sdx = rgb ? (v8f){} : sdx;
@@ -807,15 +821,21 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     // The row walk's start, once per triangle however many bands it is drawn in: every
     // attribute's start and steps in 16.16 at once, rounded half away from zero and held
     // within 2^46 (far beyond any row a frame holds).
+    // (The NaN test is applied to the result, off the chain of dependent steps; the half of
+    // the rounding takes x's sign by its bits, which for -0 rounds to the same zero.)
     auto fix = [](auto x) {
         typedef decltype(x) vd;
+        typedef int64_t vl __attribute__((vector_size(sizeof(vd))));
         constexpr double kLimit = 70368744177664.0;  // 2^46
-        const vd zero{}, limit = zero + kLimit, half = zero + 0.5;
-        x = x == x ? x : zero;  // a degenerate plane (NaN) draws as zero
-        x *= 65536.0;
-        x = x < -limit ? -limit : x;
-        x = x > limit ? limit : x;
-        return TruncToInt64(x + (x < zero ? -half : half));
+        const vd limit = vd{} + kLimit;
+        const vl keep = (vl)(x == x);  // a degenerate plane (NaN) draws as zero
+        x = MinMax(x * 65536.0, -limit, limit);
+        vl bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits = (bits & INT64_MIN) | std::bit_cast<int64_t>(0.5);
+        vd half;
+        std::memcpy(&half, &bits, sizeof half);
+        return TruncToInt64(x + half) & keep;
     };
     // All eight lanes in one register where there are 512-bit registers (elsewhere a vector
     // of eight doubles would be taken apart lane by lane), else four at a time.
@@ -842,12 +862,16 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
         std::memcpy(job.ldx + 4 * h, &sx, sizeof sx);
         std::memcpy(job.ldy + 4 * h, &sy, sizeof sy);
     }
+    // The edges start at the first row drawn, and only those that reach the rows drawn: an
+    // edge started at a row holds what it would hold stepped there from the top.
+    const int first = std::max(row0, band0), end = std::min(row_end, band1);
+    const int mid = std::clamp(row_mid, first, end);
     job.upper = job.lower = {};
-    job.lng.Start(x0, y0, x2, y2, row0);
-    if (row0 < row_mid) job.upper.Start(x0, y0, x1, y1, row0);
-    job.lower_row = std::clamp(row_mid, row0, row_end);
-    if (job.lower_row < row_end) job.lower.Start(x1, y1, x2, y2, job.lower_row);
-    kRows[(int)shade][flat ? 1 : 0](job, std::max(row0, band0), std::min(row_end, band1));
+    job.lng.Start(x0, y0, x2, y2, first);
+    if (first < mid) job.upper.Start(x0, y0, x1, y1, first);
+    job.lower_row = mid;
+    if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
+    kRows[(int)shade][flat ? 1 : 0](job, first, end);
 }
 
 const SpanTable kSpanTable = {kRows, Triangle};

@@ -16,6 +16,17 @@
 #define SOFT_PAUSE() ((void)0)
 #endif
 
+namespace {
+// As an asm statement: GCC drops a loop whose body is only the prefetch builtin.
+inline void Prefetch(const char* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+}  // namespace
+
 namespace soft {
 
 namespace {
@@ -63,6 +74,10 @@ constexpr uint64_t kSpinMaxMicros = 2000;
 constexpr uint64_t kYieldMicros = 50;
 // Each scene keeps this much less of the longest recent gap (1/kGapFade).
 constexpr uint64_t kGapFade = 8;
+// The first slots of a scene are shown to the band threads in groups of this many (the rest in
+// groups of kIndexGroup): with a band thread's first pass taking whatever has reached its band,
+// they start drawing about three microseconds sooner on the reference frame.
+constexpr uint32_t kEarlyGroup = 8, kEarlySlots = 64;
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -252,7 +267,10 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
         live_.store(b1, std::memory_order_relaxed);
     }
     ++prim_seq_;
-    if (first || slot % kIndexGroup == kIndexGroup - 1) Publish();
+    // The first slots of a scene go out in smaller groups: the band threads wait for them.
+    if (first || slot % kIndexGroup == kIndexGroup - 1 ||
+        (slot < kEarlySlots && slot % kEarlyGroup == kEarlyGroup - 1))
+        Publish();
     // The band threads start on a new scene at once; later ones are woken now and then.
     if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
 }
@@ -277,8 +295,11 @@ void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
     const uint64_t* r = &words_[place_[slot] & ((1u << kPlaceBits) - 1)];
     Prim p;
     std::memcpy(&p, r, sizeof p);
-    RasterVertex v[kMaxVertices];
-    std::memcpy(v, r + kHeadWords, sizeof(RasterVertex) * p.count);
+    // The vertices are read where they were streamed to (written there as bytes only, by
+    // StreamLines): a copy on the stack first cost about a fifth of their preparation, its
+    // reads waiting on the copy's wide stores.
+    static_assert(alignof(RasterVertex) <= alignof(uint64_t));
+    const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
     DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
 }
 
@@ -307,7 +328,9 @@ uint32_t TileQueue::Hits(uint32_t at, int b) const {
 bool TileQueue::TryBand(int b, uint64_t least) {
     Band& d = band_[b];
     const uint64_t shown = published_.load(std::memory_order_acquire), done = d.done.load(std::memory_order_relaxed);
-    if (shown <= done || shown - done < least) return false;
+    // A band's first primitives of a scene are taken however few: its thread has nothing else
+    // to draw yet.
+    if (shown <= done || (shown - done < least && done != base_.load(std::memory_order_relaxed))) return false;
     if (d.busy.load(std::memory_order_relaxed) || d.busy.exchange(true, std::memory_order_acquire)) return false;
     // Holding the band: what its last holder drew and counted is seen here. The primitives
     // not drawn here yet belong to the scene since the last flush (a flush waits for every
@@ -350,14 +373,14 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
     auto each = [](uint32_t m, uint32_t at, auto&& fn) {
         for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
     };
-    // A load, not a prefetch: prefetches of these lines were seen to be dropped. The
-    // loads of a whole block are under way together while the block before is drawn.
+    // A prefetch, not a load: a load from memory holds up every instruction after it until
+    // it is there (the band threads spent a tenth of their drawing waiting on these), while
+    // the prefetches of a whole block are under way together as the block before is drawn.
     auto fetch = [&](uint32_t slot) {
         const uint32_t place = place_[slot];
-        const volatile char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
+        const char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
         const uint32_t bytes = 8 * (place >> kPlaceBits);
-        for (uint32_t k = 0; k < bytes; k += 64) (void)q[k];
-        (void)q[bytes - 1];
+        for (uint32_t k = 0; k < bytes; k += 64) Prefetch(q + k);
     };
     constexpr int kBlock = 4;  // groups
     uint32_t at = s0 & ~(kGroup - 1);

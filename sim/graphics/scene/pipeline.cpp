@@ -19,12 +19,41 @@ namespace krv {
 
 namespace {
 
-constexpr uint8_t kClipNear = 1, kClipFar = 2, kClipViewValid = 4;
+constexpr uint8_t kClipNear = 1, kClipFar = 2;
 constexpr uint8_t kProjected = 1;
 constexpr uint16_t kRenderFlagLate = 0x100;  // drawn after the first sort, keyed by its depth
 constexpr uint16_t kKindNotDrawn = 0x20;
 
 int32_t g_key_mode = 0;
+
+// The side table: a pass's per-vertex state of the object being drawn, kept apart from the
+// model so that the model's lines stay clean, and reused object after object so that its own
+// lines stay in the cache. An entry belongs to the current object when its mark holds
+// g_draw (above the two clip bits); a new object only moves g_draw on.
+struct PassVertex {
+    float view[3];
+    uint32_t mark;  // (draw << 2) | clip: bit 0 nearer than the near plane, bit 1 beyond the far one
+    ProjectedVertex* projected;  // null until projected in this draw
+};
+constexpr int32_t kIndexable = 256;  // index bytes name no vertex beyond
+constexpr uint32_t kDrawLimit = 1u << 30;
+PassVertex g_pass[kIndexable];
+uint32_t g_draw = 1;
+const PolyVertex* g_pass_base = nullptr;
+
+void BeginVertices(const PolyVertex* base) {
+    g_pass_base = base;
+    if (++g_draw < kDrawLimit) return;
+    for (PassVertex& p : g_pass) p.mark = 0;
+    g_draw = 1;
+}
+
+bool ViewMade(const PassVertex& p) {
+    return (p.mark >> 2) == g_draw;
+}
+uint8_t ClipOf(int32_t k) {
+    return uint8_t(g_pass[k].mark & 3);
+}
 
 void Stage(ProjectedVertex* r) {
     if (RenderSettings.vertex)
@@ -79,7 +108,7 @@ bool PassOpen() {
 
 void EmitAll(SortEntry* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (!IsObjectEntry(list[i])) EmitPolygon(static_cast<PolygonRecord*>(list[i].item));
+        if (!IsObjectEntry(list[i])) EmitPolygon(EntryRecord(list[i]));
 }
 
 int32_t Cull(PolyObject* o) {
@@ -148,21 +177,27 @@ uint32_t FogWord(float depth) {
     return uint32_t(factor) << 24;
 }
 
-ProjectedVertex* GetProjectedVertex(PolyVertex* vertex) {
-    if (vertex->projected) return static_cast<ProjectedVertex*>(vertex->projected);
+void ForgetPassVertices() {
+    BeginVertices(nullptr);
+}
+
+ProjectedVertex* GetProjectedVertex(const PolyVertex* vertices, int32_t k) {
+    PassVertex& p = g_pass[k & (kIndexable - 1)];
+    if (p.projected) return p.projected;
+    const PolyVertex& vertex = vertices[k];
     ProjectedVertex* r = AllocProjectedVertex();
-    std::memcpy(r->view, vertex->view, sizeof r->view);
-    r->u = vertex->u;
-    r->v = vertex->v;
-    std::memcpy(r->normal, vertex->normal, sizeof r->normal);
-    vertex->projected = r;
+    std::memcpy(r->view, p.view, sizeof r->view);
+    r->u = vertex.u;
+    r->v = vertex.v;
+    p.projected = r;
     return r;
 }
 
 namespace {
-ProjectedVertex* PlaneIntersection(PolyVertex* a, PolyVertex* b, float plane, bool reciprocal) {
-    ProjectedVertex* pa = GetProjectedVertex(a);
-    ProjectedVertex* pb = GetProjectedVertex(b);
+ProjectedVertex* PlaneIntersection(const PolyVertex* vertices, int32_t a, int32_t b, float plane,
+                                   bool reciprocal) {
+    ProjectedVertex* pa = GetProjectedVertex(vertices, a);
+    ProjectedVertex* pb = GetProjectedVertex(vertices, b);
     ProjectedVertex* r = AllocProjectedVertex();
     const float dz = pb->view[2] - pa->view[2];
     float t = 0;
@@ -174,7 +209,6 @@ ProjectedVertex* PlaneIntersection(PolyVertex* a, PolyVertex* b, float plane, bo
     r->view[2] = plane;
     r->u = lerp(pa->u, pb->u);
     r->v = lerp(pa->v, pb->v);
-    for (int i = 0; i < 3; ++i) r->normal[i] = lerp(pa->normal[i], pb->normal[i]);
     r->red = pa->red;
     r->green = pa->green;
     r->blue = pa->blue;
@@ -182,11 +216,11 @@ ProjectedVertex* PlaneIntersection(PolyVertex* a, PolyVertex* b, float plane, bo
 }
 }  // namespace
 
-ProjectedVertex* NearIntersection(PolyVertex* a, PolyVertex* b) {
-    return PlaneIntersection(a, b, ProjectionState.near_dist, false);
+ProjectedVertex* NearIntersection(const PolyVertex* vertices, int32_t a, int32_t b) {
+    return PlaneIntersection(vertices, a, b, ProjectionState.near_dist, false);
 }
-ProjectedVertex* FarIntersection(PolyVertex* a, PolyVertex* b) {
-    return PlaneIntersection(a, b, ProjectionState.far_dist, true);
+ProjectedVertex* FarIntersection(const PolyVertex* vertices, int32_t a, int32_t b) {
+    return PlaneIntersection(vertices, a, b, ProjectionState.far_dist, true);
 }
 
 void ProjectVertex(ProjectedVertex* r) {
@@ -221,20 +255,23 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
         const float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
         if (!std::signbit(Dot3(polygon->world_normal, d))) return kPolyBackFace;
     }
+    if (vertices != g_pass_base) BeginVertices(vertices);
     uint8_t all = 3;
     for (int32_t i = 0; i < n; ++i) {
-        PolyVertex& v = vertices[idx[i]];
-        if (!(v.clip & kClipViewValid)) {
-            v.view[0] = v.world[0] - eye[0];
-            v.view[1] = v.world[1] - eye[1];
-            v.view[2] = v.world[2] - eye[2];
-            ApplyViewMatrix(ProjectionState.matrix, &v.view[0], &v.view[1], &v.view[2]);
-            const float z = v.view[2];
-            v.clip = kClipViewValid | (z < ProjectionState.near_dist  ? kClipNear
-                                       : z > ProjectionState.far_dist ? kClipFar
-                                                                      : 0);
+        PassVertex& p = g_pass[idx[i]];
+        if (!ViewMade(p)) {
+            const float* w = vertices[idx[i]].world;
+            p.view[0] = w[0] - eye[0];
+            p.view[1] = w[1] - eye[1];
+            p.view[2] = w[2] - eye[2];
+            ApplyViewMatrix(ProjectionState.matrix, &p.view[0], &p.view[1], &p.view[2]);
+            const float z = p.view[2];
+            p.mark = (g_draw << 2) | (z < ProjectionState.near_dist  ? kClipNear
+                                      : z > ProjectionState.far_dist ? kClipFar
+                                                                     : 0u);
+            p.projected = nullptr;
         }
-        all &= v.clip & 3;
+        all &= uint8_t(p.mark & 3);
     }
     if (all == kClipNear || all == kClipFar) return kPolyOutOfDepth;
 
@@ -242,29 +279,28 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     StagedOutcodeOr = 0;
     StagedOutcodeAnd = 15;
     if (n > 0) {
-        PolyVertex* first = &vertices[idx[0]];
-        PolyVertex* prev = first;
-        if (!(first->clip & kClipNear)) Stage(GetProjectedVertex(first));
+        const int32_t first = idx[0];
+        int32_t prev = first;
+        if (!(ClipOf(first) & kClipNear)) Stage(GetProjectedVertex(vertices, first));
         for (int32_t i = 1; i < n; ++i) {
-            PolyVertex* cur = &vertices[idx[i]];
-            if ((cur->clip ^ prev->clip) & kClipNear) Stage(NearIntersection(prev, cur));
-            if (!(cur->clip & kClipNear)) Stage(GetProjectedVertex(cur));
+            const int32_t cur = idx[i];
+            if ((ClipOf(cur) ^ ClipOf(prev)) & kClipNear) Stage(NearIntersection(vertices, prev, cur));
+            if (!(ClipOf(cur) & kClipNear)) Stage(GetProjectedVertex(vertices, cur));
             prev = cur;
         }
-        if ((first->clip ^ prev->clip) & kClipNear) Stage(NearIntersection(prev, first));
+        if ((ClipOf(first) ^ ClipOf(prev)) & kClipNear) Stage(NearIntersection(vertices, prev, first));
     }
     if ((n >= 3 && StagedCount < 3) || StagedCount == 0 || StagedOutcodeAnd != 0) return kPolyOffScreen;
     for (int32_t i = 0; i < StagedCount; ++i)
         if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
 
-    PolygonRecord* rec = AllocPolygonRecord();
+    PolygonRecord* rec = AllocPolygonRecord(StagedCount);
     rec->count = uint16_t(StagedCount);
     rec->polygon = polygon;
     float key = StoredKey();
     if (g_key_mode & 1) key += kUnlitSortBias;
     rec->key = key;
-    std::memcpy(RecordVertices(rec), StagedVertex, sizeof(ProjectedVertex*) * size_t(StagedCount));
-    AdvanceArenaLow(sizeof(ProjectedVertex*) * size_t(StagedCount));
+    SetRecordVertices(rec, StagedVertex, StagedCount);
     rec->shade = RenderSettings.shade
                      ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
                      : polygon->colour;
@@ -288,10 +324,7 @@ int32_t DrawPolyObject(PolyObject* object, float depth) {
     object->current = level;
     if (level->placement_counter != object->placement_counter) PlaceObjectDetail(object);
     PolyVertex* vertices = DetailVertices(level);
-    for (int32_t i = 0; i < level->vertex_count; ++i) {
-        vertices[i].projected = nullptr;
-        vertices[i].clip &= uint8_t(~kClipViewValid);
-    }
+    BeginVertices(vertices);
     PolyFace* faces = DetailFaces(level);
     for (int32_t i = 0; i < level->polygon_count && PassContinue; ++i) ProcessPolygon(&faces[i], vertices);
     return 0;
@@ -300,10 +333,11 @@ int32_t DrawPolyObject(PolyObject* object, float depth) {
 void EmitPolygon(PolygonRecord* record) {
     const int32_t n = record->count;
     if ((n == 1 && RenderSettings.points_off) || (n == 2 && RenderSettings.lines_off)) return;
-    ProjectedVertex** list = RecordVertices(record);
+    const uint32_t* list = RecordVertexOffsets(record);
+    const uint8_t* base = RenderArenaBlock();
     auto byte = [](float c) { return uint8_t(c <= 0 ? 0 : c >= 255 ? 255 : int32_t(c)); };
     for (int32_t i = 0; i < n; ++i) {
-        const ProjectedVertex* p = list[i];
+        const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + list[i]);
         RasterVertex& r = EmitVertices[i];
         r = RasterVertex{};
         r.x = float(p->screen_x + MainView.x0);
@@ -328,17 +362,25 @@ namespace {
 template <class Next, class Visible>
 void DrawObjects(Next next, Visible visible) {
     BeginPass(FirstPassSortList());
+    bool late = false;
     for (PolyObject* o = next(); o && PassOpen(); o = next()) {
         if (!visible(o)) continue;
         g_key_mode = o->flags & kRenderFlagsMask;
-        if (o->flags & kRenderFlagLate)
-            AppendSortEntry(o, ObjectDepth);
-        else
+        if (o->flags & kRenderFlagLate) {
+            AppendObjectEntry(o, ObjectDepth);
+            late = true;
+        } else {
             DrawPolyObject(o, ObjectDepth);
+        }
     }
     SortEntry* first = FirstPassSortList();
     const int32_t first_count = PassEntryCount;
     SortEntries(first, first_count);
+    if (!late) {
+        // Polygons only: the final list would be this one copied, entry for entry.
+        for (int32_t i = 0; i < first_count; ++i) EmitPolygon(EntryRecord(first[i]));
+        return;
+    }
     SortEntry* final_list = FinalSortList();
     SetCurrentSortList(final_list);
     PassEntryCount = 0;
@@ -346,13 +388,13 @@ void DrawObjects(Next next, Visible visible) {
         if (!IsObjectEntry(first[i])) {
             // Late objects' polygons share the final list: a full list stops the pass rather
             // than running into the first-pass list that follows it.
-            if (!AppendSortEntry(first[i].item, first[i].key)) break;
+            if (!AppendEntry(first[i])) break;
             continue;
         }
         // The limit stops further drawing; what the first walk stored is still shown (a
         // view that reached the limit there would otherwise show nothing at all).
         if (!PassContinue || PassPolygonCount >= PassPolygonLimit) continue;
-        PolyObject* o = static_cast<PolyObject*>(first[i].item);
+        PolyObject* o = EntryObject(first[i]);
         g_key_mode = o->flags & kRenderFlagsMask;
         const int32_t start = PassEntryCount;
         DrawPolyObject(o, first[i].key);

@@ -21,26 +21,28 @@ struct ProjectedVertex {
     float u, v;                  // texture coordinates, or the palette index in u
     uint8_t outcode;             // bit 0 left, 1 right, 2 above, 3 below the clip rectangle
     uint8_t flags;               // bit 0: projected
-    float normal[3];
-    float red, green, blue;  // lit colour 0..255, written by the shade function
+    float red, green, blue;      // lit colour 0..255, written by the shade function
 };
 
-// The vertex pointers follow the record at once.
+// The record's vertices follow it at once, as offsets in the render arena.
 struct PolygonRecord {
-    uint16_t count;  // 1..20; bit 15 never set, which tells a record from an object in a sort list
+    uint16_t count;  // 1..20
     uint16_t shade;
-    PolyFace* polygon;
     float key;
+    PolyFace* polygon;
 };
-inline ProjectedVertex** RecordVertices(PolygonRecord* r) {
-    return reinterpret_cast<ProjectedVertex**>(r + 1);
+inline uint32_t* RecordVertexOffsets(PolygonRecord* r) {
+    return reinterpret_cast<uint32_t*>(r + 1);
 }
 
-// A polygon record or a PolyObject (whose flags word always has bit 15) and its depth key.
+// A polygon record or an object drawn after the first sort, and its depth key; 8 bytes, so that
+// a pass's lists stay small. `item` is the record's offset in the render arena, or kObjectEntry
+// with the object's place in the pass's table of such objects.
 struct SortEntry {
-    void* item;
+    uint32_t item;
     float key;
 };
+constexpr uint32_t kObjectEntry = 0x80000000u;
 
 enum : int32_t { kMaxStaged = 20 };
 enum : int32_t {
@@ -67,7 +69,12 @@ void CreateRenderArena(int32_t kilobytes, int32_t capacity);  // fatal error 24 
 void FreeRenderArena();
 void ResetRenderArena();
 ProjectedVertex* AllocProjectedVertex();
-PolygonRecord* AllocPolygonRecord();
+PolygonRecord* AllocPolygonRecord(int32_t count);  // with room for its count vertices
+void SetRecordVertices(PolygonRecord* record, ProjectedVertex* const* vertices, int32_t count);
+uint8_t* RenderArenaBlock();
+inline ProjectedVertex* RecordVertex(PolygonRecord* r, int32_t i) {
+    return reinterpret_cast<ProjectedVertex*>(RenderArenaBlock() + RecordVertexOffsets(r)[i]);
+}
 // The stand-in record of a full arena; a polygon holding it is not stored.
 bool IsSpareVertex(const ProjectedVertex* record);
 bool RenderArenaExists();
@@ -76,9 +83,13 @@ SortEntry* CurrentSortList();
 SortEntry* FirstPassSortList();
 SortEntry* FinalSortList();
 void SetCurrentSortList(SortEntry* list);
-void AdvanceArenaLow(size_t bytes);              // past a record's pointer list
-int32_t AppendSortEntry(void* item, float key);  // 0 and the pass stops when the list is full
+// 0 and the pass stops when the list (or the pass's object table) is full.
+int32_t AppendSortEntry(PolygonRecord* record, float key);
+int32_t AppendObjectEntry(PolyObject* object, float key);
+int32_t AppendEntry(const SortEntry& entry);  // one of another list of this pass
 bool IsObjectEntry(const SortEntry& entry);
+PolygonRecord* EntryRecord(const SortEntry& entry);
+PolyObject* EntryObject(const SortEntry& entry);
 
 // Passes.
 void DrawObjectList(PolyObject* head);
@@ -98,10 +109,17 @@ void SortEntries(SortEntry* entries, int32_t count);  // descending keys, farthe
 void EmitPolygon(PolygonRecord* record);
 
 // Per polygon and vertex.
+// The camera-space state of the vertices (view point, depth clip, projected record) lives in a
+// side table of the object being drawn, one entry per vertex an index byte can name; a call
+// with another vertex array, a new DrawPolyObject or a reset arena starts it afresh. The
+// vertex functions take the drawn level's array and vertex numbers whose view ProcessPolygon
+// has already made.
 int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices);
-ProjectedVertex* GetProjectedVertex(PolyVertex* vertex);
-ProjectedVertex* NearIntersection(PolyVertex* a, PolyVertex* b);
-ProjectedVertex* FarIntersection(PolyVertex* a, PolyVertex* b);
+ProjectedVertex* GetProjectedVertex(const PolyVertex* vertices, int32_t k);
+ProjectedVertex* NearIntersection(const PolyVertex* vertices, int32_t a, int32_t b);
+ProjectedVertex* FarIntersection(const PolyVertex* vertices, int32_t a, int32_t b);
+// Drops the side table's state (its projected records are the arena's).
+void ForgetPassVertices();
 void ProjectVertex(ProjectedVertex* record);
 // The view rows (FX, FY, F as one 3x3 block); the eye is taken off the point before.
 void ApplyViewMatrix(const float* matrix, float* x, float* y, float* z);

@@ -27,28 +27,40 @@ struct RenderArena {
     uint8_t* block = nullptr;
     size_t area_bytes = 0;
     int32_t capacity = 0;
-    uint8_t* low = nullptr;  // next polygon record
-    uint8_t* top = nullptr;  // last projected vertex handed out
+    // The room left is counted in the records' full sizes (below); the records themselves take
+    // fewer bytes, from their own cursors.
+    uint8_t* low = nullptr;  // next polygon record, as counted
+    uint8_t* top = nullptr;  // last projected vertex handed out, as counted
+    uint8_t* put_low = nullptr;
+    uint8_t* put_top = nullptr;
     SortEntry* final_list = nullptr;
     SortEntry* first_list = nullptr;
     SortEntry* current = nullptr;
+    PolyObject** objects = nullptr;  // the pass's late objects, as their entries name them
+    int32_t object_count = 0;
 };
 RenderArena g_arena;
 // Handed out once the arena cannot take another record: the pass has already been stopped, and
 // the polygon being clipped must not write over the polygon records below.
 ProjectedVertex g_spare_vertex;
+// What a pass counts for a polygon record and a projected vertex: a pass stops where records
+// of these sizes would fill the arena, however few bytes the records take.
+constexpr ptrdiff_t kCountedRecord = 24, kCountedVertex = 56, kCountedVertexPointer = 8;
+static_assert(ptrdiff_t(sizeof(PolygonRecord)) <= kCountedRecord, "a record fits in what is counted");
+static_assert(ptrdiff_t(sizeof(ProjectedVertex)) <= kCountedVertex, "a vertex fits in what is counted");
 // Room kept for the polygon record being stored and its full pointer list.
-constexpr ptrdiff_t kRecordRoom = ptrdiff_t(sizeof(PolygonRecord) + kMaxStaged * sizeof(ProjectedVertex*));
+constexpr ptrdiff_t kRecordRoom = kCountedRecord + kMaxStaged * kCountedVertexPointer;
 
-// Polygon records keep their pointer list aligned.
+// Polygon records stay aligned after their vertex lists.
 constexpr size_t kRecordAlign = alignof(PolygonRecord);
-static_assert(sizeof(PolygonRecord) % alignof(ProjectedVertex*) == 0, "pointer list follows the header");
+static_assert(sizeof(PolygonRecord) % alignof(uint32_t) == 0, "the vertex list follows the header");
 static_assert(sizeof(ProjectedVertex) % alignof(ProjectedVertex) == 0, "records stack downwards");
 
 }  // namespace
 
 void ResetPipelineState() {
     g_arena = RenderArena{};
+    ForgetPassVertices();
     PassContinue = 1;
     PassEntryCount = PassPolygonCount = 0;
     PassPolygonLimit = 4900;
@@ -61,7 +73,8 @@ void ResetPipelineState() {
 void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
     if (kilobytes <= 0 || capacity <= 0) FatalError(24, "CreateRenderArena(): bad arena size");
     const size_t area = size_t(kilobytes) * 1024;
-    const size_t bytes = area + 2 * size_t(capacity) * sizeof(SortEntry);
+    const size_t bytes =
+        area + 2 * size_t(capacity) * sizeof(SortEntry) + size_t(capacity) * sizeof(PolyObject*);
     uint8_t* block = static_cast<uint8_t*>(heap_calloc(bytes));
     if (!block) FatalError(24, "CreateRenderArena(): out of memory");
     g_arena.block = block;
@@ -69,6 +82,7 @@ void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
     g_arena.capacity = capacity;
     g_arena.final_list = reinterpret_cast<SortEntry*>(block + area);
     g_arena.first_list = g_arena.final_list + capacity;
+    g_arena.objects = reinterpret_cast<PolyObject**>(g_arena.first_list + capacity);
     g_arena.current = g_arena.final_list;
     ResetRenderArena();
     InitTrigTables();
@@ -82,9 +96,11 @@ void FreeRenderArena() {
 }
 
 void ResetRenderArena() {
+    ForgetPassVertices();  // its projected records were the arena's
     if (!g_arena.block) return;
-    g_arena.low = g_arena.block;
-    g_arena.top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
+    g_arena.low = g_arena.put_low = g_arena.block;
+    g_arena.object_count = 0;
+    g_arena.top = g_arena.put_top = g_arena.block + g_arena.area_bytes - kArenaTopGap;
 }
 
 bool RenderArenaExists() {
@@ -108,13 +124,14 @@ void SetCurrentSortList(SortEntry* list) {
 
 ProjectedVertex* AllocProjectedVertex() {
     // The top cursor starts 48 bytes below the end, so the first record lies one record lower.
-    if (g_arena.top - g_arena.low - ptrdiff_t(sizeof(ProjectedVertex)) < kRecordRoom) {
+    if (g_arena.top - g_arena.low - kCountedVertex < kRecordRoom) {
         PassContinue = 0;
         g_spare_vertex.flags = 0;
         return &g_spare_vertex;
     }
-    g_arena.top -= sizeof(ProjectedVertex);
-    ProjectedVertex* r = reinterpret_cast<ProjectedVertex*>(g_arena.top);
+    g_arena.top -= kCountedVertex;
+    g_arena.put_top -= sizeof(ProjectedVertex);
+    ProjectedVertex* r = reinterpret_cast<ProjectedVertex*>(g_arena.put_top);
     r->flags = 0;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;
@@ -124,28 +141,56 @@ bool IsSpareVertex(const ProjectedVertex* r) {
     return r == &g_spare_vertex;
 }
 
-PolygonRecord* AllocPolygonRecord() {
-    PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.low);
-    g_arena.low += sizeof(PolygonRecord);
+PolygonRecord* AllocPolygonRecord(int32_t count) {
+    PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.put_low);
+    const size_t list = (size_t(count) * sizeof(uint32_t) + kRecordAlign - 1) & ~(kRecordAlign - 1);
+    g_arena.put_low += sizeof(PolygonRecord) + list;
+    g_arena.low += kCountedRecord + ptrdiff_t(count) * kCountedVertexPointer;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;
 }
 
-void AdvanceArenaLow(size_t bytes) {
-    g_arena.low += (bytes + kRecordAlign - 1) & ~(kRecordAlign - 1);
-    if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
+void SetRecordVertices(PolygonRecord* r, ProjectedVertex* const* vertices, int32_t count) {
+    uint32_t* at = RecordVertexOffsets(r);
+    for (int32_t i = 0; i < count; ++i)
+        at[i] = uint32_t(reinterpret_cast<uint8_t*>(vertices[i]) - g_arena.block);
 }
 
-int32_t AppendSortEntry(void* item, float key) {
+uint8_t* RenderArenaBlock() {
+    return g_arena.block;
+}
+
+int32_t AppendEntry(const SortEntry& entry) {
     if (!g_arena.current) return 0;
     if (PassEntryCount >= g_arena.capacity) {
         PassContinue = 0;
         return 0;
     }
-    g_arena.current[PassEntryCount].item = item;
-    g_arena.current[PassEntryCount].key = key;
-    ++PassEntryCount;
+    g_arena.current[PassEntryCount++] = entry;
     return 1;
+}
+
+int32_t AppendSortEntry(PolygonRecord* record, float key) {
+    return AppendEntry(SortEntry{uint32_t(reinterpret_cast<uint8_t*>(record) - g_arena.block), key});
+}
+
+int32_t AppendObjectEntry(PolyObject* object, float key) {
+    if (!g_arena.current) return 0;
+    if (g_arena.object_count >= g_arena.capacity) {
+        PassContinue = 0;
+        return 0;
+    }
+    if (!AppendEntry(SortEntry{kObjectEntry | uint32_t(g_arena.object_count), key})) return 0;
+    g_arena.objects[g_arena.object_count++] = object;
+    return 1;
+}
+
+PolygonRecord* EntryRecord(const SortEntry& e) {
+    return reinterpret_cast<PolygonRecord*>(g_arena.block + e.item);
+}
+
+PolyObject* EntryObject(const SortEntry& e) {
+    return g_arena.objects[e.item & ~kObjectEntry];
 }
 
 namespace {
@@ -238,9 +283,7 @@ void SortEntries(SortEntry* entries, int32_t count) {
 }
 
 bool IsObjectEntry(const SortEntry& e) {
-    uint16_t first;
-    std::memcpy(&first, e.item, sizeof first);
-    return (first & kPolyObjectBit) != 0;
+    return (e.item & kObjectEntry) != 0;
 }
 
 }  // namespace krv

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
@@ -39,7 +40,10 @@ PolyDetail* AddPolyDetail(PolyObject* o, float key, int32_t vertices, int32_t po
                           uint8_t** index_space) {
     if (!o || vertices < 0 || polygons < 0 || index_bytes < 0 || vertices > 0x7FFF || polygons > 0x7FFF)
         return nullptr;
-    const size_t polygon_offset = kHeaderBytes + size_t(vertices) * sizeof(PolyVertex);
+    // The faces hold a pointer: they start on their own alignment whatever the vertex count.
+    constexpr size_t kFaceAlign = alignof(PolyFace);
+    const size_t polygon_offset =
+        (kHeaderBytes + size_t(vertices) * sizeof(PolyVertex) + kFaceAlign - 1) & ~(kFaceAlign - 1);
     const size_t bytes = polygon_offset + size_t(polygons) * sizeof(PolyFace) + size_t(index_bytes);
     if (bytes > 0x7FFFFFFF) return nullptr;
     auto* d = static_cast<PolyDetail*>(heap_calloc(bytes));
@@ -81,6 +85,7 @@ void AddPolyVertex(PolyObject* o, float x, float y, float z, float u, float v) {
     PolyDetail* d = o ? o->current : nullptr;
     if (!d || d->vertex_count >= d->vertex_capacity) return;
     PolyVertex& p = DetailVertices(d)[d->vertex_count++];
+    d->placed_valid = 0;
     p.model[0] = p.world[0] = x;
     p.model[1] = p.world[1] = y;
     p.model[2] = p.world[2] = z;
@@ -96,6 +101,7 @@ PolyFace* AddPolyFace(PolyObject* o, uint16_t colour, uint8_t* index_list) {
     const uint8_t* index_area = base + d->polygon_offset + size_t(d->polygon_capacity) * sizeof(PolyFace);
     if (index_list < index_area || index_list > base + d->block_size) return nullptr;
     ++d->polygon_count;
+    d->placed_valid = 0;
     f->colour = colour;
     f->index_count = 0;
     f->index_offset = int32_t(index_list - reinterpret_cast<uint8_t*>(f));
@@ -115,6 +121,8 @@ void SetFaceColour(PolyObject* o, int32_t n, uint16_t colour) {
 }
 
 void ComputeFacePlane(PolyFace* f, const PolyVertex* vertices) {
+    if (f->owner)  // its world normal is set anew
+        for (PolyDetail* d = f->owner->details; d; d = d->next) d->placed_valid = 0;
     f->model_normal[0] = f->world_normal[0] = 1.0f;
     f->model_normal[1] = f->world_normal[1] = 0.0f;
     f->model_normal[2] = f->world_normal[2] = 0.0f;
@@ -281,6 +289,7 @@ void SetObjectPlacement(PolyObject* o, const Matrix34* m) {
 
 void TransformDetail(PolyDetail* d, const Matrix34* m) {
     if (!d || !m) return;
+    d->placed_valid = 0;
     PolyVertex* v = DetailVertices(d);
     for (int i = 0; i < d->vertex_count; ++i) {
         float x = v[i].model[0], y = v[i].model[1], z = v[i].model[2];
@@ -310,8 +319,16 @@ void TransformPolyObject(PolyObject* o, const Matrix34* m) {
 
 void PlaceObjectDetail(PolyObject* o) {
     if (!o || !o->current || !o->segment) return;
-    TransformDetail(o->current, GetSegmentWorldMatrix(o->segment));
-    o->current->placement_counter = o->placement_counter;
+    PolyDetail* d = o->current;
+    const Matrix34* m = GetSegmentWorldMatrix(o->segment);
+    // The same matrix over the same model gives the same world data: a segment updated where
+    // it stood leaves the level as it is.
+    if (m && !(d->placed_valid && std::memcmp(&d->placed, m, sizeof *m) == 0)) {
+        TransformDetail(d, m);
+        d->placed = *m;
+        d->placed_valid = 1;
+    }
+    d->placement_counter = o->placement_counter;
 }
 
 float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {

@@ -13,13 +13,12 @@ struct Segment;
 struct Matrix34;
 struct LineSegment;
 
+// Only what the model holds: a pass keeps its camera-space and projected state apart (the
+// pipeline's side table), so drawing reads these lines and never dirties them.
 struct PolyVertex {
     float model[3];
-    float world[3];   // after the last transform of this level
-    float u, v;       // for colour code 0x4000 u carries the vertex's palette index
-    float view[3];    // camera space, written once per frame by the pipeline
-    void* projected;  // this frame's projected record, or null
-    uint8_t clip;     // bits 0-1: 1 nearer than the near plane, 2 beyond the far plane; bit 2 view valid
+    float world[3];  // after the last transform of this level
+    float u, v;      // for colour code 0x4000 u carries the vertex's palette index
     float normal[3];
 };
 
@@ -44,6 +43,10 @@ struct PolyDetail {
     int32_t vertex_capacity;
     int32_t polygon_capacity;
     int32_t block_size;
+    // The matrix its segment last placed the level with, while nothing else has written the
+    // level's world data since (placed_valid).
+    int32_t placed_valid;
+    Matrix34 placed;
 };
 
 struct PolyObject {

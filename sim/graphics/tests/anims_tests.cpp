@@ -14,6 +14,7 @@
 #include "sim/graphics/scene/render_settings.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/graphics/world/anims_writer.h"
+#include "sim/graphics/world/sky.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/switches.h"
@@ -330,7 +331,7 @@ TEST_F(Anims, TexturedDrawsThroughThePlugin) {
     MainView = ClipWindow{nullptr, 5, 6, 639, 479};
     FogDensity[2] = 1000;
     MainEyepoint.fog_factor = 200;
-    PolyVertex g[3] = {};
+    FreeVertex g[3] = {};
     for (int i = 0; i < 3; ++i) {
         g[i].world[0] = float(100 * i);
         g[i].world[1] = 50;
@@ -346,7 +347,7 @@ TEST_F(Anims, TexturedDrawsThroughThePlugin) {
             "  v x=5.000 y=56.000 z=250.000 w=0.00400 e=255 rgba=10,20,30,255 fog=150 uv=0.5000,0.0000\n"
             "  v x=105.000 y=56.000 z=500.000 w=0.00200 e=255 rgba=10,20,30,255 fog=100 uv=0.5000,0.0000\n"
             "  v x=205.000 y=56.000 z=750.000 w=0.00133 e=255 rgba=10,20,30,255 fog=50 uv=0.5000,0.0000\n");
-    PolyVertex many[21] = {};
+    FreeVertex many[21] = {};
     EXPECT_EQ(DrawAnimGround(5, many, 21), 0) << "more than 20 vertices";
 }
 

@@ -92,7 +92,7 @@ protected:
     static std::vector<uint16_t> ListedColours() {
         std::vector<uint16_t> out;
         for (int32_t i = 0; i < PassEntryCount; ++i)
-            out.push_back(static_cast<PolygonRecord*>(CurrentSortList()[i].item)->polygon->colour);
+            out.push_back(EntryRecord(CurrentSortList()[i])->polygon->colour);
         return out;
     }
     static void BeginTestPass() {
@@ -529,7 +529,6 @@ void PlainQuickSort(SortEntry* e, int32_t lo, int32_t hi) {
 TEST(DepthSort, ArrangesEntriesAsThePlainQuickSortDoes) {
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-    std::vector<int> items(5000);
     const float nan = std::nanf("");
     enum Shape { kRandom, kFewKeys, kAscending, kDescending, kDescendingWithTies, kAllEqual, kWithNaN };
     for (int round = 0; round < 700; ++round) {
@@ -544,7 +543,7 @@ TEST(DepthSort, ArrangesEntriesAsThePlainQuickSortDoes) {
             if (shape == kDescendingWithTies) key = float((n - i) / 3);
             if (shape == kAllEqual) key = 7;
             if (shape == kWithNaN && next() % 9 == 0) key = nan;
-            list[size_t(i)] = SortEntry{&items[size_t(i)], key};
+            list[size_t(i)] = SortEntry{uint32_t(i), key};
         }
         plain = list;
         SortEntries(list.data(), n);
@@ -552,9 +551,67 @@ TEST(DepthSort, ArrangesEntriesAsThePlainQuickSortDoes) {
         for (int i = 0; i < n; ++i)
             ASSERT_EQ(list[size_t(i)].item, plain[size_t(i)].item)
                 << "round " << round << " (shape " << shape << ", " << n << " entries): entry " << i
-                << " holds item " << static_cast<int*>(list[size_t(i)].item) - items.data()
-                << ", the plain sort's " << static_cast<int*>(plain[size_t(i)].item) - items.data();
+                << " holds item " << list[size_t(i)].item << ", the plain sort's " << plain[size_t(i)].item;
     }
+}
+
+// The per-vertex view state lives apart from the model and is kept per object: vertex numbers
+// repeat from object to object, and a polygon shares its corners' records only with polygons of
+// the same object drawn in the same pass.
+TEST_F(Pipeline, VertexStateBelongsToTheObjectBeingDrawn) {
+    // Two objects in one pass, vertex numbers 0..2 each, 256 cm apart: 80 pixels at 1024.
+    Object(Facing(0, 0, 1024), 0x0100);
+    Object(Facing(256, 0, 1024), 0x0200);
+    DrawObjectList(&head);
+    EXPECT_NE(RECORD_Stream().find("v x=320.000 y=240.000"), std::string::npos) << RECORD_Stream();
+    EXPECT_NE(RECORD_Stream().find("v x=400.000 y=240.000"), std::string::npos) << RECORD_Stream();
+
+    // Two faces of one object sharing an edge share its two projected records, and a face
+    // crossing the near plane takes the records of its kept corners too.
+    uint8_t* space = nullptr;
+    PolyObject* quad = CreatePolyObject(5, 3, 9, &space);
+    const float corners[5][3] = {
+        {0, 0, 1024}, {128, 0, 1024}, {128, 128, 1024}, {0, 128, 1024}, {64, 64, 100}};
+    for (auto& c : corners) AddPolyVertex(quad, c[0], c[1], c[2], 0, 0);
+    const int faces[3][3] = {{0, 1, 2}, {0, 2, 3}, {2, 1, 4}};
+    for (int k = 0; k < 3; ++k) {
+        PolyFace* f = AddPolyFace(quad, 0x0A50, space + 3 * k);
+        for (int i : faces[k]) AddFaceIndex(quad, f, i);
+    }
+    ComputeVertexNormals(quad);
+    PolyVertex* v = DetailVertices(quad->current);
+    PolyFace* f = DetailFaces(quad->current);
+    BeginTestPass();
+    ASSERT_EQ(ProcessPolygon(&f[0], v), kPolyStored);
+    ProjectedVertex* first[3] = {StagedVertex[0], StagedVertex[1], StagedVertex[2]};
+    ASSERT_EQ(ProcessPolygon(&f[1], v), kPolyStored);
+    EXPECT_EQ(StagedVertex[0], first[0]) << "vertex 0 shared";
+    EXPECT_EQ(StagedVertex[1], first[2]) << "vertex 2 shared";
+    EXPECT_NE(StagedVertex[2], first[1]);
+    ASSERT_EQ(ProcessPolygon(&f[2], v), kPolyStored);
+    ASSERT_EQ(StagedCount, 4);
+    EXPECT_EQ(StagedVertex[0], first[2]);
+    EXPECT_EQ(StagedVertex[1], first[1]);
+
+    // Another vertex array handed in straight after: its own view, not the last one's.
+    PolyObject* other = Object(Facing(256, 256, 2048), 0x0A50);
+    ASSERT_EQ(ProcessPolygon(DetailFaces(other->current), DetailVertices(other->current)), kPolyStored);
+    EXPECT_EQ(StagedVertex[0]->view[0], 256.0f * 320);  // the focal length scales x
+    EXPECT_EQ(StagedVertex[0]->view[2], 2048.0f);
+
+    // The same array after the arena's reset: nothing of the last pass is taken again, so a
+    // moved corner is seen where it now lies.
+    BeginTestPass();
+    v[0].world[0] = -64;
+    ASSERT_EQ(ProcessPolygon(&f[0], v), kPolyStored);
+    EXPECT_EQ(StagedVertex[0]->view[0], -64.0f * 320);
+    EXPECT_EQ(StagedVertex[0]->screen_x, 320 - 20);
+    // So does a new draw of the object within the same pass.
+    v[0].world[0] = 64;
+    const int32_t before = PassEntryCount;
+    DrawPolyObject(quad, 1024);
+    ASSERT_EQ(PassEntryCount, before + 3);
+    EXPECT_EQ(RecordVertex(EntryRecord(CurrentSortList()[before]), 0)->view[0], 64.0f * 320);
 }
 
 TEST_F(Pipeline, TwentyVerticesWithOneCrossingStopThePass) {
@@ -646,9 +703,10 @@ TEST_F(Pipeline, ArenaExhaustionStopsThePassButEmitsWhatWasStored) {
     for (int i = 0; i < 8; ++i) Object(Facing(float(i), 0, 1024.0f), 0x0A50);
     DrawObjectList(&head);
     EXPECT_EQ(PassContinue, 0);
+    // 976 bytes of room; a triangle of three corners of its own counts 3 x 56 + 24 + 3 x 8 =
+    // 216 of them, and the fourth one's last corner would leave less than a record's room (184).
     const size_t drawn = RenderLines().size();
-    EXPECT_GT(drawn, 0u);
-    EXPECT_LT(drawn, 8u);
+    EXPECT_EQ(drawn, 3u);
     // Whatever was stored is whole: every vertex where its triangle projects.
     const std::string& stream = RECORD_Stream();
     for (size_t at = 0; (at = stream.find("v x=", at)) != std::string::npos; at += 4) {

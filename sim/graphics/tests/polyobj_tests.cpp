@@ -143,6 +143,71 @@ TEST_F(PolyObj, PlacementTransformsEagerlyOrPerLevel) {
     EXPECT_EQ(krv::GetSegmentObject(s), nullptr) << "release detaches the segment";
 }
 
+// A level placed again with the matrix it already has keeps its world data; whatever else wrote
+// that data in between (a builder, a new face plane, a transform by another matrix) makes the
+// next placement transform it again. Each case is checked against the plain transform.
+TEST_F(PolyObj, PlacingAgainWithTheSameMatrixGivesThePlainTransform) {
+    PolyObject* o = OneFace({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    krv::ComputeVertexNormals(o);
+    krv::Segment* s = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    ASSERT_NE(s, nullptr);
+    krv::SetSegmentObject(s, o);
+    krv::SetSegmentAngles(s, 0, 90, 0, 0);
+    krv::SetSegmentPosition(s, 10, 20, 30);
+    krv::UpdateSegment(s);
+    const krv::Matrix34 m = *krv::GetSegmentWorldMatrix(s);
+    PolyDetail* d = o->current;
+    auto expect_plain = [&](const char* what) {
+        const krv::PolyVertex* v = krv::DetailVertices(d);
+        for (int i = 0; i < d->vertex_count; ++i) {
+            float x = v[i].model[0], y = v[i].model[1], z = v[i].model[2];
+            krv::TransformPoint(&m, &x, &y, &z);
+            EXPECT_EQ(v[i].world[0], x) << what << ", vertex " << i;
+            EXPECT_EQ(v[i].world[1], y) << what << ", vertex " << i;
+            EXPECT_EQ(v[i].world[2], z) << what << ", vertex " << i;
+        }
+        const PolyFace* f = krv::DetailFaces(d);
+        float x = f->model_normal[0], y = f->model_normal[1], z = f->model_normal[2];
+        krv::RotateVector(&m, &x, &y, &z);
+        EXPECT_EQ(f->world_normal[0], x) << what;
+        EXPECT_EQ(f->world_normal[1], y) << what;
+        EXPECT_EQ(f->world_normal[2], z) << what;
+    };
+    auto place_again = [&] {
+        krv::UpdateSegment(s);  // the same matrix, the counter moves on
+        krv::PlaceObjectDetail(o);
+        EXPECT_EQ(d->placement_counter, o->placement_counter);
+    };
+    krv::PlaceObjectDetail(o);
+    expect_plain("first placement");
+    place_again();
+    expect_plain("placed again");
+
+    krv::ComputeVertexNormals(o);  // the face plane's world normal is the model's again
+    place_again();
+    expect_plain("after the face plane");
+
+    krv::Matrix34 other;
+    krv::MatrixFromAngles(&other, 0, 0, 0, 5, 5, 5);
+    krv::TransformDetail(d, &other);
+    place_again();
+    expect_plain("after another matrix");
+
+    // A vertex added to the level (its world starts as its model point).
+    krv::AddPolyDetail(o, 100, 4, 1, 4, nullptr);
+    d = o->current;
+    krv::SetCurrentDetail(o, d);
+    krv::AddPolyVertex(o, 1, 1, 1, 0, 0);
+    krv::PlaceObjectDetail(o);
+    krv::AddPolyVertex(o, 2, 2, 2, 0, 0);
+    place_again();
+    const krv::PolyVertex* v = krv::DetailVertices(d);
+    float x = 2, y = 2, z = 2;
+    krv::TransformPoint(&m, &x, &y, &z);
+    EXPECT_EQ(v[1].world[0], x) << "the added vertex is placed";
+    EXPECT_EQ(v[1].world[2], z);
+}
+
 TEST_F(PolyObj, SphereQueries) {
     PolyObject* o = OneFace({{-10, 0, 0}, {10, 0, 0}, {0, 0, 0}});
     krv::ComputeVertexNormals(o);  // centre (0, 0, 0), radius 10
@@ -210,6 +275,27 @@ TEST_F(PolyObj, BuilderStaysInsideTheReservedSpace) {
     PolyObject* p = krv::CreatePolyObject(1, 1, 1, nullptr);
     EXPECT_EQ(krv::AddPolyFace(p, 1, &outside), nullptr) << "an index list outside the block";
     EXPECT_EQ(krv::CreatePolyObject(-1, 0, 0, nullptr), nullptr);
+}
+
+// The faces follow the vertices in one block and hold a pointer: whatever the vertex count,
+// they start on their alignment, and the index space after them stays in the block.
+TEST_F(PolyObj, FacesStartOnTheirAlignmentWhateverTheVertexCount) {
+    for (int32_t vertices = 0; vertices <= 5; ++vertices) {
+        uint8_t* space = nullptr;
+        PolyObject* o = krv::CreatePolyObject(vertices, 2, 3, &space);
+        ASSERT_NE(o, nullptr);
+        krv::AddPolyDetail(o, 10, vertices + 1, 1, 3, &space);
+        for (PolyDetail* d = o->details; d; d = d->next) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(krv::DetailFaces(d)) % alignof(PolyFace), 0u)
+                << d->vertex_capacity << " vertices";
+        }
+        for (int32_t i = 0; i <= vertices; ++i) krv::AddPolyVertex(o, float(i), 0, 0, 0, 0);
+        PolyFace* f = krv::AddPolyFace(o, 0x1000, space);
+        ASSERT_NE(f, nullptr) << vertices + 1 << " vertices";
+        for (int k = 0; k < 4; ++k) krv::AddFaceIndex(o, f, 0);
+        EXPECT_EQ(f->index_count, 3) << "three index bytes reserved";
+        EXPECT_EQ(f->owner, o);
+    }
 }
 
 TEST_F(PolyObj, MeasureCountsLevelsPolygonsAndIndices) {

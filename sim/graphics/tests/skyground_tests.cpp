@@ -239,8 +239,8 @@ TEST_F(SkyGround, SkyScrollsOneWidthPerSecond) {
     EXPECT_LE(SkyScroll[0], 1.0f);
 }
 
-PolyVertex At(float x, float y, float z, float u) {
-    PolyVertex v{};
+FreeVertex At(float x, float y, float z, float u) {
+    FreeVertex v{};
     v.model[0] = x, v.model[1] = y, v.model[2] = z;
     v.u = u;
     v.normal[0] = u;
@@ -249,9 +249,9 @@ PolyVertex At(float x, float y, float z, float u) {
 
 TEST_F(SkyGround, DepthBandsCutTheQuadByDepth) {
     // A ground-like quad from depth 1000 to 9000 with u running along with depth.
-    const PolyVertex quad[4] = {At(-100, 0, 1000, 0), At(100, 0, 1000, 0), At(100, 0, 9000, 8),
+    const FreeVertex quad[4] = {At(-100, 0, 1000, 0), At(100, 0, 1000, 0), At(100, 0, 9000, 8),
                                 At(-100, 0, 9000, 8)};
-    PolyVertex out[kMaxFreeVertices];
+    FreeVertex out[kMaxFreeVertices];
     ASSERT_EQ(ClipDepthRange(quad, out, 4, 2500, 8000), 4);
     for (int i = 0; i < 4; ++i) {
         EXPECT_TRUE(out[i].model[2] == 2500 || out[i].model[2] == 8000) << "vertex " << i;
@@ -268,7 +268,7 @@ TEST_F(SkyGround, GroundLightFromTheEnvironment) {
     SceneLights[0] = SceneLight{"Ambient", 0.1f, 0.2f, 0.3f, 0, 0, 0, 0};
     SceneLights[1] = SceneLight{"World A", 0.5f, 0.5f, 0.5f, 1, 0, -0.5f, 0};
     SceneLights[2] = SceneLight{"World B", 0.6f, 0, 0, 2, 0, 100, 0};
-    PolyVertex v[2] = {};
+    FreeVertex v[2] = {};
     LightGroundVertices(v, 2);
     EXPECT_FLOAT_EQ(v[1].normal[0], 0.95f * 255.0f) << "directional light by |y|";
     EXPECT_FLOAT_EQ(v[1].normal[1], 0.45f * 255.0f);

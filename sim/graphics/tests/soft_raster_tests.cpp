@@ -351,6 +351,39 @@ TEST_P(SoftFrame, TexturesAreKeyedByTheirBlocksAndRecheckedEachFrame) {
     EXPECT_EQ(SOFT_TextureCacheSize(), 1);
 }
 
+TEST_P(SoftFrame, TheLastTexturesBlocksWithASizeThatCannotBeDrawnShowTheColour) {
+    TinyTexture t;
+    const RasterTexture good = t.tex;
+    auto quad = [&](const RasterTexture& tex) {
+        RasterTexture d = tex;
+        Draw(RASTER_TEXTURED,
+             {Vtx(0, 0, 255, 255, 255, 255, 255, 0, 0), Vtx(4, 0, 255, 255, 255, 255, 255, 1, 0),
+              Vtx(4, 4, 255, 255, 255, 255, 255, 1, 1), Vtx(0, 4, 255, 255, 255, 255, 255, 0, 1)},
+             &d);
+    };
+    // Each right after the drawable one: sizes that are not powers of two, empty, or too
+    // large, among them one whose width alone packs to the drawable size's bits.
+    const uint32_t sizes[][2] = {{3, 4}, {4, 0}, {4, 256}, {4 | 4 << 8, 0}, {256, 4}};
+    for (const auto& wh : sizes) {
+        Clear();
+        quad(good);
+        ASSERT_EQ(At(0, 0), t.Texel(0, 0));
+        RasterTexture bad = good;
+        bad.width = wh[0];
+        bad.height = wh[1];
+        quad(bad);
+        EXPECT_EQ(At(0, 0), 0xFFFF) << wh[0] << " x " << wh[1];
+        EXPECT_EQ(At(3, 3), 0xFFFF) << wh[0] << " x " << wh[1];
+    }
+    // The same blocks drawn translucent are another texture.
+    Clear();
+    quad(good);
+    RasterTexture see_through = good;
+    see_through.translucent = 1;
+    quad(see_through);
+    EXPECT_EQ(SOFT_TextureCacheSize(), 2);
+}
+
 TEST_P(SoftFrame, DisplayIsTheFinishedFrame) {
     Clear(0x1234);
     int32_t pitch = 0;

@@ -15,6 +15,7 @@
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/render_settings.h"
 #include "sim/graphics/scene/shading.h"
+#include "sim/graphics/world/sky.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/resources/resource.h"
@@ -396,7 +397,7 @@ int32_t DrawAnimQuad(int32_t instance, int32_t count, RasterVertex* vertices, Ra
                        look > 0 ? RASTER_TRANSLUCENT : RASTER_TEXTURED);
 }
 
-int32_t DrawAnimGround(int32_t number, PolyVertex* vertices, int32_t count) {
+int32_t DrawAnimGround(int32_t number, FreeVertex* vertices, int32_t count) {
     constexpr int kMaxGround = 20;
     if (!vertices || count < 3 || count > kMaxGround) return 0;
     int32_t width = 0, height = 0;
@@ -408,7 +409,7 @@ int32_t DrawAnimGround(int32_t number, PolyVertex* vertices, int32_t count) {
     const float fog_factor = ActiveEyepoint ? ActiveEyepoint->fog_factor : 255.0f;
     RasterVertex out[kMaxGround] = {};
     for (int32_t i = 0; i < count; ++i) {
-        const PolyVertex& p = vertices[i];
+        const FreeVertex& p = vertices[i];
         RasterVertex& r = out[i];
         const float depth = p.world[2];
         r.x = p.world[0] + float(MainView.x0);

@@ -9,7 +9,7 @@
 
 namespace krv {
 
-struct PolyVertex;
+struct FreeVertex;
 
 // The plug-in's texture description and the 8-byte material that points to it.
 using TextureDesc = RasterTexture;
@@ -78,7 +78,7 @@ int32_t DrawAnimQuad(int32_t instance, int32_t count, RasterVertex* vertices,
                      RasterMaterial* material = nullptr, int32_t a = 0, int32_t b = 0, int32_t c = 0);
 // Ground band: object vertices whose world triple holds screen x, y and depth, their normal
 // triple the lit colour (0..255); at most 20.
-int32_t DrawAnimGround(int32_t number, PolyVertex* vertices, int32_t count);
+int32_t DrawAnimGround(int32_t number, FreeVertex* vertices, int32_t count);
 void FinishAnimDraw();
 
 }  // namespace krv

@@ -281,7 +281,7 @@ void DrawShadowFace(GroundSpot* spot, PolyFace* polygon) {
     const int32_t n = polygon->index_count < kMaxFreeVertices ? polygon->index_count : kMaxFreeVertices;
     const uint8_t* idx = FaceIndices(polygon);
     PolyVertex* vertices = DetailVertices(d);
-    PolyVertex work[kMaxFreeVertices] = {};
+    FreeVertex work[kMaxFreeVertices] = {};
     const float y = spot->position[1] == 0 ? 0.0f : spot->position[1] + 5.0f;
     for (int32_t i = 0; i < n; ++i) {
         if (idx[i] >= d->vertex_count) return;
@@ -304,7 +304,7 @@ void DrawLightSpot(GroundSpot* spot) {
         {{x + s, z + s}, {x, z + m}, {x - s, z + s}},
     };
     for (const auto& q : outer) {
-        PolyVertex quad[4] = {};
+        FreeVertex quad[4] = {};
         quad[0].model[0] = x, quad[0].model[1] = y, quad[0].model[2] = z;
         quad[0].view[0] = 128;
         for (int i = 0; i < 3; ++i) {
@@ -316,11 +316,11 @@ void DrawLightSpot(GroundSpot* spot) {
     }
 }
 
-void DrawSpotPolygon(PolyVertex* vertices, int32_t n, uint32_t colour) {
+void DrawSpotPolygon(FreeVertex* vertices, int32_t n, uint32_t colour) {
     const Eyepoint* e = ActiveEyepoint;
     const float near_dist = e ? e->near_dist : ProjectionState.near_dist;
     const float far_dist = e ? e->far_dist : ProjectionState.far_dist;
-    PolyVertex out[kMaxFreeVertices];
+    FreeVertex out[kMaxFreeVertices];
     const int32_t m = TransformClipProject(vertices, out, n, near_dist, far_dist);
     if (m < 3) return;
     for (int32_t i = 0; i < m; ++i) {

@@ -8,7 +8,7 @@ namespace krv {
 
 struct Segment;
 struct PolyFace;
-struct PolyVertex;
+struct FreeVertex;
 
 constexpr int32_t kMaxGroundSpots = 64;
 
@@ -63,6 +63,6 @@ void DrawGroundSpot(int32_t number);
 void DrawShadowTree(GroundSpot* spot, Segment* segment);
 void DrawShadowFace(GroundSpot* spot, PolyFace* polygon);
 void DrawLightSpot(GroundSpot* spot);
-void DrawSpotPolygon(PolyVertex* vertices, int32_t n, uint32_t colour);
+void DrawSpotPolygon(FreeVertex* vertices, int32_t n, uint32_t colour);
 
 }  // namespace krv

@@ -273,7 +273,7 @@ bool LightAmplificationOn() {
     return PaletteSetBase >= 12 && PaletteSetBase <= 15;
 }
 
-void TransformToCamera(PolyVertex* v, int32_t n) {
+void TransformToCamera(FreeVertex* v, int32_t n) {
     const float* eye = ProjectionState.eye;
     for (int32_t i = 0; i < n; ++i) {
         float* p = v[i].model;
@@ -286,16 +286,16 @@ void TransformToCamera(PolyVertex* v, int32_t n) {
 namespace {
 
 // One clipping pass against depth = plane; keep_far keeps depth >= plane, else depth < plane.
-int32_t ClipPass(const PolyVertex* in, PolyVertex* out, int32_t n, float plane, bool keep_far) {
-    auto kept = [&](const PolyVertex& v) { return keep_far ? v.model[2] >= plane : v.model[2] < plane; };
+int32_t ClipPass(const FreeVertex* in, FreeVertex* out, int32_t n, float plane, bool keep_far) {
+    auto kept = [&](const FreeVertex& v) { return keep_far ? v.model[2] >= plane : v.model[2] < plane; };
     int32_t m = 0;
     for (int32_t i = 0; i < n; ++i) {
-        const PolyVertex& prev = in[(i + n - 1) % n];
-        const PolyVertex& cur = in[i];
+        const FreeVertex& prev = in[(i + n - 1) % n];
+        const FreeVertex& cur = in[i];
         const bool pk = kept(prev), ck = kept(cur);
         if (pk && m < kMaxFreeVertices) out[m++] = prev;
         if (pk != ck && m < kMaxFreeVertices) {
-            PolyVertex c = prev;
+            FreeVertex c = prev;
             const float t = (plane - prev.model[2]) / (cur.model[2] - prev.model[2]);
             c.model[0] = prev.model[0] + (cur.model[0] - prev.model[0]) * t;
             c.model[1] = prev.model[1] + (cur.model[1] - prev.model[1]) * t;
@@ -311,15 +311,15 @@ int32_t ClipPass(const PolyVertex* in, PolyVertex* out, int32_t n, float plane, 
 
 }  // namespace
 
-int32_t ClipDepthRange(const PolyVertex* in, PolyVertex* out, int32_t n, float near_dist, float far_dist) {
+int32_t ClipDepthRange(const FreeVertex* in, FreeVertex* out, int32_t n, float near_dist, float far_dist) {
     if (n < 3 || n > kMaxFreeVertices) return 0;
-    PolyVertex mid[kMaxFreeVertices];
+    FreeVertex mid[kMaxFreeVertices];
     const int32_t m = ClipPass(in, mid, n, near_dist, true);
     if (m == 0) return 0;
     return ClipPass(mid, out, m, far_dist, false);
 }
 
-int32_t ProjectVertices(PolyVertex* v, int32_t n) {
+int32_t ProjectVertices(FreeVertex* v, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const float depth = v[i].model[2];
         v[i].world[0] = v[i].model[0] / depth + float(ProjectionState.centre_x);
@@ -329,14 +329,14 @@ int32_t ProjectVertices(PolyVertex* v, int32_t n) {
     return n;
 }
 
-int32_t TransformClipProject(PolyVertex* in, PolyVertex* out, int32_t n, float near_dist, float far_dist) {
+int32_t TransformClipProject(FreeVertex* in, FreeVertex* out, int32_t n, float near_dist, float far_dist) {
     if (n < 3 || n > kMaxFreeVertices) return 0;
     TransformToCamera(in, n);
     const int32_t m = ClipDepthRange(in, out, n, near_dist, far_dist);
     return m ? ProjectVertices(out, m) : 0;
 }
 
-void LightGroundVertices(PolyVertex* v, int32_t n) {
+void LightGroundVertices(FreeVertex* v, int32_t n) {
     float c[3] = {0, 0, 0};
     for (const SceneLight& l : SceneLights) {
         const float k = l.type == 1 ? std::fabs(l.y) : 1.0f;
@@ -358,7 +358,7 @@ void DrawGround(float near_dist, int32_t bitmap) {
     if (!std::isfinite(repeat) || repeat == 0) return;
     const float ex = ProjectionState.eye[0], ez = ProjectionState.eye[2];
     const float corner[4][2] = {{ex - r, ez + r}, {ex + r, ez + r}, {ex + r, ez - r}, {ex - r, ez - r}};
-    PolyVertex quad[4] = {};
+    FreeVertex quad[4] = {};
     for (int i = 0; i < 4; ++i) {
         quad[i].model[0] = corner[i][0];
         quad[i].model[1] = 0;
@@ -369,7 +369,7 @@ void DrawGround(float near_dist, int32_t bitmap) {
     TransformToCamera(quad, 4);
     const float bands[3][2] = {{near_dist, 2500.0f}, {2500.0f, 8000.0f}, {8000.0f, 10000000.0f}};
     for (const auto& band : bands) {
-        PolyVertex out[kMaxFreeVertices];
+        FreeVertex out[kMaxFreeVertices];
         const int32_t m = ClipDepthRange(quad, out, 4, band[0], band[1]);
         if (m < 3) continue;
         ProjectVertices(out, m);

@@ -9,7 +9,6 @@
 namespace krv {
 
 struct Eyepoint;
-struct PolyVertex;
 struct Segment;
 
 // The record's globals. FogColour, FogDensity and SkyColourRGB live with the projection state.
@@ -63,15 +62,22 @@ void DrawSkyAndGround(Eyepoint* view);
 void DrawSkyAndGroundStill(Eyepoint* view);
 void DrawGround(float near_dist, int32_t bitmap);
 
-// Free polygons in PolyVertex scratch records: model = position (camera space after the
-// transform), world = screen x, screen y, depth after the projection, view[0] the centre mark,
-// view[1] the camera-space y, normal = colour 0..255.
+// Free polygons in scratch records: model = position (camera space after the transform),
+// world = screen x, screen y, depth after the projection, view[0] the centre mark, view[1] the
+// camera-space y, normal = colour 0..255.
+struct FreeVertex {
+    float model[3];
+    float world[3];
+    float u, v;
+    float view[3];
+    float normal[3];
+};
 constexpr int32_t kMaxFreeVertices = 20;
-void TransformToCamera(PolyVertex* vertices, int32_t n);
-int32_t ClipDepthRange(const PolyVertex* in, PolyVertex* out, int32_t n, float near_dist, float far_dist);
-int32_t ProjectVertices(PolyVertex* vertices, int32_t n);
-int32_t TransformClipProject(PolyVertex* in, PolyVertex* out, int32_t n, float near_dist, float far_dist);
-void LightGroundVertices(PolyVertex* vertices, int32_t n);
+void TransformToCamera(FreeVertex* vertices, int32_t n);
+int32_t ClipDepthRange(const FreeVertex* in, FreeVertex* out, int32_t n, float near_dist, float far_dist);
+int32_t ProjectVertices(FreeVertex* vertices, int32_t n);
+int32_t TransformClipProject(FreeVertex* in, FreeVertex* out, int32_t n, float near_dist, float far_dist);
+void LightGroundVertices(FreeVertex* vertices, int32_t n);
 bool LightAmplificationOn();
 
 // The ground tile of the "SCRG" record.

@@ -138,11 +138,12 @@ TEST_F(NearCopies, HoldEveryMemberOfThePickNearARegionInListOrder) {
 // Long sweeps (an aim ray crosses most of the grid) read the cells of their lane: the near
 // copies hold every member of the pick whose centre lies in the lane, with the large and far
 // ones, for lanes along the axes and across them, steep ones that barely move in x and z, and
-// lanes that run off the grid; a lane that is not finite cannot be told.
+// lanes that run off the grid; a lane that is not finite cannot be told, nor one over more
+// cells than the pick has members (reading them all is cheaper then).
 TEST_F(NearCopies, HoldEveryMemberOfThePickInALongLane) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         krv::PolyObject* o = BoxAround(Between(-158000, 158000), Between(-158000, 158000),
-                                       i % 50 == 0 ? 3000 : Between(20, 900), 300);
+                                       i % 50 == 0 ? 3000 : Between(20, 600), 300);
         if (i % 4 == 0) krv::SetPolyObjectKind(o, 0x100);
     }
     for (int i = 0; i < 8; ++i) BoxAround(i % 2 ? 175000 : Between(-150000, 150000), i % 2 ? Between(-150000, 150000) : -175000, 200, 300);
@@ -155,7 +156,10 @@ TEST_F(NearCopies, HoldEveryMemberOfThePickInALongLane) {
     for (int n = 0; n < 40; ++n)
         rays.push_back({{Between(-150000, 150000), Between(0, 2000), Between(-150000, 150000)},
                         {Between(-1, 1), Between(-0.3f, 0.3f), Between(-1, 1)}});
-    for (const Ray& r : rays) {
+    for (Ray& r : rays) {
+        // Aim rays run along a unit direction.
+        const float norm = std::sqrt(r.dir[0] * r.dir[0] + r.dir[1] * r.dir[1] + r.dir[2] * r.dir[2]);
+        for (float& d : r.dir) d /= norm;
         krv::LineSegment s;
         krv::InitSegmentDir(&s, r.a, r.dir, krv::kAimRayLength);
         float region[4];
@@ -172,6 +176,20 @@ TEST_F(NearCopies, HoldEveryMemberOfThePickInALongLane) {
     const krv::NearLane bad = {0, 0, std::nan(""), 0, 3000};
     EXPECT_FALSE(
         krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &bad));
+}
+
+// A lane is read only where the pick has more members than the lane has cells: a lane of a
+// few cells (one column, 3000 across) beside few members, one of more cells than members.
+TEST_F(NearCopies, ReadALaneOnlyWhereItHasFewerCellsThanThePickHasMembers) {
+    for (int i = 0; i < 12; ++i) BoxAround(Between(-158000, 158000), Between(-158000, 158000), 200, 300);
+    uint32_t near[krv::kNearRoom];
+    krv::PickedCopies got;
+    const float wide[4] = {-100000, 100000, -100000, 100000};
+    const krv::NearLane few = {1000, -100000, 1000, -95000, 10}, many = {-100000, 0, 100000, 0, 10};
+    EXPECT_TRUE(
+        krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &few));
+    EXPECT_FALSE(
+        krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &many));
 }
 
 // Every sphere no larger than a near copy's radius that a sweep's sphere test lets through has

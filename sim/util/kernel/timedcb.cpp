@@ -4,6 +4,7 @@
 
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -72,7 +73,7 @@ void NotifyTimedCallbacks(TimedCallbackList* list) {
     for (TimedCallback* p = *list; p; p = p->next) NotifyTimedCallback(list, p);
 }
 
-void RunTimedCallbacks(TimedCallbackList* list) {
+KRV_FRAME_CODE void RunTimedCallbacks(TimedCallbackList* list) {
     if (!list) return;
     TimedCallback* node = *list;
     while (node) {
@@ -88,10 +89,10 @@ void RunTimedCallbacks(TimedCallbackList* list) {
     }
 }
 
-TimedCallback* CurrentTimedCallback() {
+KRV_FRAME_CODE TimedCallback* CurrentTimedCallback() {
     return g_current;
 }
-void** TimedCallbackData(TimedCallback* node) {
+KRV_FRAME_CODE void** TimedCallbackData(TimedCallback* node) {
     return node ? &node->extra : nullptr;
 }
 // The node holds two pointers, so on 64-bit it is larger than the classic 24 bytes; the pool

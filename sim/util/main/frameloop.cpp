@@ -23,6 +23,7 @@
 #include "sim/units/trace.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/kernel/timedcb.h"
@@ -63,6 +64,7 @@ bool PauseMenuOpen() {
 }
 
 void StepSimulation(bool running) {
+    PrefetchFrameCode();
     PrefetchSectorMembers();
     RunTimedCallbacks(&MissionCallbacks);
     if (running) MoveGamepieces();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
@@ -110,8 +111,13 @@ void UpdateGamepieceSystems() {
     // The units' aim, targets and bearings read the trigonometry tables all through this pass,
     // and the frame's drawing has pushed them out of the cache: fetch them all at once.
     PrefetchTrigTables();
-    for (int32_t i = 0; i < SweepEnd(); ++i)
+    // Each unit's own records are asked for a few units ahead of its turn.
+    constexpr int32_t kThinkAhead = 4;
+    for (int32_t i = 0; i < kThinkAhead && i < SweepEnd(); ++i) PrefetchUnitThinking(i);
+    for (int32_t i = 0; i < SweepEnd(); ++i) {
+        if (i + kThinkAhead < SweepEnd()) PrefetchUnitThinking(i + kThinkAhead);
         if (Gamepiece* gp = GamepieceTable[i]; gp && gp->think && gp->class_data) gp->think(gp->class_data);
+    }
 }
 
 void RunPlayerCommands() {
