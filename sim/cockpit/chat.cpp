@@ -15,6 +15,7 @@
 #include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -230,7 +231,7 @@ void RadarViewPoint(const Gamepiece* player, float* at) {
     }
 }
 
-void ChooseAutoWeaponGroup(Gamepiece* player) {
+KRV_FRAME_CODE void ChooseAutoWeaponGroup(Gamepiece* player) {
     if (!Chat.auto_group || !player || !player->controls) return;
     // The computer's choice adds a pitch bonus to the aim it writes afresh every frame; the
     // player's aim is the player's (a channel nothing rewrites would climb frame after frame).

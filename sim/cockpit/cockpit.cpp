@@ -16,6 +16,7 @@
 #include "sim/cockpit/targeting.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 
@@ -29,8 +30,8 @@ int32_t MissionSeconds = 0;
 int32_t SpectatorPrompt = 0;
 int32_t HudBuilt = 0;
 
-float VectorToBearing(float x, float y, float z, float* bearing, float* distance, float* horizontal,
-                      float* elevation) {
+KRV_FRAME_CODE float VectorToBearing(float x, float y, float z, float* bearing, float* distance,
+                                     float* horizontal, float* elevation) {
     float h = std::sqrt(x * x + z * z);
     float e = Atan2Deg(y, h);
     float c = SinDeg(e + 90.0f);

@@ -249,9 +249,14 @@ ClipWindow Window(const ClipWindow& r) {
     return w;
 }
 
-// The frame's next kept draw of the list; null past the most kept.
+// The frame's next kept draw of the list; null past the most kept. The list's first draw of a
+// frame asks for the blocks the last frame drew through: after the scene they are cold, and
+// asked for together they come in at once.
 GfxKeptDraw* NextKept(KeptDraws& d) {
-    if (d.frame != g.frame) d.frame = g.frame, d.count = 0;
+    if (d.frame != g.frame) {
+        for (uint32_t i = 0; i < d.count && i < d.kept.size(); ++i) GFX_PrefetchKeptDraw(d.kept[i]);
+        d.frame = g.frame, d.count = 0;
+    }
     if (d.count >= kMostKeptDraws) return nullptr;
     if (d.count == d.kept.size()) d.kept.emplace_back();
     return &d.kept[d.count++];

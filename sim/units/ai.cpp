@@ -712,7 +712,8 @@ KRV_FRAME_CODE int32_t EngagedBy(const Gamepiece* gp, uint16_t c, const int32_t*
 }
 }  // namespace
 
-KRV_FRAME_CODE int32_t FindTarget(Gamepiece* gp, uint16_t goal, int16_t range_code, uint16_t* free_out, uint16_t* nearest_out) {
+KRV_FRAME_CODE int32_t FindTarget(Gamepiece* gp, uint16_t goal, int16_t range_code, uint16_t* free_out,
+                                  uint16_t* nearest_out) {
     *free_out = *nearest_out = 0;
     int32_t members[kStarMembers];
     const int32_t count = ActiveMembers(gp->star, members);

@@ -188,7 +188,8 @@ int32_t PlaceNavpointNear(Gamepiece* gp, uint16_t ref, int32_t compass, float di
 // Obstacle avoidance.
 namespace {
 enum class Probe { Clear, Passable, Solid };
-KRV_FRAME_CODE Probe SweepProbe(Gamepiece* gp, float sx, float sz, int32_t compass, float length, PolyObject** hit_out) {
+KRV_FRAME_CODE Probe SweepProbe(Gamepiece* gp, float sx, float sz, int32_t compass, float length,
+                                PolyObject** hit_out) {
     const VehicleState* vs = GetVehicle(gp);
     const float height = gp->y + std::max(vs ? vs->height : 0.0f, 300.0f) / 2;
     float ox, oz, wx, wz;

@@ -18,6 +18,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/resources/reschunks.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/chunks.h"
@@ -194,19 +195,19 @@ struct Key {
     uint8_t v[4];
 };
 // The keys a track can play: its values, as far as the file's key records reach.
-int32_t KeyCount(const AnimTrack* t) {
+KRV_FRAME_CODE int32_t KeyCount(const AnimTrack* t) {
     if (!t || !t->trailing || t->trailing_bytes < 0) return 0;
     const int32_t records = t->trailing_bytes / kAnimKeyBytes;
     return t->count < records ? t->count : records;
 }
-Key KeyAt(const AnimTrack* t, int32_t k) {
+KRV_FRAME_CODE Key KeyAt(const AnimTrack* t, int32_t k) {
     const uint8_t* p = t->trailing + size_t(k) * kAnimKeyBytes;
     Key key{};
     key.flags = uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
     std::memcpy(key.v, p + 4, 4);
     return key;
 }
-void KeepTrackRun(const TrackAnimator* a) {
+KRV_FRAME_CODE void KeepTrackRun(const TrackAnimator* a) {
     if (g_run_count >= kRunsKept) return;
     TrackRunLines& r = g_runs[g_run_count++];
     r = TrackRunLines{a, a->segment, a->track, a->block, nullptr, nullptr};
@@ -215,12 +216,12 @@ void KeepTrackRun(const TrackAnimator* a) {
         if (a->key < KeyCount(t)) r.key = t->trailing + size_t(a->key) * kAnimKeyBytes;
     }
 }
-int32_t PeriodBySpeed(const AnimStateBlock* b, int32_t p) {
+KRV_FRAME_CODE int32_t PeriodBySpeed(const AnimStateBlock* b, int32_t p) {
     if (b->speed_mode == 1) return int32_t(float(p) * 1.5f);
     if (b->speed_mode == 3) return int32_t(float(p) * 0.75f);
     return p;
 }
-void ApplyAmount(const TrackAnimator* a, float amount) {
+KRV_FRAME_CODE void ApplyAmount(const TrackAnimator* a, float amount) {
     switch (a->track->kind) {
         case 0:
             MoveSegment(a->segment, amount, 0, 0);
@@ -247,7 +248,7 @@ void ApplyAmount(const TrackAnimator* a, float amount) {
 }
 
 // The branch a run-out key asks for: its state, or -1 for none.
-int32_t BranchState(const Key& key, const AnimStateBlock* b) {
+KRV_FRAME_CODE int32_t BranchState(const Key& key, const AnimStateBlock* b) {
     int32_t state = -1;
     const int32_t req = b->requested;
     if ((key.flags & AKF_IF_EQUAL) && req == int32_t(key.v[1])) state = key.v[1];
@@ -256,7 +257,7 @@ int32_t BranchState(const Key& key, const AnimStateBlock* b) {
     return state;
 }
 // The key after the label that continues a branch to state from the current state, -1 none.
-int32_t BranchKey(const AnimTrack* t, int32_t from, int32_t state, int32_t current) {
+KRV_FRAME_CODE int32_t BranchKey(const AnimTrack* t, int32_t from, int32_t state, int32_t current) {
     const int32_t n = KeyCount(t);
     const int step = current < state ? 1 : -1;
     int32_t target = -1;
@@ -274,7 +275,7 @@ int32_t BranchKey(const AnimTrack* t, int32_t from, int32_t state, int32_t curre
     }
     return -1;
 }
-bool WaitsFor(const Key& key, int32_t requested) {
+KRV_FRAME_CODE bool WaitsFor(const Key& key, int32_t requested) {
     if (key.flags & AKF_WAIT) return true;
     if (!(key.flags & AKF_WAIT_IF)) return false;
     for (uint8_t v : key.v) {
@@ -284,12 +285,12 @@ bool WaitsFor(const Key& key, int32_t requested) {
     return false;
 }
 
-int32_t EndTrack(int32_t code) {
+KRV_FRAME_CODE int32_t EndTrack(int32_t code) {
     g_anim.error = code;
     return 0;
 }
 
-int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
+KRV_FRAME_CODE int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
     if (!a || !a->segment || !a->track) return 0;
     AnimStateBlock* b = a->block;
     if (!b) return EndTrack(AE_NO_BLOCK);
@@ -416,11 +417,11 @@ void SetCurrentAnimState(AnimStateBlock* block) {
 AnimStateBlock* CurrentAnimState() {
     return g_anim.current;
 }
-AnimStateBlock* UnitAnimState(int32_t gamepiece) {
+KRV_FRAME_CODE AnimStateBlock* UnitAnimState(int32_t gamepiece) {
     return (gamepiece >= 0 && gamepiece < kGamepieceSlots) ? &g_anim.units[gamepiece] : nullptr;
 }
 
-int32_t SpinAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
+KRV_FRAME_CODE int32_t SpinAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
     if (message == TCB_CREATED) {
         char params[kParamsMax + 1];
         PolyObject** object = TextObject(text, params);
@@ -510,7 +511,7 @@ int32_t OrbitAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
     return 1;
 }
 
-int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
+KRV_FRAME_CODE int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
     TimedCallback* node = CurrentTimedCallback();
     if (!node) return 0;
     if (message == TCB_CREATED) {

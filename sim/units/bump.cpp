@@ -205,8 +205,8 @@ KRV_FRAME_CODE int32_t CollideWithThings(VehicleState* vs, float* target, PolyOb
     return hit;
 }
 
-KRV_FRAME_CODE int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** other, float dx, float dy,
-                       float dz, float* target) {
+KRV_FRAME_CODE int32_t CollideVehicle(VehicleState* vs, PolyObject** obstacle, VehicleState** other, float dx,
+                                      float dy, float dz, float* target) {
     if (obstacle) *obstacle = nullptr;
     if (other) *other = nullptr;
     if (!vs || !vs->owner) return 0;

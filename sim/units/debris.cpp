@@ -12,6 +12,7 @@
 #include "sim/units/effects.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/settings.h"
 
@@ -21,12 +22,12 @@ namespace {
 constexpr float kRestSpeed = -0.5524862f;  // a landing slower than this stops the piece
 constexpr float kBurnOutHitPoints = 16.0f;
 
-void MarkDebris(int32_t i, bool live) {
+KRV_FRAME_CODE void MarkDebris(int32_t i, bool live) {
     MarkLiveBit(Effects.debris_live, i, live);
 }
 
 // The first debris record at or after `from` that holds a segment; kDebrisPieces when none does.
-int32_t NextLiveDebris(int32_t from) {
+KRV_FRAME_CODE int32_t NextLiveDebris(int32_t from) {
     return NextLiveBit(Effects.debris_live, from, kDebrisPieces);
 }
 
@@ -197,7 +198,7 @@ void SplashDamageBurnOuts(const float* at, float radius, float rate) {
     }
 }
 
-void UpdateDebris(int32_t piece) {
+KRV_FRAME_CODE void UpdateDebris(int32_t piece) {
     DebrisPiece& d = Effects.debris[piece];
     Segment* s = d.segment;
     if (!s || !s->object) return;
@@ -244,7 +245,7 @@ void UpdateDebris(int32_t piece) {
     }
 }
 
-void UpdateChunx() {
+KRV_FRAME_CODE void UpdateChunx() {
     // The next record is found afresh after each one, as a walk over every record would see it.
     for (int32_t i = NextLiveDebris(0); i < kDebrisPieces; i = NextLiveDebris(i + 1)) UpdateDebris(i);
     if (UserDown) return;

@@ -25,6 +25,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -187,7 +188,7 @@ void MarkLive(int32_t i, bool on) {
 }
 
 // The first active slot at or after `from`; kEffectSlots when there is none.
-int32_t NextLiveEffect(int32_t from) {
+KRV_FRAME_CODE int32_t NextLiveEffect(int32_t from) {
     return NextLiveBit(Effects.live, from, kEffectSlots);
 }
 
@@ -415,7 +416,7 @@ void SpawnMuzzleEffect(Gamepiece* gp, int32_t kind) {
     Effects.muzzle_owner = nullptr;
 }
 
-void EnvironmentHeat() {
+KRV_FRAME_CODE void EnvironmentHeat() {
     // The units that can take heat, gathered once: nothing below changes who they are or where
     // they stand, and each still takes its heat object by object in list order.
     struct Warmed {
@@ -447,7 +448,7 @@ void EnvironmentHeat() {
     });
 }
 
-void UpdateEffects() {
+KRV_FRAME_CODE void UpdateEffects() {
     // 1.
     UpdateShockwave();
     if (OptionOn(4)) EnvironmentHeat();
@@ -585,7 +586,7 @@ void StartShockwave(Gamepiece* gp) {
     SpawnEffectAt(22, gp->x, gp->y, gp->z, -2);
 }
 
-void UpdateShockwave() {
+KRV_FRAME_CODE void UpdateShockwave() {
     auto& w = Effects.shockwave;
     if (w.ticks <= 0) return;
     w.radius += 200.0f * float(FrameTicks);

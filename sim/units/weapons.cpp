@@ -117,7 +117,7 @@ void StartBurst(VehicleState* vs, int32_t slot) {
     }
 }
 
-void ResetWeapons(VehicleState* vs) {
+KRV_FRAME_CODE void ResetWeapons(VehicleState* vs) {
     if (!vs) return;
     for (WeaponSlot& w : vs->slots)
         if (w.state == 2 || w.state == 3) w.state = 1;

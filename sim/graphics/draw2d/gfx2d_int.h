@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
@@ -63,11 +64,14 @@ struct Writer16 {
 enum class KeptStep { kPlayedBack, kPlain, kKeep };
 KeptStep StartKeptDraw(GfxKeptDraw& kept, const int64_t (&key)[8], const uint8_t* words, size_t count,
                        uint8_t* pixels);
-// Stores pixels as Writer16 does and keeps them; End keeps the colours they came from.
+// Stores pixels as Writer16 does and keeps them; End writes them and the colours they came from
+// into the kept draw's block.
 struct KeepingPixels {
     const uint8_t* base;  // the bitmap's first pixel
     GfxKeptDraw& kept;
     uint64_t used[4] = {};
+    std::vector<uint32_t> runs;   // per run: its first pixel's byte offset, its pixel count
+    std::vector<uint8_t> codes;  // the pixels' colour indices, one after the other
     void Put(uint8_t* p, uint8_t index);
     void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
         for (int64_t i = 0; i < n; ++i) Put(row + 2 * (x + i), c);

@@ -28,19 +28,21 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
 int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y);
 
 // A draw kept for the place it was drawn in (a prepared shape's, or a text's): the pixels it
-// wrote, as runs of their 16-bit values, and the colours it took them from. The same draw in the
-// same place, with those colours unchanged, then costs its stores only. A draw in a new place is
-// only noted, and the next draw there is kept, so that what moves every frame is not copied
-// each time.
+// wrote and the colours it took them from. The same draw in the same place, with those colours
+// unchanged, then costs its stores only. A draw in a new place is only noted, and the next draw
+// there is kept, so that what moves every frame is not copied each time.
 struct GfxKeptDraw {
-    int32_t state = 0;             // 0 nothing; 1 the place noted; 2 the draw there kept
-    int64_t key[8] = {};           // the shape's or font's serial, the bitmap's pitch, the clip, the place
-    std::vector<uint8_t> words;    // more of the key: a text's bytes and its colour map
-    std::vector<uint8_t> colours;  // the indices its pixels came from
-    std::vector<uint16_t> values;  // their values when it was kept
-    std::vector<uint32_t> runs;    // per run: its first pixel's byte offset, its pixel count
-    std::vector<uint16_t> pixels;  // the runs' values, one after the other
+    int32_t state = 0;  // 0 nothing; 1 the place noted; 2 the draw there kept
+    // One block, read front to back, so that a draw played back after the scene has filled the
+    // caches costs few lines: the key (the shape's or font's serial, the bitmap's pitch, the
+    // clip, the place), more of it (a text's bytes and colour map), the colours the pixels came
+    // from with their values when kept, the runs written (each a step in bytes from the last
+    // one's end and a pixel count) and the pixels (for up to two colours a bit each, which of
+    // them; else their values). The layout is gfx2d_kept.cpp's.
+    std::vector<uint8_t> block;
 };
+// Asks for a kept draw's block ahead of its use (it changes nothing).
+void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept);
 // As GFX_DrawPreparedShape16; keeps what it drew in kept (null: the plain routine).
 int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y,
                             GfxKeptDraw* kept);

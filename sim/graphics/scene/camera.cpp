@@ -18,6 +18,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -87,7 +88,7 @@ void Stamp(AngleInterp* ip) {
     ip->lastTick = GameTicks;
 }
 
-void GetCockpitEye(float* pitch, float* yaw, float* roll, float* x, float* y, float* z) {
+KRV_FRAME_CODE void GetCockpitEye(float* pitch, float* yaw, float* roll, float* x, float* y, float* z) {
     GetTrackedEyepoint(pitch, yaw, roll, x, y, z);
     if (!UserDown) {
         g.head_pan.target = ViewCtl.pilot_pan;
@@ -340,7 +341,7 @@ void FirstEyepoint() {
     SetViewMode(kViewCockpit);
 }
 
-void UpdateEyepoint() {
+KRV_FRAME_CODE void UpdateEyepoint() {
     CockpitZoom = ViewCtl.zoom_factor;
     ApplyZoom();
     InCockpitView = CockpitEyePlaced = 0;
@@ -437,7 +438,7 @@ void CycleTrackedVehicle(int32_t forward, int32_t reset) {
     }
 }
 
-void GetTrackedEyepoint(float* pitch, float* yaw, float* roll, float* x, float* y, float* z) {
+KRV_FRAME_CODE void GetTrackedEyepoint(float* pitch, float* yaw, float* roll, float* x, float* y, float* z) {
     *pitch = *yaw = *roll = *x = *y = *z = 0.0f;
     const Gamepiece* gp = TrackedPiece;
     if (!gp) return;

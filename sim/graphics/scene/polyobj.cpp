@@ -40,7 +40,10 @@ PolyDetail* AddPolyDetail(PolyObject* o, float key, int32_t vertices, int32_t po
                           uint8_t** index_space) {
     if (!o || vertices < 0 || polygons < 0 || index_bytes < 0 || vertices > 0x7FFF || polygons > 0x7FFF)
         return nullptr;
-    const size_t polygon_offset = kHeaderBytes + size_t(vertices) * sizeof(PolyVertex);
+    // The faces hold a pointer: they start on their own alignment whatever the vertex count.
+    constexpr size_t kFaceAlign = alignof(PolyFace);
+    const size_t polygon_offset =
+        (kHeaderBytes + size_t(vertices) * sizeof(PolyVertex) + kFaceAlign - 1) & ~(kFaceAlign - 1);
     const size_t bytes = polygon_offset + size_t(polygons) * sizeof(PolyFace) + size_t(index_bytes);
     if (bytes > 0x7FFFFFFF) return nullptr;
     auto* d = static_cast<PolyDetail*>(heap_calloc(bytes));

@@ -277,6 +277,27 @@ TEST_F(PolyObj, BuilderStaysInsideTheReservedSpace) {
     EXPECT_EQ(krv::CreatePolyObject(-1, 0, 0, nullptr), nullptr);
 }
 
+// The faces follow the vertices in one block and hold a pointer: whatever the vertex count,
+// they start on their alignment, and the index space after them stays in the block.
+TEST_F(PolyObj, FacesStartOnTheirAlignmentWhateverTheVertexCount) {
+    for (int32_t vertices = 0; vertices <= 5; ++vertices) {
+        uint8_t* space = nullptr;
+        PolyObject* o = krv::CreatePolyObject(vertices, 2, 3, &space);
+        ASSERT_NE(o, nullptr);
+        krv::AddPolyDetail(o, 10, vertices + 1, 1, 3, &space);
+        for (PolyDetail* d = o->details; d; d = d->next) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(krv::DetailFaces(d)) % alignof(PolyFace), 0u)
+                << d->vertex_capacity << " vertices";
+        }
+        for (int32_t i = 0; i <= vertices; ++i) krv::AddPolyVertex(o, float(i), 0, 0, 0, 0);
+        PolyFace* f = krv::AddPolyFace(o, 0x1000, space);
+        ASSERT_NE(f, nullptr) << vertices + 1 << " vertices";
+        for (int k = 0; k < 4; ++k) krv::AddFaceIndex(o, f, 0);
+        EXPECT_EQ(f->index_count, 3) << "three index bytes reserved";
+        EXPECT_EQ(f->owner, o);
+    }
+}
+
 TEST_F(PolyObj, MeasureCountsLevelsPolygonsAndIndices) {
     PolyObject* o = OneFace({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     const int32_t one = krv::MeasurePolyObject(o);

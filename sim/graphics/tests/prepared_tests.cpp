@@ -279,6 +279,85 @@ struct InkMap {
     }
 };
 
+// Noted, kept, then played back three times on frames filled differently (the last after a
+// colour the draw uses changed), each against the plain routine: same result, same pixels,
+// guards intact.
+template <class Plain, class Kept>
+void ExpectKeptAsPlain(Canvas& plain, Canvas& fast, Plain plain_draw, Kept kept_draw, int used_colour,
+                       const std::string& what) {
+    GfxKeptDraw kept;
+    for (int step = 0; step < 5; ++step) {
+        if (step == 4) GFX_SetColor16(used_colour, 0xF00D);
+        plain.Clear(uint16_t(0x0303 * step + 1)), fast.Clear(uint16_t(0x0303 * step + 1));
+        ClipWindow wp = plain.Whole(), wf = fast.Whole();
+        ASSERT_EQ(kept_draw(&wf, &kept), plain_draw(&wp)) << what << ", step " << step;
+        ASSERT_TRUE(test::SamePixels(fast, plain)) << what << ", step " << step;
+        ASSERT_TRUE(fast.GuardsIntact()) << what << ", step " << step;
+    }
+    EXPECT_EQ(kept.state, 2) << what;
+    GFX_SetColor16(used_colour, uint16_t(0x1000 + used_colour * 37));
+}
+
+// One of two colours, in no pattern that lines up with runs.
+int Mixed(int x, int y, int a, int b) {
+    return (uint32_t(x) * 1103515245u + uint32_t(y) * 12345u) >> 9 & 1 ? a : b;
+}
+
+// Kept draws at the bounds of what a kept draw holds: runs of every length up to past one count
+// byte's reach (255) in one, two and three colours, steps between runs past sixteen bits either
+// way (rows far apart; a tall glyph's next glyph starting back at the top), drawn whole and
+// clipped on the left.
+TEST(KeptShape, LongRunsFarStepsAndFewColoursPlayBackAsDrawn) {
+    const Palette16 palette;
+    struct Case {
+        const char* name;
+        int width, height;
+        int (*pixel)(int x, int y);  // the colour at (x, y), 255 clear
+        int used;                    // a colour the draw uses
+    };
+    const Case cases[] = {
+        {"rows of every length, two colours", 300, 40,
+         [](int x, int y) { return x < (y < 24 ? y + 1 : 24 + (y - 24) * 17) ? Mixed(x, y, 6, 7) : 255; }, 6},
+        {"one colour, rows longer than a run holds", 600, 3, [](int x, int y) { return x < 200 * (y + 1) ? 9 : 255; }, 9},
+        {"three colours in long rows", 520, 4, [](int x, int y) { return (x / (y + 1)) % 3 + 20; }, 21},
+        {"two rows far apart", 40, 70, [](int x, int y) { return y == 0 || y == 69 ? Mixed(x, y, 30, 31) : 255; }, 31},
+        {"single pixels, two colours", 64, 64, [](int x, int y) { return (x + y) % 5 == 0 ? (x % 2 ? 40 : 41) : 255; }, 40},
+    };
+    for (const Case& k : cases) {
+        ShapeFrameSpec f;
+        f.width = k.width, f.height = k.height, f.transparent = 255;
+        for (int y = 0; y < k.height; ++y)
+            for (int x = 0; x < k.width; ++x) f.pixels.push_back(uint8_t(k.pixel(x, y)));
+        const std::vector<uint8_t> table = WriteShapeTable({f});
+        GfxPreparedShape prepared;
+        GFX_PrepareShape(table.data(), uint32_t(table.size()), 0, &prepared);
+        for (const int x : {0, 3, -5}) {
+            Canvas plain(620, 72, 2, 4), fast(620, 72, 2, 4);
+            ExpectKeptAsPlain(
+                plain, fast, [&](ClipWindow* w) { return GFX_DrawPreparedShape16(w, prepared, x, 1); },
+                [&](ClipWindow* w, GfxKeptDraw* kept) { return GFX_DrawKeptShape16(w, prepared, x, 1, kept); }, k.used,
+                std::string(k.name) + " at " + std::to_string(x));
+        }
+    }
+    // Glyphs of 70 rows, ink at the top and the bottom: each next glyph starts rows back up.
+    FontSpec font;
+    font.height = 70;
+    for (const int ch : {'A', 'B'}) {
+        font.widths[ch] = 12;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 12; ++x) font.glyphs[ch].push_back(y < 2 || y > 66 ? (x % 4 == 1 ? 0 : 14) : 255);
+    }
+    const std::vector<uint8_t> bytes = WriteFont(font);
+    GfxPreparedFont prepared;
+    GFX_PrepareFont(bytes.data(), uint32_t(bytes.size()), &prepared);
+    const InkMap ink(200);
+    Canvas plain(620, 72, 2, 4), fast(620, 72, 2, 4);
+    ExpectKeptAsPlain(
+        plain, fast, [&](ClipWindow* w) { return GFX_DrawPreparedString16(w, 1, 1, prepared, "ABBA", ink.map); },
+        [&](ClipWindow* w, GfxKeptDraw* kept) { return GFX_DrawKeptString16(w, 1, 1, prepared, "ABBA", ink.map, kept); },
+        200, "tall glyphs");
+}
+
 void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, const uint8_t* map,
                     std::mt19937& rng, const std::string& what) {
     GfxPreparedFont prepared;

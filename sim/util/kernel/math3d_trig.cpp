@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -47,7 +48,7 @@ void PrefetchTrigTables() {
     }
 }
 
-float SinDeg(float angle) {
+KRV_FRAME_CODE float SinDeg(float angle) {
     if (std::fabs(angle) < kMathEpsilon) return 0.0f;
     NeedTrigTables();
     bool negative = angle < 0.0f;
@@ -64,7 +65,7 @@ float SinDeg(float angle) {
     return negative ? -v : v;
 }
 
-float Atan2Deg(float y, float x) {
+KRV_FRAME_CODE float Atan2Deg(float y, float x) {
     const float ay = std::fabs(y), ax = std::fabs(x);
     if (ay < kMathEpsilon) {
         if (ax < kMathEpsilon) return 45.0f;

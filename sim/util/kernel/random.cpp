@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/util/kernel/prefetch.h"
+
 namespace krv {
 
 namespace {
@@ -35,7 +37,7 @@ void InitRandom(int32_t seed) {
     }
 }
 
-int32_t Random(int32_t n) {
+KRV_FRAME_CODE int32_t Random(int32_t n) {
     int32_t value = g_uniform[g_uniform_cursor];
     g_uniform_cursor = (g_uniform_cursor + 1) % kRandomTableSize;
     if (n == 0) n = 1;

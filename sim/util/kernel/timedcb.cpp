@@ -81,7 +81,7 @@ void NotifyTimedCallbacks(TimedCallbackList* list) {
     for (TimedCallback* p = *list; p; p = p->next) NotifyTimedCallback(list, p);
 }
 
-void RunTimedCallbacks(TimedCallbackList* list) {
+KRV_FRAME_CODE void RunTimedCallbacks(TimedCallbackList* list) {
     if (!list) return;
     const bool kept = list == &MissionCallbacks;
     if (kept) g_walk_count = 0;
@@ -100,15 +100,15 @@ void RunTimedCallbacks(TimedCallbackList* list) {
     }
 }
 
-void PrefetchMissionCallbacks() {
+KRV_FRAME_CODE void PrefetchMissionCallbacks() {
     // A node since removed stays in its pool: a prefetch of any address is harmless anyway.
     for (int32_t i = 0; i < g_walk_count; ++i) PrefetchBytes(g_walk[i], sizeof(TimedCallback));
 }
 
-TimedCallback* CurrentTimedCallback() {
+KRV_FRAME_CODE TimedCallback* CurrentTimedCallback() {
     return g_current;
 }
-void** TimedCallbackData(TimedCallback* node) {
+KRV_FRAME_CODE void** TimedCallbackData(TimedCallback* node) {
     return node ? &node->extra : nullptr;
 }
 // The node holds two pointers, so on 64-bit it is larger than the classic 24 bytes; the pool
