@@ -23,7 +23,6 @@
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/chunks.h"
 #include "sim/util/world/gamepiece.h"
-#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 

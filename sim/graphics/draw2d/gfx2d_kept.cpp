@@ -6,6 +6,7 @@
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv::gfx {
 
@@ -260,8 +261,7 @@ void KeepingPixels::End() {
 namespace krv {
 
 void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept) {
-    const uint8_t* b = kept.block.data();
-    for (size_t at = 0; at < kept.block.size(); at += 64) __builtin_prefetch(b + at);
+    PrefetchBytes(kept.block.data(), kept.block.size());
 }
 
 }  // namespace krv

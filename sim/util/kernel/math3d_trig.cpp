@@ -42,10 +42,8 @@ void InitInvSqrtTables() {
 }
 
 void PrefetchTrigTables() {
-    for (int i = 0; i < kTrigTableSize; i += 16) {
-        __builtin_prefetch(&SineTable[i]);
-        __builtin_prefetch(&AtanTable[i]);
-    }
+    PrefetchBytes(SineTable, sizeof SineTable);
+    PrefetchBytes(AtanTable, sizeof AtanTable);
 }
 
 KRV_FRAME_CODE float SinDeg(float angle) {
