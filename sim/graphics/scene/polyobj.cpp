@@ -10,6 +10,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/world/wtb.h"
 
 namespace krv {
@@ -247,16 +248,16 @@ void SetObjectStateBits(PolyObject* o, uint32_t bits) {
     o->flags = uint16_t((o->flags & ~kStateBitsMask) | (bits & kStateBitsMask) | kPolyObjectBit);
     NoteSectorMemberMoved(o);
 }
-Segment* GetObjectSegment(const PolyObject* o) {
+KRV_FRAME_CODE Segment* GetObjectSegment(const PolyObject* o) {
     return o ? o->segment : nullptr;
 }
-void SetObjectSegment(PolyObject* o, Segment* s) {
+KRV_FRAME_CODE void SetObjectSegment(PolyObject* o, Segment* s) {
     if (!o || o->segment == s) return;
     o->segment = s;
     NoteSectorMemberMoved(o);
 }
 
-float GetPolyObjectCentre(const PolyObject* o, float* x, float* y, float* z) {
+KRV_FRAME_CODE float GetPolyObjectCentre(const PolyObject* o, float* x, float* y, float* z) {
     if (!o) return 0.0f;
     if (x) *x = o->world_centre[0];
     if (y) *y = o->world_centre[1];
@@ -275,7 +276,7 @@ int32_t ForEachPolyObject(PolyObject* head, int32_t (*fn)(PolyObject*)) {
     return result;
 }
 
-void SetObjectPlacement(PolyObject* o, const Matrix34* m) {
+KRV_FRAME_CODE void SetObjectPlacement(PolyObject* o, const Matrix34* m) {
     if (!o || !m) return;
     float x = o->model_centre[0], y = o->model_centre[1], z = o->model_centre[2];
     TransformPoint(m, &x, &y, &z);
@@ -287,7 +288,7 @@ void SetObjectPlacement(PolyObject* o, const Matrix34* m) {
     NoteSectorMemberMoved(o);
 }
 
-void TransformDetail(PolyDetail* d, const Matrix34* m) {
+KRV_FRAME_CODE void TransformDetail(PolyDetail* d, const Matrix34* m) {
     if (!d || !m) return;
     d->placed_valid = 0;
     PolyVertex* v = DetailVertices(d);
@@ -317,7 +318,7 @@ void TransformPolyObject(PolyObject* o, const Matrix34* m) {
     }
 }
 
-void PlaceObjectDetail(PolyObject* o) {
+KRV_FRAME_CODE void PlaceObjectDetail(PolyObject* o) {
     if (!o || !o->current || !o->segment) return;
     PolyDetail* d = o->current;
     const Matrix34* m = GetSegmentWorldMatrix(o->segment);
@@ -331,11 +332,11 @@ void PlaceObjectDetail(PolyObject* o) {
     d->placement_counter = o->placement_counter;
 }
 
-float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
+KRV_FRAME_CODE float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
     return RaySphereDistance(o->world_centre, o->radius, line);
 }
 
-float PointInObjectSphere(const PolyObject* o, float x, float y, float z) {
+KRV_FRAME_CODE float PointInObjectSphere(const PolyObject* o, float x, float y, float z) {
     const float d[3] = {o->world_centre[0] - x, o->world_centre[1] - y, o->world_centre[2] - z};
     for (float c : d)
         if (c < -o->radius || c > o->radius) return kNoHit;

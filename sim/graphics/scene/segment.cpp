@@ -23,7 +23,7 @@ constexpr int32_t kHeldMax = 64;
 Segment* g_held[kHeldMax];
 int32_t g_held_count = 0;
 
-int32_t TakeRenormCountdown() {
+KRV_FRAME_CODE int32_t TakeRenormCountdown() {
     const int32_t v = g_renorm_seed;
     g_renorm_seed = ((g_renorm_seed + 7) % 128) + 64;
     return v;
@@ -54,7 +54,7 @@ void LinkLast(Segment* parent, Segment* s) {
 }
 
 // World placement from the parent's current world and the local matrix.
-void ComputeWorld(Segment* s) {
+KRV_FRAME_CODE void ComputeWorld(Segment* s) {
     if (s->parent)
         ComposeMatrices(&s->parent->world, &s->local, &s->world);
     else
@@ -116,58 +116,58 @@ void DestroySegmentTree(Segment* s, SegmentReleaseFn release) {
     if (s->flags & kSegFromHeap) heap_free(s);
 }
 
-void SetSegmentPosition(Segment* s, float x, float y, float z) {
+KRV_FRAME_CODE void SetSegmentPosition(Segment* s, float x, float y, float z) {
     s->local.t[0] = x;
     s->local.t[1] = y;
     s->local.t[2] = z;
     s->flags |= kSegDirty;
 }
 
-void MoveSegment(Segment* s, float dx, float dy, float dz) {
+KRV_FRAME_CODE void MoveSegment(Segment* s, float dx, float dy, float dz) {
     s->local.t[0] += dx;
     s->local.t[1] += dy;
     s->local.t[2] += dz;
     s->flags |= kSegDirty;
 }
 
-void GetSegmentPosition(const Segment* s, float* x, float* y, float* z) {
+KRV_FRAME_CODE void GetSegmentPosition(const Segment* s, float* x, float* y, float* z) {
     *x = s->local.t[0];
     *y = s->local.t[1];
     *z = s->local.t[2];
 }
 
-void GetSegmentWorldPosition(const Segment* s, float* x, float* y, float* z) {
+KRV_FRAME_CODE void GetSegmentWorldPosition(const Segment* s, float* x, float* y, float* z) {
     *x = s->world.t[0];
     *y = s->world.t[1];
     *z = s->world.t[2];
 }
 
-void SetSegmentRotation(Segment* s, const float* rotation9) {
+KRV_FRAME_CODE void SetSegmentRotation(Segment* s, const float* rotation9) {
     std::memmove(s->local.r, rotation9, sizeof s->local.r);
     s->flags |= kSegDirty;
 }
 
-void SetSegmentAngles(Segment* s, float a1, float a2, float a3, int32_t order) {
+KRV_FRAME_CODE void SetSegmentAngles(Segment* s, float a1, float a2, float a3, int32_t order) {
     MatrixFromAnglesEx(&s->local, a1, a2, a3, s->local.t[0], s->local.t[1], s->local.t[2], order);
     s->flags |= kSegDirty;
 }
 
-void GetSegmentAngles(const Segment* s, float* a1, float* a2, float* a3) {
+KRV_FRAME_CODE void GetSegmentAngles(const Segment* s, float* a1, float* a2, float* a3) {
     MatrixToAngles(&s->local, a1, a2, a3);
 }
 
-void GetSegmentWorldAngles(const Segment* s, float* a1, float* a2, float* a3) {
+KRV_FRAME_CODE void GetSegmentWorldAngles(const Segment* s, float* a1, float* a2, float* a3) {
     MatrixToAngles(&s->world, a1, a2, a3);
 }
 
-void RotateSegment(Segment* s, float a1, float a2, float a3, int32_t order) {
+KRV_FRAME_CODE void RotateSegment(Segment* s, float a1, float a2, float a3, int32_t order) {
     Matrix34 r;
     IdentityMatrix(&r);  // order 3 builds nothing and leaves this
     MatrixFromAnglesEx(&r, a1, a2, a3, 0.0f, 0.0f, 0.0f, order);
     RotateSegmentByMatrix(s, &r);
 }
 
-void RotateSegmentByMatrix(Segment* s, const Matrix34* r) {
+KRV_FRAME_CODE void RotateSegmentByMatrix(Segment* s, const Matrix34* r) {
     MultiplyRotations(&s->local, r, &s->local);
     s->flags |= kSegDirty;
     if (--s->renorm_countdown <= 0) {
@@ -176,7 +176,7 @@ void RotateSegmentByMatrix(Segment* s, const Matrix34* r) {
     }
 }
 
-void SetSegmentMatrix(Segment* s, const Matrix34* m) {
+KRV_FRAME_CODE void SetSegmentMatrix(Segment* s, const Matrix34* m) {
     CopyMatrix(m, &s->local);
     s->flags |= kSegDirty;
 }
@@ -185,7 +185,7 @@ void CopySegmentLocalMatrix(Segment* s, const Matrix34* m) {
     CopyMatrix(m, &s->local);
 }
 
-Matrix34* GetSegmentWorldMatrix(Segment* s) {
+KRV_FRAME_CODE Matrix34* GetSegmentWorldMatrix(Segment* s) {
     return &s->world;
 }
 
@@ -194,17 +194,17 @@ void SetSegmentObject(Segment* s, PolyObject* o) {
     s->flags |= kSegDirty;
 }
 
-PolyObject* GetSegmentObject(const Segment* s) {
+KRV_FRAME_CODE PolyObject* GetSegmentObject(const Segment* s) {
     return s->object;
 }
 
-Segment* GetSegmentParent(const Segment* s) {
+KRV_FRAME_CODE Segment* GetSegmentParent(const Segment* s) {
     return s->parent;
 }
-Segment* GetSegmentChild(const Segment* s) {
+KRV_FRAME_CODE Segment* GetSegmentChild(const Segment* s) {
     return s->first_child;
 }
-Segment* GetSegmentSibling(const Segment* s) {
+KRV_FRAME_CODE Segment* GetSegmentSibling(const Segment* s) {
     return s->next_sibling;
 }
 
@@ -232,7 +232,7 @@ Segment* FindSegmentById(Segment* s, uint32_t id) {
     return nullptr;
 }
 
-void UpdateSegment(Segment* s) {
+KRV_FRAME_CODE void UpdateSegment(Segment* s) {
     UpdateDirtySegments(s);
 }
 
@@ -242,19 +242,20 @@ namespace {
 // and a frame's drawing leaves none of them in the cache): the walk reads the segments one after
 // another anyway, and the objects then all arrive together instead of one at a time as the
 // update places them.
-void PrefetchSubtree(const Segment* s) {
+KRV_FRAME_CODE void PrefetchSubtree(const Segment* s) {
     PrefetchBytes(s, sizeof(Segment));
     if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
     for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtree(c);
 }
 // Then the sector lists' copies of the objects, which their placing brings up to date.
-void PrefetchSubtreeCopies(const Segment* s) {
+KRV_FRAME_CODE void PrefetchSubtreeCopies(const Segment* s) {
     if (s->object) PrefetchMemberCopy(s->object);
     for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtreeCopies(c);
 }
+
 }  // namespace
 
-void UpdateDirtySegments(Segment* s) {
+KRV_FRAME_CODE void UpdateDirtySegments(Segment* s) {
     if (s->flags & kSegDirty) {
         PrefetchSubtree(s);
         PrefetchSubtreeCopies(s);
@@ -264,7 +265,7 @@ void UpdateDirtySegments(Segment* s) {
     for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateDirtySegments(c);
 }
 
-void UpdateSegmentTree(Segment* s) {
+KRV_FRAME_CODE void UpdateSegmentTree(Segment* s) {
     // The next two segments of the walk, while this one is worked.
     if (s->first_child) PrefetchBytes(s->first_child, sizeof(Segment));
     if (s->next_sibling) PrefetchBytes(s->next_sibling, sizeof(Segment));
@@ -278,7 +279,7 @@ void UpdateSegmentTree(Segment* s) {
     for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateSegmentTree(c);
 }
 
-void HoldSegmentUpdate(Segment* s) {
+KRV_FRAME_CODE void HoldSegmentUpdate(Segment* s) {
     if (!s) return;
     for (int32_t i = 0; i < g_held_count; ++i)
         if (g_held[i] == s) return;
@@ -286,7 +287,7 @@ void HoldSegmentUpdate(Segment* s) {
     g_held[g_held_count++] = s;
 }
 
-void UpdateHeldSegments() {
+KRV_FRAME_CODE void UpdateHeldSegments() {
     // The first update of the topmost held segment over a part places its whole subtree from
     // the final locals; the later ones find it clean.
     for (int32_t i = 0; i < g_held_count; ++i) UpdateSegment(g_held[i]);

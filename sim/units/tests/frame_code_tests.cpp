@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "sim/cockpit/targeting.h"
+#include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/segment.h"
 #include "sim/units/ai.h"
 #include "sim/units/combat.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/prefetch.h"
 
 namespace {
@@ -24,10 +27,16 @@ TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
     EXPECT_TRUE(InStretch(s, &krv::UpdateUnitAI));
     EXPECT_TRUE(InStretch(s, &krv::UpdateWeapons));
     EXPECT_TRUE(InStretch(s, &krv::ValidateTarget));
+    // The placing of the units' parts: the segment walk, the object's placement, the products.
+    EXPECT_TRUE(InStretch(s, &krv::UpdateSegmentTree));
+    EXPECT_TRUE(InStretch(s, &krv::SetObjectPlacement));
+    EXPECT_TRUE(InStretch(s, &krv::ComposeMatrices));
+    EXPECT_TRUE(InStretch(s, &krv::MatrixFromAnglesEx));
     // Set-up code runs once a mission: it stays out of what every frame fetches.
     EXPECT_FALSE(InStretch(s, &krv::ResetVehicleSystems));
     EXPECT_FALSE(InStretch(s, &krv::InitUnitAI));
     EXPECT_FALSE(InStretch(s, &krv::CreateVehicle));
+    EXPECT_FALSE(InStretch(s, &krv::CreateSegment));
 }
 
 }  // namespace
