@@ -253,30 +253,37 @@ KRV_FRAME_CODE void PrefetchSubtreeCopies(const Segment* s) {
     for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtreeCopies(c);
 }
 
+// A subtree's placing. Without the two walks above asking for all of it first, the next two
+// segments of the walk and the object are asked for while one is worked.
+template <bool kAskAhead>
+KRV_FRAME_CODE void PlaceSubtree(Segment* s) {
+    if (kAskAhead) {
+        if (s->first_child) PrefetchBytes(s->first_child, sizeof(Segment));
+        if (s->next_sibling) PrefetchBytes(s->next_sibling, sizeof(Segment));
+        if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
+    }
+    s->flags &= ~kSegDirty;
+    ComputeWorld(s);
+    if (PolyObject* o = s->object) {
+        SetObjectPlacement(o, &s->world);
+        if (o->segment != s) SetObjectSegment(o, s);
+    }
+    for (Segment* c = s->first_child; c; c = c->next_sibling) PlaceSubtree<kAskAhead>(c);
+}
 }  // namespace
 
 KRV_FRAME_CODE void UpdateDirtySegments(Segment* s) {
     if (s->flags & kSegDirty) {
         PrefetchSubtree(s);
         PrefetchSubtreeCopies(s);
-        UpdateSegmentTree(s);
+        PlaceSubtree<false>(s);
         return;
     }
     for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateDirtySegments(c);
 }
 
 KRV_FRAME_CODE void UpdateSegmentTree(Segment* s) {
-    // The next two segments of the walk, while this one is worked.
-    if (s->first_child) PrefetchBytes(s->first_child, sizeof(Segment));
-    if (s->next_sibling) PrefetchBytes(s->next_sibling, sizeof(Segment));
-    if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
-    s->flags &= ~kSegDirty;
-    ComputeWorld(s);
-    if (s->object) {
-        SetObjectPlacement(s->object, &s->world);
-        SetObjectSegment(s->object, s);
-    }
-    for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateSegmentTree(c);
+    PlaceSubtree<true>(s);
 }
 
 KRV_FRAME_CODE void HoldSegmentUpdate(Segment* s) {
