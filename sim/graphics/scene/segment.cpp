@@ -287,18 +287,26 @@ KRV_FRAME_CODE void UpdateSegmentTree(Segment* s) {
 }
 
 KRV_FRAME_CODE void HoldSegmentUpdate(Segment* s) {
-    if (!s) return;
-    for (int32_t i = 0; i < g_held_count; ++i)
-        if (g_held[i] == s) return;
+    if (!s || (s->flags & kSegHeld)) return;
     if (g_held_count == kHeldMax) UpdateHeldSegments();
+    s->flags |= kSegHeld;
     g_held[g_held_count++] = s;
 }
 
 KRV_FRAME_CODE void UpdateHeldSegments() {
-    // The first update of the topmost held segment over a part places its whole subtree from
-    // the final locals; the later ones find it clean.
-    for (int32_t i = 0; i < g_held_count; ++i) UpdateSegment(g_held[i]);
+    // Only the topmost held segment over a part is updated: its update places the whole subtree
+    // from the final locals, and would place again what an update below it had placed.
+    Segment* top[kHeldMax];
+    int32_t tops = 0;
+    for (int32_t i = 0; i < g_held_count; ++i) {
+        Segment* s = g_held[i];
+        const Segment* p = s->parent;
+        while (p && !(p->flags & kSegHeld)) p = p->parent;
+        if (!p) top[tops++] = s;
+    }
+    for (int32_t i = 0; i < g_held_count; ++i) g_held[i]->flags &= ~kSegHeld;
     g_held_count = 0;
+    for (int32_t i = 0; i < tops; ++i) UpdateSegment(top[i]);
 }
 
 void DetachSegment(Segment* s) {

@@ -14,6 +14,7 @@ enum : uint32_t {
     kSegDirty = 0x1,     // world must be recomputed
     kSegFromPool = 0x2,  // record from the static pool "SEG"
     kSegFromHeap = 0x4,  // record from the sim heap
+    kSegHeld = 0x8,      // its update is held back (HoldSegmentUpdate)
 };
 
 // CreateSegment modes.

@@ -456,7 +456,7 @@ TEST_F(Segments, HeldUpdatesPlaceAsUpdatingEachAtOnce) {
                 const Segment* b = held.s[size_t(i)];
                 EXPECT_EQ(std::memcmp(&a->world, &b->world, sizeof a->world), 0) << c.what << ": part " << i;
                 EXPECT_EQ(std::memcmp(&a->local, &b->local, sizeof a->local), 0) << c.what << ": part " << i;
-                EXPECT_EQ(a->flags & kSegDirty, b->flags & kSegDirty) << c.what << ": part " << i;
+                EXPECT_EQ(a->flags, b->flags) << c.what << ": part " << i;
                 EXPECT_EQ(std::memcmp(now.o[size_t(i)]->world_centre, held.o[size_t(i)]->world_centre,
                                       sizeof now.o[0]->world_centre),
                           0)
@@ -476,4 +476,27 @@ TEST_F(Segments, HeldUpdatesPlaceAsUpdatingEachAtOnce) {
         DestroySegmentTree(held.s[kRoot], nullptr);
     }
     UpdateHeldSegments();  // nothing held: nothing to do
+}
+
+// The point of holding: a leg's three tracks in a row place each of its parts once.
+TEST_F(Segments, HeldUpdatesPlaceEachPartOnce) {
+    Segment* root = CreateSegment(nullptr, kSegModeHeap);
+    Segment* thigh = CreateSegment(root, kSegModeHeap);
+    Segment* shin = CreateSegment(thigh, kSegModeHeap);
+    Segment* foot = CreateSegment(shin, kSegModeHeap);
+    Segment* arm = CreateSegment(root, kSegModeHeap);
+    Segment* parts[] = {root, thigh, shin, foot, arm};
+    for (Segment* s : parts) SetSegmentObject(s, Object(1));
+    UpdateSegment(root);
+    uint32_t before[5];
+    for (int i = 0; i < 5; ++i) before[i] = GetSegmentObject(parts[i])->placement_counter;
+    for (Segment* s : {foot, shin, thigh, shin}) {
+        RotateSegment(s, 5.0f, 0, 0, 0);
+        HoldSegmentUpdate(s);
+    }
+    UpdateHeldSegments();
+    const uint32_t placed[5] = {0, 1, 1, 1, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(GetSegmentObject(parts[i])->placement_counter - before[i], placed[i]) << "part " << i;
+    DestroySegmentTree(root, nullptr);
 }
