@@ -238,52 +238,78 @@ KRV_FRAME_CODE void UpdateSegment(Segment* s) {
 
 namespace {
 
-// Every segment and object of a subtree, asked for before its update (they lie apart in memory,
-// and a frame's drawing leaves none of them in the cache): the walk reads the segments one after
-// another anyway, and the objects then all arrive together instead of one at a time as the
-// update places them.
-KRV_FRAME_CODE void PrefetchSubtree(const Segment* s) {
+// A subtree's segments in the order of the placing (a segment before its children, the children
+// in list order): the first kWalkKept of them.
+constexpr int32_t kWalkKept = 64;
+struct SubtreeWalk {
+    Segment* at[kWalkKept];
+    int32_t count = 0;
+    bool whole = true;  // all of the subtree's segments were kept
+};
+
+// Every segment and object of a subtree asked for while its order is taken (they lie apart in
+// memory, and a frame's drawing leaves none of them in the cache): the walk reads the segments
+// one after another anyway, and the objects then all arrive together instead of one at a time as
+// the update places them.
+KRV_FRAME_CODE void TakeSubtree(Segment* s, SubtreeWalk& w) {
     PrefetchBytes(s, sizeof(Segment));
     if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
-    for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtree(c);
+    if (w.count < kWalkKept)
+        w.at[w.count++] = s;
+    else
+        w.whole = false;
+    for (Segment* c = s->first_child; c; c = c->next_sibling) TakeSubtree(c, w);
 }
-// Then the sector lists' copies of the objects, which their placing brings up to date.
+// The sector lists' copies of the objects, which their placing brings up to date.
 KRV_FRAME_CODE void PrefetchSubtreeCopies(const Segment* s) {
     if (s->object) PrefetchMemberCopy(s->object);
     for (const Segment* c = s->first_child; c; c = c->next_sibling) PrefetchSubtreeCopies(c);
 }
 
-// A subtree's placing. Without the two walks above asking for all of it first, the next two
-// segments of the walk and the object are asked for while one is worked.
-template <bool kAskAhead>
-KRV_FRAME_CODE void PlaceSubtree(Segment* s) {
-    if (kAskAhead) {
-        if (s->first_child) PrefetchBytes(s->first_child, sizeof(Segment));
-        if (s->next_sibling) PrefetchBytes(s->next_sibling, sizeof(Segment));
-        if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
-    }
+// One segment placed from its parent's world, and its object.
+KRV_FRAME_CODE inline void PlaceSegment(Segment* s) {
     s->flags &= ~kSegDirty;
     ComputeWorld(s);
     if (PolyObject* o = s->object) {
         SetObjectPlacement(o, &s->world);
         if (o->segment != s) SetObjectSegment(o, s);
     }
-    for (Segment* c = s->first_child; c; c = c->next_sibling) PlaceSubtree<kAskAhead>(c);
+}
+// A subtree's placing. Without the walk above asking for all of it first, the next two
+// segments of the walk and the object are asked for while one is worked.
+// (A plain function: a template's instances would not go to the frame's code stretch.)
+KRV_FRAME_CODE void PlaceSubtree(Segment* s, bool ask_ahead) {
+    if (ask_ahead) {
+        if (s->first_child) PrefetchBytes(s->first_child, sizeof(Segment));
+        if (s->next_sibling) PrefetchBytes(s->next_sibling, sizeof(Segment));
+        if (s->object) PrefetchBytes(s->object, sizeof(PolyObject));
+    }
+    PlaceSegment(s);
+    for (Segment* c = s->first_child; c; c = c->next_sibling) PlaceSubtree(c, ask_ahead);
 }
 }  // namespace
 
 KRV_FRAME_CODE void UpdateDirtySegments(Segment* s) {
     if (s->flags & kSegDirty) {
-        PrefetchSubtree(s);
-        PrefetchSubtreeCopies(s);
-        PlaceSubtree<false>(s);
+        SubtreeWalk w;
+        TakeSubtree(s, w);
+        if (!w.whole) {
+            PrefetchSubtreeCopies(s);
+            PlaceSubtree(s, false);
+            return;
+        }
+        // In the walk's order the placing is the recursive one's, a parent's world before its
+        // children's, without following the tree's links twice more.
+        for (int32_t i = 0; i < w.count; ++i)
+            if (const PolyObject* o = w.at[i]->object) PrefetchMemberCopy(o);
+        for (int32_t i = 0; i < w.count; ++i) PlaceSegment(w.at[i]);
         return;
     }
     for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateDirtySegments(c);
 }
 
 KRV_FRAME_CODE void UpdateSegmentTree(Segment* s) {
-    PlaceSubtree<true>(s);
+    PlaceSubtree(s, true);
 }
 
 KRV_FRAME_CODE void HoldSegmentUpdate(Segment* s) {

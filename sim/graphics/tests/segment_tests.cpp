@@ -500,3 +500,56 @@ TEST_F(Segments, HeldUpdatesPlaceEachPartOnce) {
         EXPECT_EQ(GetSegmentObject(parts[i])->placement_counter - before[i], placed[i]) << "part " << i;
     DestroySegmentTree(root, nullptr);
 }
+
+// The dirty walk places in one pass over the subtree's segments as it took them; past the
+// segments it keeps it places recursively. Either way the placing is the plain recursive one's:
+// the same worlds, marks, centres and the same number of placements of every object.
+TEST_F(Segments, DirtyWalkPlacesAsThePlainTreeUpdate) {
+    struct Shape {
+        const char* what;
+        int segments;
+        int fan;  // segment i hangs under segment (i - 1) / fan: 1 a chain, more a wide tree
+    };
+    const Shape shapes[] = {{"one segment", 1, 1},         {"a chain", 40, 1},
+                            {"as many as are kept", 64, 3}, {"one more than are kept", 65, 3},
+                            {"twice as many, wide", 130, 9}, {"a long chain past the kept", 90, 1}};
+    for (const Shape& sh : shapes) {
+        std::vector<Segment*> walk, plain;
+        for (std::vector<Segment*>* tree : {&walk, &plain}) {
+            for (int i = 0; i < sh.segments; ++i) {
+                Segment* parent = i == 0 ? nullptr : (*tree)[size_t((i - 1) / sh.fan)];
+                Segment* s = CreateSegment(parent, kSegModeHeap | (i % 2 ? kSegModeAppend : 0));
+                ASSERT_NE(s, nullptr);
+                tree->push_back(s);
+                if (i % 5 != 3) {  // a few segments carry no object
+                    PolyObject* o = Object(uint16_t(i));
+                    for (int a = 0; a < 3; ++a) o->model_centre[a] = float(i + a) * 0.75f;
+                    SetSegmentObject(s, o);
+                }
+                SetSegmentPosition(s, float(i % 7) * 3.5f, float(i) * 0.5f, -float(i % 4));
+                SetSegmentAngles(s, float(i) * 13.0f, float(i % 3) * 21.0f, 2.0f, 0);
+            }
+        }
+        for (int turn = 0; turn < 2; ++turn) {
+            // The second turn: only a segment down the tree is dirty, under clean ones.
+            const size_t dirty = turn == 0 ? 0 : size_t(sh.segments / 2);
+            MoveSegment(walk[dirty], 1.5f, -2.0f, 0.25f);
+            MoveSegment(plain[dirty], 1.5f, -2.0f, 0.25f);
+            UpdateSegment(walk[0]);
+            UpdateSegmentTree(plain[dirty]);
+            for (size_t i = 0; i < walk.size(); ++i) {
+                const Segment* a = walk[i];
+                const Segment* b = plain[i];
+                EXPECT_EQ(std::memcmp(&a->world, &b->world, sizeof a->world), 0) << sh.what << ": segment " << i;
+                EXPECT_EQ(a->flags, b->flags) << sh.what << ": segment " << i;
+                if (!a->object) continue;
+                EXPECT_EQ(std::memcmp(a->object->world_centre, b->object->world_centre, sizeof(float[3])), 0)
+                    << sh.what << ": segment " << i;
+                EXPECT_EQ(a->object->placement_counter, b->object->placement_counter) << sh.what << ": segment " << i;
+                EXPECT_EQ(GetObjectSegment(a->object), a) << sh.what << ": segment " << i;
+            }
+        }
+        DestroySegmentTree(walk[0], nullptr);
+        DestroySegmentTree(plain[0], nullptr);
+    }
+}
