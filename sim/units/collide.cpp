@@ -35,20 +35,12 @@ struct Box {
     int32_t model_vertices;
 };
 
-// The terrain that the step's ground lookups and sweeps read (quadtree nodes, leaves with their
-// extents, faces and their corners), as they met it: the next step asks for it all at once, for
-// the units walk over the same few leaves frame after frame and the frame's drawing leaves none
-// of it in the cache. Addresses only (nothing is read through them again); the first
-// kTerrainRunsKept of a step are kept.
-constexpr int32_t kTerrainRunsKept = 2048;
-struct TerrainRun {
-    const void* at;
-    uint32_t bytes;
-};
-TerrainRun g_terrain_runs[kTerrainRunsKept];
-int32_t g_terrain_run_count = 0;
+// The terrain that the step's ground lookups and sweeps read (quadtree nodes they test, whole
+// leaves with their extents, faces and their corners), as they met it, for the next step to ask
+// for: the units walk over the same few leaves frame after frame.
+PrefetchLog<2048> g_terrain;
 inline void KeepTerrain(const void* at, std::size_t bytes) {
-    if (g_terrain_run_count < kTerrainRunsKept) g_terrain_runs[g_terrain_run_count++] = {at, uint32_t(bytes)};
+    g_terrain.Note(at, bytes);
 }
 
 PolyDetail* GeometryOf(PolyObject* o) {
@@ -70,13 +62,18 @@ const float* FacePoint(const PolyFace* f, const PolyVertex* v, int k) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
     return v[ix[k]].world;
 }
-// A face read: its record, its corner numbers and its corners' places.
-void KeepFace(const PolyFace* f, const PolyVertex* v) {
-    KeepTerrain(f, sizeof *f);
+// What a face test reads of a face beyond its record, in the order it comes to it: the corner
+// numbers with the first corner's place (the plane test), then the other corners' places.
+void KeepCornerNumbers(const PolyFace* f, const PolyVertex* v) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
     KeepTerrain(ix, f->index_count);
-    for (int k = 0; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
+    KeepTerrain(v[ix[0]].world, sizeof v[ix[0]].world);
 }
+void KeepCorners(const PolyFace* f, const PolyVertex* v, int from) {
+    const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
+    for (int k = from; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
+}
+int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
 
 // The model's box of a detail's vertices (the world box's fmin and fmax pass NaN over alike).
 void TakeModelBox(Box* b, const PolyDetail* d) {
@@ -719,7 +716,7 @@ int32_t QuadSize(const QuadNode* n) {
 
 void ResetCollisionState() {
     Collision = CollisionState{};
-    g_terrain_run_count = 0;
+    g_terrain.Clear();
     NoteSectorMemberChanged();  // terrain bounds count again
 }
 
@@ -734,12 +731,13 @@ int32_t HasHeightHandler(const PolyObject* o) {
 }
 
 int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
-    KeepFace(f, v);
+    KeepTerrain(f, sizeof *f);
     if (f->index_count < 3) return 0;
     const float* n = f->world_normal;
     const float length = SegmentLength(s);
     const float nd = n[0] * s->dir[0] + n[1] * s->dir[1] + n[2] * s->dir[2];
     if (nd >= 0) return 0;
+    KeepCornerNumbers(f, v);
     const float* p = FacePoint(f, v, 0);
     const float dist =
         n[0] * (s->start[0] - p[0]) + n[1] * (s->start[1] - p[1]) + n[2] * (s->start[2] - p[2]);
@@ -748,15 +746,24 @@ int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
     if (t < kEps || t > length) return 0;
     const float hit[3] = {s->start[0] + s->dir[0] * t, s->start[1] + s->dir[1] * t,
                           s->start[2] + s->dir[2] * t};
-    if (!PointInFace(f, v, hit[0], hit[1], hit[2])) return 0;
+    KeepCorners(f, v, 1);
+    if (!PointInKeptFace(f, v, hit[0], hit[1], hit[2])) return 0;
     SetSegmentLength(s, t);
     SetHitNormal(n[0], n[1], n[2]);
     return 1;
 }
 
 int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
+    KeepTerrain(f, sizeof *f);
+    if (f->index_count < 3) return 0;
+    KeepCornerNumbers(f, v);
+    KeepCorners(f, v, 1);
+    return PointInKeptFace(f, v, x, y, z);
+}
+
+namespace {
+int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
     const int n = f->index_count;
-    KeepFace(f, v);
     if (n < 3) return 0;
     int u, w;  // the two axes of the projection
     ProjectionAxes(f->world_normal, &u, &w);
@@ -794,6 +801,7 @@ int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, fl
     }
     return inside ? 1 : 0;
 }
+}  // namespace
 
 int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y, float z, float* h) {
     const float* n = f->world_normal;
@@ -1001,8 +1009,8 @@ int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
 }
 
 void PrefetchTerrainRuns() {
-    for (int32_t i = 0; i < g_terrain_run_count; ++i) PrefetchBytes(g_terrain_runs[i].at, g_terrain_runs[i].bytes);
-    g_terrain_run_count = 0;
+    g_terrain.Prefetch();
+    g_terrain.Clear();
 }
 
 void BuildTerrainQuadtree(PolyObject* o) {
