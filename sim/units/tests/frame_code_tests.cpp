@@ -4,7 +4,9 @@
 
 #include "sim/cockpit/targeting.h"
 #include "sim/units/ai.h"
+#include "sim/units/collide.h"
 #include "sim/units/combat.h"
+#include "sim/units/sectors.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/prefetch.h"
 
@@ -24,10 +26,15 @@ TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
     EXPECT_TRUE(InStretch(s, &krv::UpdateUnitAI));
     EXPECT_TRUE(InStretch(s, &krv::UpdateWeapons));
     EXPECT_TRUE(InStretch(s, &krv::ValidateTarget));
+    EXPECT_TRUE(InStretch(s, &krv::MoveVehicleState));
+    EXPECT_TRUE(InStretch(s, &krv::GroundHeightAt));
+    EXPECT_TRUE(InStretch(s, &krv::SweepWorldForVehicle));
+    EXPECT_TRUE(InStretch(s, &krv::GetPickedCopiesNear));
     // Set-up code runs once a mission: it stays out of what every frame fetches.
     EXPECT_FALSE(InStretch(s, &krv::ResetVehicleSystems));
     EXPECT_FALSE(InStretch(s, &krv::InitUnitAI));
     EXPECT_FALSE(InStretch(s, &krv::CreateVehicle));
+    EXPECT_FALSE(InStretch(s, &krv::BuildTerrainQuadtree));
 }
 
 // The log keeps its notes in order, passes over a block within the lines of the one just
