@@ -55,11 +55,6 @@ KRV_FRAME_CODE void NormalizeSegmentPrecise(LineSegment* s) {
     s->state = kLinePrecise;
 }
 
-KRV_FRAME_CODE float SegmentLength(LineSegment* s) {
-    if (s->state == kLineRaw) NormalizeSegment(s);
-    return s->length;
-}
-
 KRV_FRAME_CODE void SetSegmentLength(LineSegment* s, float length) {
     if (s->state == kLineRaw) NormalizeSegment(s);
     if (s->state == kLineRaw) return;
@@ -91,19 +86,6 @@ KRV_FRAME_CODE void CutSegmentAtY(LineSegment* s, float y) {
 
 KRV_FRAME_CODE void CopySegment(LineSegment* dst, const LineSegment* src) {
     std::memmove(dst, src, sizeof *dst);
-}
-
-KRV_FRAME_CODE int32_t SegmentSlab(float origin, float direction, float low, float high, float* tmin, float* tmax) {
-    if (std::fabs(direction) < kMathEpsilon) {
-        if (origin < low || origin > high) return 1;
-        *tmin = -kFloatHuge;
-        *tmax = kFloatHuge;
-        return 0;
-    }
-    const float t1 = (low - origin) / direction, t2 = (high - origin) / direction;
-    *tmin = t1 < t2 ? t1 : t2;
-    *tmax = t1 < t2 ? t2 : t1;
-    return 0;
 }
 
 }  // namespace krv
