@@ -252,8 +252,7 @@ void DrawPreparedRows(const Clip& c, const GfxPreparedShape& s, int64_t l, int64
     const int64_t cl = std::max(l, c.l), cr = std::min(r, c.r);
     const int64_t last = std::min({b, c.b, t + int64_t(s.rows) - 1});
     for (int64_t y = t + first; y <= last; ++y) {
-        uint32_t at = 0;
-        std::memcpy(&at, index + size_t(y - t) * 4, 4);
+        const uint32_t at = Load32(index + size_t(y - t) * 4);
         DrawRow<W, true>(codes + at, end, c.pixels + y * c.pitch, l, cl, cr, out);
     }
 }
