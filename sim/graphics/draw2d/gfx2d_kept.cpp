@@ -35,7 +35,8 @@ struct Layout {
     size_t words, colours, values, runs, codes, end;
     uint32_t nwords, ncolours, nruns, ncodes, bits;
 };
-Layout LayoutOf(uint32_t nwords, uint32_t ncolours, uint32_t nruns, uint32_t ncodes, uint32_t bits) {
+KRV_HUD_CODE Layout LayoutOf(uint32_t nwords, uint32_t ncolours, uint32_t nruns, uint32_t ncodes,
+                             uint32_t bits) {
     Layout l{};
     l.nwords = nwords, l.ncolours = ncolours, l.nruns = nruns, l.ncodes = ncodes, l.bits = bits;
     l.words = KB_HEAD;
@@ -46,12 +47,12 @@ Layout LayoutOf(uint32_t nwords, uint32_t ncolours, uint32_t nruns, uint32_t nco
     l.end = l.codes + (bits == 1 ? (size_t(ncodes) + 7) / 8 : 2 * size_t(ncodes)) + KB_TAIL;
     return l;
 }
-Layout ReadLayout(const uint8_t* b) {
+KRV_HUD_CODE Layout ReadLayout(const uint8_t* b) {
     return LayoutOf(Load32(b + KB_WORDS), Load16(b + KB_COLOURS), Load32(b + KB_RUNS), Load32(b + KB_CODES),
                     b[KB_BITS]);
 }
 
-bool SameColours(const uint8_t* b, const Layout& l) {
+KRV_HUD_CODE bool SameColours(const uint8_t* b, const Layout& l) {
     for (uint32_t i = 0; i < l.ncolours; ++i)
         if (PixelTable16[b[l.colours + i]] != Load16(b + l.values + 2 * i)) return false;
     return true;
@@ -59,8 +60,8 @@ bool SameColours(const uint8_t* b, const Layout& l) {
 
 // The runs of a draw in up to two colours: per four pixels, the value of the four stored at once
 // for each pattern of their codes, and a run's stores by its count (none outside the run).
-void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const uint8_t* codes, uint16_t first, uint16_t second,
-                        uint8_t* at) {
+KRV_HUD_CODE void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const uint8_t* codes, uint16_t first,
+                                     uint16_t second, uint8_t* at) {
     const uint64_t two[4] = {first * 0x10001u, second | uint64_t(first) << 16, first | uint64_t(second) << 16,
                              second * 0x10001u};
     uint64_t four[16];
@@ -117,7 +118,7 @@ void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const uint8_t* codes,
     }
 }
 
-void PlayBack(const uint8_t* b, const Layout& l, uint8_t* pixels) {
+KRV_HUD_CODE void PlayBack(const uint8_t* b, const Layout& l, uint8_t* pixels) {
     const uint8_t* run = b + l.runs;
     const uint8_t* codes = b + l.codes;
     uint8_t* at = pixels;
@@ -147,7 +148,8 @@ void PutHead(std::vector<uint8_t>& block, const Layout& l) {
 
 }  // namespace
 
-KeptStep StartKeptDraw(GfxKeptDraw& k, const int64_t (&key)[8], const uint8_t* words, size_t count, uint8_t* pixels) {
+KRV_HUD_CODE KeptStep StartKeptDraw(GfxKeptDraw& k, const int64_t (&key)[8], const uint8_t* words,
+                                    size_t count, uint8_t* pixels) {
     static_assert(sizeof key == KB_WORDS - KB_KEY);
     const uint8_t* b = k.block.data();
     const bool here = k.state != 0 && k.block.size() >= KB_HEAD &&
@@ -247,7 +249,7 @@ void KeepingPixels::End() {
 
 namespace krv {
 
-void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept) {
+KRV_HUD_CODE void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept) {
     PrefetchBytes(kept.block.data(), kept.block.size());
 }
 
