@@ -12,29 +12,23 @@
 
 namespace {
 
-template <typename Fn>
-bool InStretch(const krv::CodeStretch& s, Fn* fn) {
-    const char* at = reinterpret_cast<const char*>(fn);
-    return at >= s.begin && at < s.begin + s.bytes;
-}
-
 TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
     const krv::CodeStretch s = krv::FrameCodeStretch();
     ASSERT_NE(s.begin, nullptr);
     ASSERT_GT(s.bytes, 0u);
-    EXPECT_TRUE(InStretch(s, &krv::ThinkVehicleState));
-    EXPECT_TRUE(InStretch(s, &krv::UpdateUnitAI));
-    EXPECT_TRUE(InStretch(s, &krv::UpdateWeapons));
-    EXPECT_TRUE(InStretch(s, &krv::ValidateTarget));
-    EXPECT_TRUE(InStretch(s, &krv::MoveVehicleState));
-    EXPECT_TRUE(InStretch(s, &krv::GroundHeightAt));
-    EXPECT_TRUE(InStretch(s, &krv::SweepWorldForVehicle));
-    EXPECT_TRUE(InStretch(s, &krv::GetPickedCopiesNear));
+    EXPECT_TRUE(s.Holds(&krv::ThinkVehicleState));
+    EXPECT_TRUE(s.Holds(&krv::UpdateUnitAI));
+    EXPECT_TRUE(s.Holds(&krv::UpdateWeapons));
+    EXPECT_TRUE(s.Holds(&krv::ValidateTarget));
+    EXPECT_TRUE(s.Holds(&krv::MoveVehicleState));
+    EXPECT_TRUE(s.Holds(&krv::GroundHeightAt));
+    EXPECT_TRUE(s.Holds(&krv::SweepWorldForVehicle));
+    EXPECT_TRUE(s.Holds(&krv::GetPickedCopiesNear));
     // Set-up code runs once a mission: it stays out of what every frame fetches.
-    EXPECT_FALSE(InStretch(s, &krv::ResetVehicleSystems));
-    EXPECT_FALSE(InStretch(s, &krv::InitUnitAI));
-    EXPECT_FALSE(InStretch(s, &krv::CreateVehicle));
-    EXPECT_FALSE(InStretch(s, &krv::BuildTerrainQuadtree));
+    EXPECT_FALSE(s.Holds(&krv::ResetVehicleSystems));
+    EXPECT_FALSE(s.Holds(&krv::InitUnitAI));
+    EXPECT_FALSE(s.Holds(&krv::CreateVehicle));
+    EXPECT_FALSE(s.Holds(&krv::BuildTerrainQuadtree));
 }
 
 // The log keeps its notes in order, passes over a block within the lines of the one just
