@@ -874,7 +874,21 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     kRows[(int)shade][flat ? 1 : 0](job, first, end);
 }
 
-const SpanTable kSpanTable = {kRows, Triangle};
+// A raw triangle prepared and drawn here: with this kernel's instruction set, and without the
+// general polygon's stack of clipping buffers.
+void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1) {
+    const bool perspective = tex && NeedsPerspective(in, 3);
+    Vert v[3];
+    PrepareVertices(in, 3, tex, perspective, v);
+    bool far_off;
+    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, v, 3, &far_off)) return;
+    if (far_off)
+        DrawPolygon(t, shade, tex, v, 3, perspective, band0, band1);
+    else
+        Triangle(t, shade, tex, v[0], v[1], v[2], perspective, band0, band1);
+}
+
+const SpanTable kSpanTable = {kRows, Triangle, RawTriangle};
 
 }  // namespace
 }  // namespace soft
