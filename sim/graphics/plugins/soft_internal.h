@@ -232,31 +232,42 @@ constexpr float kGuard = 1024.0f;
 // outside their file.
 namespace {
 
-// The sim's vertex as the rasteriser interpolates it. Texture coordinates are reduced by a
-// whole number of repeats first, so the fixed-point step never sees large values.
-inline void PrepareVertices(const RasterVertex* in, int n, const Tex* tex, bool perspective, Vert* out) {
+// Texture coordinates are reduced by a whole number of repeats before they are scaled to
+// texels, so the fixed-point step never sees large values.
+struct TexScale {
     float shift_u = 0, shift_v = 0;
     float tw = 1, th = 1;
+};
+inline TexScale TexScaleOf(const RasterVertex* in, int n, const Tex* tex) {
+    TexScale c;
     if (tex) {
-        tw = (float)(tex->width_mask + 1);
-        th = (float)(tex->height_mask + 1);
+        c.tw = (float)(tex->width_mask + 1);
+        c.th = (float)(tex->height_mask + 1);
         float mu = in[0].u, mv = in[0].v;
         for (int i = 1; i < n; ++i) {
             mu = std::min(mu, in[i].u);
             mv = std::min(mv, in[i].v);
         }
-        if (std::isfinite(mu) && std::fabs(mu) < 1e7f) shift_u = std::floor(mu);
-        if (std::isfinite(mv) && std::fabs(mv) < 1e7f) shift_v = std::floor(mv);
+        if (std::isfinite(mu) && std::fabs(mu) < 1e7f) c.shift_u = std::floor(mu);
+        if (std::isfinite(mv) && std::fabs(mv) < 1e7f) c.shift_v = std::floor(mv);
     }
+    return c;
+}
+inline float DepthTerm(const RasterVertex& s, bool perspective) {
+    return perspective && std::isfinite(s.rhw) && s.rhw > 0 ? s.rhw : 1.0f;
+}
+
+// The sim's vertex as the rasteriser interpolates it.
+inline void PrepareVertices(const RasterVertex* in, int n, const Tex* tex, bool perspective, Vert* out) {
+    const TexScale c = TexScaleOf(in, n, tex);
     for (int i = 0; i < n; ++i) {
         const RasterVertex& s = in[i];
         Vert& d = out[i];
         d.x = s.x;
         d.y = s.y;
-        d.w = 1.0f;
-        if (perspective) d.w = (std::isfinite(s.rhw) && s.rhw > 0) ? s.rhw : 1.0f;
-        d.uw = (s.u - shift_u) * tw * d.w;
-        d.vw = (s.v - shift_v) * th * d.w;
+        d.w = DepthTerm(s, perspective);
+        d.uw = (s.u - c.shift_u) * c.tw * d.w;
+        d.vw = (s.v - c.shift_v) * c.th * d.w;
         d.r = s.r;
         d.g = s.g;
         d.b = s.b;
