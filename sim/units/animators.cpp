@@ -243,7 +243,10 @@ KRV_FRAME_CODE void ApplyAmount(const TrackAnimator* a, float amount) {
         default:
             return;
     }
-    UpdateSegment(a->segment);
+    // A leg's tracks turn the thigh, then the shin below it, then the foot: each update would
+    // place the subtree again. The runs read no placement, so the walk's next call that is not
+    // a track run's finds them placed (AnimTrackAnimator).
+    HoldSegmentUpdate(a->segment);
 }
 
 // The branch a run-out key asks for: its state, or -1 for none.
@@ -564,7 +567,9 @@ KRV_FRAME_CODE int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t
     }
     if (message != TCB_DUE) return 1;
     if (st) KeepTrackRun(st);
-    return UpdateTrack(st, now);
+    const int32_t goes_on = UpdateTrack(st, now);
+    if (NextTimedCall(node) != AnimTrackAnimator) UpdateHeldSegments();
+    return goes_on;
 }
 
 void PrefetchTrackRuns() {

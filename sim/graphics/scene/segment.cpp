@@ -18,6 +18,11 @@ namespace {
 // Countdowns are staggered so that segments created together renormalise in different frames.
 int32_t g_renorm_seed = 100;
 
+// Updates held back (HoldSegmentUpdate), in the order asked.
+constexpr int32_t kHeldMax = 64;
+Segment* g_held[kHeldMax];
+int32_t g_held_count = 0;
+
 int32_t TakeRenormCountdown() {
     const int32_t v = g_renorm_seed;
     g_renorm_seed = ((g_renorm_seed + 7) % 128) + 64;
@@ -65,6 +70,7 @@ bool IsInSubtree(const Segment* root, const Segment* s) {
 
 void ResetSegmentState() {
     g_renorm_seed = 100;
+    g_held_count = 0;
 }
 
 int32_t GetSegmentSize() {
@@ -270,6 +276,21 @@ void UpdateSegmentTree(Segment* s) {
         SetObjectSegment(s->object, s);
     }
     for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateSegmentTree(c);
+}
+
+void HoldSegmentUpdate(Segment* s) {
+    if (!s) return;
+    for (int32_t i = 0; i < g_held_count; ++i)
+        if (g_held[i] == s) return;
+    if (g_held_count == kHeldMax) UpdateHeldSegments();
+    g_held[g_held_count++] = s;
+}
+
+void UpdateHeldSegments() {
+    // The first update of the topmost held segment over a part places its whole subtree from
+    // the final locals; the later ones find it clean.
+    for (int32_t i = 0; i < g_held_count; ++i) UpdateSegment(g_held[i]);
+    g_held_count = 0;
 }
 
 void DetachSegment(Segment* s) {

@@ -76,6 +76,12 @@ void UpdateDirtySegments(Segment* s);
 void UpdateSegmentTree(Segment* s);
 void DetachSegment(Segment* s);
 void ReparentSegment(Segment* s, Segment* new_parent);
+// Updates held back for a run of setters that reads no placement: each segment asked for is
+// updated at UpdateHeldSegments, once, with every subtree placed from the final local matrices
+// (the same worlds as updating each at once, as a world depends only on the locals and the
+// world above). Nothing may read a held segment's subtree, nor destroy or re-link it, before.
+void HoldSegmentUpdate(Segment* s);
+void UpdateHeldSegments();
 
 // Whole-subtree operations on the attached objects.
 void FreezeSegmentTree(Segment* s);

@@ -378,3 +378,102 @@ TEST_F(Segments, DestroyReleasesEveryObjectOfTheTree) {
     EXPECT_EQ(GetSegmentChild(keep), nullptr);
     DestroySegmentTree(keep, nullptr);
 }
+
+namespace {
+// A walking unit's parts: root, hip, two legs of three, a torso with an arm.
+struct Rig {
+    std::vector<Segment*> s;
+    std::vector<PolyObject*> o;
+};
+enum { kRoot, kHip, kThighL, kShinL, kFootL, kThighR, kShinR, kFootR, kTorso, kArm, kRigParts };
+constexpr int kRigParent[kRigParts] = {-1, kRoot, kHip, kThighL, kShinL, kHip, kThighR, kShinR, kRoot, kTorso};
+
+struct Step {
+    int part;
+    int op;  // 0 turn, 1 move, 2 set the angles
+    float a;
+};
+void ApplyStep(Segment* s, const Step& st) {
+    if (st.op == 0) RotateSegment(s, st.a, st.a * 0.5f, 0.25f, 0);
+    if (st.op == 1) MoveSegment(s, st.a, -st.a * 0.3f, 7.0f);
+    if (st.op == 2) SetSegmentAngles(s, st.a, 3.0f, -st.a, 0);
+}
+}  // namespace
+
+// Held updates against updating at once after every setter: the worlds, the dirty marks and
+// the objects' world centres come out bit for bit the same, whatever the order of the parts.
+TEST_F(Segments, HeldUpdatesPlaceAsUpdatingEachAtOnce) {
+    auto make = [&](Rig& r) {
+        for (int i = 0; i < kRigParts; ++i) {
+            r.s.push_back(CreateSegment(kRigParent[i] < 0 ? nullptr : r.s[size_t(kRigParent[i])], kSegModeHeap));
+            ASSERT_NE(r.s.back(), nullptr);
+            PolyObject* o = Object(uint16_t(i + 1));
+            for (int a = 0; a < 3; ++a) o->model_centre[a] = float(i * 3 + a) * 1.37f - 4.0f;
+            r.o.push_back(o);
+            SetSegmentObject(r.s.back(), o);
+            SetSegmentPosition(r.s.back(), float(i) * 11.5f, 30.0f - float(i), float(i % 3) * 2.25f);
+            SetSegmentAngles(r.s.back(), float(i) * 9.0f, float(i) * -4.0f, 1.5f, 0);
+        }
+        UpdateSegment(r.s[kRoot]);
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int dirty_before;  // a part set but not updated before the run, -1 none
+    };
+    std::vector<Case> cases = {
+        {"thigh, then shin, then foot", {{kThighL, 0, 2.5f}, {kShinL, 0, -1.25f}, {kFootL, 1, 0.5f}}, -1},
+        {"foot, then shin, then thigh", {{kFootL, 0, 2.5f}, {kShinL, 1, -1.25f}, {kThighL, 0, 0.75f}}, -1},
+        {"the same part twice around another",
+         {{kShinR, 0, 2.0f}, {kThighL, 1, 1.0f}, {kShinR, 1, -3.0f}, {kFootR, 2, 10.0f}}, -1},
+        {"the root after its parts", {{kShinL, 0, 1.0f}, {kArm, 2, 4.0f}, {kRoot, 1, 2.0f}}, -1},
+        {"a dirty child under a clean part", {{kThighR, 0, 1.5f}}, kFootR},
+        {"a dirty part outside the held ones", {{kThighL, 0, 1.5f}, {kArm, 1, 2.0f}}, kShinR},
+        {"a dirty root above the held parts", {{kThighL, 0, 1.5f}, {kShinR, 0, -0.5f}}, kRoot},
+    };
+    Case many{"more parts asked for than are held at once", {}, -1};
+    for (int i = 0; i < 150; ++i) many.steps.push_back({(i * 7) % kRigParts, i % 3, float(i % 13) - 6.0f});
+    cases.push_back(many);
+
+    for (const Case& c : cases) {
+        Rig now, held;
+        make(now);
+        make(held);
+        for (int turn = 0; turn < 3; ++turn) {  // each run starts from the last one's placing
+            if (c.dirty_before >= 0) {
+                MoveSegment(now.s[size_t(c.dirty_before)], 1.0f, 2.0f, 3.0f);
+                MoveSegment(held.s[size_t(c.dirty_before)], 1.0f, 2.0f, 3.0f);
+            }
+            for (const Step& st : c.steps) {
+                ApplyStep(now.s[size_t(st.part)], st);
+                UpdateSegment(now.s[size_t(st.part)]);
+                ApplyStep(held.s[size_t(st.part)], st);
+                HoldSegmentUpdate(held.s[size_t(st.part)]);
+            }
+            UpdateHeldSegments();
+            for (int i = 0; i < kRigParts; ++i) {
+                const Segment* a = now.s[size_t(i)];
+                const Segment* b = held.s[size_t(i)];
+                EXPECT_EQ(std::memcmp(&a->world, &b->world, sizeof a->world), 0) << c.what << ": part " << i;
+                EXPECT_EQ(std::memcmp(&a->local, &b->local, sizeof a->local), 0) << c.what << ": part " << i;
+                EXPECT_EQ(a->flags & kSegDirty, b->flags & kSegDirty) << c.what << ": part " << i;
+                EXPECT_EQ(std::memcmp(now.o[size_t(i)]->world_centre, held.o[size_t(i)]->world_centre,
+                                      sizeof now.o[0]->world_centre),
+                          0)
+                    << c.what << ": part " << i;
+            }
+        }
+        // The dirty part outside the held subtrees stays to be updated, as it was.
+        if (c.dirty_before == kShinR) {
+            EXPECT_TRUE(held.s[kShinR]->flags & kSegDirty) << c.what;
+        }
+        UpdateSegment(now.s[kRoot]);
+        UpdateSegment(held.s[kRoot]);
+        for (int i = 0; i < kRigParts; ++i)
+            EXPECT_EQ(std::memcmp(&now.s[size_t(i)]->world, &held.s[size_t(i)]->world, sizeof(Matrix34)), 0)
+                << c.what << ": part " << i << " after the root's update";
+        DestroySegmentTree(now.s[kRoot], nullptr);
+        DestroySegmentTree(held.s[kRoot], nullptr);
+    }
+    UpdateHeldSegments();  // nothing held: nothing to do
+}

@@ -10,24 +10,18 @@
 
 namespace {
 
-template <typename Fn>
-bool InStretch(const krv::CodeStretch& s, Fn* fn) {
-    const char* at = reinterpret_cast<const char*>(fn);
-    return at >= s.begin && at < s.begin + s.bytes;
-}
-
 TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
     const krv::CodeStretch s = krv::FrameCodeStretch();
     ASSERT_NE(s.begin, nullptr);
     ASSERT_GT(s.bytes, 0u);
-    EXPECT_TRUE(InStretch(s, &krv::ThinkVehicleState));
-    EXPECT_TRUE(InStretch(s, &krv::UpdateUnitAI));
-    EXPECT_TRUE(InStretch(s, &krv::UpdateWeapons));
-    EXPECT_TRUE(InStretch(s, &krv::ValidateTarget));
+    EXPECT_TRUE(s.Holds(&krv::ThinkVehicleState));
+    EXPECT_TRUE(s.Holds(&krv::UpdateUnitAI));
+    EXPECT_TRUE(s.Holds(&krv::UpdateWeapons));
+    EXPECT_TRUE(s.Holds(&krv::ValidateTarget));
     // Set-up code runs once a mission: it stays out of what every frame fetches.
-    EXPECT_FALSE(InStretch(s, &krv::ResetVehicleSystems));
-    EXPECT_FALSE(InStretch(s, &krv::InitUnitAI));
-    EXPECT_FALSE(InStretch(s, &krv::CreateVehicle));
+    EXPECT_FALSE(s.Holds(&krv::ResetVehicleSystems));
+    EXPECT_FALSE(s.Holds(&krv::InitUnitAI));
+    EXPECT_FALSE(s.Holds(&krv::CreateVehicle));
 }
 
 }  // namespace

@@ -34,9 +34,21 @@ inline void PrefetchBytes(const void* p, std::size_t bytes) {
 struct CodeStretch {
     const char* begin;
     std::size_t bytes;
+    template <typename Fn>
+    bool Holds(Fn* fn) const {
+        const char* at = reinterpret_cast<const char*>(fn);
+        return at >= begin && at < begin + bytes;
+    }
 };
 CodeStretch FrameCodeStretch();
 // Asks for all of it, at the start of a frame's step.
 void PrefetchFrameCode();
+
+// The HUD's drawing per frame, gathered likewise in a stretch of its own: it runs after the
+// scene, whose passes leave none of it in the cache.
+#define KRV_HUD_CODE __attribute__((section(".text.sorted.krv_hud_1")))
+CodeStretch HudCodeStretch();
+// Asks for all of it, once the scene is drawn.
+void PrefetchHudCode();
 
 }  // namespace krv

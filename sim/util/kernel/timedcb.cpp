@@ -81,6 +81,12 @@ void NotifyTimedCallbacks(TimedCallbackList* list) {
     for (TimedCallback* p = *list; p; p = p->next) NotifyTimedCallback(list, p);
 }
 
+namespace {
+KRV_FRAME_CODE bool CalledNow(const TimedCallback* node) {
+    return node->callback && !node->removed && node->next_due <= GameTicks;
+}
+}  // namespace
+
 KRV_FRAME_CODE void RunTimedCallbacks(TimedCallbackList* list) {
     if (!list) return;
     const bool kept = list == &MissionCallbacks;
@@ -89,7 +95,7 @@ KRV_FRAME_CODE void RunTimedCallbacks(TimedCallbackList* list) {
     while (node) {
         if (kept && g_walk_count < kWalkKept) g_walk[g_walk_count++] = node;
         g_current = node;
-        if (node->callback && !node->removed && node->next_due <= GameTicks) {
+        if (CalledNow(node)) {
             node->next_due = GameTicks + node->period;
             if (node->callback(TCB_DUE, 0, GameTicks, node->period) == 0)
                 RemoveTimedCallback(list, node);
@@ -98,6 +104,12 @@ KRV_FRAME_CODE void RunTimedCallbacks(TimedCallbackList* list) {
         }
         node = node->next;  // a removed node keeps its link, so the walk goes on past it
     }
+}
+
+KRV_FRAME_CODE TimedCallbackFn NextTimedCall(const TimedCallback* node) {
+    for (const TimedCallback* p = node ? node->next : nullptr; p; p = p->next)
+        if (CalledNow(p)) return p->callback;
+    return nullptr;
 }
 
 KRV_FRAME_CODE void PrefetchMissionCallbacks() {

@@ -30,6 +30,9 @@ void RemoveAllTimedCallbacks(TimedCallbackList* list);
 int32_t NotifyTimedCallback(TimedCallbackList* list, TimedCallback* node);
 void NotifyTimedCallbacks(TimedCallbackList* list);
 void RunTimedCallbacks(TimedCallbackList* list);
+// The handler that a walk now at node calls next (a node not due or removed is passed over),
+// null for none: the walk's own test, so a handler may leave work to the next call of its own.
+TimedCallbackFn NextTimedCall(const TimedCallback* node);
 // Asks for the mission list's nodes as its last run met them, ahead of the next run. Changes
 // nothing.
 void PrefetchMissionCallbacks();

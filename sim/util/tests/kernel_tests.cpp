@@ -452,6 +452,54 @@ TEST_F(Kernel, TimedCallbacks) {
     NotifyTimedCallbacks(&list);
 }
 
+// What a handler is told it runs next is what the walk then calls: nodes not yet due and nodes
+// removed during the walk are passed over, and the last call of a walk is told of none.
+std::vector<std::pair<TimedCallbackFn, TimedCallbackFn>> g_next;  // the handler, what it was told
+TimedCallback* g_doomed = nullptr;
+TimedCallbackList* g_walked = nullptr;
+int32_t NoteNext(TimedCallbackFn self, int32_t message) {
+    if (message == TCB_DUE) g_next.push_back({self, NextTimedCall(CurrentTimedCallback())});
+    return 1;
+}
+int32_t NextA(int32_t message, intptr_t, int32_t, int32_t) {
+    return NoteNext(NextA, message);
+}
+int32_t NextB(int32_t message, intptr_t, int32_t, int32_t) {
+    return NoteNext(NextB, message);
+}
+int32_t NextRemover(int32_t message, intptr_t, int32_t, int32_t) {
+    if (message == TCB_DUE && g_doomed) RemoveTimedCallback(g_walked, g_doomed);
+    return NoteNext(NextRemover, message);
+}
+TEST_F(Kernel, NextTimedCallIsTheWalksNextCall) {
+    const WorldBudgetEntry pairs[] = {{MakeTag("TLIS"), uint32_t(8 * TimedCallbackSize())}};
+    ASSERT_EQ(PlanStaticPools(pairs, 1), 1);
+    TimedCallbackList list = nullptr;
+    g_walked = &list;
+    GameTicks = 100;
+    // Added in front: the walk goes A, B(late), remover, B, A(late), A.
+    TimedCallback* last = AddTimedCallback(&list, NextA, 0, 0);
+    TimedCallback* late_a = AddTimedCallback(&list, NextA, 50, 0);
+    g_doomed = AddTimedCallback(&list, NextB, 0, 0);
+    AddTimedCallback(&list, NextRemover, 0, 0);
+    TimedCallback* late_b = AddTimedCallback(&list, NextB, 50, 0);
+    AddTimedCallback(&list, NextA, 0, 0);
+    ASSERT_NE(last, nullptr);
+    late_a->next_due = late_b->next_due = 130;
+    for (GameTicks = 110; GameTicks <= 130; GameTicks += 20) {
+        g_next.clear();
+        RunTimedCallbacks(&list);
+        ASSERT_FALSE(g_next.empty());
+        for (size_t i = 0; i + 1 < g_next.size(); ++i)
+            EXPECT_EQ(g_next[i].second, g_next[i + 1].first) << "call " << i << " at " << GameTicks;
+        EXPECT_EQ(g_next.back().second, nullptr) << GameTicks;
+        g_doomed = nullptr;  // removed in the first walk
+    }
+    EXPECT_EQ(g_next.size(), 5u) << "the second walk meets the late ones and not the removed";
+    EXPECT_EQ(NextTimedCall(nullptr), nullptr);
+    RemoveAllTimedCallbacks(&list);
+}
+
 // ---- numbered errors and the debug output ----------------------------------------------------
 TEST_F(Kernel, ErrorClassesAndRecordedCodes) {
     struct Case {
