@@ -10,7 +10,11 @@ namespace krv {
 // One line. GCC 12 drops __builtin_prefetch from some loops (a loop over a block followed by
 // the block's last byte vanishes whole at -O2), so the instruction is written out.
 inline void PrefetchLine(std::uintptr_t at) {
+#if defined(__x86_64__) || defined(__i386__)
     asm volatile("prefetcht0 (%0)" : : "r"(at));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+#endif
 }
 // Every line of a block. A prefetch of any address is harmless, so callers may pass records
 // that have since gone.
