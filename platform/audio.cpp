@@ -148,6 +148,9 @@ struct MixerState {
     std::vector<MixRun> runs;  // of the waiting pieces, in the order they are summed
     std::deque<WaitingItem> pieces;
     size_t waiting_frames = 0;
+    // The device's pull sums its frames here, made at open for the pulls the device asks for:
+    // its thread allocates nothing.
+    std::vector<float> device_sums;
 };
 
 constexpr size_t kMostWaitingFrames = kMixRate / 4;
@@ -207,9 +210,16 @@ struct Finisher {
 };
 Finisher g_finisher;  // after g_mix, so that at exit it stops before the mix goes
 
-// Moves one voice on by n frames, noting its runs from frame `at` of the sums; marks it done
-// when it ends. Each buffer or pass through the sample is one run.
-void NoteVoice(VoiceRec& v, std::vector<MixRun>* runs, size_t at, int n) {
+// Where the voices' and streams' frames go as they move on: noted as runs for the waiting sums
+// (the memory mix), or added into the sums there and then (the device's pull).
+struct MixTo {
+    std::vector<MixRun>* runs = nullptr;
+    float* sums = nullptr;
+};
+
+// Moves one voice on by n frames from frame `at` of the sums, noting or adding its runs; marks
+// it done when it ends. Each buffer or pass through the sample is one run.
+void NoteVoice(VoiceRec& v, const MixTo& to, size_t at, int n) {
     if (v.status != kAudioPlaying) return;
     MixRun run;
     run.span.format = v.format;
@@ -232,12 +242,13 @@ void NoteVoice(VoiceRec& v, std::vector<MixRun>* runs, size_t at, int n) {
         run.span.base = src ? src->data() : nullptr;
         run.span.frames = src ? int64_t(src->size() / fb) : 0;
         run.pos = v.pos;
-        const int got = detail::CountVoiceSpan(run.span, &v.pos, n - i);
-        if (got > 0) {
+        const int got = to.sums ? detail::MixVoiceSpan(run.span, &v.pos, to.sums + (at + size_t(i)) * 2, n - i)
+                                : detail::CountVoiceSpan(run.span, &v.pos, n - i);
+        if (got > 0 && to.runs) {
             run.at = at + size_t(i);
             run.frames = got;
             run.bytes = src;
-            runs->push_back(run);
+            to.runs->push_back(run);
         }
         i += got;
         if (i == n) return;
@@ -261,18 +272,21 @@ void NoteVoice(VoiceRec& v, std::vector<MixRun>* runs, size_t at, int n) {
     }
 }
 
-void NoteStream(StreamRec& s, std::vector<MixRun>* runs, size_t at, int n) {
+void NoteStream(StreamRec& s, const MixTo& to, size_t at, int n) {
     if (s.status != kAudioPlaying) return;
     const size_t frames = s.frames ? s.frames->size() / 2 : 0, from = std::min(s.pos, frames);
     const size_t count = std::min(size_t(n), frames - from);
-    if (count > 0) {
+    const float g = float(s.volume) / 127.0f;
+    if (count > 0 && to.sums) {
+        detail::MixStreamSpan(s.frames->data() + from * 2, g, to.sums + at * 2, int(count));
+    } else if (count > 0) {
         MixRun run;
         run.at = at;
         run.frames = int(count);
         run.stream = s.frames;
         run.from = from;
-        run.g = float(s.volume) / 127.0f;
-        runs->push_back(std::move(run));
+        run.g = g;
+        to.runs->push_back(std::move(run));
     }
     s.pos = from + count;
     if (count < size_t(n)) s.status = kAudioDone;
@@ -280,9 +294,9 @@ void NoteStream(StreamRec& s, std::vector<MixRun>* runs, size_t at, int n) {
 
 // Moves every voice and stream on by n frames (lock held): voices first, then streams, each in
 // its turn, the order their runs are summed in.
-void NoteDigital(std::vector<MixRun>* runs, size_t at, int n) {
-    for (VoiceRec* v : g_mix.voices) NoteVoice(*v, runs, at, n);
-    for (StreamRec* s : g_mix.streams) NoteStream(*s, runs, at, n);
+void NoteDigital(const MixTo& to, size_t at, int n) {
+    for (VoiceRec* v : g_mix.voices) NoteVoice(*v, to, at, n);
+    for (StreamRec* s : g_mix.streams) NoteStream(*s, to, at, n);
 }
 
 // Adds the noted runs into the sums.
@@ -311,13 +325,13 @@ void MixFinal(float* acc, int16_t* out, int n, bool capture) {
     if (capture) g_mix.kept.insert(g_mix.kept.end(), out, out + n * 2);
 }
 
-// Mixes n frames (lock held).
+// Mixes n frames at once, the voices and streams summed as they move on (lock held).
 void MixLocked(int16_t* out, int n) {
-    std::vector<MixRun> runs;
-    NoteDigital(&runs, 0, n);
-    std::vector<float> acc(size_t(n) * 2, 0.0f);
-    SumRuns(runs, acc.data());
-    MixFinal(acc.data(), out, n, g_mix.capture);
+    std::vector<float>& sums = g_mix.device_sums;
+    if (sums.size() < size_t(n) * 2) sums.resize(size_t(n) * 2);  // a pull larger than asked for
+    std::fill_n(sums.begin(), size_t(n) * 2, 0.0f);
+    NoteDigital(MixTo{nullptr, sums.data()}, 0, n);
+    MixFinal(sums.data(), out, n, g_mix.capture);
 }
 
 // Handed-over pieces get their music, in order.
@@ -383,10 +397,6 @@ void FinishLocked(bool wait = true) {
     if (wait) f.WaitIdle();
 }
 
-void DeviceFill(int16_t* out, int frames) {
-    std::lock_guard<std::mutex> lk(g_lock);
-    MixLocked(out, frames);
-}
 
 // The memory mixer catches up with the clock (lock held).
 void CatchUpLocked() {
@@ -395,7 +405,7 @@ void CatchUpLocked() {
     uint64_t target = now * uint64_t(kMixRate) / 1000u;
     while (g_mix.mixed < target) {
         int n = int(std::min<uint64_t>(target - g_mix.mixed, 4096));
-        NoteDigital(&g_mix.runs, g_mix.waiting_frames, n);
+        NoteDigital(MixTo{&g_mix.runs, nullptr}, g_mix.waiting_frames, n);
         g_mix.pieces.push_back({n, 0});
         g_mix.waiting_frames += size_t(n);
         g_mix.mixed += uint64_t(n);
@@ -432,6 +442,10 @@ uint16_t Le16(const uint8_t* p) {
 }  // namespace
 
 namespace detail {
+void AudioDevicePull(int16_t* out, int frames) {
+    std::lock_guard<std::mutex> lk(g_lock);
+    MixLocked(out, frames);
+}
 std::mutex& AudioLock() {
     return g_lock;
 }
@@ -480,7 +494,11 @@ bool AudioOpen() {
         std::atexit(CloseAtExit);
     }
     if (!IsHeadless()) {
-        bool ok = detail::SdlAudioOpen(kMixRate, DeviceFill);
+        {
+            std::lock_guard<std::mutex> lk(g_lock);
+            g_mix.device_sums.assign(size_t(detail::kDevicePullFrames) * 2, 0.0f);
+        }
+        bool ok = detail::SdlAudioOpen(kMixRate, detail::AudioDevicePull);
         std::lock_guard<std::mutex> lk(g_lock);
         g_mix.device = ok;
     }

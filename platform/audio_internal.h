@@ -23,8 +23,13 @@ void AudioSendMidiLocked(int status, int data1, int data2);
 void MidiSendLocked(int status, int data1, int data2);
 // Adds n frames of the synthesiser's output to an interleaved stereo accumulator (lock held).
 void MidiRenderLocked(float* acc, int frames);
+// The frames the audio device is asked to pull at a time.
+constexpr int kDevicePullFrames = 1024;
+// The device's pull: n frames mixed there and then (takes the lock).
+void AudioDevicePull(int16_t* out, int frames);
 // Opens an SDL audio device that pulls 16-bit stereo frames through fill (on SDL's audio
-// thread); false when there is none. Main thread only.
+// thread), kDevicePullFrames at a time as far as it can; false when there is none. Main
+// thread only.
 bool SdlAudioOpen(int rate, void (*fill)(int16_t* out, int frames));
 void SdlAudioClose();
 

@@ -22,7 +22,7 @@ bool SdlAudioOpen(int rate, void (*fill)(int16_t* out, int frames)) {
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = kDevicePullFrames;
     want.callback = Pull;
     g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!g_device) {

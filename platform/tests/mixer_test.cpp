@@ -12,6 +12,7 @@
 
 #include "pf_fixture.h"
 #include "platform/audio.h"
+#include "platform/audio_internal.h"
 #include "platform/bytes.h"
 
 using namespace pf;
@@ -398,6 +399,63 @@ TEST_F(Mixer, VoicesAndStreamsChangedWhileTheirFramesWaitSoundAsTheyWerePlayed) 
         }
         ASSERT_EQ(mix[i], int16_t(sum * 0.55f * 32767.0f)) << "frame " << f << (i % 2 ? " right" : " left");
     }
+}
+
+// The device's pull adds each voice and stream into its sums as it moves them on, the sums kept
+// from pull to pull: pulled in pieces of any size, also larger than the device is asked for, it
+// gives the memory mix's frames, frame for frame, through a looped sample's passes, a streamed
+// voice's buffers and its starving, and a stream's end.
+TEST_F(Mixer, TheDevicesPullMixesTheFramesTheMemoryMixMixes) {
+    std::vector<int16_t> music;
+    for (size_t i = 0; i < 2000 * 2; ++i) music.push_back(int16_t((int(i * 53 % 1999) - 999) * 11));
+    pftest::TempDir d;
+    const std::string path = d.Make("music.wav", WavImage(music));
+    std::vector<uint8_t> sample(700), first(900), second(1300);
+    for (size_t i = 0; i < sample.size(); ++i) sample[i] = uint8_t(i * 7 % 251);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = uint8_t(i * 13 % 256);
+    for (size_t i = 0; i < second.size(); ++i) second[i] = uint8_t(i * 29 % 256);
+    const std::vector<int> pulls = {1024, 3000, 5, 1, 700, 1024, 861};  // 300 ms
+    const auto play = [&](bool pulled) {
+        std::vector<int16_t> mix;
+        if (!AudioOpen()) return mix;
+        Voice looped = VoiceAllocate(), streamed = VoiceAllocate();
+        Stream s = StreamOpen(path);
+        if (!looped || !streamed || !s) return mix;
+        VoiceSetRate(looped, 16537);  // the position between source frames
+        VoiceSetPan(looped, 30);
+        VoiceSetData(looped, sample.data(), sample.size());
+        VoiceSetLoopCount(looped, 3);
+        VoiceStart(looped);
+        VoiceSetType(streamed, kVoiceFormat16Stereo, true);
+        VoiceSetRate(streamed, 11025);
+        VoiceSetVolume(streamed, 90);
+        VoiceLoadBuffer(streamed, 0, first.data(), first.size());
+        VoiceLoadBuffer(streamed, 1, second.data(), second.size());  // then it starves
+        StreamSetVolume(s, 100);
+        StreamPlay(s);
+        if (pulled) {
+            for (const int n : pulls) {
+                std::vector<int16_t> out(size_t(n) * 2);
+                detail::AudioDevicePull(out.data(), n);
+                mix.insert(mix.end(), out.begin(), out.end());
+            }
+        } else {
+            for (int step = 0; step < 15; ++step) {
+                AdvanceTime(20);
+                AudioServe();
+            }
+            CapturedMix(&mix);
+        }
+        EXPECT_EQ(VoiceStatus(looped), kAudioDone) << (pulled ? "pulled" : "memory");
+        EXPECT_EQ(StreamStatus(s), kAudioDone) << (pulled ? "pulled" : "memory");
+        AudioClose();
+        return mix;
+    };
+    const std::vector<int16_t> memory = play(false), pulled = play(true);
+    ASSERT_EQ(memory.size(), 300 * size_t(kMixRate) / 1000 * 2);
+    ASSERT_EQ(pulled.size(), memory.size());
+    for (size_t i = 0; i < memory.size(); ++i)
+        ASSERT_EQ(pulled[i], memory[i]) << "frame " << i / 2 << (i % 2 ? " right" : " left");
 }
 
 // A process that ends (exit) while the music of the last seconds is still being made, with the

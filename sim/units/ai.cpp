@@ -781,7 +781,6 @@ KRV_FRAME_CODE uint64_t StateAndTarget(const AIBlock& b) {
 KRV_FRAME_CODE int32_t FindStarAttacker(Gamepiece* gp) {
     const int32_t side = GetGamepieceSide(gp->index);
     const int32_t victim = GOAL_GP | gp->index;
-    if (victim < 0 || victim > 0xFFFF) return -1;  // no target goal holds it
     const uint64_t attacking = uint64_t(uint16_t(AIS_ATTACK)) | uint64_t(victim) << 32;
     const int32_t count = std::min(NumGamepieces, int32_t(kMaxGamepieces));
     for (int32_t i = 0; i < count; ++i) {

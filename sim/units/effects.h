@@ -3,9 +3,9 @@
 // sounding and dealing splash damage while they last; flying debris and burn-outs.
 #pragma once
 
-#include <bit>
-#include <cstddef>
 #include <cstdint>
+
+#include "sim/units/livebits.h"
 
 namespace krv {
 
@@ -100,26 +100,6 @@ struct EffectsState {
 };
 extern EffectsState Effects;
 void ResetEffectsState();
-
-// The bit of record i in a table's bits of records in use (live above) set or cleared.
-template <std::size_t N>
-void MarkLiveBit(uint64_t (&words)[N], int32_t i, bool on) {
-    const uint64_t bit = uint64_t(1) << (i & 63);
-    if (on)
-        words[i >> 6] |= bit;
-    else
-        words[i >> 6] &= ~bit;
-}
-// The first record in use at or after `from`; `none` when there is none.
-template <std::size_t N>
-int32_t NextLiveBit(const uint64_t (&words)[N], int32_t from, int32_t none) {
-    for (int32_t w = from >> 6; w < int32_t(N); ++w) {
-        uint64_t bits = words[w];
-        if (w == from >> 6) bits &= ~uint64_t(0) << (from & 63);
-        if (bits) return w * 64 + std::countr_zero(bits);
-    }
-    return none;
-}
 
 // The world loader ties effect slot `slot` to its kind, scene object and animation instance.
 void SetEffectObject(int32_t slot, int32_t kind, Segment* s, int32_t anim);

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 
 #include "sim/audio/audio.h"
 #include "sim/graphics/scene/lights.h"
@@ -17,6 +16,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/effects.h"
 #include "sim/units/gait.h"
+#include "sim/units/livebits.h"
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/units/weapontypes.h"
@@ -126,7 +126,7 @@ void SetProjectileObject(int32_t slot, int32_t kind, Segment* s) {
 
 void ResetProjectile(int32_t i) {
     if (i < 0 || i >= kProjectiles) return;
-    Combat.launched[i / 64] &= ~(uint64_t(1) << (i % 64));
+    MarkLiveBit(Combat.launched, i, false);
     Projectile& p = Combat.projectiles[i];
     const int32_t kind = p.kind;
     Segment* s = p.segment;
@@ -162,7 +162,7 @@ int32_t SelectOrdinanceEyepoint() {
 }
 
 void LaunchedShot(int32_t i) {
-    if (i >= 0 && i < kProjectiles) Combat.launched[i / 64] |= uint64_t(1) << (i % 64);
+    if (i >= 0 && i < kProjectiles) MarkLiveBit(Combat.launched, i, true);
 }
 
 void UpdateShots() {
@@ -176,20 +176,13 @@ void UpdateShots() {
     // In slot order; the bits are read again after each shot, for a shot's end may launch or
     // end others (a later slot launched then flies in this pass too, as the scan of every
     // slot would have found it).
-    for (int32_t w = 0; w < int32_t(std::size(Combat.launched)); ++w) {
-        int32_t from = 0;
-        for (;;) {
-            const uint64_t bits = from < 64 ? Combat.launched[w] & (~uint64_t(0) << from) : 0;
-            if (!bits) break;
-            const int32_t b = __builtin_ctzll(bits);
-            from = b + 1;
-            const int32_t i = w * 64 + b;
-            Projectile& p = Combat.projectiles[i];
-            if (!(p.active) || !p.segment) continue;
-            p.age += FrameTicks;
-            p.life -= FrameTicks;
-            if (!p.held) UpdateShot(i);
-        }
+    for (int32_t i = NextLiveBit(Combat.launched, 0, kProjectiles); i < kProjectiles;
+         i = NextLiveBit(Combat.launched, i + 1, kProjectiles)) {
+        Projectile& p = Combat.projectiles[i];
+        if (!(p.active) || !p.segment) continue;
+        p.age += FrameTicks;
+        p.life -= FrameTicks;
+        if (!p.held) UpdateShot(i);
     }
 }
 

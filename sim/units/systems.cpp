@@ -156,8 +156,7 @@ void PrefetchUnitThinking(int32_t index) {
     if (!gp || !gp->think || !gp->class_data) return;
     PrefetchBytes(gp->controls, sizeof(PilotControls));
     PrefetchBytes(GetAIBlock(index), sizeof(AIBlock));
-    if (gp->class_data_length == VehicleStateSize())
-        PrefetchBytes(static_cast<const VehicleState*>(gp->class_data)->slots, sizeof(VehicleState::slots));
+    if (const VehicleState* vs = GetVehicle(gp)) PrefetchBytes(vs->slots, sizeof(VehicleState::slots));
 }
 
 void ResetVehicleSystems() {

@@ -267,9 +267,12 @@ void ThinkDoor(void* vs);
 void RemoveDoor(void* vs);
 
 // The vehicle block of a gamepiece, or null when it has none.
-inline VehicleState* GetVehicle(Gamepiece* gp) {
+inline const VehicleState* GetVehicle(const Gamepiece* gp) {
     if (!gp || !gp->class_data || gp->class_data_length != VehicleStateSize()) return nullptr;
-    return static_cast<VehicleState*>(gp->class_data);
+    return static_cast<const VehicleState*>(gp->class_data);
+}
+inline VehicleState* GetVehicle(Gamepiece* gp) {
+    return const_cast<VehicleState*>(GetVehicle(static_cast<const Gamepiece*>(gp)));
 }
 // A weapon item's number as loaded (what network messages carry) and the slot that holds it now.
 inline int32_t WeaponItemNumber(const VehicleState* vs, int32_t slot) {

@@ -518,7 +518,7 @@ TEST_F(Segments, DirtyWalkPlacesAsThePlainTreeUpdate) {
         for (std::vector<Segment*>* tree : {&walk, &plain}) {
             for (int i = 0; i < sh.segments; ++i) {
                 Segment* parent = i == 0 ? nullptr : (*tree)[size_t((i - 1) / sh.fan)];
-                Segment* s = CreateSegment(parent, kSegModeHeap | (i % 2 ? kSegModeAppend : 0));
+                Segment* s = CreateSegment(parent, kSegModeHeap | (i % 2 ? uint32_t(kSegModeAppend) : 0u));
                 ASSERT_NE(s, nullptr);
                 tree->push_back(s);
                 if (i % 5 != 3) {  // a few segments carry no object

@@ -105,7 +105,7 @@ namespace {
 // r[3k + 1], r[3k + 2], t[k]); the products and sums are those of the plain form, in the same
 // order, and the rotation's columns add -0.0 beside a's translation, which leaves every value
 // as it is (a signed zero included).
-__attribute__((target("avx"))) KRV_FRAME_CODE void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
     __m256d rows[3];
     for (int k = 0; k < 3; ++k)
         rows[k] = _mm256_cvtps_pd(_mm_setr_ps(b->r[3 * k], b->r[3 * k + 1], b->r[3 * k + 2], b->t[k]));
@@ -126,7 +126,7 @@ __attribute__((target("avx"))) KRV_FRAME_CODE void ComposeRowsAvx(const Matrix34
     std::memcpy(out->r, f, sizeof out->r);
     std::memcpy(out->t, f + 10, sizeof out->t);
 }
-bool HasAvx() {
+KRV_FRAME_CODE bool HasAvx() {
     __builtin_cpu_init();  // a library's initialisers may run before the processor is told
     return __builtin_cpu_supports("avx");
 }
@@ -179,14 +179,14 @@ KRV_FRAME_CODE void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix
 #endif
 }
 
-KRV_FRAME_CODE void TransposeRotation(const Matrix34* m, Matrix34* out) {
+void TransposeRotation(const Matrix34* m, Matrix34* out) {
     float r[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) r[j * 3 + i] = R(m, i, j);
     std::memcpy(out->r, r, sizeof r);
 }
 
-KRV_FRAME_CODE void InvertMatrix(const Matrix34* m, Matrix34* out) {
+void InvertMatrix(const Matrix34* m, Matrix34* out) {
     const float t[3] = {m->t[0], m->t[1], m->t[2]};
     TransposeRotation(m, out);
     for (int i = 0; i < 3; ++i)
