@@ -6,6 +6,7 @@
 #include "sim/audio/audio.h"
 #include "sim/audio/sound_internal.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/gamepiece.h"
@@ -154,7 +155,7 @@ void StartToneChannel() {
     g_midi.tone_volume = 0;
 }
 
-void SetTonePitch(int32_t value) {
+KRV_HUD_CODE void SetTonePitch(int32_t value) {
     if (g_midi.tone_channel < 0 || !g_midi.driver) return;
     Gamepiece* gp = GetGamepiece(UserGpIdx);
     VehicleState* vs = gp ? static_cast<VehicleState*>(gp->class_data) : nullptr;
@@ -164,7 +165,7 @@ void SetTonePitch(int32_t value) {
     SendToneVolume(ScaleVolume(Sound.effects_volume, 100) & 0xFF);
 }
 
-int32_t ThrottleToneValue(float throttle) {
+KRV_HUD_CODE int32_t ThrottleToneValue(float throttle) {
     // The pitch value spans 0..2047 over the throttle's whole travel.
     return std::clamp(int32_t(throttle * 2047.0f), 0, 2047);
 }

@@ -223,7 +223,7 @@ int32_t ChatKey(int32_t key) {
     return 1;
 }
 
-void RadarViewPoint(const Gamepiece* player, float* at) {
+KRV_HUD_CODE void RadarViewPoint(const Gamepiece* player, float* at) {
     if (Chat.radar_free_camera && GetViewMode() == kViewFree) {
         at[0] = MainEyepoint.x, at[1] = MainEyepoint.y, at[2] = MainEyepoint.z;
     } else if (player) {

@@ -42,6 +42,7 @@
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -209,7 +210,7 @@ void ResetHudState() {
 namespace {
 
 // SHP number's first frame; null when the resource is missing (resource numbers are 16-bit).
-const GfxPreparedShape* Picture(int32_t number) {
+KRV_HUD_CODE const GfxPreparedShape* Picture(int32_t number) {
     if (number < 0 || number > 0xFFFF) return nullptr;
     PreparedPictures& p = g.pictures;
     if (size_t(number) < p.slot.size() && p.slot[size_t(number)])
@@ -227,7 +228,7 @@ const GfxPreparedShape* Picture(int32_t number) {
 }
 
 // FONT 1 (+ ResIndex).
-const GfxPreparedFont* HudFont() {
+KRV_HUD_CODE const GfxPreparedFont* HudFont() {
     const int32_t number = 1 + ResIndex;
     if (g.font.number != number) {
         int32_t size = 0;
@@ -239,11 +240,11 @@ const GfxPreparedFont* HudFont() {
     return &g.font.font;
 }
 
-Bitmap* Frame() {
+KRV_HUD_CODE Bitmap* Frame() {
     return MainView.bitmap;
 }
 
-ClipWindow Window(const ClipWindow& r) {
+KRV_HUD_CODE ClipWindow Window(const ClipWindow& r) {
     ClipWindow w = r;
     w.bitmap = Frame();
     return w;
@@ -252,7 +253,7 @@ ClipWindow Window(const ClipWindow& r) {
 // The frame's next kept draw of the list; null past the most kept. The list's first draw of a
 // frame asks for the blocks the last frame drew through: after the scene they are cold, and
 // asked for together they come in at once.
-GfxKeptDraw* NextKept(KeptDraws& d) {
+KRV_HUD_CODE GfxKeptDraw* NextKept(KeptDraws& d) {
     if (d.frame != g.frame) {
         for (uint32_t i = 0; i < d.count && i < d.kept.size(); ++i) GFX_PrefetchKeptDraw(d.kept[i]);
         d.frame = g.frame, d.count = 0;
@@ -265,7 +266,7 @@ GfxKeptDraw* NextKept(KeptDraws& d) {
 // Draws a picture's copy through the frame's next kept draw of it. Small pictures (the radar's
 // blips and marks, which move with the units) are drawn plainly: keeping them would save less
 // than looking up and checking their kept draws costs.
-void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, int32_t y) {
+KRV_HUD_CODE void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, int32_t y) {
     const uint32_t width = shp.extent >> 16, height = shp.extent & 0xFFFF;
     if (width * height < kSmallestKeptPicture) {
         GFX_DrawPreparedShape16(&w, shp, x, y);
@@ -276,7 +277,7 @@ void DrawPicture(const ClipWindow& w, const GfxPreparedShape& shp, int32_t x, in
 }
 
 // Draws SHP number + ResIndex at (x, y) of the window.
-void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
+KRV_HUD_CODE void Shape(const ClipWindow& w, int32_t number, int32_t x, int32_t y) {
     if (const GfxPreparedShape* shp = Picture(number + ResIndex)) DrawPicture(w, *shp, x, y);
 }
 
@@ -290,7 +291,7 @@ int32_t ShapeWidth(int32_t number, int32_t* height = nullptr, uint32_t* origin =
 
 // Text in FONT 1 with the font's colour 14 drawn as colour; returns the font height, 0 without
 // the font.
-int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_t colour) {
+KRV_HUD_CODE int32_t Text(const ClipWindow& w, int32_t x, int32_t y, const char* text, int32_t colour) {
     const GfxPreparedFont* font = HudFont();
     if (!font) return 0;
     uint8_t* map = g.text_map;
@@ -319,7 +320,7 @@ int32_t Height(const ClipWindow& r) {
 // The pixels of the lines of one colour from (xa, ya) .. (xb, ya) down to row yb, each line
 // clipped as GFX_DrawLine16 clips a level or upright line, filled row by row (one pass over the
 // frame's rows instead of one per column).
-void Box(const ClipWindow& w, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int32_t colour) {
+KRV_HUD_CODE void Box(const ClipWindow& w, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int32_t colour) {
     const int64_t x0 = std::max<int64_t>(w.x0 + std::min(xa, xb), w.x0), x1 = std::min<int64_t>(w.x0 + std::max(xa, xb), w.x1);
     const int64_t y0 = std::max<int64_t>(w.y0 + std::min(ya, yb), w.y0), y1 = std::min<int64_t>(w.y0 + std::max(ya, yb), w.y1);
     if (x0 > x1 || y0 > y1) return;
@@ -332,7 +333,8 @@ int32_t BandColour(int32_t band, int32_t colour) {
     return band == 1 ? colour : band == 3 ? colour - 2 : colour - 1;
 }
 // A bar of upright lines, in four bands across its width.
-void ShadedVBar(const ClipWindow& w, int32_t x, int32_t bottom, int32_t width, int32_t height, int32_t colour) {
+KRV_HUD_CODE void ShadedVBar(const ClipWindow& w, int32_t x, int32_t bottom, int32_t width, int32_t height,
+                             int32_t colour) {
     if (height <= 0 || width <= 0) return;
     for (int32_t i = 0; i < width;) {
         const int32_t band = i * 4 / width;
@@ -343,7 +345,8 @@ void ShadedVBar(const ClipWindow& w, int32_t x, int32_t bottom, int32_t width, i
     }
 }
 // A bar of level lines, in four bands down its rows.
-void ShadedHBar(const ClipWindow& w, int32_t x, int32_t top, int32_t length, int32_t rows, int32_t colour) {
+KRV_HUD_CODE void ShadedHBar(const ClipWindow& w, int32_t x, int32_t top, int32_t length, int32_t rows,
+                             int32_t colour) {
     if (length == 0 || rows <= 0) return;
     const int32_t x1 = x + length + (length > 0 ? -1 : 1);
     for (int32_t i = 0; i < rows;) {
@@ -355,7 +358,7 @@ void ShadedHBar(const ClipWindow& w, int32_t x, int32_t top, int32_t length, int
     }
 }
 
-float Wrap180(float a) {
+KRV_HUD_CODE float Wrap180(float a) {
     a = std::fmod(a, 360.0f);
     if (a > 180) a -= 360;
     if (a < -180) a += 360;
@@ -370,11 +373,12 @@ VehicleState* PlayerVehicle() {
     return gp ? GetVehicle(gp) : nullptr;
 }
 
-bool HasTarget(const Gamepiece* gp) {
+KRV_HUD_CODE bool HasTarget(const Gamepiece* gp) {
     return gp && !(gp->target_ref & 0x1000) && (gp->target_ref & 0xF00) != 0;
 }
 
-void FrameBox(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour) {
+KRV_HUD_CODE void FrameBox(const ClipWindow& w, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                           int32_t colour) {
     Line(w, x0, y0, x1, y0, colour);
     Line(w, x0, y1, x1, y1, colour);
     Line(w, x0, y0, x0, y1, colour);
@@ -473,7 +477,7 @@ int32_t WeaponColour(const WeaponSlot& s) {
     return 11;
 }
 
-void DrawWeaponListItem(const Panel& p, VehicleState* vs, bool starting) {
+KRV_HUD_CODE void DrawWeaponListItem(const Panel& p, VehicleState* vs, bool starting) {
     if (!g.weapon_names || !p.visible || p.kind < 0 || !vs) return;
     const WeaponSlot& s = vs->slots[p.kind];
     if (s.type < 0) return;
@@ -542,7 +546,7 @@ void DrawHeatLabel(const ClipWindow& w, int32_t x, int32_t y, VehicleState* vs) 
     else Text(w, x, y, "Heat", 14);
 }
 
-void DrawHeatBarReadout(const Panel& p, VehicleState* vs) {
+KRV_HUD_CODE void DrawHeatBarReadout(const Panel& p, VehicleState* vs) {
     const ClipWindow w = Window(p.rect);
     const int32_t ax = 0, ay = ScaleVolume(Height(p.rect), 13107);
     const int32_t width = ScaleVolume(Width(p.rect), 59984), rows = ScaleVolume(Height(p.rect), 21843);
@@ -565,7 +569,7 @@ void DrawHeatBarReadout(const Panel& p, VehicleState* vs) {
                   std::max(ScaleVolume(Height(p.rect), rp.text_y), ay + rows + 1), vs);
 }
 
-void DrawHeatRateReadout(const Panel& p, VehicleState* vs) {
+KRV_HUD_CODE void DrawHeatRateReadout(const Panel& p, VehicleState* vs) {
     const ClipWindow w = Window(p.rect);
     const Panel& rp = g.panels[HP_HEAT_RATE];
     const int32_t ay = ScaleVolume(Height(p.rect), 32768);
@@ -705,7 +709,7 @@ void DrawDamageBarsIn(const ClipWindow& rect, const VehicleState* vs) {
 
 }  // namespace
 
-int32_t DamageLevel(const BodySection& s) {
+KRV_HUD_CODE int32_t DamageLevel(const BodySection& s) {
     auto level = [&](float armour, int32_t cls) {
         if (cls == 0) return 0;
         int32_t v = 15 - int32_t((armour / ArmourScale + s.internal) * 3.0f / float(cls));
@@ -715,7 +719,7 @@ int32_t DamageLevel(const BodySection& s) {
     return front > rear ? front : rear;
 }
 
-int32_t DamageColour(const BodySection& s) {
+KRV_HUD_CODE int32_t DamageColour(const BodySection& s) {
     if (s.flags & 0x2000) return 0;
     const int32_t level = DamageLevel(s);
     return level == 0 ? -1 : level <= 11 ? 3 : 11;
@@ -731,7 +735,7 @@ ClipWindow DamagePartRect(int32_t view, int32_t part) {
 
 // The picture in the view's window, then each part of a damaged section drawn again, clipped to
 // the part, with the picture's colour 6 in the damage colour.
-void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
+KRV_HUD_CODE void DrawDamageDiagram(const VehicleState* vs, int32_t view) {
     const DamageDiagram& d = g.diagram;
     if (!vs || !d.ready || view < 0 || view >= kDamageViews) return;
     const GfxPreparedShape* shp = Picture(d.picture + ArtResolutionIndex);
@@ -770,7 +774,7 @@ void DrawCameraStill(Panel& p);
 
 // A configurable panel by its mode. The camera modes draw their views in the frame's scene pass
 // and their still pictures in the HUD's pass.
-void DrawPanelByMode(Panel& p, VehicleState* vs) {
+KRV_HUD_CODE void DrawPanelByMode(Panel& p, VehicleState* vs) {
     if (!p.visible || p.mode == 0) return;
     const bool steady = p.mode == 1 || p.mode == 2 || (p.mode >= 9 && p.mode <= 13);
     if (!steady && p.state >= 1) {
@@ -810,7 +814,7 @@ void DrawPanelByMode(Panel& p, VehicleState* vs) {
     }
 }
 
-bool IsDisplayPanel(int32_t i) {
+KRV_HUD_CODE bool IsDisplayPanel(int32_t i) {
     for (int32_t d : kDisplayPanel)
         if (d == i) return true;
     return false;
@@ -818,7 +822,7 @@ bool IsDisplayPanel(int32_t i) {
 
 // ---- compass, reticle, markers ------------------------------------------------------------------
 
-void DrawCompassTape(float heading, float twist, float bearing, bool target) {
+KRV_HUD_CODE void DrawCompassTape(float heading, float twist, float bearing, bool target) {
     const ClipWindow w = Window(g.panels[HP_COMPASS].rect);
     const int32_t ax = Width(w) / 2, ay = ScaleVolume(Height(w), 26214);
     int32_t x0 = 0, x1 = 0;
@@ -842,7 +846,7 @@ void DrawCompassTape(float heading, float twist, float bearing, bool target) {
     if (bearing < 3) Shape(w, 31, 0, ay);
 }
 
-void DrawReticle(VehicleState* vs, float bearing, float pitch, float distance) {
+KRV_HUD_CODE void DrawReticle(VehicleState* vs, float bearing, float pitch, float distance) {
     int32_t shp = 76;
     const int32_t sel = vs->selected;
     const WeaponType* t = sel >= 0 && sel < kWeaponSlots ? GetWeaponType(vs->slots[sel].type) : nullptr;
@@ -883,7 +887,7 @@ bool TargetLeadPoint(const VehicleState* vs, float* p) {
     return true;
 }
 
-void DrawLeadMarker(VehicleState* vs) {
+KRV_HUD_CODE void DrawLeadMarker(VehicleState* vs) {
     const int32_t sel = vs->selected;
     if (sel < 0 || sel >= kWeaponSlots || vs->slots[sel].state != 1) return;
     float p[3];
@@ -903,7 +907,7 @@ void RectEdgeToward(const ClipWindow& w, float x, float y, int32_t* ox, int32_t*
     *oy = int32_t(cy + dy * t);
 }
 
-void DrawTargetMarkers(Gamepiece* player) {
+KRV_HUD_CODE void DrawTargetMarkers(Gamepiece* player) {
     if (!HasTarget(player) || (player->target_ref & 0xF00) != 0x200) return;
     Gamepiece* t = GetGamepiece(player->target_ref & 0xFF);
     if (!t) return;
@@ -944,7 +948,7 @@ constexpr int32_t kPanelPreset = 7;
 constexpr float kRadarHeightOffset = -1000.0f;
 constexpr float kLookDown = 90.0f;  // the pitch that looks straight down
 
-bool FullRadar() {
+KRV_HUD_CODE bool FullRadar() {
     return !NetGame || (OptionBytes && OptionBytes[9]);
 }
 
@@ -1227,7 +1231,7 @@ RadarShape MakeRadarShape(const ClipWindow& window, bool circle) {
     s.ry = s.rx * PixelAspect;
     return s;
 }
-bool InsideShape(const RadarShape& s, int32_t x, int32_t y) {
+KRV_HUD_CODE bool InsideShape(const RadarShape& s, int32_t x, int32_t y) {
     if (!s.circle) return x >= 0 && y >= 0 && x <= s.w.x1 - s.w.x0 && y <= s.w.y1 - s.w.y0;
     const float a = PixelAspect > 0 ? PixelAspect : 1.0f;
     const float dx = float(x - s.cx), dy = float(y - s.cy) / a;
@@ -1241,7 +1245,8 @@ struct RadarTurn {
 RadarTurn Turn(float heading) {
     return RadarTurn{SinDeg(heading), SinDeg(heading + 90.0f)};
 }
-void RadarPoint(const RadarShape& s, float dx, float dz, const RadarTurn& turn, int32_t* x, int32_t* y) {
+KRV_HUD_CODE void RadarPoint(const RadarShape& s, float dx, float dz, const RadarTurn& turn, int32_t* x,
+                             int32_t* y) {
     const float sn = turn.sn, cs = turn.cs;
     const float right = dx * cs - dz * sn, ahead = dx * sn + dz * cs;
     const float scale = g.radar_range > 0 ? s.rx / float(g.radar_range) : 0.0f;
@@ -1249,7 +1254,7 @@ void RadarPoint(const RadarShape& s, float dx, float dz, const RadarTurn& turn, 
     *y = s.cy + int32_t(std::lround(-ahead * scale * PixelAspect));
 }
 // The border point along an angle (degrees, counter-clockwise from the right, screen up).
-void EdgeByAngle(const RadarShape& s, float angle, int32_t* x, int32_t* y) {
+KRV_HUD_CODE void EdgeByAngle(const RadarShape& s, float angle, int32_t* x, int32_t* y) {
     const float c = SinDeg(angle + 90.0f), sn = SinDeg(angle);
     if (s.circle) {
         *x = s.cx + int32_t(c * (s.rx - 1.0f));
@@ -1318,7 +1323,7 @@ void DrawRadarTargets(const RadarShape& s, const Gamepiece* player, const float*
 // The radar's overlay, in the window given (the radar's own, or its slide's while it slides in
 // or out): outline, field-of-view lines, nav points, blips (radar modes only), the target's and
 // nav point's markers, and the range text (and the map's bearing) while running.
-void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
+KRV_HUD_CODE void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullptr) {
     if (g.radar_mode != 1 && g.radar_mode != 2 && g.radar_mode != 4) return;
     const bool map = g.radar_mode == 4;
     // A damaged radar window hides the radars only behind a mode's interference animation, and
@@ -1410,7 +1415,7 @@ void SaveInstrumentSwitches() {
     g.reticle_on = g.markers_on = 0;
 }
 
-void UpdateRadarMode() {
+KRV_HUD_CODE void UpdateRadarMode() {
     if (g.radar_mode <= 2 && g.switches_saved) {
         g.reticle_on = g.saved_reticle, g.markers_on = g.saved_markers;
         g.switches_saved = 0;
@@ -1454,7 +1459,7 @@ void UpdateRadarMode() {
 }
 
 // The cockpit's cue sounds: missile locking and lock ready, and the power changes.
-void PlayHeatWarnings(VehicleState* vs) {
+KRV_HUD_CODE void PlayHeatWarnings(VehicleState* vs) {
     if (InCockpitView) {
         if (!(vs->flags & VF_LOCKED)) g.lock_ready_armed = 1;
         if (!(vs->flags & VF_LOCKING)) {
@@ -1528,7 +1533,7 @@ void DrawScoreList(const ClipWindow& w, int32_t fh) {
 }
 
 // Panel 19: the mission objectives with the time line.
-void DrawObjectivesPage(const Panel& p) {
+KRV_HUD_CODE void DrawObjectivesPage(const Panel& p) {
     if (!p.visible || g.objectives_page == 0) return;
     const ClipWindow w = Window(p.rect);
     const int32_t fh = FontHeight();
@@ -1581,7 +1586,7 @@ int32_t StatusState() {
 }
 
 // Panel 29, in network play: the player's kill score.
-void DrawKillCounter(const Panel& p) {
+KRV_HUD_CODE void DrawKillCounter(const Panel& p) {
     if (!p.visible || !NetGame || GameKeys.mission_over || GameKeys.exiting) return;
     char text[32];
     std::snprintf(text, sizeof text, "Kills: %i", int(Combat.kill_score));
@@ -1589,7 +1594,7 @@ void DrawKillCounter(const Panel& p) {
 }
 
 // Panel 20: the centre notices while the walker is down or the mission waits, and the chat line.
-void DrawStatusOverlay(const Panel& p) {
+KRV_HUD_CODE void DrawStatusOverlay(const Panel& p) {
     if (!p.visible) return;
     const ClipWindow w = Window(p.rect);
     const int32_t fh = FontHeight();
@@ -1640,7 +1645,7 @@ void DrawStatusOverlay(const Panel& p) {
     Line(w, cx, y + fh, cx + TextWidth("M") - 1, y + fh, 14);
 }
 
-void DrawPanelText(const Panel& p, const char* text) {
+KRV_HUD_CODE void DrawPanelText(const Panel& p, const char* text) {
     if (!p.visible) return;
     const ClipWindow w = Window(p.rect);
     Text(w, ScaleVolume(Width(p.rect), p.text_x), ScaleVolume(Height(p.rect), p.text_y), text, 14);
@@ -1666,7 +1671,7 @@ void RadarStepSliding(int32_t kind, Gamepiece* gp) {
         DrawRadar(gp);
 }
 
-void RadarStepRunning(Gamepiece* gp) {
+KRV_HUD_CODE void RadarStepRunning(Gamepiece* gp) {
     g.radar_step = 4;
     UpdateRadarMode();
     DrawRadar(gp);
@@ -1776,9 +1781,11 @@ void UpdateHudPanels(void* class_data) {
     }
 }
 
-void DrawHud(void* class_data) {
+KRV_HUD_CODE void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
+    // The scene has just pushed all of this drawing's code out of the cache.
+    PrefetchHudCode();
     Gamepiece* gp = vs->owner;
     ++g.frame;
     g.condition = vs->condition;
@@ -1872,7 +1879,7 @@ void FlickerHudPanels(void* class_data, int32_t heavy) {
 
 // ---- compass and aim --------------------------------------------------------------------------------
 
-int32_t GetAimScreenPoint(const VehicleState* vs, int32_t* x, int32_t* y) {
+KRV_HUD_CODE int32_t GetAimScreenPoint(const VehicleState* vs, int32_t* x, int32_t* y) {
     if (!vs || !vs->owner) return 0;
     Gamepiece* gp = vs->owner;
     float pitch = vs->pitch.current;
@@ -1888,7 +1895,7 @@ int32_t GetAimScreenPoint(const VehicleState* vs, int32_t* x, int32_t* y) {
     return 1;
 }
 
-void CompassTapePositions(float heading, int32_t* x0, int32_t* x1) {
+KRV_HUD_CODE void CompassTapePositions(float heading, int32_t* x0, int32_t* x1) {
     const float ppd = ShapeWidth(25) / 360.0f;
     const int32_t anchor = Width(g.panels[HP_COMPASS].rect) / 2;
     *x0 = anchor - int32_t(ppd * std::fmod(heading, 360.0f));
@@ -1937,7 +1944,7 @@ void ToggleMap() {
     }
 }
 
-ClipWindow RadarWindow() {
+KRV_HUD_CODE ClipWindow RadarWindow() {
     if (g.radar_mode == 4) {
         ClipWindow f{nullptr, 0, 0, kOne, kOne}, r;
         ScaleRectToScreen(&f, &r);

@@ -11,6 +11,7 @@
 #include "sim/graphics/scene/render.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -132,7 +133,7 @@ void NameLine(uint16_t ref, TargetInfoLine* out) {
 
 }  // namespace
 
-int32_t TargetInfoText(TargetInfoLine* out) {
+KRV_HUD_CODE int32_t TargetInfoText(TargetInfoLine* out) {
     *out = TargetInfoLine{};
     Gamepiece* p = GetGamepiece(UserGpIdx);
     if (!p || (p->target_ref & TREF_NONE)) return 0;
@@ -165,7 +166,7 @@ int32_t TargetInfoText(TargetInfoLine* out) {
     return 1;
 }
 
-void DrawTargetInfo(const ClipWindow& panel) {
+KRV_HUD_CODE void DrawTargetInfo(const ClipWindow& panel) {
     TargetInfoLine line;
     if (!TargetInfoText(&line)) return;
     int32_t size = 0;

@@ -3,6 +3,8 @@
 // rows are 29 and 62, the nuclear missile 30, the torpedo 32, the beacon darts 28 and 61.
 #include "sim/units/weapontypes.h"
 
+#include "sim/util/kernel/prefetch.h"
+
 namespace krv {
 
 // clang-format off
@@ -79,7 +81,7 @@ const WeaponType WeaponTypes[kWeaponTypes] = {
 };
 // clang-format on
 
-const WeaponType* GetWeaponType(int32_t type) {
+KRV_HUD_CODE const WeaponType* GetWeaponType(int32_t type) {
     return (type >= 0 && type < kWeaponTypes) ? &WeaponTypes[type] : nullptr;
 }
 

@@ -3,6 +3,7 @@
 // the 2D kernel's 16-bit colour table.
 #include "sim/graphics/display/display.h"
 #include "sim/graphics/display/plugin.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -57,7 +58,7 @@ int32_t P3D_LockBuffer() {
     return 0;
 }
 
-int32_t P3D_Present() {
+KRV_HUD_CODE int32_t P3D_Present() {
     if (PluginDisplayLocked) {
         RasterUnlockDisplay();
         PluginDisplayLocked = 0;

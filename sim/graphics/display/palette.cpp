@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/util/kernel/prefetch.h"
+
 namespace krv {
 
 int PaletteSlots[PALETTE_SLOTS];
@@ -236,7 +238,7 @@ int GetFadeStepsLeft() {
     return FadeStepsLeft;
 }
 
-void UpdatePaletteFade() {
+KRV_HUD_CODE void UpdatePaletteFade() {
     if (FadeStepsLeft == 0) return;
     StepFade(&FadeState);
     if (--FadeStepsLeft != 0) return;
@@ -249,7 +251,7 @@ void UpdatePaletteFade() {
         RestPalettePending = 1;
 }
 
-void ApplyPendingPalette() {
+KRV_HUD_CODE void ApplyPendingPalette() {
     if (!RestPalettePending || FadeStepsLeft != 0) return;
     RestPalettePending = 0;
     ApplyPaletteSlot(RestPaletteSlot);

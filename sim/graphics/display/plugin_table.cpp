@@ -8,6 +8,7 @@
 #include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
 #include "sim/graphics/plugins/soft_core.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -189,10 +190,10 @@ int32_t RasterSetState(int32_t state, const void* value) {
 void* RasterLockDisplay(int32_t* pitch) {
     return LoadedRaster.LockDisplay ? LoadedRaster.LockDisplay(pitch) : nullptr;
 }
-int32_t RasterUnlockDisplay() {
+KRV_HUD_CODE int32_t RasterUnlockDisplay() {
     return LoadedRaster.UnlockDisplay ? LoadedRaster.UnlockDisplay() : 0;
 }
-int32_t RasterRefreshDisplay() {
+KRV_HUD_CODE int32_t RasterRefreshDisplay() {
     return LoadedRaster.RefreshDisplay ? LoadedRaster.RefreshDisplay() : 0;
 }
 int32_t RasterPreloadTexture(RasterMaterial* references, int32_t count) {

@@ -2,13 +2,14 @@
 #include <algorithm>
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 namespace gfx {
 
 uint16_t PixelTable16[256];
 
-int32_t ClipPrologue(const ClipWindow* w, int bpp, Clip* c) {
+KRV_HUD_CODE int32_t ClipPrologue(const ClipWindow* w, int bpp, Clip* c) {
     if (!w || !w->bitmap || !w->bitmap->pixels) return GFX_EMPTY_BITMAP;
     const Bitmap& bm = *w->bitmap;
     int64_t pitch = int64_t(bm.maxX) + 1, rows = int64_t(bm.maxY) + 1;
@@ -39,7 +40,7 @@ void GFX_ResetKernel() {
 void GFX_SetColor16(int32_t index, uint16_t value) {
     PixelTable16[index & 0xFF] = value;
 }
-uint16_t GFX_GetColor16(int32_t index) {
+KRV_HUD_CODE uint16_t GFX_GetColor16(int32_t index) {
     return PixelTable16[index & 0xFF];
 }
 
@@ -57,7 +58,7 @@ int32_t GFX_FillWindow8(const ClipWindow* w, uint8_t colour) {
 
 // The original stepped rows at twice the pitch here (its bitmaps held the width in pixels in
 // maxX); with the pitch in bytes for every routine the fill stays inside the frame.
-int32_t GFX_FillWindow16(const ClipWindow* w, uint16_t value) {
+KRV_HUD_CODE int32_t GFX_FillWindow16(const ClipWindow* w, uint16_t value) {
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
     // The first row is built pixel by pixel; the others are copies of it.

@@ -40,6 +40,16 @@ inline uint16_t Load16(const uint8_t* p) {
     std::memcpy(&v, p, 2);
     return v;
 }
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 
 extern uint16_t PixelTable16[256];
 

@@ -31,22 +31,12 @@ enum : size_t {
 // A run's step and count are bounded; longer ones are split (a step alone is a run of none).
 constexpr int32_t kLongestStep = 32767, kShortestStep = -32768, kLongestRun = 255;
 
-uint32_t Rd32At(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 struct Layout {
     size_t words, colours, values, runs, codes, end;
     uint32_t nwords, ncolours, nruns, ncodes, bits;
 };
-Layout LayoutOf(uint32_t nwords, uint32_t ncolours, uint32_t nruns, uint32_t ncodes, uint32_t bits) {
+KRV_HUD_CODE Layout LayoutOf(uint32_t nwords, uint32_t ncolours, uint32_t nruns, uint32_t ncodes,
+                             uint32_t bits) {
     Layout l{};
     l.nwords = nwords, l.ncolours = ncolours, l.nruns = nruns, l.ncodes = ncodes, l.bits = bits;
     l.words = KB_HEAD;
@@ -57,13 +47,12 @@ Layout LayoutOf(uint32_t nwords, uint32_t ncolours, uint32_t nruns, uint32_t nco
     l.end = l.codes + (bits == 1 ? (size_t(ncodes) + 7) / 8 : 2 * size_t(ncodes)) + KB_TAIL;
     return l;
 }
-Layout ReadLayout(const uint8_t* b) {
-    uint16_t colours = 0;
-    std::memcpy(&colours, b + KB_COLOURS, 2);
-    return LayoutOf(Rd32At(b + KB_WORDS), colours, Rd32At(b + KB_RUNS), Rd32At(b + KB_CODES), b[KB_BITS]);
+KRV_HUD_CODE Layout ReadLayout(const uint8_t* b) {
+    return LayoutOf(Load32(b + KB_WORDS), Load16(b + KB_COLOURS), Load32(b + KB_RUNS), Load32(b + KB_CODES),
+                    b[KB_BITS]);
 }
 
-bool SameColours(const uint8_t* b, const Layout& l) {
+KRV_HUD_CODE bool SameColours(const uint8_t* b, const Layout& l) {
     for (uint32_t i = 0; i < l.ncolours; ++i)
         if (PixelTable16[b[l.colours + i]] != Load16(b + l.values + 2 * i)) return false;
     return true;
@@ -71,8 +60,8 @@ bool SameColours(const uint8_t* b, const Layout& l) {
 
 // The runs of a draw in up to two colours: per four pixels, the value of the four stored at once
 // for each pattern of their codes, and a run's stores by its count (none outside the run).
-void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const uint8_t* codes, uint16_t first, uint16_t second,
-                        uint8_t* at) {
+KRV_HUD_CODE void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const uint8_t* codes, uint16_t first,
+                                     uint16_t second, uint8_t* at) {
     const uint64_t two[4] = {first * 0x10001u, second | uint64_t(first) << 16, first | uint64_t(second) << 16,
                              second * 0x10001u};
     uint64_t four[16];
@@ -85,8 +74,7 @@ void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const uint8_t* codes,
     auto put16 = [](uint8_t* p, uint64_t v) { Store16(p, uint16_t(v)); };
     uint64_t bit = 0;  // the next code past an eighth pixel
     for (uint32_t r = 0; r < runs; ++r, run += KB_RUN) {
-        uint32_t record;
-        std::memcpy(&record, run, 4);
+        const uint32_t record = Load32(run);
         at += int16_t(uint16_t(record));
         const uint32_t n = record >> 16 & 0xFF, b = record >> 24;
         switch (n) {
@@ -130,7 +118,7 @@ void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const uint8_t* codes,
     }
 }
 
-void PlayBack(const uint8_t* b, const Layout& l, uint8_t* pixels) {
+KRV_HUD_CODE void PlayBack(const uint8_t* b, const Layout& l, uint8_t* pixels) {
     const uint8_t* run = b + l.runs;
     const uint8_t* codes = b + l.codes;
     uint8_t* at = pixels;
@@ -141,8 +129,7 @@ void PlayBack(const uint8_t* b, const Layout& l, uint8_t* pixels) {
         return;
     }
     for (uint32_t r = 0; r < l.nruns; ++r, run += KB_RUN) {
-        int16_t step;
-        std::memcpy(&step, run, 2);
+        const int16_t step = int16_t(Load16(run));
         const size_t bytes = 2 * size_t(run[2]);
         at += step;
         std::memcpy(at, codes, bytes);
@@ -161,11 +148,13 @@ void PutHead(std::vector<uint8_t>& block, const Layout& l) {
 
 }  // namespace
 
-KeptStep StartKeptDraw(GfxKeptDraw& k, const int64_t (&key)[8], const uint8_t* words, size_t count, uint8_t* pixels) {
+KRV_HUD_CODE KeptStep StartKeptDraw(GfxKeptDraw& k, const int64_t (&key)[8], const uint8_t* words,
+                                    size_t count, uint8_t* pixels) {
     static_assert(sizeof key == KB_WORDS - KB_KEY);
     const uint8_t* b = k.block.data();
-    const bool here = k.state != 0 && k.block.size() >= KB_HEAD && std::memcmp(key, b + KB_KEY, sizeof key) == 0 &&
-                      Rd32At(b + KB_WORDS) == count && (count == 0 || std::memcmp(words, b + KB_HEAD, count) == 0);
+    const bool here = k.state != 0 && k.block.size() >= KB_HEAD &&
+                      std::memcmp(key, b + KB_KEY, sizeof key) == 0 && Load32(b + KB_WORDS) == count &&
+                      (count == 0 || std::memcmp(words, b + KB_HEAD, count) == 0);
     if (here && k.state == 2) {
         const Layout l = ReadLayout(b);
         if (l.end <= k.block.size() && SameColours(b, l)) {
@@ -242,7 +231,7 @@ void KeepingPixels::End() {
         record(int32_t(s), n);
         end = int64_t(runs[i]) + 2 * int64_t(runs[i + 1]);
     }
-    const Layout l = LayoutOf(uint32_t(Rd32At(kept.block.data() + KB_WORDS)), uint32_t(colours.size()),
+    const Layout l = LayoutOf(Load32(kept.block.data() + KB_WORDS), uint32_t(colours.size()),
                               uint32_t(records.size() / KB_RUN), ncodes, bits);
     std::vector<uint8_t>& block = kept.block;
     block.resize(l.end);
@@ -260,7 +249,7 @@ void KeepingPixels::End() {
 
 namespace krv {
 
-void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept) {
+KRV_HUD_CODE void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept) {
     PrefetchBytes(kept.block.data(), kept.block.size());
 }
 

@@ -9,6 +9,7 @@
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 using namespace gfx;
@@ -112,8 +113,8 @@ int32_t LineCore(const Clip& c, int64_t x0, int64_t y0, int64_t x1, int64_t y1, 
 
 }  // namespace
 
-int32_t GFX_DrawLine16(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mode,
-                       uint16_t value) {
+KRV_HUD_CODE int32_t GFX_DrawLine16(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                                    int32_t mode, uint16_t value) {
     if (mode != 0) return GFX_OUTSIDE;
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
@@ -195,8 +196,8 @@ int32_t GFX_DrawEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t r
     return GFX_OK;
 }
 
-int32_t GFX_DrawPreparedEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx, int32_t ry,
-                                  uint16_t value, GfxPreparedEllipse* kept) {
+KRV_HUD_CODE int32_t GFX_DrawPreparedEllipse16(const ClipWindow* w, int32_t cx, int32_t cy, int32_t rx,
+                                               int32_t ry, uint16_t value, GfxPreparedEllipse* kept) {
     if (rx == 0 || ry == 0 || !kept) return GFX_DrawEllipse16(w, cx, cy, rx, ry, value);
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;

@@ -11,6 +11,7 @@
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 using namespace gfx;
@@ -252,15 +253,18 @@ void DrawPreparedRows(const Clip& c, const GfxPreparedShape& s, int64_t l, int64
     const int64_t cl = std::max(l, c.l), cr = std::min(r, c.r);
     const int64_t last = std::min({b, c.b, t + int64_t(s.rows) - 1});
     for (int64_t y = t + first; y <= last; ++y) {
-        uint32_t at = 0;
-        std::memcpy(&at, index + size_t(y - t) * 4, 4);
+        const uint32_t at = Load32(index + size_t(y - t) * 4);
         DrawRow<W, true>(codes + at, end, c.pixels + y * c.pitch, l, cl, cr, out);
     }
 }
+// The HUD draws its pictures plainly every frame.
+template KRV_HUD_CODE void DrawPreparedRows<Writer16>(const Clip&, const GfxPreparedShape&, int64_t, int64_t,
+                                                      int64_t, int64_t, Writer16&);
 
 }  // namespace
 
-int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y) {
+KRV_HUD_CODE int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x,
+                                             int32_t y) {
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
     if (s.status != GFX_OK) return s.status;
@@ -271,8 +275,8 @@ int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, 
     return GFX_OK;
 }
 
-int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y,
-                            GfxKeptDraw* kept) {
+KRV_HUD_CODE int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x, int32_t y,
+                                         GfxKeptDraw* kept) {
     Clip c;
     if (!kept || ClipPrologue(w, 2, &c) != GFX_OK || s.status != GFX_OK) return GFX_DrawPreparedShape16(w, s, x, y);
     const int64_t l = c.ox + x + s.fx0, r = c.ox + x + s.fx1, t = c.oy + y + s.fy0, b = c.oy + y + s.fy1;

@@ -5,6 +5,7 @@
 
 #include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 using namespace gfx;
@@ -193,11 +194,15 @@ void DrawPreparedText(const Clip& c, int32_t x, int32_t y, const GfxPreparedFont
         }
     } while (*p++ != 0 && *p != 0);
 }
+// The HUD draws some of its texts plainly every frame.
+template KRV_HUD_CODE void DrawPreparedText<Writer16>(const Clip&, int32_t, int32_t, const GfxPreparedFont&,
+                                                      const char*, const uint8_t*, Writer16&);
 
 }  // namespace
 
-int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
-                                 const char* text, const uint8_t* cmap) {
+KRV_HUD_CODE int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y,
+                                              const GfxPreparedFont& font, const char* text,
+                                              const uint8_t* cmap) {
     if (!text) return 0;
     if (!cmap) return GFX_BAD_DATA;
     Clip c;
@@ -208,8 +213,9 @@ int32_t GFX_DrawPreparedString16(const ClipWindow* w, int32_t x, int32_t y, cons
     return 0;
 }
 
-int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y, const GfxPreparedFont& font,
-                             const char* text, const uint8_t* cmap, GfxKeptDraw* kept) {
+KRV_HUD_CODE int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_t y,
+                                          const GfxPreparedFont& font, const char* text, const uint8_t* cmap,
+                                          GfxKeptDraw* kept) {
     Clip c;
     if (!kept || !text || !cmap || ClipPrologue(w, 2, &c) != GFX_OK || c.pitch * (c.b + 1) > int64_t(UINT32_MAX))
         return GFX_DrawPreparedString16(w, x, y, font, text, cmap);

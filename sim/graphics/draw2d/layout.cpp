@@ -7,6 +7,7 @@
 #include "sim/cockpit/hudmsg.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/main/console.h"
 #include "sim/util/world/world.h"
 
@@ -53,7 +54,7 @@ void PointToLayout(const LayoutPoint* in, LayoutPoint* out) {
     out->y = FixedDiv(p.y, kLayoutMaxY);
 }
 
-void ScaleRectToScreen(const ClipWindow* in, ClipWindow* out) {
+KRV_HUD_CODE void ScaleRectToScreen(const ClipWindow* in, ClipWindow* out) {
     ClipWindow r = *in;
     out->x0 = ScaleVolume(ScreenMaxX, r.x0);
     out->x1 = ScaleVolume(ScreenMaxX, r.x1);

@@ -10,6 +10,7 @@
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/settings.h"
 
 namespace krv {
@@ -201,7 +202,7 @@ void SetFarPlane(Eyepoint* e, float value) {
     e->far_dist = value;
 }
 
-int32_t ProjectToScreen(float* x, float* y, float* z) {
+KRV_HUD_CODE int32_t ProjectToScreen(float* x, float* y, float* z) {
     const ProjectionStateRecord& p = ProjectionState;
     float d[3] = {*x - p.eye[0], *y - p.eye[1], *z - p.eye[2]};
     float sx = Dot(d, p.fx);

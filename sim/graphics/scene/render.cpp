@@ -21,6 +21,7 @@
 #include "sim/graphics/world/staticmaps.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/main/console.h"
 #include "sim/util/world/wtb.h"
@@ -227,7 +228,7 @@ void ResetViewWindow() {
     SelectViewWindow(0);
 }
 
-void EndRenderFrame() {
+KRV_HUD_CODE void EndRenderFrame() {
     DrawDebugOverlays();
     UpdatePaletteFade();
     ApplyPendingPalette();

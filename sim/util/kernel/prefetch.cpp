@@ -1,5 +1,5 @@
-// The bounds of the frame's code stretch (prefetch.h): two empty functions in the sections that
-// sort before and after it.
+// The bounds of the code stretches (prefetch.h): two empty functions in the sections that sort
+// before and after each.
 #include "sim/util/kernel/prefetch.h"
 
 #include <cstdint>
@@ -7,8 +7,8 @@
 namespace krv {
 
 namespace {
-// More than this is not a gathered stretch. The stretch is about 48 KB in a release build and
-// about 270 KB in a sanitized debug build, whose instrumented code is five times larger.
+// More than this is not a gathered stretch. The frame's is about 85 KB in a release build; a
+// sanitized debug build's instrumented code is about five times larger.
 constexpr std::size_t kMaxStretch = 1024 * 1024;
 
 __attribute__((section(".text.sorted.krv_frame_0"), noinline)) void FrameCodeBegin() {
@@ -17,17 +17,34 @@ __attribute__((section(".text.sorted.krv_frame_0"), noinline)) void FrameCodeBeg
 __attribute__((section(".text.sorted.krv_frame_2"), noinline)) void FrameCodeEnd() {
     asm volatile("");
 }
+__attribute__((section(".text.sorted.krv_hud_0"), noinline)) void HudCodeBegin() {
+    asm volatile("");
+}
+__attribute__((section(".text.sorted.krv_hud_2"), noinline)) void HudCodeEnd() {
+    asm volatile("");
+}
+
+CodeStretch Between(void (*begin)(), void (*end)()) {
+    const auto b = reinterpret_cast<std::uintptr_t>(begin);
+    const auto e = reinterpret_cast<std::uintptr_t>(end);
+    if (e <= b || e - b > kMaxStretch) return {nullptr, 0};
+    return {reinterpret_cast<const char*>(b), std::size_t(e - b)};
+}
 }  // namespace
 
 CodeStretch FrameCodeStretch() {
-    const auto b = reinterpret_cast<std::uintptr_t>(&FrameCodeBegin);
-    const auto e = reinterpret_cast<std::uintptr_t>(&FrameCodeEnd);
-    if (e <= b || e - b > kMaxStretch) return {nullptr, 0};
-    return {reinterpret_cast<const char*>(b), std::size_t(e - b)};
+    return Between(&FrameCodeBegin, &FrameCodeEnd);
+}
+CodeStretch HudCodeStretch() {
+    return Between(&HudCodeBegin, &HudCodeEnd);
 }
 
 void PrefetchFrameCode() {
     const CodeStretch s = FrameCodeStretch();
+    PrefetchBytes(s.begin, s.bytes);
+}
+void PrefetchHudCode() {
+    const CodeStretch s = HudCodeStretch();
     PrefetchBytes(s.begin, s.bytes);
 }
 

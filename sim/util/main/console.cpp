@@ -12,6 +12,7 @@
 #include "sim/graphics/scene/render.h"
 #include "sim/graphics/scene/scene.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/resources/resource.h"
 
@@ -207,7 +208,7 @@ void RegisterOverlayBoxes() {
     ScalePointToScreen(&kCameraAnchor, &DebugOverlays.camera_at);
 }
 
-void DrawDebugOverlays() {
+KRV_HUD_CODE void DrawDebugOverlays() {
     DebugOverlayState& d = DebugOverlays;
     if (d.palette.on) DrawPaletteChart();
     RunOverlay(&d.frame_rate, DrawFrameRate);
