@@ -398,17 +398,63 @@ KRV_FRAME_CODE bool SweepEntersNode(const QuadNode* n, LineSegment* s) {
     return !(entry > exit);
 }
 
+// A box around every point of a segment, wider along each axis than the node test's rounding
+// could reach (by far: it is off by a few parts in 2^24 of the coordinates, the box is wider by
+// one part in 10^5 and a hundredth of a unit). A node wholly outside it along one axis is
+// surely not entered: along that axis both of its planes lie beyond the segment's end, or
+// behind its start, so the node test's entry exceeds its exit. Not finite: no box.
+struct SegmentBox {
+    float lo[3], hi[3];
+    bool usable;
+};
+KRV_FRAME_CODE SegmentBox BoxAround(LineSegment* s) {
+    SegmentBox b{};
+    const float length = SegmentLength(s);
+    b.usable = Collision.sweep_node_boxes && std::isfinite(length);
+    for (int a = 0; a < 3; ++a) {
+        const float o = s->start[a], e = o + s->dir[a] * length;
+        const float m = 1e-5f * (std::fabs(o) + std::fabs(e)) + 1e-2f;
+        b.lo[a] = (o < e ? o : e) - m;
+        b.hi[a] = (o < e ? e : o) + m;
+        if (!std::isfinite(b.lo[a]) || !std::isfinite(b.hi[a])) b.usable = false;
+    }
+    return b;
+}
+
+#ifndef NDEBUG
+void CheckNodeOff(bool entered) {
+    if (!entered) return;
+    std::fprintf(stderr, "terrain quadtree: a sweep enters a node off its box\n");
+    std::abort();
+}
+#endif
+
+// The node test, passing over a node off the segment's box (made from s as it is) first.
+KRV_FRAME_CODE bool MayEnterNode(const QuadNode* n, const SegmentBox& box, LineSegment* s) {
+    if (box.usable && (box.hi[0] < n->min_x || box.lo[0] > n->max_x || box.hi[1] < n->min_y ||
+                       box.lo[1] > n->max_y || box.hi[2] < n->min_z || box.lo[2] > n->max_z)) {
+        KeepTerrain(n, sizeof n->min_x * 6);
+#ifndef NDEBUG
+        CheckNodeOff(SweepEntersNode(n, s));
+#endif
+        return false;
+    }
+    return SweepEntersNode(n, s);
+}
+
 // A node the segment enters: the nearest strike of its children, each tried on a copy of the
-// segment (a child it does not enter is passed over before anything is copied).
-KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+// segment (a child it does not enter is passed over before anything is copied). The box is
+// the segment's as it comes (each child's copy starts the same).
+KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s,
+                                       const SegmentBox& box) {
     if (n->face_count > 0) return LeafSweep(n, v, still, s) ? 1 : 0;
     float best = 2147483648.0f;
     LineSegment kept{};
     float normal[3] = {};
     for (const QuadNode* c : n->children) {
-        if (!c || !SweepEntersNode(c, s)) continue;
+        if (!c || !MayEnterNode(c, box, s)) continue;
         LineSegment copy = *s;
-        if (QuadSweepInside(c, v, still, &copy) && copy.length < best) {
+        if (QuadSweepInside(c, v, still, &copy, box) && copy.length < best) {
             best = copy.length;
             kept = copy;
             std::memcpy(normal, Collision.hit_normal, sizeof normal);
@@ -422,7 +468,7 @@ KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, c
 
 KRV_FRAME_CODE int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
     if (!n || !SweepEntersNode(n, s)) return 0;
-    return QuadSweepInside(n, v, still, s);
+    return QuadSweepInside(n, v, still, s, BoxAround(s));
 }
 
 KRV_FRAME_CODE int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,

@@ -51,6 +51,7 @@ struct CollisionState {
     int32_t quadtrees_disabled = 0;
     bool quad_memory_reported = false;  // the shortage is logged once per run
     bool quad_shortcuts = true;         // height lookups start from a quadtree's shortcut grid
+    bool sweep_node_boxes = true;       // sweeps pass over quadtree nodes off the segment's box
 };
 extern CollisionState Collision;
 void ResetCollisionState();
