@@ -13,6 +13,7 @@
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/kernel/prefetch.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace krv {
 
@@ -37,10 +38,17 @@ struct Box {
 
 // The terrain that the step's ground lookups and sweeps read (quadtree nodes they test, whole
 // leaves with their extents, faces and their corners), as they met it, for the next step to ask
-// for: the units walk over the same few leaves frame after frame.
+// for: the units walk over the same few leaves frame after frame. Each moving unit's reads are
+// kept by its slot and asked for while the unit before it moves, so that the asking overlaps
+// a move instead of stalling the step's start; the rest (debris, shots) at the step's start.
 PrefetchLog<2048> g_terrain;
+PrefetchLog<1024> g_unit_terrain[kGamepieceSlots];
 inline void KeepTerrain(const void* at, std::size_t bytes) {
-    g_terrain.Note(at, bytes);
+    const int32_t unit = MovingGamepiece;
+    if (unit >= 0 && unit < kGamepieceSlots)
+        g_unit_terrain[unit].Note(at, bytes);
+    else
+        g_terrain.Note(at, bytes);
 }
 
 KRV_FRAME_CODE PolyDetail* GeometryOf(PolyObject* o) {
@@ -763,6 +771,7 @@ int32_t QuadSize(const QuadNode* n) {
 void ResetCollisionState() {
     Collision = CollisionState{};
     g_terrain.Clear();
+    for (auto& log : g_unit_terrain) log.Clear();
     NoteSectorMemberChanged();  // terrain bounds count again
 }
 
@@ -1057,6 +1066,13 @@ KRV_FRAME_CODE int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
 KRV_FRAME_CODE void PrefetchTerrainRuns() {
     g_terrain.Prefetch();
     g_terrain.Clear();
+    PrefetchUnitTerrain(NextMovingGamepiece(0));
+}
+
+KRV_FRAME_CODE void PrefetchUnitTerrain(int32_t slot) {
+    if (slot < 0 || slot >= kGamepieceSlots) return;
+    g_unit_terrain[slot].Prefetch();
+    g_unit_terrain[slot].Clear();
 }
 
 void BuildTerrainQuadtree(PolyObject* o) {
