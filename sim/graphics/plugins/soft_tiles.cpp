@@ -299,7 +299,12 @@ void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
     // reads waiting on the copy's wide stores.
     static_assert(alignof(RasterVertex) <= alignof(uint64_t));
     const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
-    DrawRaw(targets_[p.TargetSlot()], p.TheForm(), p.TheShade(), p.tex, v, p.Count(), y0, y1);
+    const Target& t = targets_[p.TargetSlot()];
+    // Most are triangles: straight to the kernel.
+    if (p.TheForm() == Form::Polygon && p.Count() == 3)
+        DrawRawTriangle(t, p.TheShade(), p.tex, v, y0, y1);
+    else
+        DrawRaw(t, p.TheForm(), p.TheShade(), p.tex, v, p.Count(), y0, y1);
 }
 
 // Bit i is set when slot at + i reaches band b (at a multiple of kGroup).
@@ -381,10 +386,13 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
     };
     constexpr int kBlock = 4;  // groups
     uint32_t at = s0 & ~(kGroup - 1);
-    uint32_t now[kBlock], next[kBlock];
+    // The hits of the block being drawn and of the next, in turns (the next block's copied
+    // into this one's was read back whole right after its stores, which held it up).
+    uint32_t masks[2][kBlock];
+    int cur = 0;
     for (int k = 0; k < kBlock; ++k) {
-        now[k] = group(at + k * kGroup);
-        each(now[k], at + k * kGroup, fetch);
+        masks[0][k] = group(at + k * kGroup);
+        each(masks[0][k], at + k * kGroup, fetch);
     }
     for (; at < s1; at += kBlock * kGroup) {
         // Once the scene is all here, a thread with nothing left takes the lower rows (about
@@ -402,12 +410,12 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
         }
         for (int k = 0; k < kBlock; ++k) {
             const uint32_t g = at + (kBlock + k) * kGroup;
-            next[k] = group(g);
-            each(next[k], g, fetch);
+            masks[cur ^ 1][k] = group(g);
+            each(masks[cur ^ 1][k], g, fetch);
         }
         for (int k = 0; k < kBlock; ++k)
-            each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
-        std::copy(next, next + kBlock, now);
+            each(masks[cur][k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
+        cur ^= 1;
     }
 }
 

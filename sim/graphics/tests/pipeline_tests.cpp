@@ -160,11 +160,11 @@ TEST_F(Pipeline, PolygonResults) {
         EXPECT_EQ(ProcessPolygon(DetailFaces(o->current), DetailVertices(o->current)), c.result) << c.what;
         if (c.result == kPolyStored) {
             EXPECT_EQ(StagedCount, c.staged) << c.what;
+            // Near intersections lie on the near plane, interpolated along the edge.
+            for (int32_t i = 0; i < StagedCount; ++i)
+                EXPECT_GE(StagedVertex[i]->view[2], ProjectionState.near_dist) << c.what << ": vertex " << i;
         }
     }
-    // Near intersections lie on the near plane, interpolated along the edge.
-    for (int32_t i = 0; i < StagedCount; ++i)
-        EXPECT_GE(StagedVertex[i]->view[2], ProjectionState.near_dist) << i;
 }
 
 TEST_F(Pipeline, NearClippedTriangleIsDrawnWithFourVertices) {
