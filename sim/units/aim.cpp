@@ -25,7 +25,7 @@ float Wrap180(float a) {
 }
 }  // namespace
 
-void TorsoForward(Gamepiece* gp, float* x, float* y, float* z) {
+KRV_FRAME_CODE void TorsoForward(Gamepiece* gp, float* x, float* y, float* z) {
     VehicleState* vs = GetVehicle(gp);
     const float follower = vs ? vs->pitch.current : 0.0f;
     float pitch = follower, heading = gp->heading + gp->torso_twist;
@@ -51,11 +51,11 @@ KRV_FRAME_CODE void BuildAimRay(Gamepiece* gp, LineSegment* ray, float torso_pit
     InitSegmentDir(ray, start, dir, kAimRayLength);
 }
 
-float GetAimRange(Gamepiece* gp) {
+KRV_FRAME_CODE float GetAimRange(Gamepiece* gp) {
     return gp ? float(gp->aim_range_smoothed.current) : 50000.0f;
 }
 
-PolyObject* TraceReticleRay(VehicleState* vs) {
+KRV_FRAME_CODE PolyObject* TraceReticleRay(VehicleState* vs) {
     if (!vs || !vs->owner) return nullptr;
     Gamepiece* gp = vs->owner;
     StepIntInterp(&gp->aim_range_raw);

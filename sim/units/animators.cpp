@@ -173,21 +173,9 @@ struct TrackAnimator {
     int32_t master;
 };
 
-// What the track runs of a step read first, as they met it, so that the next step can ask for
-// it all at once: the frame's drawing leaves none of it in the cache, and each run would meet
-// its misses one after another. Addresses only (nothing is read through them again); the first
-// kRunsKept runs of a step are kept.
-constexpr int32_t kRunsKept = 1024;
-struct TrackRunLines {
-    const void* state;
-    const void* segment;
-    const void* track;
-    const void* block;
-    const void* value;  // the value and the key record of the key playing
-    const void* key;
-};
-TrackRunLines g_runs[kRunsKept];
-int32_t g_run_count = 0;
+// What the track runs of a step read first (state, segment, track, block, and the value and
+// the key record of the key playing), for the next step to ask for.
+PrefetchLog<6 * 1024> g_runs;
 
 struct Key {
     uint32_t flags;
@@ -207,12 +195,13 @@ KRV_FRAME_CODE Key KeyAt(const AnimTrack* t, int32_t k) {
     return key;
 }
 KRV_FRAME_CODE void KeepTrackRun(const TrackAnimator* a) {
-    if (g_run_count >= kRunsKept) return;
-    TrackRunLines& r = g_runs[g_run_count++];
-    r = TrackRunLines{a, a->segment, a->track, a->block, nullptr, nullptr};
+    g_runs.Note(a, sizeof(TrackAnimator));
+    g_runs.Note(a->segment, sizeof(Segment));
+    g_runs.Note(a->track, sizeof(AnimTrack));
+    g_runs.Note(a->block, sizeof(AnimStateBlock));
     if (const AnimTrack* t = a->track; t && a->key >= 0) {
-        if (t->values && a->key < t->count) r.value = t->values + a->key;
-        if (a->key < KeyCount(t)) r.key = t->trailing + size_t(a->key) * kAnimKeyBytes;
+        if (t->values && a->key < t->count) g_runs.Note(t->values + a->key, sizeof(float));
+        if (a->key < KeyCount(t)) g_runs.Note(t->trailing + size_t(a->key) * kAnimKeyBytes, kAnimKeyBytes);
     }
 }
 KRV_FRAME_CODE int32_t PeriodBySpeed(const AnimStateBlock* b, int32_t p) {
@@ -405,7 +394,7 @@ KRV_FRAME_CODE int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
 
 void ResetAnimators() {
     g_anim = AnimatorsState{};
-    g_run_count = 0;
+    g_runs.Clear();
 }
 int32_t AnimErrorCode() {
     return g_anim.error;
@@ -573,16 +562,8 @@ KRV_FRAME_CODE int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t
 }
 
 void PrefetchTrackRuns() {
-    for (int32_t i = 0; i < g_run_count; ++i) {
-        const TrackRunLines& r = g_runs[i];
-        PrefetchBytes(r.state, sizeof(TrackAnimator));
-        PrefetchBytes(r.segment, sizeof(Segment));
-        PrefetchBytes(r.track, sizeof(AnimTrack));
-        PrefetchBytes(r.block, sizeof(AnimStateBlock));
-        PrefetchBytes(r.value, sizeof(float));
-        PrefetchBytes(r.key, kAnimKeyBytes);
-    }
-    g_run_count = 0;
+    g_runs.Prefetch();
+    g_runs.Clear();
 }
 
 int32_t LoopSoundAnimator(int32_t message, intptr_t text, int32_t, int32_t) {

@@ -13,6 +13,7 @@
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/kernel/prefetch.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace krv {
 
@@ -35,23 +36,22 @@ struct Box {
     int32_t model_vertices;
 };
 
-// The terrain that the step's ground lookups and sweeps read (quadtree nodes, leaves with their
-// extents, faces and their corners), as they met it: the next step asks for it all at once, for
-// the units walk over the same few leaves frame after frame and the frame's drawing leaves none
-// of it in the cache. Addresses only (nothing is read through them again); the first
-// kTerrainRunsKept of a step are kept.
-constexpr int32_t kTerrainRunsKept = 2048;
-struct TerrainRun {
-    const void* at;
-    uint32_t bytes;
-};
-TerrainRun g_terrain_runs[kTerrainRunsKept];
-int32_t g_terrain_run_count = 0;
+// The terrain that the step's ground lookups and sweeps read (quadtree nodes they test, whole
+// leaves with their extents, faces and their corners), as they met it, for the next step to ask
+// for: the units walk over the same few leaves frame after frame. Each moving unit's reads are
+// kept by its slot and asked for while the unit before it moves, so that the asking overlaps
+// a move instead of stalling the step's start; the rest (debris, shots) at the step's start.
+PrefetchLog<2048> g_terrain;
+PrefetchLog<1024> g_unit_terrain[kGamepieceSlots];
 inline void KeepTerrain(const void* at, std::size_t bytes) {
-    if (g_terrain_run_count < kTerrainRunsKept) g_terrain_runs[g_terrain_run_count++] = {at, uint32_t(bytes)};
+    const int32_t unit = MovingGamepiece;
+    if (unit >= 0 && unit < kGamepieceSlots)
+        g_unit_terrain[unit].Note(at, bytes);
+    else
+        g_terrain.Note(at, bytes);
 }
 
-PolyDetail* GeometryOf(PolyObject* o) {
+KRV_FRAME_CODE PolyDetail* GeometryOf(PolyObject* o) {
     if (!o) return nullptr;
     PolyDetail* d = o->current ? o->current : o->details;
     if (!d) return nullptr;
@@ -60,23 +60,28 @@ PolyDetail* GeometryOf(PolyObject* o) {
     return d;
 }
 
-void SetHitNormal(float x, float y, float z) {
+KRV_FRAME_CODE void SetHitNormal(float x, float y, float z) {
     Collision.hit_normal[0] = x;
     Collision.hit_normal[1] = y;
     Collision.hit_normal[2] = z;
 }
 
-const float* FacePoint(const PolyFace* f, const PolyVertex* v, int k) {
+KRV_FRAME_CODE const float* FacePoint(const PolyFace* f, const PolyVertex* v, int k) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
     return v[ix[k]].world;
 }
-// A face read: its record, its corner numbers and its corners' places.
-void KeepFace(const PolyFace* f, const PolyVertex* v) {
-    KeepTerrain(f, sizeof *f);
+// What a face test reads of a face beyond its record, in the order it comes to it: the corner
+// numbers with the first corner's place (the plane test), then the other corners' places.
+KRV_FRAME_CODE void KeepCornerNumbers(const PolyFace* f, const PolyVertex* v) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
     KeepTerrain(ix, f->index_count);
-    for (int k = 0; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
+    KeepTerrain(v[ix[0]].world, sizeof v[ix[0]].world);
 }
+KRV_FRAME_CODE void KeepCorners(const PolyFace* f, const PolyVertex* v, int from) {
+    const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
+    for (int k = from; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
+}
+int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
 
 // The model's box of a detail's vertices (the world box's fmin and fmax pass NaN over alike).
 void TakeModelBox(Box* b, const PolyDetail* d) {
@@ -102,7 +107,7 @@ void TakeModelBox(Box* b, const PolyDetail* d) {
 // Each world coordinate is that sum worked in double and rounded once to float, so it lies
 // within the matrix row applied to the model's box, widened by far more than the rounding.
 // Objects moved by TransformPolyObject have no segment.
-bool PlacedBoxBounds(const PolyObject* o, const Box* b, float* bounds) {
+KRV_FRAME_CODE bool PlacedBoxBounds(const PolyObject* o, const Box* b, float* bounds) {
     const Segment* s = o->segment;
     const PolyDetail* d = o->details;
     if (!s || s->object != o || o->placement_counter == 0 || b->model_vertices <= 0 || d != b->model_detail ||
@@ -138,7 +143,7 @@ void CheckPlacedBoxBounds(const PolyObject* o, const Box* b) {
 #endif
 
 // The box of an object's current detail, made on first use and kept with it.
-Box* ObjectBox(PolyObject* o) {
+KRV_FRAME_CODE Box* ObjectBox(PolyObject* o) {
     if (o->collision_bounds && (o->flags & kBoundsPlacedFlag)) return static_cast<Box*>(o->collision_bounds);
     PolyDetail* d = GeometryOf(o);
     if (!d || d->vertex_count <= 0) return nullptr;
@@ -164,17 +169,17 @@ Box* ObjectBox(PolyObject* o) {
 }
 
 // ---- box and column -------------------------------------------------------------------
-int32_t BoxPoint(PolyObject* o, float x, float y, float z) {
+KRV_FRAME_CODE int32_t BoxPoint(PolyObject* o, float x, float y, float z) {
     Box* b = ObjectBox(o);
     if (!b) return 0;
     return x >= b->lo[0] && x <= b->hi[0] && y >= b->lo[1] && y <= b->hi[1] && z >= b->lo[2] && z <= b->hi[2];
 }
-int32_t ColumnPoint(PolyObject* o, float x, float, float z) {
+KRV_FRAME_CODE int32_t ColumnPoint(PolyObject* o, float x, float, float z) {
     Box* b = ObjectBox(o);
     if (!b) return 0;
     return x >= b->lo[0] && x <= b->hi[0] && z >= b->lo[2] && z <= b->hi[2];
 }
-int32_t BoxSweep(PolyObject* o, LineSegment* s) {
+KRV_FRAME_CODE int32_t BoxSweep(PolyObject* o, LineSegment* s) {
     Box* b = ObjectBox(o);
     if (!b) return 0;
     const float length = SegmentLength(s);
@@ -202,7 +207,7 @@ int32_t BoxSweep(PolyObject* o, LineSegment* s) {
     SetHitNormal(n[0], n[1], n[2]);
     return 1;
 }
-int32_t BoxHeight(PolyObject* o, float x, float, float z, float* h) {
+KRV_FRAME_CODE int32_t BoxHeight(PolyObject* o, float x, float, float z, float* h) {
     Box* b = ObjectBox(o);
     if (!b || x < b->lo[0] || x > b->hi[0] || z < b->lo[2] || z > b->hi[2]) return 0;
     *h = b->hi[1];
@@ -237,12 +242,12 @@ int32_t ShellPoint(PolyObject* o, float x, float y, float z) {
 }
 
 // ---- terrain --------------------------------------------------------------------------
-bool UpFacingContains(const PolyFace* f, const PolyVertex* v, float x, float z) {
+KRV_FRAME_CODE bool UpFacingContains(const PolyFace* f, const PolyVertex* v, float x, float z) {
     return f->world_normal[1] > 0 && PointInFace(f, v, x, 0, z);
 }
 
 // The two axes a face's inside test projects onto, picked by its normal.
-void ProjectionAxes(const float* nm, int* u, int* w) {
+KRV_FRAME_CODE void ProjectionAxes(const float* nm, int* u, int* w) {
     const float ax = std::fabs(nm[0]), ay = std::fabs(nm[1]), az = std::fabs(nm[2]);
     if (ay >= ax && ay >= az) {
         *u = 0, *w = 2;
@@ -283,13 +288,13 @@ QuadFaceRect MakeFaceRect(const PolyFace* f, const PolyVertex* v) {
 }
 
 // The same conditions as the inside test's quick rejection, on the extent.
-bool RectMayHold(const QuadFaceRect& r, float pu, float pw) {
+KRV_FRAME_CODE bool RectMayHold(const QuadFaceRect& r, float pu, float pw) {
     return r.lo_u <= pu + kEps && r.hi_u >= pu - kEps && r.lo_w <= pw + kEps && r.hi_w >= pw - kEps;
 }
 
 // A leaf's extents stand for its faces when the lookup's vertices are those they were made
 // from and the object does not move (`still` is its vertices then, else null).
-const QuadFaceRect* LeafRects(const QuadNode* n, const PolyVertex* v, const PolyVertex* still) {
+KRV_FRAME_CODE const QuadFaceRect* LeafRects(const QuadNode* n, const PolyVertex* v, const PolyVertex* still) {
     if (!n->rects || !still || still != v || n->rect_vertices != v) return nullptr;
 #ifndef NDEBUG
     for (int i = 0; i < n->face_count; ++i) {
@@ -314,14 +319,14 @@ void CheckPassedOver(bool missed) {
 #endif
 
 // A leaf read: its record, its faces' list and their extents.
-void KeepLeaf(const QuadNode* n) {
+KRV_FRAME_CODE void KeepLeaf(const QuadNode* n) {
     const char* end = reinterpret_cast<const char*>(n->faces + (n->face_count > 1 ? n->face_count : 1));
     if (n->rects) end = reinterpret_cast<const char*>(n->rects + n->face_count);
     KeepTerrain(n, std::size_t(end - reinterpret_cast<const char*>(n)));
 }
 
 // The first face of a leaf that faces up over (x, z), or null.
-const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x,
+KRV_FRAME_CODE const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x,
                            float z) {
     KeepLeaf(n);
     const QuadFaceRect* rects = LeafRects(n, v, still);
@@ -339,7 +344,7 @@ const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v, const PolyVer
 }
 
 // The first face of a leaf that the segment strikes (shortened to it), or null.
-const PolyFace* LeafSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+KRV_FRAME_CODE const PolyFace* LeafSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
     KeepLeaf(n);
     const QuadFaceRect* rects = LeafRects(n, v, still);
     // Every point the face sweep can strike lies between the start and the far end.
@@ -369,7 +374,7 @@ const PolyFace* LeafSweep(const QuadNode* n, const PolyVertex* v, const PolyVert
     return nullptr;
 }
 
-int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y,
+KRV_FRAME_CODE int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y,
                   float z) {
     if (!n || x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z) return 0;
     if (y > n->max_y) return 2;
@@ -387,7 +392,7 @@ int32_t QuadPoint(const QuadNode* n, const PolyVertex* v, const PolyVertex* stil
 }
 
 // The segment passes through the node's box.
-bool SweepEntersNode(const QuadNode* n, LineSegment* s) {
+KRV_FRAME_CODE bool SweepEntersNode(const QuadNode* n, LineSegment* s) {
     KeepTerrain(n, sizeof n->min_x * 6);
     const float length = SegmentLength(s);
     const float lo[3] = {n->min_x, n->min_y, n->min_z}, hi[3] = {n->max_x, n->max_y, n->max_z};
@@ -401,17 +406,63 @@ bool SweepEntersNode(const QuadNode* n, LineSegment* s) {
     return !(entry > exit);
 }
 
+// A box around every point of a segment, wider along each axis than the node test's rounding
+// could reach (by far: it is off by a few parts in 2^24 of the coordinates, the box is wider by
+// one part in 10^5 and a hundredth of a unit). A node wholly outside it along one axis is
+// surely not entered: along that axis both of its planes lie beyond the segment's end, or
+// behind its start, so the node test's entry exceeds its exit. Not finite: no box.
+struct SegmentBox {
+    float lo[3], hi[3];
+    bool usable;
+};
+KRV_FRAME_CODE SegmentBox BoxAround(LineSegment* s) {
+    SegmentBox b{};
+    const float length = SegmentLength(s);
+    b.usable = Collision.sweep_node_boxes && std::isfinite(length);
+    for (int a = 0; a < 3; ++a) {
+        const float o = s->start[a], e = o + s->dir[a] * length;
+        const float m = 1e-5f * (std::fabs(o) + std::fabs(e)) + 1e-2f;
+        b.lo[a] = (o < e ? o : e) - m;
+        b.hi[a] = (o < e ? e : o) + m;
+        if (!std::isfinite(b.lo[a]) || !std::isfinite(b.hi[a])) b.usable = false;
+    }
+    return b;
+}
+
+#ifndef NDEBUG
+void CheckNodeOff(bool entered) {
+    if (!entered) return;
+    std::fprintf(stderr, "terrain quadtree: a sweep enters a node off its box\n");
+    std::abort();
+}
+#endif
+
+// The node test, passing over a node off the segment's box (made from s as it is) first.
+KRV_FRAME_CODE bool MayEnterNode(const QuadNode* n, const SegmentBox& box, LineSegment* s) {
+    if (box.usable && (box.hi[0] < n->min_x || box.lo[0] > n->max_x || box.hi[1] < n->min_y ||
+                       box.lo[1] > n->max_y || box.hi[2] < n->min_z || box.lo[2] > n->max_z)) {
+        KeepTerrain(n, sizeof n->min_x * 6);
+#ifndef NDEBUG
+        CheckNodeOff(SweepEntersNode(n, s));
+#endif
+        return false;
+    }
+    return SweepEntersNode(n, s);
+}
+
 // A node the segment enters: the nearest strike of its children, each tried on a copy of the
-// segment (a child it does not enter is passed over before anything is copied).
-int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+// segment (a child it does not enter is passed over before anything is copied). The box is
+// the segment's as it comes (each child's copy starts the same).
+KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s,
+                                       const SegmentBox& box) {
     if (n->face_count > 0) return LeafSweep(n, v, still, s) ? 1 : 0;
     float best = 2147483648.0f;
     LineSegment kept{};
     float normal[3] = {};
     for (const QuadNode* c : n->children) {
-        if (!c || !SweepEntersNode(c, s)) continue;
+        if (!c || !MayEnterNode(c, box, s)) continue;
         LineSegment copy = *s;
-        if (QuadSweepInside(c, v, still, &copy) && copy.length < best) {
+        if (QuadSweepInside(c, v, still, &copy, box) && copy.length < best) {
             best = copy.length;
             kept = copy;
             std::memcpy(normal, Collision.hit_normal, sizeof normal);
@@ -423,12 +474,12 @@ int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex
     return 1;
 }
 
-int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+KRV_FRAME_CODE int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
     if (!n || !SweepEntersNode(n, s)) return 0;
-    return QuadSweepInside(n, v, still, s);
+    return QuadSweepInside(n, v, still, s, BoxAround(s));
 }
 
-int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,
+KRV_FRAME_CODE int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,
                    float* h) {
     if (n) KeepTerrain(n, sizeof(QuadNode));
     if (!n || x < n->min_x || x > n->max_x || z < n->min_z || z > n->max_z) return 0;
@@ -461,7 +512,7 @@ namespace {
 constexpr int32_t kShortcutCells = 32;
 
 // A cell's edges along one axis, made alike when the grid is built and when it is read.
-float CellEdge(float origin, float step, int32_t i) {
+KRV_FRAME_CODE float CellEdge(float origin, float step, int32_t i) {
     return origin + float(i) * step;
 }
 
@@ -507,7 +558,7 @@ void BuildShortcut(QuadNode* root) {
 
 // Where a height lookup at (x, z) may start: the node of its cell when the point lies inside
 // one (not on an edge), else the root.
-const QuadNode* HeightStart(const QuadNode* root, float x, float z) {
+KRV_FRAME_CODE const QuadNode* HeightStart(const QuadNode* root, float x, float z) {
     const QuadShortcut* sc = root->shortcut;
     if (!sc || !Collision.quad_shortcuts) return root;
     const float fx = (x - sc->x0) * sc->inv_x, fz = (z - sc->z0) * sc->inv_z;
@@ -521,17 +572,17 @@ const QuadNode* HeightStart(const QuadNode* root, float x, float z) {
 }
 
 // A terrain object that no segment places keeps the world vertices it was placed with.
-const PolyVertex* StillVertices(const PolyObject* o, const PolyVertex* v) {
+KRV_FRAME_CODE const PolyVertex* StillVertices(const PolyObject* o, const PolyVertex* v) {
     return o->segment ? nullptr : v;
 }
 
-QuadNode* TreeOf(PolyObject* o) {
+KRV_FRAME_CODE QuadNode* TreeOf(PolyObject* o) {
     if (o->collision_type != CT_TERRAIN || Collision.quadtrees_disabled) return nullptr;
     if (!o->collision_bounds) BuildTerrainQuadtree(o);
     return static_cast<QuadNode*>(o->collision_bounds);
 }
 
-int32_t TerrainPoint(PolyObject* o, float x, float y, float z) {
+KRV_FRAME_CODE int32_t TerrainPoint(PolyObject* o, float x, float y, float z) {
     PolyDetail* d = GeometryOf(o);
     if (!d) return 0;
     const PolyVertex* v = DetailVertices(d);
@@ -544,14 +595,14 @@ int32_t TerrainPoint(PolyObject* o, float x, float y, float z) {
         }
     return 0;
 }
-int32_t TerrainSweep(PolyObject* o, LineSegment* s) {
+KRV_FRAME_CODE int32_t TerrainSweep(PolyObject* o, LineSegment* s) {
     PolyDetail* d = GeometryOf(o);
     if (!d) return 0;
     if (QuadNode* t = TreeOf(o))
         return QuadSweep(t, DetailVertices(d), StillVertices(o, DetailVertices(d)), s);
     return SweepEveryFace(o, s);
 }
-int32_t TerrainHeight(PolyObject* o, float x, float y, float z, float* h) {
+KRV_FRAME_CODE int32_t TerrainHeight(PolyObject* o, float x, float y, float z, float* h) {
     PolyDetail* d = GeometryOf(o);
     if (!d) return 0;
     const PolyVertex* v = DetailVertices(d);
@@ -597,7 +648,7 @@ const Handlers HandlerTable[8] = {
     {Never, NeverSweep, nullptr},          {TerrainPoint, TerrainSweep, TerrainHeight},
     {nullptr, nullptr, nullptr},           {nullptr, SweepEveryFace, nullptr},
 };
-const Handlers* HandlersOf(const PolyObject* o) {
+KRV_FRAME_CODE const Handlers* HandlersOf(const PolyObject* o) {
     if (!o || o->collision_type < 0 || o->collision_type > 7) return nullptr;
     return &HandlerTable[o->collision_type];
 }
@@ -719,7 +770,8 @@ int32_t QuadSize(const QuadNode* n) {
 
 void ResetCollisionState() {
     Collision = CollisionState{};
-    g_terrain_run_count = 0;
+    g_terrain.Clear();
+    for (auto& log : g_unit_terrain) log.Clear();
     NoteSectorMemberChanged();  // terrain bounds count again
 }
 
@@ -733,13 +785,14 @@ int32_t HasHeightHandler(const PolyObject* o) {
     return h && h->height ? 1 : 0;
 }
 
-int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
-    KeepFace(f, v);
+KRV_FRAME_CODE int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
+    KeepTerrain(f, sizeof *f);
     if (f->index_count < 3) return 0;
     const float* n = f->world_normal;
     const float length = SegmentLength(s);
     const float nd = n[0] * s->dir[0] + n[1] * s->dir[1] + n[2] * s->dir[2];
     if (nd >= 0) return 0;
+    KeepCornerNumbers(f, v);
     const float* p = FacePoint(f, v, 0);
     const float dist =
         n[0] * (s->start[0] - p[0]) + n[1] * (s->start[1] - p[1]) + n[2] * (s->start[2] - p[2]);
@@ -748,15 +801,24 @@ int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSegment* s) {
     if (t < kEps || t > length) return 0;
     const float hit[3] = {s->start[0] + s->dir[0] * t, s->start[1] + s->dir[1] * t,
                           s->start[2] + s->dir[2] * t};
-    if (!PointInFace(f, v, hit[0], hit[1], hit[2])) return 0;
+    KeepCorners(f, v, 1);
+    if (!PointInKeptFace(f, v, hit[0], hit[1], hit[2])) return 0;
     SetSegmentLength(s, t);
     SetHitNormal(n[0], n[1], n[2]);
     return 1;
 }
 
-int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
+KRV_FRAME_CODE int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
+    KeepTerrain(f, sizeof *f);
+    if (f->index_count < 3) return 0;
+    KeepCornerNumbers(f, v);
+    KeepCorners(f, v, 1);
+    return PointInKeptFace(f, v, x, y, z);
+}
+
+namespace {
+KRV_FRAME_CODE int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
     const int n = f->index_count;
-    KeepFace(f, v);
     if (n < 3) return 0;
     int u, w;  // the two axes of the projection
     ProjectionAxes(f->world_normal, &u, &w);
@@ -794,8 +856,9 @@ int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, fl
     }
     return inside ? 1 : 0;
 }
+}  // namespace
 
-int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y, float z, float* h) {
+KRV_FRAME_CODE int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y, float z, float* h) {
     const float* n = f->world_normal;
     const float* p = FacePoint(f, v, 0);
     *h = n[1] != 0 ? p[1] - (n[0] * (x - p[0]) + n[2] * (z - p[2])) / n[1] : p[1];
@@ -805,7 +868,7 @@ int32_t FacePlaneHeight(const PolyFace* f, const PolyVertex* v, float x, float y
 
 // Told from what the lookup would look at first and only where looking costs nothing and
 // changes nothing: a box already made, or the quadtree of terrain that no segment places.
-bool GroundLookBounds(const PolyObject* o, float* bounds) {
+KRV_FRAME_CODE bool GroundLookBounds(const PolyObject* o, float* bounds) {
     if (!o->collision_bounds) return false;
     if (o->collision_type == CT_BOX) {
         const Box* b = static_cast<const Box*>(o->collision_bounds);
@@ -822,12 +885,12 @@ bool GroundLookBounds(const PolyObject* o, float* bounds) {
 namespace {
 // True when the height lookup of a box or terrain object surely finds nothing at (x, z). Most
 // of the world's objects are far from any one point.
-bool SurelyOffGround(const PolyObject* o, float x, float z) {
+KRV_FRAME_CODE bool SurelyOffGround(const PolyObject* o, float x, float z) {
     return OffGroundBounds(GroundBoundsOf(o), x, z);
 }
 }  // namespace
 
-float GroundHeightAt(float x, float y, float z) {
+KRV_FRAME_CODE float GroundHeightAt(float x, float y, float z) {
     float below = kNone, near = kNone;
     VisitGroundAt(ListNearSectors(x, z), x, z, [&](PolyObject* o) {
         if (o->collision_type != CT_BOX && o->collision_type != CT_TERRAIN) return true;
@@ -868,7 +931,7 @@ float GetCellGroundHeight(float x, float y, float z) {
 namespace {
 // The point test over the objects near the point that the filter lets through.
 template <typename Skip>
-int32_t PointCollisionWithout(float x, float y, float z, PolyObject** out, Skip skip) {
+KRV_FRAME_CODE int32_t PointCollisionWithout(float x, float y, float z, PolyObject** out, Skip skip) {
     PolyObject* best = nullptr;
     float best_d = kNoHit;
     VisitPicked(ListNearSectors(x, z), kPickAll, [&](PolyObject* o) {
@@ -887,11 +950,11 @@ int32_t PointCollisionWithout(float x, float y, float z, PolyObject** out, Skip 
 }
 }  // namespace
 
-int32_t PointCollision(float x, float y, float z, PolyObject** out) {
+KRV_FRAME_CODE int32_t PointCollision(float x, float y, float z, PolyObject** out) {
     return PointCollisionWithout(x, y, z, out, [](const PolyObject*) { return false; });
 }
 
-int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
+KRV_FRAME_CODE int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
     if (SegmentLength(s) <= 0) return 1;
     const Handlers* hd = HandlersOf(o);
     if (hd && hd->sweep) return hd->sweep(o, s);
@@ -920,7 +983,7 @@ int32_t SweepObject(PolyObject* o, LineSegment* s, float sphere_distance) {
 // b - r < length, so the centre's distance along u lies in [0, (length + r) / k) and its
 // distance off the line is at most sqrt(r^2 + (k^2 - 1) (d.u)^2); or, inside the sphere,
 // it lies within r of the start. Float rounding is met with a wide margin.
-void SweptRegion(const LineSegment* s, float length, float* region, NearLane* lane) {
+KRV_FRAME_CODE void SweptRegion(const LineSegment* s, float length, float* region, NearLane* lane) {
     const double dx = s->delta[0], dy = s->delta[1], dz = s->delta[2];
     const double span = std::sqrt(dx * dx + dy * dy + dz * dz);
     const double r = kNearRadius;
@@ -942,7 +1005,7 @@ void SweptRegion(const LineSegment* s, float length, float* region, NearLane* la
 }
 
 namespace {
-int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool vehicle) {
+KRV_FRAME_CODE int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool vehicle) {
     auto ignore = [&](const PolyObject* o) {
         return (o->kind & 0x100) && (vehicle || ignored < 0 || int32_t(o->tag) == ignored);
     };
@@ -993,16 +1056,23 @@ int32_t SweepWorldCommon(LineSegment* s, PolyObject** out, int32_t ignored, bool
 }
 }  // namespace
 
-int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece) {
+KRV_FRAME_CODE int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece) {
     return SweepWorldCommon(s, out, ignored_gamepiece, false);
 }
-int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
+KRV_FRAME_CODE int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
     return SweepWorldCommon(s, out, -1, true);
 }
 
-void PrefetchTerrainRuns() {
-    for (int32_t i = 0; i < g_terrain_run_count; ++i) PrefetchBytes(g_terrain_runs[i].at, g_terrain_runs[i].bytes);
-    g_terrain_run_count = 0;
+KRV_FRAME_CODE void PrefetchTerrainRuns() {
+    g_terrain.Prefetch();
+    g_terrain.Clear();
+    PrefetchUnitTerrain(NextMovingGamepiece(0));
+}
+
+KRV_FRAME_CODE void PrefetchUnitTerrain(int32_t slot) {
+    if (slot < 0 || slot >= kGamepieceSlots) return;
+    g_unit_terrain[slot].Prefetch();
+    g_unit_terrain[slot].Clear();
 }
 
 void BuildTerrainQuadtree(PolyObject* o) {

@@ -12,6 +12,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/resources/reschunks.h"
 
@@ -31,11 +32,11 @@ namespace {
 constexpr int32_t kStepSound = 282;
 constexpr float kHardLanding = -16.15384f;
 
-bool CockpitView() {
+KRV_FRAME_CODE bool CockpitView() {
     return GetViewMode() == kViewCockpit;
 }
 // The listener position minus the gamepiece's.
-void ListenerOffset(const Gamepiece* gp, float* out) {
+KRV_FRAME_CODE void ListenerOffset(const Gamepiece* gp, float* out) {
     const Eyepoint* e = ActiveEyepoint;
     out[0] = e ? e->x - gp->x : 0;
     out[1] = e ? e->y - gp->y : 0;
@@ -54,7 +55,7 @@ void ResetGait(Gamepiece* gp) {
     gp->gait = -1;
 }
 
-void ResetGaitSpeed(Gamepiece* gp) {
+KRV_FRAME_CODE void ResetGaitSpeed(Gamepiece* gp) {
     if (!gp) return;
     gp->gait_band = 0;
     gp->gait = -1;
@@ -74,7 +75,7 @@ void RegenerateGait(Gamepiece* gp) {
 // clock's time; a walk barely under way still plays at a fraction of it, so that the legs come
 // round to the next change of state.
 namespace {
-float WalkPace(Gamepiece* gp, const AnimStateBlock* b) {
+KRV_FRAME_CODE float WalkPace(Gamepiece* gp, const AnimStateBlock* b) {
     constexpr float kSlowest = 0.3f, kFastest = 8.0f;
     const AnimTrack* t = b->stride;
     if (!t || b->requested < WALK_STATE_WALK || b->key < 0 || b->key >= t->count || b->period <= 0) return 1.0f;
@@ -92,7 +93,7 @@ float WalkPace(Gamepiece* gp, const AnimStateBlock* b) {
 // A unit with walk animation tracks asks them for the state of its gait (none while it is off
 // the ground) at the pace of its speed band, and shows what they show: the gait, whether the
 // walk runs (shared flag 2) and the steps they mark (shared flag 8, taken once).
-void DriveWalkAnimation(Gamepiece* gp, AnimStateBlock* b) {
+KRV_FRAME_CODE void DriveWalkAnimation(Gamepiece* gp, AnimStateBlock* b) {
     if (gp->motion_flags & GMF_RESTART) {
         gp->motion_flags &= ~GMF_RESTART;
         b->flags |= ASF_RESET;
@@ -116,7 +117,7 @@ void DriveWalkAnimation(Gamepiece* gp, AnimStateBlock* b) {
 // takes 2, 1.5 or 1 s by the speed band, each half of it sets the step due, and a new gait is
 // taken up at the end of a stride (from standing at once). Its phase is the gamepiece's first
 // motion value.
-void StepWalkCycle(Gamepiece* gp) {
+KRV_FRAME_CODE void StepWalkCycle(Gamepiece* gp) {
     float& phase = gp->motion_values[0];
     if (gp->motion_flags & GMF_RESTART) {
         gp->motion_flags &= ~GMF_RESTART;
@@ -142,7 +143,7 @@ void StepWalkCycle(Gamepiece* gp) {
     }
 }
 
-void UpdateGait(Gamepiece* gp) {
+KRV_FRAME_CODE void UpdateGait(Gamepiece* gp) {
     VehicleState* vs = GetVehicle(gp);
     if (!vs) return;
     const float s = vs->throttle.current;
@@ -180,7 +181,7 @@ void UpdateGait(Gamepiece* gp) {
     if (gp->index == UserGpIdx) GaitSound(gp, GaitSounds, have_offset ? offset : nullptr);
 }
 
-void GaitSound(Gamepiece* gp, const int32_t* table, const float* offset) {
+KRV_FRAME_CODE void GaitSound(Gamepiece* gp, const int32_t* table, const float* offset) {
     if (!gp || gp->index < 0 || gp->index >= kGaitSoundSlots) return;
     const int32_t shown = gp->shown_gait, want = gp->gait;
     int32_t& last = LastGaitSound[gp->index];

@@ -16,6 +16,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 
@@ -29,15 +30,15 @@ constexpr float kSpeedDeadZone = 1.0f / 2048.0f;
 constexpr float kShockSpeed = -5.384613f;
 constexpr float kDamageSpeed = -16.15384f;
 
-float Length3(const float* v) {
+KRV_FRAME_CODE float Length3(const float* v) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
-bool CockpitView() {
+KRV_FRAME_CODE bool CockpitView() {
     return GetViewMode() == kViewCockpit;
 }
 
 // The lowest point of a part (its world centre less half its radius) has reached the ground.
-bool PartTouches(Segment* s) {
+KRV_FRAME_CODE bool PartTouches(Segment* s) {
     PolyObject* o = s ? GetSegmentObject(s) : nullptr;
     if (!o || !o->details) return false;
     float x, y, z;
@@ -47,14 +48,14 @@ bool PartTouches(Segment* s) {
 }
 
 // The pivot offset (0, h, 0) turned by a pitch and then by the heading.
-void PivotOffset(float h, float pitch, float heading, float* out) {
+KRV_FRAME_CODE void PivotOffset(float h, float pitch, float heading, float* out) {
     const float up = h * SinDeg(pitch + 90.0f), fwd = h * SinDeg(pitch);
     out[0] = fwd * SinDeg(heading);
     out[1] = up;
     out[2] = fwd * SinDeg(heading + 90.0f);
 }
 
-float ClampPitch(float p) {
+KRV_FRAME_CODE float ClampPitch(float p) {
     if (p > 90 && p < 180) return 90;
     if (p >= 180 && p < 270) return 270;
     return p;
@@ -112,7 +113,7 @@ void BumpSound(float speed, int32_t sound) {
 }
 }  // namespace
 
-void MoveVehicleState(VehicleState* vs) {
+KRV_FRAME_CODE void MoveVehicleState(VehicleState* vs) {
     if (!vs || !vs->owner) return;
     Gamepiece* gp = vs->owner;
     // 1.

@@ -86,7 +86,7 @@ bool IsListHead(const PolyObject* o) {
 PolyObject* Cell(int32_t cx, int32_t cz) {
     return &g.cells[cx * kSectorCells + cz];
 }
-bool InGrid(int32_t cx, int32_t cz) {
+KRV_FRAME_CODE bool InGrid(int32_t cx, int32_t cz) {
     return cx >= 0 && cx < kSectorCells && cz >= 0 && cz < kSectorCells;
 }
 bool HasMembers(const PolyObject* head) {
@@ -195,18 +195,18 @@ void Refile(PolyObject* o) {
     if (visible) LinkDraw(head, o);
 }
 
-PolyObject** Finish(int n) {
+KRV_FRAME_CODE PolyObject** Finish(int n) {
     g.visit[n] = nullptr;
     return g.visit;
 }
-PolyObject** MainOnly() {
+KRV_FRAME_CODE PolyObject** MainOnly() {
     int n = 0;
     if (g.set_up) g.visit[n++] = &g.main;
     return Finish(n);
 }
 
 // The upper half of its cell along one axis.
-int UpperHalf(float coordinate) {
+KRV_FRAME_CODE int UpperHalf(float coordinate) {
     const int32_t whole = int32_t(coordinate + kSectorOrigin + 0.5f);
     int32_t m = whole % int32_t(kSectorSize);
     return int32_t(float(m) / 12500.5f) == 1 ? 1 : 0;
@@ -252,7 +252,7 @@ SectorPick NearPickOf(int i) {
     return x * kNearCells + z;
 }
 
-void NearUnlink(NearGrid& n, uint32_t slot) {
+KRV_FRAME_CODE void NearUnlink(NearGrid& n, uint32_t slot) {
     const int32_t cell = n.filed[slot];
     if (cell == kNearNone) return;
     const int32_t before = n.prev[slot], after = n.next[slot];
@@ -263,7 +263,7 @@ void NearUnlink(NearGrid& n, uint32_t slot) {
     if (after != kNearNone) n.prev[after] = before;
     n.filed[slot] = kNearNone;
 }
-void NearLink(NearGrid& n, uint32_t slot, int32_t cell) {
+KRV_FRAME_CODE void NearLink(NearGrid& n, uint32_t slot, int32_t cell) {
     const int32_t first = n.head[cell];
     n.next[slot] = first;
     n.prev[slot] = kNearNone;
@@ -282,7 +282,7 @@ void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
         if (Picks(NearPickOf(i), o)) NearLink(n, slot, NearCellOf(c));
     }
 }
-void NearMoved(uint32_t slot, const MemberCopy& c) {
+KRV_FRAME_CODE void NearMoved(uint32_t slot, const MemberCopy& c) {
     // Every placement of every part comes here: the cell is worked out once, and only for a
     // member filed in a grid (a unit's parts are in the swept one only).
     int32_t filed[2];
@@ -309,7 +309,7 @@ void NearClear() {
 }
 }  // namespace
 
-bool SectorCellOf(float x, float z, int32_t* cx, int32_t* cz) {
+KRV_FRAME_CODE bool SectorCellOf(float x, float z, int32_t* cx, int32_t* cz) {
     *cx = int32_t((x + kSectorOrigin) / kSectorSize);
     *cz = int32_t((z + kSectorOrigin) / kSectorSize);
     return InGrid(*cx, *cz);
@@ -321,7 +321,7 @@ void ResetSceneState() {
     for (PolyObject& c : g.cells) c.flags = kListHeadFlag;
 }
 
-uint32_t SectorFilingSerial() {
+KRV_FRAME_CODE uint32_t SectorFilingSerial() {
     return g.serial;
 }
 
@@ -330,7 +330,7 @@ void NoteSectorMemberChanged() {
 }
 
 namespace {
-void CopyMember(PolyObject* o, MemberCopy* c) {
+KRV_FRAME_CODE void CopyMember(PolyObject* o, MemberCopy* c) {
     c->object = o;
     c->segment = o->segment;
     std::memcpy(c->centre, o->world_centre, sizeof c->centre);
@@ -356,7 +356,7 @@ void PushPicked(PolyObject* o) {
         }
 }
 
-void MakePicked() {
+KRV_FRAME_CODE void MakePicked() {
     if (g.picked_serial == g.serial) return;
     for (auto& v : g.picked) v.clear();
     for (auto& v : g.slots) v.clear();
@@ -393,13 +393,13 @@ bool DropPicked(PolyObject* o) {
 }
 }  // namespace
 
-const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick) {
+KRV_FRAME_CODE const std::vector<PolyObject*>* PickedMembers(const PolyObject* head, SectorPick pick) {
     if (head != &g.main) return nullptr;
     MakePicked();
     return &g.picked[pick];
 }
 
-bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out) {
+KRV_FRAME_CODE bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out) {
     if (head != &g.main) return false;
     MakePicked();
     out->copies = g.copies.data();
@@ -409,7 +409,7 @@ bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out)
     return true;
 }
 
-void NoteSectorMemberMoved(PolyObject* o) {
+KRV_FRAME_CODE void NoteSectorMemberMoved(PolyObject* o) {
     if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
     MemberCopy& c = g.copies[o->copy_slot - 1];
     if (c.object != o) return;
@@ -423,7 +423,7 @@ void NoteSectorMemberMoved(PolyObject* o) {
         g.ground[size_t(at - slots.begin())] = GroundBoundsOf(o);
 }
 
-GroundBounds GroundBoundsOf(const PolyObject* o) {
+KRV_FRAME_CODE GroundBounds GroundBoundsOf(const PolyObject* o) {
     GroundBounds b;
     if (!GroundLookBounds(o, b.b)) {
         constexpr float inf = std::numeric_limits<float>::infinity();
@@ -434,16 +434,17 @@ GroundBounds GroundBoundsOf(const PolyObject* o) {
 
 namespace {
 // The grid line at or below a coordinate, held to the grid.
-int32_t NearLineHeld(double v) {
+KRV_FRAME_CODE int32_t NearLineHeld(double v) {
     const double at = std::floor((v + double(kNearOrigin)) / double(kNearCell));
     return at < 0 ? 0 : at > double(kNearCells - 1) ? kNearCells - 1 : int32_t(at);
 }
-// Takes the cells that a lane touches, column by column: in a column the lane's points lie
-// within off of the line's points whose x lies within off of the column, whose z lie between
-// those at the ends of that stretch. Cells past the grid's edge are held to it (more cells
-// than needed, never fewer). False when take is, or when the lane is not finite.
+// Takes the cells that a lane touches, column by column (cells z0 to z1 of column cx): in a
+// column the lane's points lie within off of the line's points whose x lies within off of the
+// column, whose z lie between those at the ends of that stretch. Cells past the grid's edge are
+// held to it (more cells than needed, never fewer). False when take is, or when the lane is not
+// finite.
 template <typename Take>
-bool TakeLane(const NearLane& l, Take take) {
+KRV_FRAME_CODE bool TakeLane(const NearLane& l, Take take) {
     const double off = l.off + 1.0;  // beside the rounding of the sums below, a wide margin
     if (!(std::isfinite(l.ax) && std::isfinite(l.az) && std::isfinite(l.bx) && std::isfinite(l.bz) &&
           std::isfinite(off) && off > 0))
@@ -464,14 +465,13 @@ bool TakeLane(const NearLane& l, Take take) {
         }
         const double za = l.az + t0 * dz, zb = l.az + t1 * dz;
         const int32_t z0 = NearLineHeld(std::fmin(za, zb) - off), z1 = NearLineHeld(std::fmax(za, zb) + off);
-        for (int32_t z = z0; z <= z1; ++z)
-            if (!take(cx * kNearCells + z)) return false;
+        if (!take(cx, z0, z1)) return false;
     }
     return true;
 }
 }  // namespace
 
-bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* region, uint32_t* near,
+KRV_FRAME_CODE bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* region, uint32_t* near,
                          std::size_t room, PickedCopies* out, const NearLane* lane) {
     NearGrid* n = NearGridOf(pick);
     if (head != &g.main || !n || !g.near_used) return false;
@@ -489,7 +489,11 @@ bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* r
     if (!cells) {
         std::size_t lane_cells = 0;
         const std::size_t members = g.slots[pick].size();
-        if (!TakeLane(*lane, [&](int32_t) { return ++lane_cells < members; })) return false;
+        auto count = [&](int32_t, int32_t z0, int32_t z1) {
+            lane_cells += std::size_t(z1 - z0 + 1);
+            return lane_cells < members;
+        };
+        if (!TakeLane(*lane, count)) return false;
     }
     std::size_t count = 0;
     auto take = [&](int32_t cell) {
@@ -501,7 +505,12 @@ bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick, const float* r
     };
     if (!take(kNearWide)) return false;
     if (!cells) {
-        if (!TakeLane(*lane, take)) return false;
+        auto column = [&](int32_t cx, int32_t z0, int32_t z1) {
+            for (int32_t z = z0; z <= z1; ++z)
+                if (!take(cx * kNearCells + z)) return false;
+            return true;
+        };
+        if (!TakeLane(*lane, column)) return false;
     } else {
         for (int32_t x = x0; x <= x1; ++x)
             for (int32_t z = z0; z <= z1; ++z)
@@ -562,7 +571,7 @@ void ForEachBillboardMember(PolyObject* head, int32_t (*fn)(PolyObject*)) {
     }
 }
 
-void PrefetchSectorMembers() {
+KRV_FRAME_CODE void PrefetchSectorMembers() {
     // A stale table may name members since freed: a prefetch of any address is harmless.
     for (const MemberCopy& c : g.copies) {
         // A copy left behind by a member taken out names none (no offset from a null pointer).
@@ -576,7 +585,7 @@ void PrefetchSectorMembers() {
     PrefetchBytes(g.slots[kPickGround].data(), g.slots[kPickGround].size() * sizeof(uint32_t));
 }
 
-void PrefetchMemberCopy(const PolyObject* o) {
+KRV_FRAME_CODE void PrefetchMemberCopy(const PolyObject* o) {
     if (o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
     const char* c = reinterpret_cast<const char*>(&g.copies[o->copy_slot - 1]);
     __builtin_prefetch(c, 1);
@@ -659,7 +668,7 @@ PolyObject** ListVisibleSectors(Eyepoint* view) {
     return Finish(n);
 }
 
-PolyObject** ListNearSectors(float x, float z) {
+KRV_FRAME_CODE PolyObject** ListNearSectors(float x, float z) {
     if (!g.enabled) return MainOnly();
     int32_t cx, cz;
     SectorCellOf(x, z, &cx, &cz);
@@ -672,7 +681,7 @@ PolyObject** ListNearSectors(float x, float z) {
     return Finish(n);
 }
 
-PolyObject* SectorListAt(float x, float z) {
+KRV_FRAME_CODE PolyObject* SectorListAt(float x, float z) {
     if (!g.enabled) return &g.main;
     int32_t cx, cz;
     if (!SectorCellOf(x, z, &cx, &cz)) return &g.overflow;
@@ -740,7 +749,7 @@ void MakeSectorObjectDynamic(PolyObject* o) {
     if (g.set_up && o->list_prev && HeadOf(o) != &g.detached) Refile(o);
 }
 
-void MoveSectorObject(Segment* s) {
+KRV_FRAME_CODE void MoveSectorObject(Segment* s) {
     if (!g.enabled || !s) return;
     PolyObject* o = GetSegmentObject(s);
     if (o && !(o->flags & kStaticFlag) && o->list_prev && HeadOf(o) != &g.detached) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -11,7 +12,7 @@ namespace {
 constexpr float kEpsilon = 1e-7f;
 
 // The ticks since the previous step; the record is stamped for the next one.
-int32_t TakeTicks(int32_t* last_tick) {
+KRV_FRAME_CODE int32_t TakeTicks(int32_t* last_tick) {
     int32_t dt = GameTicks - *last_tick;
     *last_tick = GameTicks;
     return dt;
@@ -26,7 +27,7 @@ int32_t StartIntInterp(IntInterp* ip, int32_t target, int32_t current, double se
     return ip->duration > 0 ? 1 : 0;
 }
 
-int32_t StepIntInterp(IntInterp* ip) {
+KRV_FRAME_CODE int32_t StepIntInterp(IntInterp* ip) {
     int32_t dt = TakeTicks(&ip->lastTick);
     int32_t diff = ip->target - ip->current;
     if (diff == 0) return ip->current;
@@ -52,7 +53,7 @@ int32_t StartFloatInterp(FloatInterp* ip, float target, float current, double se
     return ip->duration > kEpsilon ? 1 : 0;
 }
 
-float StepFloatInterp(FloatInterp* ip) {
+KRV_FRAME_CODE float StepFloatInterp(FloatInterp* ip) {
     int32_t dt = TakeTicks(&ip->lastTick);
     float diff = ip->target - ip->current;
     if (std::fabs(diff) < kEpsilon || ip->duration == 0.0f) {
@@ -76,7 +77,7 @@ int32_t StartAngleInterp(AngleInterp* ip, float target, float current, double se
     return ip->duration > 0 ? 1 : 0;
 }
 
-float StepAngleInterp(AngleInterp* ip) {
+KRV_FRAME_CODE float StepAngleInterp(AngleInterp* ip) {
     int32_t dt = TakeTicks(&ip->lastTick);
     if (ip->duration == 0.0f || ip->period == 0.0f) {
         ip->current = ip->target;

@@ -255,49 +255,6 @@ const Tex* FindTexture(SoftState& s, const RasterTexture* t) {
     return &c.tex;
 }
 
-// The sim's vertex as the rasteriser interpolates it. Texture coordinates are reduced by a
-// whole number of repeats first, so the fixed-point step never sees large values.
-void PrepareVertices(const RasterVertex* in, int n, const Tex* tex, bool perspective, Vert* out) {
-    float shift_u = 0, shift_v = 0;
-    float tw = 1, th = 1;
-    if (tex) {
-        tw = (float)(tex->width_mask + 1);
-        th = (float)(tex->height_mask + 1);
-        float mu = in[0].u, mv = in[0].v;
-        for (int i = 1; i < n; ++i) {
-            mu = std::min(mu, in[i].u);
-            mv = std::min(mv, in[i].v);
-        }
-        if (std::isfinite(mu) && std::fabs(mu) < 1e7f) shift_u = std::floor(mu);
-        if (std::isfinite(mv) && std::fabs(mv) < 1e7f) shift_v = std::floor(mv);
-    }
-    for (int i = 0; i < n; ++i) {
-        const RasterVertex& s = in[i];
-        Vert& d = out[i];
-        d.x = s.x;
-        d.y = s.y;
-        d.w = 1.0f;
-        if (perspective) d.w = (std::isfinite(s.rhw) && s.rhw > 0) ? s.rhw : 1.0f;
-        d.uw = (s.u - shift_u) * tw * d.w;
-        d.vw = (s.v - shift_v) * th * d.w;
-        d.r = s.r;
-        d.g = s.g;
-        d.b = s.b;
-        d.a = s.a;
-        d.f = (float)(s.fog >> 24);
-    }
-}
-
-// Perspective is worth its divisions only when the depth terms differ.
-bool NeedsPerspective(const RasterVertex* v, int n) {
-    float lo = v[0].rhw, hi = v[0].rhw;
-    for (int i = 1; i < n; ++i) {
-        lo = std::min(lo, v[i].rhw);
-        hi = std::max(hi, v[i].rhw);
-    }
-    return std::isfinite(lo) && std::isfinite(hi) && lo > 0 && hi > lo * 1.001f;
-}
-
 // A four-corner primitive given in crossing order (the billboard quads list their corners as
 // two columns) is re-ordered into a loop before it is fanned.
 void UntangleQuad(Vert* v) {
@@ -628,6 +585,7 @@ namespace soft {
 
 void DrawRaw(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* vertices, int count,
              int band0, int band1) {
+    if (form == Form::Polygon && count == 3) return DrawRawTriangle(t, shade, tex, vertices, band0, band1);
     const bool perspective = tex && NeedsPerspective(vertices, count);
     Vert v[kMaxVertices];
     PrepareVertices(vertices, count, tex, perspective, v);

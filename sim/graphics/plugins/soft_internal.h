@@ -190,11 +190,16 @@ using TriFn = void (*)(const TriJob&, int band0, int band1);
 // Sets up a triangle and draws its rows that lie in [band0, band1).
 using TriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
                             const Vert& p2, bool perspective, int band0, int band1);
+// A triangle of the sim's as it was handed over: its vertices prepared and, inside the guard
+// band, set up and drawn without the general polygon's path (most primitives are triangles).
+using RawTriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0,
+                               int band1);
 // Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour;
-// and the set-up that draws with them.
+// the set-up that draws with them; and the whole way from a raw triangle.
 struct SpanTable {
     const TriFn (*tri)[2];
     TriangleFn triangle;
+    RawTriangleFn raw_triangle;
 };
 const SpanTable* SpanTableDefault();
 const SpanTable* SpanTableAvx2();
@@ -217,5 +222,86 @@ void DrawLineRows(const Target& t, bool blend, bool fog, const Vert& a, const Ve
 enum class Form : uint8_t { Polygon, Line, Point };
 void DrawRaw(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count,
              int band0 = INT32_MIN, int band1 = INT32_MAX);
+// The same for a polygon of three vertices, through the kernel in use.
+void DrawRawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0, int band1);
+
+// Vertices farther than this outside the frame are clipped away before the edge walk.
+constexpr float kGuard = 1024.0f;
+
+// Each kernel's copy of these is compiled with its own instruction set: they have no linkage
+// outside their file.
+namespace {
+
+// Texture coordinates are reduced by a whole number of repeats before they are scaled to
+// texels, so the fixed-point step never sees large values.
+struct TexScale {
+    float shift_u = 0, shift_v = 0;
+    float tw = 1, th = 1;
+};
+inline TexScale TexScaleOf(const RasterVertex* in, int n, const Tex* tex) {
+    TexScale c;
+    if (tex) {
+        c.tw = (float)(tex->width_mask + 1);
+        c.th = (float)(tex->height_mask + 1);
+        float mu = in[0].u, mv = in[0].v;
+        for (int i = 1; i < n; ++i) {
+            mu = std::min(mu, in[i].u);
+            mv = std::min(mv, in[i].v);
+        }
+        if (std::isfinite(mu) && std::fabs(mu) < 1e7f) c.shift_u = std::floor(mu);
+        if (std::isfinite(mv) && std::fabs(mv) < 1e7f) c.shift_v = std::floor(mv);
+    }
+    return c;
+}
+inline float DepthTerm(const RasterVertex& s, bool perspective) {
+    return perspective && std::isfinite(s.rhw) && s.rhw > 0 ? s.rhw : 1.0f;
+}
+
+// The sim's vertex as the rasteriser interpolates it.
+inline void PrepareVertices(const RasterVertex* in, int n, const Tex* tex, bool perspective, Vert* out) {
+    const TexScale c = TexScaleOf(in, n, tex);
+    for (int i = 0; i < n; ++i) {
+        const RasterVertex& s = in[i];
+        Vert& d = out[i];
+        d.x = s.x;
+        d.y = s.y;
+        d.w = DepthTerm(s, perspective);
+        d.uw = (s.u - c.shift_u) * c.tw * d.w;
+        d.vw = (s.v - c.shift_v) * c.th * d.w;
+        d.r = s.r;
+        d.g = s.g;
+        d.b = s.b;
+        d.a = s.a;
+        d.f = (float)(s.fog >> 24);
+    }
+}
+
+// Perspective is worth its divisions only when the depth terms differ.
+inline bool NeedsPerspective(const RasterVertex* v, int n) {
+    float lo = v[0].rhw, hi = v[0].rhw;
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, v[i].rhw);
+        hi = std::max(hi, v[i].rhw);
+    }
+    return std::isfinite(lo) && std::isfinite(hi) && lo > 0 && hi > lo * 1.001f;
+}
+
+// Whether every position is a number of a sane size (a NaN or an infinity fails the compares),
+// and whether any lies outside the guard band. Every test of every vertex at once, without a
+// branch each (a polygon is refused whole or drawn, so the order of the tests does not matter).
+inline bool PositionsFinite(const Target& t, const Vert* v, int count, bool* far_off) {
+    bool finite = true, far = false;
+    const float right = (float)t.clip_x1 + kGuard, bottom = (float)t.clip_y1 + kGuard;
+    for (int i = 0; i < count; ++i) {
+        const float x = v[i].x, y = v[i].y;
+        finite &= std::fabs(x) < 1e30f;
+        finite &= std::fabs(y) < 1e30f;
+        far |= (x < -kGuard) | (y < -kGuard) | (x > right) | (y > bottom);
+    }
+    *far_off = far;
+    return finite;
+}
+
+}  // namespace
 
 }  // namespace soft

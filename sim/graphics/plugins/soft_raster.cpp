@@ -13,8 +13,6 @@
 namespace soft {
 namespace {
 
-// Vertices farther than this outside the frame are clipped away before the edge walk.
-constexpr float kGuard = 1024.0f;
 constexpr int kMaxClip = 300;
 
 const SpanTable* BestSpanTable() {
@@ -100,18 +98,9 @@ void UseKernel(int kernel) {
 void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
                  int band0, int band1) {
     if (count < 3 || count > kMaxClip - 8 || t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return;
-    // Every test of every vertex at once, without a branch each (a polygon is refused whole
-    // or drawn, so the order of the tests does not matter). A NaN or an infinity fails the
-    // first two compares as Finite() refuses it.
-    bool finite = true, far_off = false;
-    const float right = (float)t.clip_x1 + kGuard, bottom = (float)t.clip_y1 + kGuard;
-    for (int i = 0; i < count; ++i) {
-        const float x = v[i].x, y = v[i].y;
-        finite &= std::fabs(x) < 1e30f;
-        finite &= std::fabs(y) < 1e30f;
-        far_off |= (x < -kGuard) | (y < -kGuard) | (x > right) | (y > bottom);
-    }
-    if (!finite) return;
+    // (A NaN or an infinity is refused as Finite() refuses it.)
+    bool far_off;
+    if (!PositionsFinite(t, v, count, &far_off)) return;
     const Vert* poly = v;
     int n = count;
     Vert buf_a[kMaxClip], buf_b[kMaxClip];
@@ -125,6 +114,10 @@ void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, in
     }
     for (int i = 1; i + 1 < n; ++i)
         Table()->triangle(t, shade, tex, poly[0], poly[i], poly[i + 1], perspective, band0, band1);
+}
+
+void DrawRawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0, int band1) {
+    Table()->raw_triangle(t, shade, tex, v, band0, band1);
 }
 
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {

@@ -874,7 +874,34 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     kRows[(int)shade][flat ? 1 : 0](job, first, end);
 }
 
-const SpanTable kSpanTable = {kRows, Triangle};
+// A raw triangle prepared and drawn here: with this kernel's instruction set, and without the
+// general polygon's stack of clipping buffers.
+void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1) {
+    const bool perspective = tex && NeedsPerspective(in, 3);
+    // As PrepareVertices makes them, each vertex's attributes in one store: the set-up reads
+    // them as one vector, which waited for eight stores of one each.
+    const TexScale c = TexScaleOf(in, 3, tex);
+    Vert v[3];
+    for (int i = 0; i < 3; ++i) {
+        const RasterVertex& s = in[i];
+        const float w = DepthTerm(s, perspective);
+        typedef float v8f __attribute__((vector_size(32)));
+        const v8f attrs = {w,          (s.u - c.shift_u) * c.tw * w, (s.v - c.shift_v) * c.th * w, (float)s.r,
+                           (float)s.g, (float)s.b,                   (float)s.a,                   (float)(s.fog >> 24)};
+        static_assert(offsetof(Vert, f) - offsetof(Vert, w) == 7 * sizeof(float));
+        v[i].x = s.x;
+        v[i].y = s.y;
+        std::memcpy(&v[i].w, &attrs, sizeof attrs);
+    }
+    bool far_off;
+    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, v, 3, &far_off)) return;
+    if (far_off)
+        DrawPolygon(t, shade, tex, v, 3, perspective, band0, band1);
+    else
+        Triangle(t, shade, tex, v[0], v[1], v[2], perspective, band0, band1);
+}
+
+const SpanTable kSpanTable = {kRows, Triangle, RawTriangle};
 
 }  // namespace
 }  // namespace soft

@@ -8,6 +8,7 @@
 
 #include "platform/system.h"
 #include "sim/graphics/plugins/soft_core.h"
+#include "sim/util/kernel/prefetch.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -15,17 +16,6 @@
 #else
 #define SOFT_PAUSE() ((void)0)
 #endif
-
-namespace {
-// As an asm statement: GCC drops a loop whose body is only the prefetch builtin.
-inline void Prefetch(const char* p) {
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*p));
-#else
-    __builtin_prefetch(p);
-#endif
-}
-}  // namespace
 
 namespace soft {
 
@@ -86,13 +76,11 @@ constexpr int kWakeEvery = 256;
 // waits for their copies to be given up: that wait was most of the submitting thread's time.
 // Every line is written whole (what is left of it with zeros), since a line written in part
 // goes out in pieces, each costing as much as the whole.
-void StreamLines(void* dst, const void* head, size_t head_bytes, const void* src, size_t bytes,
-                 size_t out_bytes) {
+void StreamLines(void* dst, uint64_t head0, uint64_t head1, const void* src, size_t bytes, size_t out_bytes) {
 #if defined(__SSE2__)
     __m128i* d = (__m128i*)dst;
     const __m128i* end = (const __m128i*)((char*)dst + out_bytes);
-    for (size_t i = 0; i < head_bytes; i += 16)
-        _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)((const char*)head + i)));
+    _mm_stream_si128(d++, _mm_set_epi64x((long long)head1, (long long)head0));
     const char* from = (const char*)src;
     size_t i = 0;
     for (; i + 16 <= bytes; i += 16) _mm_stream_si128(d++, _mm_loadu_si128((const __m128i*)(from + i)));
@@ -116,9 +104,20 @@ void StreamLines(void* dst, const void* head, size_t head_bytes, const void* src
     while (d < end) _mm_stream_si128(d++, _mm_setzero_si128());
 #else
     char* d = (char*)dst;
-    std::memcpy(d, head, head_bytes);
-    if (bytes) std::memcpy(d + head_bytes, src, bytes);
-    std::memset(d + head_bytes + bytes, 0, out_bytes - head_bytes - bytes);
+    const uint64_t head[2] = {head0, head1};
+    std::memcpy(d, head, sizeof head);
+    if (bytes) std::memcpy(d + sizeof head, src, bytes);
+    std::memset(d + sizeof head + bytes, 0, out_bytes - sizeof head - bytes);
+#endif
+}
+
+// Whole lines from a line-aligned source, the same way.
+void StreamWhole(void* dst, const void* src, size_t bytes) {
+#if defined(__SSE2__)
+    for (size_t i = 0; i < bytes; i += 16)
+        _mm_stream_si128((__m128i*)((char*)dst + i), _mm_load_si128((const __m128i*)((const char*)src + i)));
+#else
+    std::memcpy(dst, src, bytes);
 #endif
 }
 
@@ -252,9 +251,9 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const int b0 = row_band_[std::max(row0, 0)];
     const int b1 = row_band_[row_end - 1] + 1;
     rows_seen_ = std::max(rows_seen_, (int)row_end);
-    const Prim p{tex, (uint16_t)count, (uint8_t)target, form, shade, {}};
     static_assert(sizeof(Prim) == 8 * kHeadWords);
-    StreamLines(&words_[at], &p, sizeof p, v, bytes, 8 * (size_t)words);
+    StreamLines(&words_[at], (uint64_t)(uintptr_t)tex, Prim::Bits(count, target, form, shade), v, bytes,
+                8 * (size_t)words);
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
     static_assert(kWords <= (1u << kPlaceBits) &&
@@ -282,8 +281,8 @@ void TileQueue::Publish() {
         static_assert(kPrims % kIndexGroup == 0 && sizeof stage_reach_ % 64 == 0 &&
                       sizeof stage_place_ % 64 == 0);
         const uint32_t group = (uint32_t)(prim_seq_ - 1 - flushed_prim_) & ~(kIndexGroup - 1);
-        StreamLines(&place_[group], stage_place_, sizeof stage_place_, nullptr, 0, sizeof stage_place_);
-        StreamLines(&reach_[group], stage_reach_, sizeof stage_reach_, nullptr, 0, sizeof stage_reach_);
+        StreamWhole(&place_[group], stage_place_, sizeof stage_place_);
+        StreamWhole(&reach_[group], stage_reach_, sizeof stage_reach_);
     }
 #if defined(__SSE2__)
     _mm_sfence();  // the streamed stores are seen before the count that shows them
@@ -300,7 +299,12 @@ void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
     // reads waiting on the copy's wide stores.
     static_assert(alignof(RasterVertex) <= alignof(uint64_t));
     const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
-    DrawRaw(targets_[p.target], p.form, p.shade, p.tex, v, p.count, y0, y1);
+    const Target& t = targets_[p.TargetSlot()];
+    // Most are triangles: straight to the kernel.
+    if (p.TheForm() == Form::Polygon && p.Count() == 3)
+        DrawRawTriangle(t, p.TheShade(), p.tex, v, y0, y1);
+    else
+        DrawRaw(t, p.TheForm(), p.TheShade(), p.tex, v, p.Count(), y0, y1);
 }
 
 // Bit i is set when slot at + i reaches band b (at a multiple of kGroup).
@@ -378,16 +382,17 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
     // the prefetches of a whole block are under way together as the block before is drawn.
     auto fetch = [&](uint32_t slot) {
         const uint32_t place = place_[slot];
-        const char* q = (const char*)&words_[place & ((1u << kPlaceBits) - 1)];
-        const uint32_t bytes = 8 * (place >> kPlaceBits);
-        for (uint32_t k = 0; k < bytes; k += 64) Prefetch(q + k);
+        krv::PrefetchBytes(&words_[place & ((1u << kPlaceBits) - 1)], 8 * (place >> kPlaceBits));
     };
     constexpr int kBlock = 4;  // groups
     uint32_t at = s0 & ~(kGroup - 1);
-    uint32_t now[kBlock], next[kBlock];
+    // The hits of the block being drawn and of the next, in turns (the next block's copied
+    // into this one's was read back whole right after its stores, which held it up).
+    uint32_t masks[2][kBlock];
+    int cur = 0;
     for (int k = 0; k < kBlock; ++k) {
-        now[k] = group(at + k * kGroup);
-        each(now[k], at + k * kGroup, fetch);
+        masks[0][k] = group(at + k * kGroup);
+        each(masks[0][k], at + k * kGroup, fetch);
     }
     for (; at < s1; at += kBlock * kGroup) {
         // Once the scene is all here, a thread with nothing left takes the lower rows (about
@@ -405,12 +410,12 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
         }
         for (int k = 0; k < kBlock; ++k) {
             const uint32_t g = at + (kBlock + k) * kGroup;
-            next[k] = group(g);
-            each(next[k], g, fetch);
+            masks[cur ^ 1][k] = group(g);
+            each(masks[cur ^ 1][k], g, fetch);
         }
         for (int k = 0; k < kBlock; ++k)
-            each(now[k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
-        std::copy(next, next + kBlock, now);
+            each(masks[cur][k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
+        cur ^= 1;
     }
 }
 

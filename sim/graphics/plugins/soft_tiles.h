@@ -61,14 +61,20 @@ public:
 
 private:
     // A kept primitive's record, its vertices as they came right after it: little to write,
-    // since the submitting thread writes it.
+    // since the submitting thread writes it. Two words, made in registers: a head put together
+    // in memory field by field and read back whole for the streaming store waited on each of
+    // those stores.
     struct Prim {
         const Tex* tex;
-        uint16_t count;
-        uint8_t target;  // in the scene's table of targets
-        Form form;
-        Shade shade;
-        uint8_t unused[3];
+        uint64_t bits;  // the vertex count, the target's slot in the scene's table, form, shade
+        static uint64_t Bits(int count, int target, Form form, Shade shade) {
+            return (uint64_t)(uint16_t)count | (uint64_t)(uint8_t)target << 16 | (uint64_t)form << 24 |
+                   (uint64_t)shade << 32;
+        }
+        int Count() const { return (int)(bits & 0xFFFF); }
+        int TargetSlot() const { return (int)(bits >> 16 & 0xFF); }
+        Form TheForm() const { return (Form)(bits >> 24 & 0xFF); }
+        Shade TheShade() const { return (Shade)(bits >> 32 & 0xFF); }
     };
     static constexpr uint32_t kHeadWords = 2;
     // A slot's place: the word its record starts at, and above these bits its length in words.

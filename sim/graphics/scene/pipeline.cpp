@@ -39,10 +39,8 @@ constexpr int32_t kIndexable = 256;  // index bytes name no vertex beyond
 constexpr uint32_t kDrawLimit = 1u << 30;
 PassVertex g_pass[kIndexable];
 uint32_t g_draw = 1;
-const PolyVertex* g_pass_base = nullptr;
 
-void BeginVertices(const PolyVertex* base) {
-    g_pass_base = base;
+void BeginVertices() {
     if (++g_draw < kDrawLimit) return;
     for (PassVertex& p : g_pass) p.mark = 0;
     g_draw = 1;
@@ -178,7 +176,7 @@ uint32_t FogWord(float depth) {
 }
 
 void ForgetPassVertices() {
-    BeginVertices(nullptr);
+    BeginVertices();
 }
 
 ProjectedVertex* GetProjectedVertex(const PolyVertex* vertices, int32_t k) {
@@ -255,7 +253,6 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
         const float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
         if (!std::signbit(Dot3(polygon->world_normal, d))) return kPolyBackFace;
     }
-    if (vertices != g_pass_base) BeginVertices(vertices);
     uint8_t all = 3;
     for (int32_t i = 0; i < n; ++i) {
         PassVertex& p = g_pass[idx[i]];
@@ -324,7 +321,7 @@ int32_t DrawPolyObject(PolyObject* object, float depth) {
     object->current = level;
     if (level->placement_counter != object->placement_counter) PlaceObjectDetail(object);
     PolyVertex* vertices = DetailVertices(level);
-    BeginVertices(vertices);
+    BeginVertices();
     PolyFace* faces = DetailFaces(level);
     for (int32_t i = 0; i < level->polygon_count && PassContinue; ++i) ProcessPolygon(&faces[i], vertices);
     return 0;

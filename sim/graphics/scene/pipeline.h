@@ -110,15 +110,16 @@ void EmitPolygon(PolygonRecord* record);
 
 // Per polygon and vertex.
 // The camera-space state of the vertices (view point, depth clip, projected record) lives in a
-// side table of the object being drawn, one entry per vertex an index byte can name; a call
-// with another vertex array, a new DrawPolyObject or a reset arena starts it afresh. The
-// vertex functions take the drawn level's array and vertex numbers whose view ProcessPolygon
-// has already made.
+// side table of the object being drawn, one entry per vertex an index byte can name; each
+// DrawPolyObject and a reset arena start it afresh. ProcessPolygon takes it as it stands: a
+// caller of its own starts it for each vertex array (ForgetPassVertices). The vertex functions
+// take the drawn level's array and vertex numbers whose view ProcessPolygon has already made.
 int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices);
 ProjectedVertex* GetProjectedVertex(const PolyVertex* vertices, int32_t k);
 ProjectedVertex* NearIntersection(const PolyVertex* vertices, int32_t a, int32_t b);
 ProjectedVertex* FarIntersection(const PolyVertex* vertices, int32_t a, int32_t b);
-// Drops the side table's state (its projected records are the arena's).
+// Drops the side table's state (its projected records are the arena's): the next polygons'
+// vertex array starts afresh.
 void ForgetPassVertices();
 void ProjectVertex(ProjectedVertex* record);
 // The view rows (FX, FY, F as one 3x3 block); the eye is taken off the point before.

@@ -10,6 +10,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/world/wtb.h"
 
 namespace krv {
@@ -331,7 +332,7 @@ void PlaceObjectDetail(PolyObject* o) {
     d->placement_counter = o->placement_counter;
 }
 
-float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
+KRV_FRAME_CODE float RayHitsObjectSphere(const PolyObject* o, LineSegment* line) {
     return RaySphereDistance(o->world_centre, o->radius, line);
 }
 

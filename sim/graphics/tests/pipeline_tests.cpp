@@ -146,6 +146,7 @@ TEST_F(Pipeline, PolygonResults) {
         {"all nearer than near", Facing(0, 0, 100), kPolyOutOfDepth, 0},
         {"all beyond far", Facing(0, 0, 200000), kPolyOutOfDepth, 0},
         {"off the left edge", Facing(-10000, 0, 1024), kPolyOffScreen, 0},
+        {"no corners (a face the loader kept without them)", {}, kPolyOffScreen, 0},
         // One vertex in front of the near plane: two intersections, stored as a quadrilateral.
         {"one vertex nearer", {{0, 0, 100}, {128, 0, 1024}, {0, 128, 1024}}, kPolyStored, 4},
         {"crossing far is not clipped", {{0, 0, 1024}, {128, 0, 200000}, {0, 128, 1024}}, kPolyStored, 3},
@@ -159,11 +160,11 @@ TEST_F(Pipeline, PolygonResults) {
         EXPECT_EQ(ProcessPolygon(DetailFaces(o->current), DetailVertices(o->current)), c.result) << c.what;
         if (c.result == kPolyStored) {
             EXPECT_EQ(StagedCount, c.staged) << c.what;
+            // Near intersections lie on the near plane, interpolated along the edge.
+            for (int32_t i = 0; i < StagedCount; ++i)
+                EXPECT_GE(StagedVertex[i]->view[2], ProjectionState.near_dist) << c.what << ": vertex " << i;
         }
     }
-    // Near intersections lie on the near plane, interpolated along the edge.
-    for (int32_t i = 0; i < StagedCount; ++i)
-        EXPECT_GE(StagedVertex[i]->view[2], ProjectionState.near_dist) << i;
 }
 
 TEST_F(Pipeline, NearClippedTriangleIsDrawnWithFourVertices) {
@@ -593,8 +594,10 @@ TEST_F(Pipeline, VertexStateBelongsToTheObjectBeingDrawn) {
     EXPECT_EQ(StagedVertex[0], first[2]);
     EXPECT_EQ(StagedVertex[1], first[1]);
 
-    // Another vertex array handed in straight after: its own view, not the last one's.
+    // Another object's array, the side table started afresh as each object's draw starts it:
+    // its own view, not the last one's.
     PolyObject* other = Object(Facing(256, 256, 2048), 0x0A50);
+    ForgetPassVertices();
     ASSERT_EQ(ProcessPolygon(DetailFaces(other->current), DetailVertices(other->current)), kPolyStored);
     EXPECT_EQ(StagedVertex[0]->view[0], 256.0f * 320);  // the focal length scales x
     EXPECT_EQ(StagedVertex[0]->view[2], 2048.0f);

@@ -1144,3 +1144,89 @@ TEST(SoftEdges, FastFloorDivideIsExact) {
                 ASSERT_EQ(soft::FloorDivFast(a, d), soft::FloorDiv(a, d)) << a << " / " << d;
         }
 }
+
+// A raw triangle drawn the short way (DrawRaw's path for three vertices) has the pixels of the
+// general polygon path, in every kernel: inside and across the guard band, with positions or
+// texture terms that are not numbers or far too large, depth terms the perspective must not
+// take, every shading mode with and without a texture, scissors (empty ones too) and bands.
+TEST(SoftRaw, TrianglesDrawWhatThePolygonPathDraws) {
+    constexpr int kW = 96, kH = 80;
+    std::vector<uint16_t> texels(64 * 64 + 64), small(8 * 4 + 64);
+    std::vector<uint32_t> texels32(64 * 64), small32(8 * 4);
+    std::vector<uint8_t> alpha(64 * 64 + 4);
+    for (size_t i = 0; i < 64 * 64; ++i) {
+        texels32[i] = texels[i] = (uint16_t)(i * 2654435761u >> 13);
+        alpha[i] = (uint8_t)(i * 37);
+    }
+    for (size_t i = 0; i < 8 * 4; ++i) small32[i] = small[i] = (uint16_t)(0x1234 + i * 977);
+    const soft::Tex big{texels.data(), texels32.data(), alpha.data(), 6, 63, 63};
+    const soft::Tex tiny{small.data(), small32.data(), nullptr, 3, 7, 3};
+    uint32_t seed = 99;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * (float)(rnd() % 65536) / 65535.0f; };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto odd = [&](float usual) {  // now and then a value no caller should send
+        switch (rnd() % 40) {
+            case 0: return nan;
+            case 1: return inf;
+            case 2: return -inf;
+            case 3: return 3e30f;
+            default: return usual;
+        }
+    };
+    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}) {
+        soft::UseKernel(kernel);
+        std::vector<uint16_t> a(kW * kH + 64), b(kW * kH + 64);
+        for (int i = 0; i < 4000; ++i) {
+            soft::Target t{nullptr, kW, 0, 0, kW, kH, (uint8_t)rnd(), (uint8_t)rnd(), (uint8_t)rnd()};
+            if (rnd() % 4 == 0) {
+                t.clip_x0 = (int)(rnd() % kW);
+                t.clip_x1 = (int)(rnd() % (kW + 1));
+                t.clip_y0 = (int)(rnd() % kH);
+                t.clip_y1 = (int)(rnd() % (kH + 1));
+            }
+            const soft::Shade shade = (soft::Shade)(rnd() % 5);
+            const bool textured = shade == soft::Shade::Textured || shade == soft::Shade::TexturedBlend;
+            const soft::Tex* tex = textured ? (rnd() % 2 ? &big : &tiny) : nullptr;
+            // Most inside the frame, some reaching past the guard band on either side.
+            const float reach = rnd() % 5 == 0 ? 3000.0f : 40.0f;
+            const float cx = uniform(-10, kW + 10), cy = uniform(-10, kH + 10);
+            RasterVertex v[3];
+            for (RasterVertex& p : v) {
+                p = {};
+                p.x = odd(cx + uniform(-reach, reach));
+                p.y = odd(cy + uniform(-reach, reach));
+                p.rhw = rnd() % 3 == 0 ? 1.0f : rnd() % 9 == 0 ? odd(rnd() % 2 ? 0.0f : -1.0f) : uniform(0.05f, 2);
+                p.u = odd(uniform(-3, 3) * (rnd() % 20 == 0 ? 1e7f : 1));
+                p.v = odd(uniform(-3, 3));
+                p.r = (uint8_t)rnd();
+                p.g = (uint8_t)rnd();
+                p.b = (uint8_t)rnd();
+                p.a = (uint8_t)rnd();
+                p.fog = rnd() << 8;
+            }
+            int band0 = INT32_MIN, band1 = INT32_MAX;
+            if (rnd() % 3 == 0) {
+                band0 = (int)(rnd() % kH) - 4;
+                band1 = band0 + 1 + (int)(rnd() % 40);
+            }
+            const uint16_t fill = (uint16_t)rnd();
+            std::fill(a.begin(), a.end(), fill);
+            std::fill(b.begin(), b.end(), fill);
+            t.pixels = a.data();
+            soft::DrawRawTriangle(t, shade, tex, v, band0, band1);
+            t.pixels = b.data();
+            const bool perspective = tex && soft::NeedsPerspective(v, 3);
+            soft::Vert pv[3];
+            soft::PrepareVertices(v, 3, tex, perspective, pv);
+            soft::DrawPolygon(t, shade, tex, pv, 3, perspective, band0, band1);
+            for (int k = 0; k < kW * kH; ++k)
+                ASSERT_EQ(a[k], b[k]) << "kernel " << kernel << ", triangle " << i << ", pixel " << k % kW << ","
+                                      << k / kW;
+        }
+    }
+    soft::UseKernel(SOFT_KERNEL_BEST);
+}

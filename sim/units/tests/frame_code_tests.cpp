@@ -4,7 +4,9 @@
 
 #include "sim/cockpit/targeting.h"
 #include "sim/units/ai.h"
+#include "sim/units/collide.h"
 #include "sim/units/combat.h"
+#include "sim/units/sectors.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/prefetch.h"
 
@@ -18,10 +20,51 @@ TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
     EXPECT_TRUE(s.Holds(&krv::UpdateUnitAI));
     EXPECT_TRUE(s.Holds(&krv::UpdateWeapons));
     EXPECT_TRUE(s.Holds(&krv::ValidateTarget));
+    EXPECT_TRUE(s.Holds(&krv::MoveVehicleState));
+    EXPECT_TRUE(s.Holds(&krv::GroundHeightAt));
+    EXPECT_TRUE(s.Holds(&krv::SweepWorldForVehicle));
+    EXPECT_TRUE(s.Holds(&krv::GetPickedCopiesNear));
     // Set-up code runs once a mission: it stays out of what every frame fetches.
     EXPECT_FALSE(s.Holds(&krv::ResetVehicleSystems));
     EXPECT_FALSE(s.Holds(&krv::InitUnitAI));
     EXPECT_FALSE(s.Holds(&krv::CreateVehicle));
+    EXPECT_FALSE(s.Holds(&krv::BuildTerrainQuadtree));
+}
+
+// The log keeps its notes in order, passes over a block within the lines of the one just
+// noted, holds the lengths it can tell and stops at its room.
+TEST(FrameCode, PrefetchLogKeepsWhatItCanHold) {
+    alignas(64) static char block[4096];
+    alignas(64) static char other[256];
+    krv::PrefetchLog<5> log;
+    log.Note(nullptr, 64);  // nothing to ask for
+    log.Note(block, 0);     // nor here
+    log.Note(block, 40);
+    log.Note(block, 200);       // the same block, longer: in its place
+    log.Note(block, 100);       // within its lines
+    log.Note(block + 130, 60);  // so
+    log.Note(block + 250, 8);   // reaches a line past them
+    log.Note(block, 8);         // not within the lines of the block just noted
+    log.Note(block + 512, std::size_t(1) << 20);
+    log.Note(block + 1024, 8);  // within the 64 KB told of the block before
+    log.Note(other, 8);
+    log.Note(other + 128, 8);  // past the room
+    ASSERT_EQ(log.Count(), 5);
+    const struct {
+        const char* at;
+        std::size_t bytes;
+    } want[] = {{block, 200}, {block + 250, 8}, {block, 8}, {block + 512, 65535}, {other, 8}};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(log.At(i), want[i].at) << i;
+        EXPECT_EQ(log.Bytes(i), want[i].bytes) << i;
+    }
+    log.Prefetch();
+    EXPECT_EQ(log.Count(), 5);
+    log.Clear();
+    EXPECT_EQ(log.Count(), 0);
+    log.Note(other, 8);  // a fresh log holds it again
+    ASSERT_EQ(log.Count(), 1);
+    EXPECT_EQ(log.At(0), other);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <immintrin.h>
 #endif
 
+#include "sim/util/kernel/prefetch.h"
+
 namespace krv {
 
 namespace {
@@ -23,26 +25,26 @@ inline float R(const Matrix34* m, int row, int col) {
     return m->r[row * 3 + col];
 }
 
-void SetRx(Matrix34* m, double s, double c) {
+KRV_FRAME_CODE void SetRx(Matrix34* m, double s, double c) {
     const float rows[9] = {1.0f, 0.0f, 0.0f, 0.0f, float(c), float(-s), 0.0f, float(s), float(c)};
     std::memcpy(m->r, rows, sizeof rows);
 }
-void SetRy(Matrix34* m, double s, double c) {
+KRV_FRAME_CODE void SetRy(Matrix34* m, double s, double c) {
     const float rows[9] = {float(c), 0.0f, float(s), 0.0f, 1.0f, 0.0f, float(-s), 0.0f, float(c)};
     std::memcpy(m->r, rows, sizeof rows);
 }
-void SetRz(Matrix34* m, double s, double c) {
+KRV_FRAME_CODE void SetRz(Matrix34* m, double s, double c) {
     const float rows[9] = {float(c), float(-s), 0.0f, float(s), float(c), 0.0f, 0.0f, 0.0f, 1.0f};
     std::memcpy(m->r, rows, sizeof rows);
 }
-void SetIdentityRotation(Matrix34* m) {
+KRV_FRAME_CODE void SetIdentityRotation(Matrix34* m) {
     const float rows[9] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     std::memcpy(m->r, rows, sizeof rows);
 }
 
 }  // namespace
 
-void TransformPoint(const Matrix34* m, float* x, float* y, float* z) {
+KRV_FRAME_CODE void TransformPoint(const Matrix34* m, float* x, float* y, float* z) {
     const double px = *x, py = *y, pz = *z;
     const float* r = m->r;
     *x = float(r[0] * px + r[1] * py + r[2] * pz + m->t[0]);
@@ -54,7 +56,7 @@ void ApplyMatrix(const void* record, float* x, float* y, float* z) {
     TransformPoint(static_cast<const Matrix34*>(record), x, y, z);
 }
 
-void RotateVector(const Matrix34* m, float* x, float* y, float* z) {
+KRV_FRAME_CODE void RotateVector(const Matrix34* m, float* x, float* y, float* z) {
     const double px = *x, py = *y, pz = *z;
     const float* r = m->r;
     *x = float(r[0] * px + r[1] * py + r[2] * pz);
@@ -62,7 +64,7 @@ void RotateVector(const Matrix34* m, float* x, float* y, float* z) {
     *z = float(r[6] * px + r[7] * py + r[8] * pz);
 }
 
-void RebuildMatrixColumn(Matrix34* m, int32_t which) {
+KRV_FRAME_CODE void RebuildMatrixColumn(Matrix34* m, int32_t which) {
     // The target column is the cross product of the next two in cyclic order.
     if (which < 0 || which > 2) return;
     const int a = (which + 1) % 3, b = (which + 2) % 3;
@@ -84,7 +86,7 @@ struct Wide34 {
     }
 };
 
-void ProductRotation(const Wide34& a, const Wide34& b, float* r) {
+KRV_FRAME_CODE void ProductRotation(const Wide34& a, const Wide34& b, float* r) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             r[i * 3 + j] =
@@ -92,7 +94,7 @@ void ProductRotation(const Wide34& a, const Wide34& b, float* r) {
 }
 }  // namespace
 
-void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
     const Wide34 wa(a), wb(b);
     ProductRotation(wa, wb, out->r);
 }
@@ -103,7 +105,7 @@ namespace {
 // r[3k + 1], r[3k + 2], t[k]); the products and sums are those of the plain form, in the same
 // order, and the rotation's columns add -0.0 beside a's translation, which leaves every value
 // as it is (a signed zero included).
-__attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
     __m256d rows[3];
     for (int k = 0; k < 3; ++k)
         rows[k] = _mm256_cvtps_pd(_mm_setr_ps(b->r[3 * k], b->r[3 * k + 1], b->r[3 * k + 2], b->t[k]));
@@ -124,7 +126,7 @@ __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matr
     std::memcpy(out->r, f, sizeof out->r);
     std::memcpy(out->t, f + 10, sizeof out->t);
 }
-bool HasAvx() {
+KRV_FRAME_CODE bool HasAvx() {
     __builtin_cpu_init();  // a library's initialisers may run before the processor is told
     return __builtin_cpu_supports("avx");
 }
@@ -132,7 +134,7 @@ const bool g_avx = HasAvx();
 }  // namespace
 #endif
 
-void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out) {
 #if defined(__x86_64__)
     if (g_avx) {
         ComposeRowsAvx(a, b, out);
@@ -192,20 +194,20 @@ void InvertMatrix(const Matrix34* m, Matrix34* out) {
             float(-(double(R(out, i, 0)) * t[0] + double(R(out, i, 1)) * t[1] + double(R(out, i, 2)) * t[2]));
 }
 
-void IdentityMatrix(Matrix34* m) {
+KRV_FRAME_CODE void IdentityMatrix(Matrix34* m) {
     SetIdentityRotation(m);
     m->t[0] = m->t[1] = m->t[2] = 0.0f;
 }
 
-void CopyMatrix(const Matrix34* src, Matrix34* dst) {
+KRV_FRAME_CODE void CopyMatrix(const Matrix34* src, Matrix34* dst) {
     std::memmove(dst, src, sizeof *dst);
 }
 
-void MatrixFromAngles(Matrix34* out, float ax, float ay, float az, float tx, float ty, float tz) {
+KRV_FRAME_CODE void MatrixFromAngles(Matrix34* out, float ax, float ay, float az, float tx, float ty, float tz) {
     MatrixFromAnglesEx(out, ax, ay, az, tx, ty, tz, 0);
 }
 
-void MatrixFromAnglesEx(Matrix34* out, float ax, float ay, float az, float tx, float ty, float tz,
+KRV_FRAME_CODE void MatrixFromAnglesEx(Matrix34* out, float ax, float ay, float az, float tx, float ty, float tz,
                         int32_t flags) {
     const bool nx = std::fabs(ax) >= kMathEpsilon, ny = std::fabs(ay) >= kMathEpsilon,
                nz = std::fabs(az) >= kMathEpsilon;
@@ -265,7 +267,7 @@ void MatrixFromAnglesEx(Matrix34* out, float ax, float ay, float az, float tx, f
     out->t[2] = tz;
 }
 
-void MatrixToAngles(const Matrix34* m, float* ax, float* ay, float* az) {
+KRV_FRAME_CODE void MatrixToAngles(const Matrix34* m, float* ax, float* ay, float* az) {
     const float r12 = R(m, 1, 2);
     if (std::fabs(r12) <= 0.1f) {
         *ax = float(-std::asin(double(r12)) * kRadToDeg);
@@ -291,7 +293,7 @@ void MatrixToAngles(const Matrix34* m, float* ax, float* ay, float* az) {
     *az = Atan2Deg(R(m, 1, 0), R(m, 1, 1));
 }
 
-void NormalizeTriple(double* x, double* y, double* z) {
+KRV_FRAME_CODE void NormalizeTriple(double* x, double* y, double* z) {
     const double len = std::sqrt(*x * *x + *y * *y + *z * *z);
     if (len == 0.0) return;
     *x /= len;
@@ -299,7 +301,7 @@ void NormalizeTriple(double* x, double* y, double* z) {
     *z /= len;
 }
 
-void OrthonormalizeRows(Matrix34* m) {
+KRV_FRAME_CODE void OrthonormalizeRows(Matrix34* m) {
     double r[9];
     for (int i = 0; i < 9; ++i) r[i] = m->r[i];
     for (int i = 0; i < 3; ++i) NormalizeTriple(&r[i * 3], &r[i * 3 + 1], &r[i * 3 + 2]);

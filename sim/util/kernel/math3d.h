@@ -2,6 +2,7 @@
 // table sine and arctangent, length estimates, normals, and the line-segment record of the ray code.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace krv {
@@ -87,11 +88,28 @@ void InitSegment(LineSegment* s, const float* start, const float* end);
 void InitSegmentDir(LineSegment* s, const float* start, const float* dir, float length);
 void NormalizeSegment(LineSegment* s);
 void NormalizeSegmentPrecise(LineSegment* s);
-float SegmentLength(LineSegment* s);
+// Inline: every sweep's node and box tests ask for it.
+inline float SegmentLength(LineSegment* s) {
+    if (s->state == kLineRaw) NormalizeSegment(s);
+    return s->length;
+}
 void SetSegmentLength(LineSegment* s, float length);
 void SetSegmentEnd(LineSegment* s, const float* end);
 void CutSegmentAtY(LineSegment* s, float y);
 void CopySegment(LineSegment* dst, const LineSegment* src);
-int32_t SegmentSlab(float origin, float direction, float low, float high, float* tmin, float* tmax);
+// Where a line crosses the slab between two planes along one axis (1 when it runs beside the
+// slab, outside it). Inline: the sweeps' node tests run it three times a node.
+inline int32_t SegmentSlab(float origin, float direction, float low, float high, float* tmin, float* tmax) {
+    if (std::fabs(direction) < kMathEpsilon) {
+        if (origin < low || origin > high) return 1;
+        *tmin = -kFloatHuge;
+        *tmax = kFloatHuge;
+        return 0;
+    }
+    const float t1 = (low - origin) / direction, t2 = (high - origin) / direction;
+    *tmin = t1 < t2 ? t1 : t2;
+    *tmax = t1 < t2 ? t2 : t1;
+    return 0;
+}
 
 }  // namespace krv

@@ -4,16 +4,17 @@
 #include <cstring>
 
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
 namespace {
-void SetDelta(LineSegment* s) {
+KRV_FRAME_CODE void SetDelta(LineSegment* s) {
     for (int i = 0; i < 3; ++i) s->delta[i] = s->end[i] - s->start[i];
 }
 }  // namespace
 
-void InitSegment(LineSegment* s, const float* start, const float* end) {
+KRV_FRAME_CODE void InitSegment(LineSegment* s, const float* start, const float* end) {
     for (int i = 0; i < 3; ++i) {
         s->start[i] = start[i];
         s->end[i] = end[i];
@@ -24,7 +25,7 @@ void InitSegment(LineSegment* s, const float* start, const float* end) {
     s->state = kLineRaw;
 }
 
-void InitSegmentDir(LineSegment* s, const float* start, const float* dir, float length) {
+KRV_FRAME_CODE void InitSegmentDir(LineSegment* s, const float* start, const float* dir, float length) {
     for (int i = 0; i < 3; ++i) {
         s->start[i] = start[i];
         s->dir[i] = dir[i];
@@ -35,7 +36,7 @@ void InitSegmentDir(LineSegment* s, const float* start, const float* dir, float 
     s->state = kLineFast;
 }
 
-void NormalizeSegment(LineSegment* s) {
+KRV_FRAME_CODE void NormalizeSegment(LineSegment* s) {
     if (s->state != kLineRaw) return;
     s->length = FastLength(s->delta[0], s->delta[1], s->delta[2]);
     if (s->length > 0.0f) {
@@ -44,7 +45,7 @@ void NormalizeSegment(LineSegment* s) {
     }
 }
 
-void NormalizeSegmentPrecise(LineSegment* s) {
+KRV_FRAME_CODE void NormalizeSegmentPrecise(LineSegment* s) {
     if (s->state == kLinePrecise) return;
     const double len = std::sqrt(double(s->delta[0]) * s->delta[0] + double(s->delta[1]) * s->delta[1] +
                                  double(s->delta[2]) * s->delta[2]);
@@ -54,12 +55,7 @@ void NormalizeSegmentPrecise(LineSegment* s) {
     s->state = kLinePrecise;
 }
 
-float SegmentLength(LineSegment* s) {
-    if (s->state == kLineRaw) NormalizeSegment(s);
-    return s->length;
-}
-
-void SetSegmentLength(LineSegment* s, float length) {
+KRV_FRAME_CODE void SetSegmentLength(LineSegment* s, float length) {
     if (s->state == kLineRaw) NormalizeSegment(s);
     if (s->state == kLineRaw) return;
     for (int i = 0; i < 3; ++i) s->end[i] = s->start[i] + length * s->dir[i];
@@ -67,7 +63,7 @@ void SetSegmentLength(LineSegment* s, float length) {
     s->length = length;
 }
 
-void SetSegmentEnd(LineSegment* s, const float* end) {
+KRV_FRAME_CODE void SetSegmentEnd(LineSegment* s, const float* end) {
     for (int i = 0; i < 3; ++i) s->end[i] = end[i];
     SetDelta(s);
     const int32_t state = s->state;
@@ -83,26 +79,13 @@ void SetSegmentEnd(LineSegment* s, const float* end) {
     }
 }
 
-void CutSegmentAtY(LineSegment* s, float y) {
+KRV_FRAME_CODE void CutSegmentAtY(LineSegment* s, float y) {
     if (std::fabs(s->delta[1]) < kMathEpsilon) return;
     SetSegmentLength(s, (y - s->start[1]) * s->length / s->delta[1]);
 }
 
-void CopySegment(LineSegment* dst, const LineSegment* src) {
+KRV_FRAME_CODE void CopySegment(LineSegment* dst, const LineSegment* src) {
     std::memmove(dst, src, sizeof *dst);
-}
-
-int32_t SegmentSlab(float origin, float direction, float low, float high, float* tmin, float* tmax) {
-    if (std::fabs(direction) < kMathEpsilon) {
-        if (origin < low || origin > high) return 1;
-        *tmin = -kFloatHuge;
-        *tmax = kFloatHuge;
-        return 0;
-    }
-    const float t1 = (low - origin) / direction, t2 = (high - origin) / direction;
-    *tmin = t1 < t2 ? t1 : t2;
-    *tmax = t1 < t2 ? t2 : t1;
-    return 0;
 }
 
 }  // namespace krv

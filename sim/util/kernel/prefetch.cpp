@@ -7,8 +7,8 @@
 namespace krv {
 
 namespace {
-// More than this is not a gathered stretch. The stretch is about 48 KB in a release build and
-// about 270 KB in a sanitized debug build, whose instrumented code is five times larger.
+// More than this is not a gathered stretch. The frame's is about 85 KB in a release build; a
+// sanitized debug build's instrumented code is about five times larger.
 constexpr std::size_t kMaxStretch = 1024 * 1024;
 
 __attribute__((section(".text.sorted.krv_frame_0"), noinline)) void FrameCodeBegin() {

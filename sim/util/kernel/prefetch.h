@@ -10,7 +10,11 @@ namespace krv {
 // One line. GCC 12 drops __builtin_prefetch from some loops (a loop over a block followed by
 // the block's last byte vanishes whole at -O2), so the instruction is written out.
 inline void PrefetchLine(std::uintptr_t at) {
+#if defined(__x86_64__) || defined(__i386__)
     asm volatile("prefetcht0 (%0)" : : "r"(at));
+#else
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+#endif
 }
 // Every line of a block. A prefetch of any address is harmless, so callers may pass records
 // that have since gone.
@@ -20,6 +24,46 @@ inline void PrefetchBytes(const void* p, std::size_t bytes) {
     for (std::size_t at = 0; at < bytes; at += 64) PrefetchLine(u + at);
     PrefetchLine(u + bytes - 1);
 }
+
+// Blocks a step read, noted as it meets them, so that the next step can ask for them all at
+// once: the frame's drawing leaves none of them in the cache, and the step would meet the misses
+// one after another. Addresses only (nothing is read through them again). The first N notes are
+// kept, each of a block's first 64 KB. A block within the lines of the one noted just before is
+// not noted again; one at the same address but longer takes its place.
+template <int32_t N>
+class PrefetchLog {
+  public:
+    void Note(const void* at, std::size_t bytes) {
+        if (!at || bytes == 0) return;
+        const uint64_t a = reinterpret_cast<std::uintptr_t>(at);
+        const uint64_t b = bytes < kMaxLength ? bytes : kMaxLength;
+        if (count_ > 0) {
+            const uint64_t last = notes_[count_ - 1];
+            const uint64_t la = last >> kLengthBits, lb = last & kMaxLength;
+            if ((a & ~uint64_t(63)) >= (la & ~uint64_t(63)) && ((a + b - 1) | 63) <= ((la + lb - 1) | 63)) return;
+            if (a == la) {
+                notes_[count_ - 1] = a << kLengthBits | b;
+                return;
+            }
+        }
+        if (count_ < N) notes_[count_++] = a << kLengthBits | b;
+    }
+    void Prefetch() const {
+        for (int32_t i = 0; i < count_; ++i) PrefetchBytes(At(i), Bytes(i));
+    }
+    void Clear() { count_ = 0; }
+    int32_t Count() const { return count_; }
+    const void* At(int32_t i) const { return reinterpret_cast<const void*>(std::uintptr_t(notes_[i] >> kLengthBits)); }
+    std::size_t Bytes(int32_t i) const { return std::size_t(notes_[i] & kMaxLength); }
+
+  private:
+    // A note is the address (user space takes 47 bits) over the length, in one word.
+    static constexpr int kLengthBits = 16;
+    static constexpr uint64_t kMaxLength = (uint64_t(1) << kLengthBits) - 1;
+    static_assert(sizeof(std::uintptr_t) == 8, "a note holds a 64-bit address");
+    uint64_t notes_[N];
+    int32_t count_ = 0;
+};
 
 // The functions every simulated frame runs are placed in one stretch of the library: the
 // linker gathers the ".text.sorted." sections of all objects in name order, between the two

@@ -13,12 +13,8 @@ TimedCallbackList MissionCallbacks = nullptr;
 namespace {
 TimedCallback* g_current = nullptr;
 
-// The mission list's nodes in the order of its last run, so that the next step can ask for
-// them all at once: the frame's drawing leaves none in the cache, and the walk would meet the
-// misses one after another. Only the first kWalkKept are kept.
-constexpr int32_t kWalkKept = 1024;
-const TimedCallback* g_walk[kWalkKept];
-int32_t g_walk_count = 0;
+// The mission list's nodes in the order of its last run, for the next step to ask for.
+PrefetchLog<1024> g_walk;
 
 void Unlink(TimedCallbackList* list, TimedCallback* node) {
     if (!list) return;
@@ -38,7 +34,7 @@ void Unlink(TimedCallbackList* list, TimedCallback* node) {
 void ResetTimedCallbacks() {
     MissionCallbacks = nullptr;
     g_current = nullptr;
-    g_walk_count = 0;
+    g_walk.Clear();
 }
 
 TimedCallback* AddTimedCallback(TimedCallbackList* list, TimedCallbackFn callback, int32_t period,
@@ -90,10 +86,10 @@ KRV_FRAME_CODE bool CalledNow(const TimedCallback* node) {
 KRV_FRAME_CODE void RunTimedCallbacks(TimedCallbackList* list) {
     if (!list) return;
     const bool kept = list == &MissionCallbacks;
-    if (kept) g_walk_count = 0;
+    if (kept) g_walk.Clear();
     TimedCallback* node = *list;
     while (node) {
-        if (kept && g_walk_count < kWalkKept) g_walk[g_walk_count++] = node;
+        if (kept) g_walk.Note(node, sizeof(TimedCallback));
         g_current = node;
         if (CalledNow(node)) {
             node->next_due = GameTicks + node->period;
@@ -114,7 +110,7 @@ KRV_FRAME_CODE TimedCallbackFn NextTimedCall(const TimedCallback* node) {
 
 KRV_FRAME_CODE void PrefetchMissionCallbacks() {
     // A node since removed stays in its pool: a prefetch of any address is harmless anyway.
-    for (int32_t i = 0; i < g_walk_count; ++i) PrefetchBytes(g_walk[i], sizeof(TimedCallback));
+    g_walk.Prefetch();
 }
 
 KRV_FRAME_CODE TimedCallback* CurrentTimedCallback() {

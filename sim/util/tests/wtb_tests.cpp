@@ -288,13 +288,10 @@ TEST_F(Wtb, BadMeshesAreRefused) {
     with("negative face count", [](auto* m) { PutS16(m, krv::wtb::kFaceCount, -2); });
     with("eight indices", [&](auto* m) { PutS16(m, faces + 2, 8); });
     with("index count past the end", [&](auto* m) { PutS16(m, faces + 12 + 12 + 2, 0x7FFF); });
-    with("index beyond the vertices", [&](auto* m) { PutS16(m, faces + 4, 5); });
     with("cut in a vertex", [](auto* m) { m->resize(40); });
     with("cut in a face", [&](auto* m) { m->resize(faces + 14); });
     with("head only", [](auto* m) { m->resize(20); });
     cases.push_back({"part without a pivot", krv::WriteWtbRecord("p", krv::wtb::kPartFlag, {}, {})});
-    std::vector<WtbVertex> many(300, WtbVertex{1, 2, 3, 0, 0});
-    cases.push_back({"index past 255", krv::WriteWtbRecord("big", 0, many, {{1, {0, 1, 256}}})});
     for (const Case& c : cases) {
         int32_t offset = 0;
         EXPECT_EQ(krv::LoadWtbObjects(c.mesh.data(), &offset, int32_t(c.mesh.size()), nullptr), nullptr)
@@ -303,6 +300,43 @@ TEST_F(Wtb, BadMeshesAreRefused) {
     std::vector<WtbVertex> ok(300, WtbVertex{1, 2, 3, 0, 0});
     EXPECT_NE(Load(krv::WriteWtbRecord("big", 0, ok, {{1, {0, 1, 255}}})), nullptr)
         << "many vertices, byte indices";
+}
+
+// A face naming a vertex its level lacks (past the level's vertices, the part's pivot, past what
+// an index byte holds) keeps its place and colour but no corners, so it draws nothing; the rest
+// of the record is built as it stands.
+TEST_F(Wtb, AFaceNamingAVertexItsLevelLacksHasNoCorners) {
+    const std::vector<WtbVertex> four = {{0, 0, 0, 0, 0}, {100, 0, 0, 0, 0}, {100, 100, 0, 0, 0}, {0, 100, 0, 0, 0}};
+    const std::vector<WtbVertex> many(300, WtbVertex{1, 2, 3, 0, 0});
+    struct Case {
+        const char* what;
+        uint16_t flags;
+        const std::vector<WtbVertex>& vertices;
+        uint16_t bad;
+    };
+    const Case cases[] = {
+        {"past the vertices", 0, four, 4},
+        {"the part's pivot", krv::wtb::kPartFlag, four, 3},
+        {"past an index byte", 0, many, 256},
+    };
+    for (const Case& c : cases) {
+        const std::vector<WtbFace> faces = {{0x1001, {0, 1, 2}}, {0x1002, {0, c.bad, 1}}, {0x1003, {2, 1, 0}}};
+        const std::vector<uint8_t> mesh = krv::WriteWtbRecord("one", c.flags, c.vertices, faces);
+        int32_t offset = 0;
+        PolyObject* o = Load(mesh, &offset);
+        ASSERT_NE(o, nullptr) << c.what;
+        EXPECT_EQ(offset, int32_t(mesh.size())) << c.what;
+        krv::PolyDetail* d = o->details;
+        ASSERT_EQ(d->polygon_count, 3) << c.what;
+        krv::PolyFace* f = krv::DetailFaces(d);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(f[i].colour, faces[size_t(i)].colour) << c.what << ": face " << i;
+            const std::vector<uint16_t> want = i == 1 ? std::vector<uint16_t>{} : faces[size_t(i)].indices;
+            ASSERT_EQ(f[i].index_count, want.size()) << c.what << ": face " << i;
+            for (size_t k = 0; k < want.size(); ++k)
+                EXPECT_EQ(krv::FaceIndices(&f[i])[k], want[k]) << c.what << ": face " << i << " index " << k;
+        }
+    }
 }
 
 TEST_F(Wtb, LaterFailureKeepsTheObjectsBuilt) {

@@ -1,6 +1,7 @@
 // Mesh reader: the WTBO records of one mesh become 3D objects, scaled and offset, their colour
 // codes team-coloured, as detail levels of one object or as separate parts under new segments.
-// Every count, size and index is checked against the data before anything is built.
+// Every count and size is checked against the data before anything is built; a face that names
+// a vertex its level lacks is built without corners.
 #include "sim/util/world/wtb.h"
 
 #include <cctype>
@@ -113,12 +114,7 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
         const uint16_t code = pf::LoadU16(rec + at);
         const int n = pf::LoadU16(rec + at + 2);
         if (n > wtb::kMaxFaceIndices || avail - at < FaceBytes(n)) return false;
-        for (int k = 0; k < (n < 4 ? 4 : n); ++k) {
-            const uint16_t ix = pf::LoadU16(rec + at + 4 + 2 * k);
-            // Indices are bytes in the object model and must name a vertex of this level.
-            if (k < n && (ix >= plan->object_vertices || ix >= wtb::kMaxAddressableVertices)) return false;
-            sum += ix;
-        }
+        for (int k = 0; k < (n < 4 ? 4 : n); ++k) sum += pf::LoadU16(rec + at + 4 + 2 * k);
         sum = FoldWtbSum(sum + code + n);
         index_bytes += 4 * n;
         at += FaceBytes(n);
@@ -126,6 +122,16 @@ bool PlanRecord(const uint8_t* rec, int64_t avail, bool have_object, RecordPlan*
     if (int32_t(sum) != pf::LoadS32(rec + wtb::kChecksum)) return false;
     plan->face_bytes = int32_t(at - wtb::kHeadSize - int64_t(v) * wtb::kVertexSize);
     plan->index_bytes = int32_t(index_bytes);
+    return true;
+}
+
+// Whether each of a face's n indices names a vertex of its level (indices are bytes in the
+// object model).
+bool NamesItsVertices(const uint8_t* face, int n, int32_t vertices) {
+    for (int k = 0; k < n; ++k) {
+        const uint16_t ix = pf::LoadU16(face + 4 + 2 * k);
+        if (ix >= vertices || ix >= wtb::kMaxAddressableVertices) return false;
+    }
     return true;
 }
 
@@ -142,7 +148,10 @@ void AddRecordGeometry(PolyObject* o, const uint8_t* rec, const RecordPlan& plan
         const int n = pf::LoadU16(face + 2);
         PolyFace* f = AddPolyFace(o, RemapWtbMaterial(pf::LoadU16(face)), index_space);
         index_space += 4 * n;
-        for (int k = 0; k < n; ++k) AddFaceIndex(o, f, pf::LoadU16(face + 4 + 2 * k));
+        // A face naming a vertex its level lacks keeps its place and colour but no corners: it
+        // draws nothing and nothing meets it, and the rest of the record stands.
+        if (NamesItsVertices(face, n, plan.object_vertices))
+            for (int k = 0; k < n; ++k) AddFaceIndex(o, f, pf::LoadU16(face + 4 + 2 * k));
         face += FaceBytes(n);
     }
 }
