@@ -13,6 +13,7 @@
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/kernel/prefetch.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace krv {
 
@@ -37,10 +38,17 @@ struct Box {
 
 // The terrain that the step's ground lookups and sweeps read (quadtree nodes they test, whole
 // leaves with their extents, faces and their corners), as they met it, for the next step to ask
-// for: the units walk over the same few leaves frame after frame.
+// for: the units walk over the same few leaves frame after frame. Each moving unit's reads are
+// kept by its slot and asked for while the unit before it moves, so that the asking overlaps
+// a move instead of stalling the step's start; the rest (debris, shots) at the step's start.
 PrefetchLog<2048> g_terrain;
+PrefetchLog<1024> g_unit_terrain[kGamepieceSlots];
 inline void KeepTerrain(const void* at, std::size_t bytes) {
-    g_terrain.Note(at, bytes);
+    const int32_t unit = MovingGamepiece;
+    if (unit >= 0 && unit < kGamepieceSlots)
+        g_unit_terrain[unit].Note(at, bytes);
+    else
+        g_terrain.Note(at, bytes);
 }
 
 KRV_FRAME_CODE PolyDetail* GeometryOf(PolyObject* o) {
@@ -398,17 +406,63 @@ KRV_FRAME_CODE bool SweepEntersNode(const QuadNode* n, LineSegment* s) {
     return !(entry > exit);
 }
 
+// A box around every point of a segment, wider along each axis than the node test's rounding
+// could reach (by far: it is off by a few parts in 2^24 of the coordinates, the box is wider by
+// one part in 10^5 and a hundredth of a unit). A node wholly outside it along one axis is
+// surely not entered: along that axis both of its planes lie beyond the segment's end, or
+// behind its start, so the node test's entry exceeds its exit. Not finite: no box.
+struct SegmentBox {
+    float lo[3], hi[3];
+    bool usable;
+};
+KRV_FRAME_CODE SegmentBox BoxAround(LineSegment* s) {
+    SegmentBox b{};
+    const float length = SegmentLength(s);
+    b.usable = Collision.sweep_node_boxes && std::isfinite(length);
+    for (int a = 0; a < 3; ++a) {
+        const float o = s->start[a], e = o + s->dir[a] * length;
+        const float m = 1e-5f * (std::fabs(o) + std::fabs(e)) + 1e-2f;
+        b.lo[a] = (o < e ? o : e) - m;
+        b.hi[a] = (o < e ? e : o) + m;
+        if (!std::isfinite(b.lo[a]) || !std::isfinite(b.hi[a])) b.usable = false;
+    }
+    return b;
+}
+
+#ifndef NDEBUG
+void CheckNodeOff(bool entered) {
+    if (!entered) return;
+    std::fprintf(stderr, "terrain quadtree: a sweep enters a node off its box\n");
+    std::abort();
+}
+#endif
+
+// The node test, passing over a node off the segment's box (made from s as it is) first.
+KRV_FRAME_CODE bool MayEnterNode(const QuadNode* n, const SegmentBox& box, LineSegment* s) {
+    if (box.usable && (box.hi[0] < n->min_x || box.lo[0] > n->max_x || box.hi[1] < n->min_y ||
+                       box.lo[1] > n->max_y || box.hi[2] < n->min_z || box.lo[2] > n->max_z)) {
+        KeepTerrain(n, sizeof n->min_x * 6);
+#ifndef NDEBUG
+        CheckNodeOff(SweepEntersNode(n, s));
+#endif
+        return false;
+    }
+    return SweepEntersNode(n, s);
+}
+
 // A node the segment enters: the nearest strike of its children, each tried on a copy of the
-// segment (a child it does not enter is passed over before anything is copied).
-KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
+// segment (a child it does not enter is passed over before anything is copied). The box is
+// the segment's as it comes (each child's copy starts the same).
+KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s,
+                                       const SegmentBox& box) {
     if (n->face_count > 0) return LeafSweep(n, v, still, s) ? 1 : 0;
     float best = 2147483648.0f;
     LineSegment kept{};
     float normal[3] = {};
     for (const QuadNode* c : n->children) {
-        if (!c || !SweepEntersNode(c, s)) continue;
+        if (!c || !MayEnterNode(c, box, s)) continue;
         LineSegment copy = *s;
-        if (QuadSweepInside(c, v, still, &copy) && copy.length < best) {
+        if (QuadSweepInside(c, v, still, &copy, box) && copy.length < best) {
             best = copy.length;
             kept = copy;
             std::memcpy(normal, Collision.hit_normal, sizeof normal);
@@ -422,7 +476,7 @@ KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, c
 
 KRV_FRAME_CODE int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
     if (!n || !SweepEntersNode(n, s)) return 0;
-    return QuadSweepInside(n, v, still, s);
+    return QuadSweepInside(n, v, still, s, BoxAround(s));
 }
 
 KRV_FRAME_CODE int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,
@@ -717,6 +771,7 @@ int32_t QuadSize(const QuadNode* n) {
 void ResetCollisionState() {
     Collision = CollisionState{};
     g_terrain.Clear();
+    for (auto& log : g_unit_terrain) log.Clear();
     NoteSectorMemberChanged();  // terrain bounds count again
 }
 
@@ -1011,6 +1066,13 @@ KRV_FRAME_CODE int32_t SweepWorldForVehicle(LineSegment* s, PolyObject** out) {
 KRV_FRAME_CODE void PrefetchTerrainRuns() {
     g_terrain.Prefetch();
     g_terrain.Clear();
+    PrefetchUnitTerrain(NextMovingGamepiece(0));
+}
+
+KRV_FRAME_CODE void PrefetchUnitTerrain(int32_t slot) {
+    if (slot < 0 || slot >= kGamepieceSlots) return;
+    g_unit_terrain[slot].Prefetch();
+    g_unit_terrain[slot].Clear();
 }
 
 void BuildTerrainQuadtree(PolyObject* o) {

@@ -51,6 +51,7 @@ struct CollisionState {
     int32_t quadtrees_disabled = 0;
     bool quad_memory_reported = false;  // the shortage is logged once per run
     bool quad_shortcuts = true;         // height lookups start from a quadtree's shortcut grid
+    bool sweep_node_boxes = true;       // sweeps pass over quadtree nodes off the segment's box
 };
 extern CollisionState Collision;
 void ResetCollisionState();
@@ -61,6 +62,9 @@ float GroundHeightAt(float x, float y, float z);
 // nodes and leaves, faces and their corners), ahead of the step that reads it again. Changes
 // nothing that is read.
 void PrefetchTerrainRuns();
+// Asks for the terrain that the last move of the unit in a slot read, ahead of its move (a slot
+// out of range: nothing). Its notes then start again.
+void PrefetchUnitTerrain(int32_t slot);
 float GetCellGroundHeight(float x, float y, float z);
 int32_t PointCollision(float x, float y, float z, PolyObject** out);
 int32_t SweepWorld(LineSegment* s, PolyObject** out, int32_t ignored_gamepiece);

@@ -438,10 +438,11 @@ KRV_FRAME_CODE int32_t NearLineHeld(double v) {
     const double at = std::floor((v + double(kNearOrigin)) / double(kNearCell));
     return at < 0 ? 0 : at > double(kNearCells - 1) ? kNearCells - 1 : int32_t(at);
 }
-// Takes the cells that a lane touches, column by column: in a column the lane's points lie
-// within off of the line's points whose x lies within off of the column, whose z lie between
-// those at the ends of that stretch. Cells past the grid's edge are held to it (more cells
-// than needed, never fewer). False when take is, or when the lane is not finite.
+// Takes the cells that a lane touches, column by column (cells z0 to z1 of column cx): in a
+// column the lane's points lie within off of the line's points whose x lies within off of the
+// column, whose z lie between those at the ends of that stretch. Cells past the grid's edge are
+// held to it (more cells than needed, never fewer). False when take is, or when the lane is not
+// finite.
 template <typename Take>
 KRV_FRAME_CODE bool TakeLane(const NearLane& l, Take take) {
     const double off = l.off + 1.0;  // beside the rounding of the sums below, a wide margin
@@ -464,8 +465,7 @@ KRV_FRAME_CODE bool TakeLane(const NearLane& l, Take take) {
         }
         const double za = l.az + t0 * dz, zb = l.az + t1 * dz;
         const int32_t z0 = NearLineHeld(std::fmin(za, zb) - off), z1 = NearLineHeld(std::fmax(za, zb) + off);
-        for (int32_t z = z0; z <= z1; ++z)
-            if (!take(cx * kNearCells + z)) return false;
+        if (!take(cx, z0, z1)) return false;
     }
     return true;
 }
@@ -489,7 +489,11 @@ KRV_FRAME_CODE bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick,
     if (!cells) {
         std::size_t lane_cells = 0;
         const std::size_t members = g.slots[pick].size();
-        if (!TakeLane(*lane, [&](int32_t) { return ++lane_cells < members; })) return false;
+        auto count = [&](int32_t, int32_t z0, int32_t z1) {
+            lane_cells += std::size_t(z1 - z0 + 1);
+            return lane_cells < members;
+        };
+        if (!TakeLane(*lane, count)) return false;
     }
     std::size_t count = 0;
     auto take = [&](int32_t cell) {
@@ -501,7 +505,12 @@ KRV_FRAME_CODE bool GetPickedCopiesNear(const PolyObject* head, SectorPick pick,
     };
     if (!take(kNearWide)) return false;
     if (!cells) {
-        if (!TakeLane(*lane, take)) return false;
+        auto column = [&](int32_t cx, int32_t z0, int32_t z1) {
+            for (int32_t z = z0; z <= z1; ++z)
+                if (!take(cx * kNearCells + z)) return false;
+            return true;
+        };
+        if (!TakeLane(*lane, column)) return false;
     } else {
         for (int32_t x = x0; x <= x1; ++x)
             for (int32_t z = z0; z <= z1; ++z)

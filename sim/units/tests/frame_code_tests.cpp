@@ -43,8 +43,11 @@ TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
 // The log keeps its notes in order, passes over a block within the lines of the one just
 // noted, holds the lengths it can tell and stops at its room.
 TEST(FrameCode, PrefetchLogKeepsWhatItCanHold) {
-    alignas(64) static char block[4096];
-    alignas(64) static char other[256];
+    // One array, so that `other` lies past the reach of the 64 KB note of the block whatever
+    // the build's layout (two arrays may sit side by side, as in a sanitized build).
+    alignas(64) static char space[3 * 65536];
+    char* const block = space;
+    char* const other = space + 2 * 65536;
     krv::PrefetchLog<5> log;
     log.Note(nullptr, 64);  // nothing to ask for
     log.Note(block, 0);     // nor here

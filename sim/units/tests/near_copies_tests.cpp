@@ -190,6 +190,12 @@ TEST_F(NearCopies, ReadALaneOnlyWhereItHasFewerCellsThanThePickHasMembers) {
         krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &few));
     EXPECT_FALSE(
         krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &many));
+    // At the edge: level lanes one cell wide (off the grid lines), over 11 and 12 columns, for the 12 boxes.
+    const krv::NearLane eleven = {-19456, 1000, 1024, 1000, 10}, twelve = {-19456, 1000, 3072, 1000, 10};
+    EXPECT_TRUE(
+        krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &eleven));
+    EXPECT_FALSE(
+        krv::GetPickedCopiesNear(krv::MainObjectList(), krv::kPickSolid, wide, near, krv::kNearRoom, &got, &twelve));
 }
 
 // Every sphere no larger than a near copy's radius that a sweep's sphere test lets through has

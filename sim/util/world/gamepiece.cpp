@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "sim/units/collide.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -97,10 +99,18 @@ void FirstClassFunctions() {
         if (Gamepiece* gp = GamepieceTable[i]; gp && gp->reset && gp->class_data) gp->reset(gp);
 }
 
-void MoveGamepieces() {
+KRV_FRAME_CODE int32_t NextMovingGamepiece(int32_t from) {
+    for (int32_t i = from < 0 ? 0 : from; i < SweepEnd(); ++i)
+        if (const Gamepiece* gp = GamepieceTable[i]; gp && gp->move && gp->class_data) return i;
+    return -1;
+}
+
+KRV_FRAME_CODE void MoveGamepieces() {
     if (++MovePassSerial == 0) MovePassSerial = 1;
     for (int32_t i = 0; i < SweepEnd(); ++i)
         if (Gamepiece* gp = GamepieceTable[i]; gp && gp->move && gp->class_data) {
+            // The terrain the next one walked on, asked for while this one moves.
+            PrefetchUnitTerrain(NextMovingGamepiece(i + 1));
             MovingGamepiece = i;
             gp->move(gp->class_data);
         }

@@ -198,6 +198,8 @@ void ZeroGamethings();
 void FirstClassFunctions();
 void LastClassFunctions();
 void MoveGamepieces();
+// The first slot from `from` on whose gamepiece moves in the move pass, or -1.
+int32_t NextMovingGamepiece(int32_t from);
 // The move pass (MoveGamepieces) moves one gamepiece at a time, in index order: the index of the
 // one whose move runs, -1 outside the pass. Every pass has a serial of its own (never 0), so
 // what a move copied of the others in one pass is known as stale in the next.

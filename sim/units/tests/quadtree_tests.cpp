@@ -1,0 +1,133 @@
+// Terrain quadtrees. Ground heights start their way down from a grid of shortcuts: they find the
+// same height and ground normal, bit for bit, as the way down from the root, at points anywhere,
+// on the lines where the quadtree splits, on the grid's edges and off the terrain. Sweeps pass
+// over the nodes that lie off the segment's box without the node test: they strike the same face
+// at the same point, bit for bit, as the sweeps that test every node, for segments along the
+// split lines, grazing node edges, upright, level, short and long, from above and from below.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sim/units/tests/range_fixture.h"
+
+namespace {
+
+class Quadtree : public krvtest::Range {
+protected:
+    void TearDown() override {
+        krv::Collision.quad_shortcuts = true;
+        krv::Collision.sweep_node_boxes = true;
+        krvtest::Range::TearDown();
+    }
+};
+
+struct Found {
+    float height, normal[3];
+};
+
+Found LookUp(bool shortcuts, float x, float y, float z) {
+    krv::Collision.quad_shortcuts = shortcuts;
+    std::memset(krv::Collision.ground_normal, 0, sizeof krv::Collision.ground_normal);
+    Found g{};
+    g.height = krv::GroundHeightAt(x, y, z);
+    std::memcpy(g.normal, krv::Collision.ground_normal, sizeof g.normal);
+    return g;
+}
+
+TEST_F(Quadtree, HeightsFromTheShortcutAreThoseFoundFromTheRoot) {
+    // Two hills side by side, on terrain grids of different sizes (one off the origin).
+    const float half = 6000;
+    Ground(half, [](float x, float z) { return 300 + 0.05f * x - 0.03f * z + 200 * std::sin(x * 0.001f); });
+    std::vector<float> xs, zs;
+    // The quadtree's split lines (halves, quarters, eighths, ...) and the shortcut grid's edges.
+    for (int i = 0; i <= 64; ++i) xs.push_back(-half + float(i) * (2 * half / 64));
+    for (int i = 0; i <= 32; ++i) xs.push_back(-half + float(i) * ((2 * half) / 32.0f));
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 300; ++i) xs.push_back(-1.1f * half + 2.2f * half * next());
+    xs.push_back(std::nextafter(-half, 0.0f));
+    xs.push_back(std::nextafter(half, 0.0f));
+    xs.push_back(half + 1);
+    zs = xs;
+    int differ = 0, on_ground = 0;
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        for (std::size_t k = 0; k < zs.size(); k += 7) {
+            const float x = xs[i], z = zs[(k + i) % zs.size()];
+            const Found root = LookUp(false, x, 5000, z), fast = LookUp(true, x, 5000, z);
+            on_ground += root.height != 0;
+            if (std::memcmp(&root, &fast, sizeof root) == 0) continue;
+            if (++differ > 10) continue;
+            ADD_FAILURE() << "at " << x << ", " << z << ": height " << fast.height << " (from the root "
+                          << root.height << "), normal " << fast.normal[0] << ", " << fast.normal[1] << ", "
+                          << fast.normal[2] << " (from the root " << root.normal[0] << ", " << root.normal[1]
+                          << ", " << root.normal[2] << ")";
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(on_ground, 1000);
+}
+
+struct Struck {
+    int32_t hit;
+    krv::PolyObject* object;
+    krv::LineSegment segment;
+    float normal[3];
+};
+
+Struck Sweep(bool boxes, const float* from, const float* to) {
+    krv::Collision.sweep_node_boxes = boxes;
+    std::memset(krv::Collision.collision_normal, 0, sizeof krv::Collision.collision_normal);
+    Struck s{};
+    krv::InitSegment(&s.segment, from, to);
+    s.hit = krv::SweepWorld(&s.segment, &s.object, -1);
+    std::memcpy(s.normal, krv::Collision.collision_normal, sizeof s.normal);
+    return s;
+}
+
+TEST_F(Quadtree, SweepStrikesAreThoseOfTestingEveryNode) {
+    const float half = 6000;
+    Ground(half, [](float x, float z) { return 300 + 0.05f * x - 0.03f * z + 200 * std::sin(x * 0.001f); });
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    auto anywhere = [&] { return -1.2f * half + 2.4f * half * next(); };
+    // The split lines of the quadtree (halves down to sixteenths) and points a hair beside them.
+    std::vector<float> lines;
+    for (int i = 0; i <= 16; ++i) {
+        const float x = -half + float(i) * (2 * half / 16);
+        lines.insert(lines.end(), {x, std::nextafter(x, -1e9f), std::nextafter(x, 1e9f)});
+    }
+    std::vector<std::pair<std::vector<float>, std::vector<float>>> cases;
+    for (float x : lines)
+        for (float z : {-half, -1234.5f, 0.0f, 4321.0f}) {
+            cases.push_back({{x, 2000, z}, {x, -500, z}});            // upright, down
+            cases.push_back({{x, -500, z}, {x, 2000, z}});            // upright, up from below
+            cases.push_back({{x, 400, -half - 10}, {x, 400, half + 10}});  // level along a split line
+            cases.push_back({{z, 420, x}, {z + 0.5f, 419, x}});       // short, at a split line
+        }
+    for (int i = 0; i < 600; ++i) {
+        const float a[3] = {anywhere(), 900 * next() - 100, anywhere()};
+        const float reach = (i % 3 == 0) ? 20 : (i % 3 == 1) ? 900 : 15000;
+        const float b[3] = {a[0] + reach * (next() - 0.5f), a[1] - reach * next() * 0.5f, a[2] + reach * (next() - 0.5f)};
+        cases.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
+    }
+    int differ = 0, struck = 0;
+    for (const auto& [from, to] : cases) {
+        const Struck every = Sweep(false, from.data(), to.data()), boxed = Sweep(true, from.data(), to.data());
+        struck += every.hit;
+        if (std::memcmp(&every, &boxed, sizeof every) == 0) continue;
+        if (++differ > 10) continue;
+        ADD_FAILURE() << "from " << from[0] << ", " << from[1] << ", " << from[2] << " to " << to[0] << ", " << to[1]
+                      << ", " << to[2] << ": struck " << boxed.hit << " at length " << boxed.segment.length
+                      << " (testing every node " << every.hit << " at " << every.segment.length << ")";
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(struck, 300);
+}
+
+}  // namespace
