@@ -65,9 +65,17 @@ constexpr uint64_t kYieldMicros = 50;
 // Each scene keeps this much less of the longest recent gap (1/kGapFade).
 constexpr uint64_t kGapFade = 8;
 // The first slots of a scene are shown to the band threads in groups of this many (the rest in
-// groups of kIndexGroup): with a band thread's first pass taking whatever has reached its band,
+// groups of kShowGroup): with a band thread's first pass taking whatever has reached its band,
 // they start drawing about three microseconds sooner on the reference frame.
 constexpr uint32_t kEarlyGroup = 8, kEarlySlots = 64;
+// Later slots are shown this many at a time while they come quickly: each showing waits for the
+// streamed stores before it (about a sixth of the submission of the reference frame when it came
+// every 32), and the band threads are behind such a submission anyway. A group of kIndexGroup
+// that took longer than kShowStamps to come is shown at once: the band threads keep up with a
+// slower submission (the sim's scenes), and slots held back from them would wait for the end
+// of the scene.
+constexpr uint32_t kShowGroup = 128;
+constexpr uint64_t kShowStamps = 10000;  // time stamp counts: about four microseconds
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -267,27 +275,38 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     }
     ++prim_seq_;
     // The first slots of a scene go out in smaller groups: the band threads wait for them.
-    if (first || slot % kIndexGroup == kIndexGroup - 1 ||
+    // Between showings each full group is written out.
+    static_assert(kShowGroup % kIndexGroup == 0 && kEarlySlots % kIndexGroup == 0 &&
+                  kIndexGroup % kEarlyGroup == 0);
+    if (first || slot % kShowGroup == kShowGroup - 1 ||
         (slot < kEarlySlots && slot % kEarlyGroup == kEarlyGroup - 1))
         Publish();
+    else if (slot % kIndexGroup == kIndexGroup - 1 && Stamp() - shown_stamp_ >= kShowStamps)
+        Publish();
+    else if (slot % kIndexGroup == kIndexGroup - 1)
+        WriteGroup();
     // The band threads start on a new scene at once; later ones are woken now and then.
     if (first || (++since_wake_ >= kWakeEvery && sleepers_.load(std::memory_order_relaxed) > 0)) Wake();
 }
 
+// The group of the latest slot goes out whole (its slots not kept yet are not shown, and are
+// written again when the group is full).
+void TileQueue::WriteGroup() {
+    static_assert(kPrims % kIndexGroup == 0 && sizeof stage_reach_ % 64 == 0 &&
+                  sizeof stage_place_ % 64 == 0);
+    const uint32_t group = (uint32_t)(prim_seq_ - 1 - flushed_prim_) & ~(kIndexGroup - 1);
+    StreamWhole(&place_[group], stage_place_, sizeof stage_place_);
+    StreamWhole(&reach_[group], stage_reach_, sizeof stage_reach_);
+}
+
+// Every group before the latest slot's was written out when it was full.
 void TileQueue::Publish() {
-    // The group of the latest slot goes out whole (its slots not kept yet are not shown, and
-    // are written again when the group is full).
-    if (prim_seq_ > flushed_prim_) {
-        static_assert(kPrims % kIndexGroup == 0 && sizeof stage_reach_ % 64 == 0 &&
-                      sizeof stage_place_ % 64 == 0);
-        const uint32_t group = (uint32_t)(prim_seq_ - 1 - flushed_prim_) & ~(kIndexGroup - 1);
-        StreamWhole(&place_[group], stage_place_, sizeof stage_place_);
-        StreamWhole(&reach_[group], stage_reach_, sizeof stage_reach_);
-    }
+    if (prim_seq_ > flushed_prim_) WriteGroup();
 #if defined(__SSE2__)
     _mm_sfence();  // the streamed stores are seen before the count that shows them
 #endif
     published_.store(prim_seq_, std::memory_order_release);
+    shown_stamp_ = Stamp();
 }
 
 void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {

@@ -105,8 +105,9 @@ private:
     static constexpr uint32_t kWords =
         (kHeadWords + kLineWords - 1) * kPrims + 65536 * sizeof(RasterVertex) / 8;
     // The places and reaches of this many slots are written out together, as whole lines,
-    // and only then shown to the band threads: a band thread that read a line the submitting
-    // thread was still filling would take it away from that thread for every store after.
+    // and shown to the band threads only after that (a few groups at a time): a band thread
+    // that read a line the submitting thread was still filling would take it away from that
+    // thread for every store after.
     static constexpr uint32_t kIndexGroup = 32;
     static constexpr int kTargets = 64;
 
@@ -194,10 +195,14 @@ private:
     // is noisy on a busy machine. The band threads read it to split a band's rows.
     float row_cost_[SOFT_MAX_HEIGHT] = {};
     bool costed_ = false;
+    uint64_t shown_stamp_ = 0;  // when the slots were last shown to the band threads
     // The places and reaches of the group of slots being filled.
     alignas(64) uint32_t stage_place_[kIndexGroup] = {};
     alignas(64) uint16_t stage_reach_[kIndexGroup] = {};
+    // Shows the band threads every slot kept so far.
     void Publish();
+    // Writes out the group of slots the latest is in.
+    void WriteGroup();
 
     // The primitives passed on to the band threads so far (every few primitives: one shared
     // line written now and then), watched by every idle band thread, and the count at the

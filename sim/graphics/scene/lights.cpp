@@ -54,6 +54,7 @@ DynamicLight* g_tail = nullptr;
 float g_light[3] = {0, 0, 0};
 int32_t g_light_kind = 0;
 int32_t g_ambient = 0;
+bool g_keep_lit = false;  // KeepVertexLight
 
 int32_t g_warmup = 0;
 int32_t g_next_check = 0;
@@ -97,6 +98,7 @@ void ResetLightsState() {
     Headlight = 0;
     DepthFade = 100000;
     ShadingDebugMode = 0;
+    g_keep_lit = false;
     DayClock = DayClockRecord{-1, kEarthGravity, 1.0f, 86400, 365, 43200, 0};
     std::memset(PhaseStart, 0, sizeof PhaseStart);
     DayOfYear = 0;
@@ -280,6 +282,10 @@ float SceneTerm(const SceneLight& l, const float* n, const float* p) {
 }
 }  // namespace
 
+void KeepVertexLight(bool on) {
+    g_keep_lit = on;
+}
+
 void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** list, int32_t count) {
     if (!face || !vertices || !list) return;
     const bool grey = ShadingDebugMode == 3;
@@ -289,6 +295,8 @@ void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** l
     for (int32_t i = 0; i < n; ++i) {
         ProjectedVertex* out = list[i];
         if (!out) continue;
+        const uint16_t from = uint16_t(idx[i] + 1);
+        if (g_keep_lit && out->lit_from == from) continue;
         const PolyVertex& v = vertices[idx[i]];
         const float* N = v.normal;
         float R, G, B;
@@ -311,6 +319,7 @@ void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** l
             R = Clamp255(R * 255.0f), G = Clamp255(G * 255.0f), B = Clamp255(B * 255.0f);
         }
         out->red = R, out->green = G, out->blue = B;
+        out->lit_from = from;
     }
     if (!DynamicLightsOn || grey) return;
     for (DynamicLight* l = g_head; l; l = l->next) {
@@ -318,6 +327,7 @@ void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** l
         for (int32_t i = 0; i < n; ++i) {
             ProjectedVertex* out = list[i];
             if (!out) continue;
+            out->lit_from = 0;  // no longer the scene light alone
             const PolyVertex& v = vertices[idx[i]];
             const float d3[3] = {l->d.x - v.world[0], l->d.y - v.world[1], l->d.z - v.world[2]};
             const float d = d3[0] * v.normal[0] + d3[1] * v.normal[1] + d3[2] * v.normal[2];

@@ -99,6 +99,11 @@ void GetLightVector(float* xyz, int32_t* kind);
 int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, float depth);
 // The lit colour of every projected vertex of the face (entry i is the face's vertex i).
 void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** list, int32_t count);
+// While on, a record that already holds the scene-light colour of the vertex it is lit from
+// keeps it: the lights and the vertices stay as they are while one object is drawn, and a
+// vertex shared by several faces is then lit once. The pipeline turns it on for each object's
+// polygons only.
+void KeepVertexLight(bool on);
 
 void FirstEnvironment();
 void UpdateTimeOfDay();

@@ -323,7 +323,9 @@ int32_t DrawPolyObject(PolyObject* object, float depth) {
     PolyVertex* vertices = DetailVertices(level);
     BeginVertices();
     PolyFace* faces = DetailFaces(level);
+    KeepVertexLight(true);
     for (int32_t i = 0; i < level->polygon_count && PassContinue; ++i) ProcessPolygon(&faces[i], vertices);
+    KeepVertexLight(false);
     return 0;
 }
 

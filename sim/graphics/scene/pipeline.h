@@ -21,8 +21,12 @@ struct ProjectedVertex {
     float u, v;                  // texture coordinates, or the palette index in u
     uint8_t outcode;             // bit 0 left, 1 right, 2 above, 3 below the clip rectangle
     uint8_t flags;               // bit 0: projected
-    float red, green, blue;      // lit colour 0..255, written by the shade function
+    // One more than the vertex whose scene-light colour red, green and blue hold as they stand,
+    // 0 for none (see KeepVertexLight); it fills padding, so the record keeps its size.
+    uint16_t lit_from;
+    float red, green, blue;  // lit colour 0..255, written by the shade function
 };
+static_assert(sizeof(ProjectedVertex) == 44, "ProjectedVertex keeps its size");
 
 // The record's vertices follow it at once, as offsets in the render arena.
 struct PolygonRecord {

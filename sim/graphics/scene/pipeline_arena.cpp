@@ -127,12 +127,14 @@ ProjectedVertex* AllocProjectedVertex() {
     if (g_arena.top - g_arena.low - kCountedVertex < kRecordRoom) {
         PassContinue = 0;
         g_spare_vertex.flags = 0;
+        g_spare_vertex.lit_from = 0;
         return &g_spare_vertex;
     }
     g_arena.top -= kCountedVertex;
     g_arena.put_top -= sizeof(ProjectedVertex);
     ProjectedVertex* r = reinterpret_cast<ProjectedVertex*>(g_arena.put_top);
     r->flags = 0;
+    r->lit_from = 0;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;
 }

@@ -79,6 +79,7 @@ void SetStagedColour(float r, float g, float b) {
         StagedVertex[i]->red = r;
         StagedVertex[i]->green = g;
         StagedVertex[i]->blue = b;
+        StagedVertex[i]->lit_from = 0;
     }
 }
 

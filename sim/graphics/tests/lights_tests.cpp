@@ -2,6 +2,7 @@
 // face, the per-vertex colours, and the day phases and night vision.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "sim/audio/audio.h"
@@ -187,6 +188,69 @@ TEST_F(Lights, VertexColoursFromSceneLightsNightVisionGreyModeAndDynamicLights) 
     EXPECT_EQ(out[0].blue, 0.0f);
     EXPECT_LT(out[2].red, 255.0f) << "the far corner sees it at an angle";
     EXPECT_GT(out[2].red, 0.0f);
+}
+
+// Kept vertex light against lighting every face afresh: the same colours after every face, over
+// shared records, a record lit from another vertex than before (as a near-clipped face lists
+// them), and faces a dynamic light reaches before and after faces it does not.
+TEST_F(Lights, KeptVertexLightGivesTheColoursOfLightingEveryFaceAfresh) {
+    // A fan of four faces round vertex 0, each vertex at its own slope and distance.
+    uint8_t* space = nullptr;
+    PolyObject* fan = CreatePolyObject(5, 4, 12, &space);
+    ASSERT_NE(fan, nullptr);
+    const float pts[5][3] = {{0, 0, 20}, {100, 0, 0}, {0, 100, -10}, {-100, 0, 5}, {0, -100, 0}};
+    for (auto& p : pts) AddPolyVertex(fan, p[0], p[1], p[2], 0, 0);
+    const int corners[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}};
+    PolyFace* faces[4];
+    for (int f = 0; f < 4; ++f) {
+        faces[f] = AddPolyFace(fan, 0x1000, space + 3 * f);
+        for (int k : corners[f]) AddFaceIndex(fan, faces[f], k);
+    }
+    ComputeVertexNormals(fan);
+    PolyVertex* v = DetailVertices(fan->current);
+    SceneLights[0] = SceneLight{"Ambient", 0.1f, 0.1f, 0.1f, 0, 0, 0, 0};
+    SetSceneLight(1, 1, 0.3f, -0.2f, -1);
+    SceneLights[1].r = 0.4f, SceneLights[1].g = 0.3f, SceneLights[1].b = 0.2f;
+    SetSceneLight(2, 2, 30, 40, -200);  // a point light: each vertex sees it at its own angle
+    SceneLights[2].r = 0.3f, SceneLights[2].g = 0.5f, SceneLights[2].b = 0.1f;
+    AddLight(100, 0, -20, 30, 1, 0.5f, 0.25f);  // reaches vertex 1 only: faces 0 and 3
+
+    // Record r of vertex r; the clipped steps hand a face records of other vertices.
+    struct Step {
+        int face;
+        int records[3];
+    };
+    const Step steps[] = {{0, {0, 1, 2}}, {1, {0, 2, 3}}, {2, {3, 0, 4}}, {2, {0, 3, 4}}, {3, {0, 4, 1}},
+                          {1, {0, 2, 3}}, {0, {0, 1, 2}}, {2, {0, 3, 4}}, {2, {0, 3, 4}}};
+    ProjectedVertex fresh[5] = {}, kept[5] = {};
+    float after_reach[5] = {};
+    bool swapped_differ = false, reach_undone = false;
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        const Step& s = steps[n];
+        ProjectedVertex* a[3];
+        ProjectedVertex* b[3];
+        for (int i = 0; i < 3; ++i) a[i] = &fresh[s.records[i]], b[i] = &kept[s.records[i]];
+        KeepVertexLight(false);
+        LightFaceVertices(faces[s.face], v, a, 3);
+        KeepVertexLight(true);
+        LightFaceVertices(faces[s.face], v, b, 3);
+        KeepVertexLight(false);
+        for (int r = 0; r < 5; ++r) {
+            SCOPED_TRACE(testing::Message() << "step " << n << ", record " << r);
+            EXPECT_EQ(kept[r].red, fresh[r].red);
+            EXPECT_EQ(kept[r].green, fresh[r].green);
+            EXPECT_EQ(kept[r].blue, fresh[r].blue);
+        }
+        // The premises: records 0 and 3 swapped hold different colours, and a record the
+        // dynamic light changed on face 3 changes back on the next face it does not reach.
+        if (n == 2) swapped_differ = fresh[0].red != fresh[3].red;
+        if (s.face == 3)
+            for (int r = 0; r < 5; ++r) after_reach[r] = fresh[r].red;
+        if (n == 5)
+            for (int r : {0, 2, 3}) reach_undone |= fresh[r].red != after_reach[r];
+    }
+    EXPECT_TRUE(swapped_differ);
+    EXPECT_TRUE(reach_undone);
 }
 
 TEST_F(Lights, DayPhasesFollowTheClockAndAWorldStartingAtNightFadesOnTheThirdFrame) {
