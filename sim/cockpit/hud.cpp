@@ -195,6 +195,8 @@ struct HudState {
     KeptDraws texts;
     uint8_t text_map[256] = {};  // the texts' colour map: each index itself, but the ink's (14)
     uint32_t frame = 0;          // counts the HUD's frames, for the kept draws
+    // The kept draws' blocks the last frame read, asked for at the next frame's start.
+    PrefetchLog<2 * kMostKeptDraws> reads;
     GfxPreparedEllipse radar_outline;  // the radar's circle, drawn in one place frame after frame
     // The texts of the readouts, kept while what they show stands still.
     TextMemo weapon_text[kWeaponPanels], speed_text, altitude_text, range_text, bearing_text, target_range_text;
@@ -250,17 +252,15 @@ KRV_HUD_CODE ClipWindow Window(const ClipWindow& r) {
     return w;
 }
 
-// The frame's next kept draw of the list; null past the most kept. The list's first draw of a
-// frame asks for the blocks the last frame drew through: after the scene they are cold, and
-// asked for together they come in at once.
+// The frame's next kept draw of the list; null past the most kept. Its block is noted for the
+// next frame's start (PrefetchHudData).
 KRV_HUD_CODE GfxKeptDraw* NextKept(KeptDraws& d) {
-    if (d.frame != g.frame) {
-        for (uint32_t i = 0; i < d.count && i < d.kept.size(); ++i) GFX_PrefetchKeptDraw(d.kept[i]);
-        d.frame = g.frame, d.count = 0;
-    }
+    if (d.frame != g.frame) d.frame = g.frame, d.count = 0;
     if (d.count >= kMostKeptDraws) return nullptr;
     if (d.count == d.kept.size()) d.kept.emplace_back();
-    return &d.kept[d.count++];
+    GfxKeptDraw* kept = &d.kept[d.count++];
+    g.reads.Note(kept->block.data(), kept->block.size());
+    return kept;
 }
 
 // Draws a picture's copy through the frame's next kept draw of it. Small pictures (the radar's
@@ -1354,13 +1354,6 @@ KRV_HUD_CODE void DrawRadar(Gamepiece* player, const ClipWindow* sliding = nullp
         }
         if (!map) {
             Shape(w, kRadarShape[0][0], s.cx, s.cy);
-            // The units' records lie apart and are cold after the scene: ask for them all at once.
-            for (int32_t i = 0; i < NumGamepieces; ++i)
-                if (const Gamepiece* gp = GetGamepiece(i)) {
-                    const char* p = reinterpret_cast<const char*>(gp);
-                    for (size_t at_byte = 0; at_byte < offsetof(Gamepiece, star) + sizeof gp->star; at_byte += 64)
-                        __builtin_prefetch(p + at_byte);
-                }
             for (int32_t i = 0; i < NumGamepieces; ++i) {
                 Gamepiece* gp = GetGamepiece(i);
                 if (!gp || gp == player || !(gp->flags & 0x1400) || (gp->flags & 0x4800) ||
@@ -1781,11 +1774,41 @@ void UpdateHudPanels(void* class_data) {
     }
 }
 
+namespace {
+
+// The records the frame's drawing reads, asked for together before it starts: the scene leaves
+// them cold, and met one after another each would wait for its own line. Asking changes nothing,
+// so what the frame then does not read costs only the asking.
+KRV_HUD_CODE void PrefetchHudData(const VehicleState* vs) {
+    g.reads.Prefetch();
+    g.reads.Clear();
+    PrefetchBytes(g.panels, sizeof g.panels);
+    PrefetchBytes(g.weapon_text, sizeof g.weapon_text);
+    PrefetchBytes(vs->slots, sizeof vs->slots);
+    PrefetchBytes(vs->feeds, sizeof vs->feeds);
+    if (g.radar_mode != 1 && g.radar_mode != 2) return;
+    // The radar's blips: the units' records (their flags, place and star), the scene objects'
+    // table, the nav points, and the outline's pixels.
+    for (int32_t i = 0; i < NumGamepieces; ++i)
+        if (const Gamepiece* gp = GetGamepiece(i)) {
+            PrefetchLine(reinterpret_cast<std::uintptr_t>(&gp->flags));
+            PrefetchLine(reinterpret_cast<std::uintptr_t>(&gp->x));
+            PrefetchLine(reinterpret_cast<std::uintptr_t>(&gp->z));
+            PrefetchLine(reinterpret_cast<std::uintptr_t>(&gp->star));
+        }
+    PrefetchBytes(GamethingTable, sizeof(Gamething) * size_t(std::clamp(NumGamethings, 0, kGamethingSlots)));
+    PrefetchBytes(NavPoints, sizeof(NavPoint) * size_t(std::clamp(NumNavPoints, 0, kMaxNavPoints)));
+    PrefetchBytes(g.radar_outline.offsets.data(), g.radar_outline.offsets.size() * sizeof(uint32_t));
+}
+
+}  // namespace
+
 KRV_HUD_CODE void DrawHud(void* class_data) {
     auto* vs = static_cast<VehicleState*>(class_data);
     if (!vs || !vs->owner || vs->owner->index != UserGpIdx || !HudVisible || !g.built) return;
-    // The scene has just pushed all of this drawing's code out of the cache.
+    // The scene has just pushed all of this drawing's code and data out of the cache.
     PrefetchHudCode();
+    PrefetchHudData(vs);
     Gamepiece* gp = vs->owner;
     ++g.frame;
     g.condition = vs->condition;

@@ -121,6 +121,8 @@ KRV_FRAME_CODE void MoveVehicleState(VehicleState* vs) {
     vs->heat_added = 0;
     const bool player = gp->index == UserGpIdx;
     PilotControls* c = gp->controls;
+    // The root, hip and torso as set below where they stay placed (set where they stand).
+    Segment* kept[3] = {};
     // 2.
     if (!(gp->flags & GPF_NOT_MOVED)) {
         // 3.
@@ -318,8 +320,8 @@ KRV_FRAME_CODE void MoveVehicleState(VehicleState* vs) {
         for (int k = 0; k < 3; ++k) vs->velocity[k] = v[k];
         // 13.
         if (Segment* root = gp->root_segment) {
-            SetSegmentPosition(root, gp->x, gp->y, gp->z);
-            SetSegmentAngles(root, gp->pitch, gp->heading, gp->roll, 0);
+            const float at[3] = {gp->x, gp->y, gp->z};
+            if (!SetSegmentPose(root, at, gp->pitch, gp->heading, gp->roll, 0)) kept[0] = root;
         }
         // 14.
         if ((vs->flags2 & VF2_TOPPLING) && (!NetGame || player)) Topple(vs, gp);
@@ -345,7 +347,7 @@ KRV_FRAME_CODE void MoveVehicleState(VehicleState* vs) {
             const float hip_pitch = -float(std::asin(ratio) * 57.29577951308232) - vs->pitch.current / 2;
             float p0, p1, p2;
             GetSegmentAngles(hip, &p0, &p1, &p2);
-            SetSegmentAngles(hip, hip_pitch, p1, p2, 0);
+            if (!SetSegmentPose(hip, nullptr, hip_pitch, p1, p2, 0)) kept[1] = hip;
         }
     }
     // 17.
@@ -355,7 +357,9 @@ KRV_FRAME_CODE void MoveVehicleState(VehicleState* vs) {
     // The cockpit sits on the torso: the pilot's eye turns and tilts with it.
     gp->eye_pitch_offset = gp->torso_pitch;
     gp->eye_yaw_offset = gp->torso_twist;
-    if (Segment* torso = vs->torso_segment) SetSegmentAngles(torso, gp->torso_pitch, gp->torso_twist, 0, 0);
+    if (Segment* torso = vs->torso_segment)
+        if (!SetSegmentPose(torso, nullptr, gp->torso_pitch, gp->torso_twist, 0, 0)) kept[2] = torso;
+    SettleSegments(kept, 3);
     if (gp->root_segment) UpdateSegment(gp->root_segment);
     // 18.
     gp->heading_sin = SinDeg(gp->heading);

@@ -246,11 +246,3 @@ void KeepingPixels::End() {
 }
 
 }  // namespace krv::gfx
-
-namespace krv {
-
-KRV_HUD_CODE void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept) {
-    PrefetchBytes(kept.block.data(), kept.block.size());
-}
-
-}  // namespace krv

@@ -41,8 +41,6 @@ struct GfxKeptDraw {
     // them; else their values). The layout is gfx2d_kept.cpp's.
     std::vector<uint8_t> block;
 };
-// Asks for a kept draw's block ahead of its use (it changes nothing).
-void GFX_PrefetchKeptDraw(const GfxKeptDraw& kept);
 // As GFX_DrawPreparedShape16; keeps what it drew in kept (null: the plain routine).
 int32_t GFX_DrawKeptShape16(const ClipWindow* w, const GfxPreparedShape& shape, int32_t x, int32_t y,
                             GfxKeptDraw* kept);

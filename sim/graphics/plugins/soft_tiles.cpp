@@ -68,10 +68,14 @@ constexpr uint64_t kGapFade = 8;
 // groups of kShowGroup): with a band thread's first pass taking whatever has reached its band,
 // they start drawing about three microseconds sooner on the reference frame.
 constexpr uint32_t kEarlyGroup = 8, kEarlySlots = 64;
-// Later slots are shown this many at a time: each showing waits for the streamed stores before
-// it (about a sixth of the submission when it came every 32), and the band threads are behind
-// the submission through most of a scene anyway.
+// Later slots are shown this many at a time while they come quickly: each showing waits for the
+// streamed stores before it (about a sixth of the submission of the reference frame when it came
+// every 32), and the band threads are behind such a submission anyway. A group of kIndexGroup
+// that took longer than kShowStamps to come is shown at once: the band threads keep up with a
+// slower submission (the sim's scenes), and slots held back from them would wait for the end
+// of the scene.
 constexpr uint32_t kShowGroup = 128;
+constexpr uint64_t kShowStamps = 10000;  // time stamp counts: about four microseconds
 // While the scene arrives, sleeping band threads are woken every this many primitives.
 constexpr int kWakeEvery = 256;
 
@@ -277,6 +281,8 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     if (first || slot % kShowGroup == kShowGroup - 1 ||
         (slot < kEarlySlots && slot % kEarlyGroup == kEarlyGroup - 1))
         Publish();
+    else if (slot % kIndexGroup == kIndexGroup - 1 && Stamp() - shown_stamp_ >= kShowStamps)
+        Publish();
     else if (slot % kIndexGroup == kIndexGroup - 1)
         WriteGroup();
     // The band threads start on a new scene at once; later ones are woken now and then.
@@ -300,6 +306,7 @@ void TileQueue::Publish() {
     _mm_sfence();  // the streamed stores are seen before the count that shows them
 #endif
     published_.store(prim_seq_, std::memory_order_release);
+    shown_stamp_ = Stamp();
 }
 
 void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {

@@ -195,6 +195,7 @@ private:
     // is noisy on a busy machine. The band threads read it to split a band's rows.
     float row_cost_[SOFT_MAX_HEIGHT] = {};
     bool costed_ = false;
+    uint64_t shown_stamp_ = 0;  // when the slots were last shown to the band threads
     // The places and reaches of the group of slots being filled.
     alignas(64) uint32_t stage_place_[kIndexGroup] = {};
     alignas(64) uint16_t stage_reach_[kIndexGroup] = {};

@@ -3,6 +3,8 @@
 #include "sim/graphics/scene/segment.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "sim/graphics/scene/scene.h"
@@ -181,6 +183,22 @@ KRV_FRAME_CODE void SetSegmentMatrix(Segment* s, const Matrix34* m) {
     s->flags |= kSegDirty;
 }
 
+KRV_FRAME_CODE bool SetSegmentPose(Segment* s, const float* t, float a1, float a2, float a3, int32_t order) {
+    Matrix34 m = s->local;
+    if (t) {
+        m.t[0] = t[0];
+        m.t[1] = t[1];
+        m.t[2] = t[2];
+    }
+    MatrixFromAnglesEx(&m, a1, a2, a3, m.t[0], m.t[1], m.t[2], order);
+    // A placed segment's world is its parent's world composed with its local matrix: with the
+    // same bits in both, a placing would compute the same bits.
+    if (std::memcmp(&m, &s->local, sizeof m) == 0) return false;
+    s->local = m;
+    s->flags |= kSegDirty;
+    return true;
+}
+
 void CopySegmentLocalMatrix(Segment* s, const Matrix34* m) {
     CopyMatrix(m, &s->local);
 }
@@ -306,6 +324,72 @@ KRV_FRAME_CODE void UpdateDirtySegments(Segment* s) {
         return;
     }
     for (Segment* c = s->first_child; c; c = c->next_sibling) UpdateDirtySegments(c);
+}
+
+namespace {
+// Whether placing a subtree's placed segments again would leave everything as it is: the same
+// worlds (the same locals under the same worlds), so each object would get the matrix it was
+// last placed with, by its own segment (an object's placings all come from the segment it
+// names, which holds it), and with it the same centre, the same copy in the sector lists and
+// level data that its placement count still finds in step. The one thing such a placing would
+// change is a collision box made since the last: dropped, to be made again from the level in
+// use then, which may be another.
+KRV_FRAME_CODE bool SubtreeRests(const Segment* s) {
+    if (s->flags & kSegDirty) return true;  // placed by the update anyway
+    if (const PolyObject* o = s->object)
+        if (o->segment != s || (o->flags & kBoundsPlacedFlag)) return false;
+    for (const Segment* c = s->first_child; c; c = c->next_sibling)
+        if (!SubtreeRests(c)) return false;
+    return true;
+}
+
+#ifndef NDEBUG
+// Stops with a report where a segment left placed is not as its placing would make it.
+void CheckPlacedAsItStands(const Segment* s) {
+    if (s->flags & kSegDirty) return;
+    Matrix34 w;
+    if (s->parent)
+        ComposeMatrices(&s->parent->world, &s->local, &w);
+    else
+        CopyMatrix(&s->local, &w);
+    bool same = std::memcmp(&w, &s->world, sizeof w) == 0;
+    if (const PolyObject* o = s->object; same && o) {
+        float c[3] = {o->model_centre[0], o->model_centre[1], o->model_centre[2]};
+        TransformPoint(&w, &c[0], &c[1], &c[2]);
+        same = std::memcmp(c, o->world_centre, sizeof c) == 0;
+        if (const PolyDetail* d = o->current;
+            same && d && d->placement_counter == o->placement_counter && d->placed_valid)
+            same = std::memcmp(&d->placed, &w, sizeof w) == 0;
+    }
+    if (!same) {
+        std::fprintf(stderr, "segments: %p was left placed where its placing would change it\n",
+                     static_cast<const void*>(s));
+        std::abort();
+    }
+    for (const Segment* c = s->first_child; c; c = c->next_sibling) CheckPlacedAsItStands(c);
+}
+#endif
+}  // namespace
+
+KRV_FRAME_CODE void SettleSegments(Segment* const* kept, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        Segment* s = kept[i];
+        if (!s || (s->flags & kSegDirty)) continue;
+        // Under a segment to place, or under one that rests, the subtree is seen to already.
+        bool seen = false;
+        for (const Segment* p = s->parent; p && !seen; p = p->parent) {
+            seen = (p->flags & kSegDirty) != 0;
+            for (int32_t j = 0; j < i && !seen; ++j) seen = kept[j] == p;
+        }
+        if (seen) continue;
+        if (!SubtreeRests(s)) {
+            s->flags |= kSegDirty;
+            continue;
+        }
+#ifndef NDEBUG
+        CheckPlacedAsItStands(s);
+#endif
+    }
 }
 
 KRV_FRAME_CODE void UpdateSegmentTree(Segment* s) {

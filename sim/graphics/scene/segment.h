@@ -58,6 +58,14 @@ void GetSegmentWorldAngles(const Segment* s, float* a1, float* a2, float* a3);
 void RotateSegment(Segment* s, float a1, float a2, float a3, int32_t order);
 void RotateSegmentByMatrix(Segment* s, const Matrix34* r);
 void SetSegmentMatrix(Segment* s, const Matrix34* m);
+// For parts set every frame whether they move or not (a standing unit's): SetSegmentPosition to
+// t then SetSegmentAngles, or SetSegmentAngles alone where t is null; a placed segment given the
+// very local matrix it holds is left as it was. True when its local matrix changed.
+bool SetSegmentPose(Segment* s, const float* t, float a1, float a2, float a3, int32_t order);
+// Segments that SetSegmentPose left placed, before the update that would have placed them
+// again: those whose subtree's placing would still change something (an object that is not its
+// segment's own, or one that has made its collision box since its placing) are marked to place.
+void SettleSegments(Segment* const* kept, int32_t count);
 void CopySegmentLocalMatrix(Segment* s, const Matrix34* m);  // does not mark dirty
 Matrix34* GetSegmentWorldMatrix(Segment* s);
 void SetSegmentObject(Segment* s, PolyObject* o);

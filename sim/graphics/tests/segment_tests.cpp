@@ -393,6 +393,23 @@ struct Step {
     int op;  // 0 turn, 1 move, 2 set the angles
     float a;
 };
+// The rig's parts, placed, each with an object (made by object); parts past the rig's are roots.
+template <typename NewObject>
+void MakeRig(Rig& r, int parts, NewObject object) {
+    for (int i = 0; i < parts; ++i) {
+        const int parent = i < kRigParts ? kRigParent[i] : -1;
+        Segment* s = CreateSegment(parent < 0 ? nullptr : r.s[size_t(parent)], kSegModeHeap);
+        ASSERT_NE(s, nullptr);
+        r.s.push_back(s);
+        PolyObject* o = object(uint16_t(i + 1));
+        for (int a = 0; a < 3; ++a) o->model_centre[a] = float(i * 3 + a) * 1.37f - 4.0f;
+        r.o.push_back(o);
+        SetSegmentObject(s, o);
+        SetSegmentPosition(s, float(i) * 11.5f, 30.0f - float(i), float(i % 3) * 2.25f);
+        SetSegmentAngles(s, float(i) * 9.0f, float(i) * -4.0f, 1.5f, 0);
+        UpdateSegment(s);
+    }
+}
 void ApplyStep(Segment* s, const Step& st) {
     if (st.op == 0) RotateSegment(s, st.a, st.a * 0.5f, 0.25f, 0);
     if (st.op == 1) MoveSegment(s, st.a, -st.a * 0.3f, 7.0f);
@@ -403,19 +420,7 @@ void ApplyStep(Segment* s, const Step& st) {
 // Held updates against updating at once after every setter: the worlds, the dirty marks and
 // the objects' world centres come out bit for bit the same, whatever the order of the parts.
 TEST_F(Segments, HeldUpdatesPlaceAsUpdatingEachAtOnce) {
-    auto make = [&](Rig& r) {
-        for (int i = 0; i < kRigParts; ++i) {
-            r.s.push_back(CreateSegment(kRigParent[i] < 0 ? nullptr : r.s[size_t(kRigParent[i])], kSegModeHeap));
-            ASSERT_NE(r.s.back(), nullptr);
-            PolyObject* o = Object(uint16_t(i + 1));
-            for (int a = 0; a < 3; ++a) o->model_centre[a] = float(i * 3 + a) * 1.37f - 4.0f;
-            r.o.push_back(o);
-            SetSegmentObject(r.s.back(), o);
-            SetSegmentPosition(r.s.back(), float(i) * 11.5f, 30.0f - float(i), float(i % 3) * 2.25f);
-            SetSegmentAngles(r.s.back(), float(i) * 9.0f, float(i) * -4.0f, 1.5f, 0);
-        }
-        UpdateSegment(r.s[kRoot]);
-    };
+    auto make = [&](Rig& r) { MakeRig(r, kRigParts, [&](uint16_t id) { return Object(id); }); };
     struct Case {
         const char* what;
         std::vector<Step> steps;
@@ -551,5 +556,109 @@ TEST_F(Segments, DirtyWalkPlacesAsThePlainTreeUpdate) {
         }
         DestroySegmentTree(walk[0], nullptr);
         DestroySegmentTree(plain[0], nullptr);
+    }
+}
+
+// A unit's root, hip and torso are set every frame, where they stand or not. Set through
+// SetSegmentPose and settled, the rig places as setting them anew and updating does: the same
+// worlds, marks, centres and objects' segments; what stands is not placed again, unless its
+// placing would still change something.
+TEST_F(Segments, PosesSetWhereTheyStandPlaceAsSettingThemAnew) {
+    enum { kExtra = kRigParts, kParts };  // a part hung on later, a root of its own at first
+    auto make = [&](Rig& r) { MakeRig(r, kParts, [&](uint16_t id) { return Object(id); }); };
+    struct Pose {
+        float at[3], root[3], hip[3], torso[3];
+    };
+    const Pose still{{100.0f, 20.0f, -50.0f}, {1.0f, 30.0f, 0.0f}, {-4.0f, 0.0f, 0.0f}, {2.0f, 15.0f, 0.0f}};
+    Pose walked = still;
+    walked.at[2] += 0.5f;
+    Pose turned = still;
+    turned.torso[1] += 1.0f;
+    struct Case {
+        const char* what;
+        Pose pose;
+        void (*between)(Rig&);  // done to both rigs before the last turn's poses, may be null
+        int watched;            // a part whose placing in the last turn is told
+        bool placed;
+        bool root_set = true;  // false: the last turn sets the hip and torso only (a unit not moved)
+    };
+    const Case cases[] = {
+        {"standing", still, nullptr, kShinL, false},
+        {"walking", walked, nullptr, kShinL, true},
+        {"the torso turning", turned, nullptr, kArm, true},
+        {"the torso turning, the legs", turned, nullptr, kShinL, false},
+        {"a dirty foot under standing parts", still, [](Rig& r) { MoveSegment(r.s[kFootL], 0.5f, 0, 0); }, kFootL,
+         true},
+        {"an object that names another segment", still, [](Rig& r) { r.o[kShinR]->segment = r.s[kExtra]; }, kShinL,
+         true},
+        {"a box made since the placing", still,
+         [](Rig& r) { r.o[kThighL]->flags = uint16_t(r.o[kThighL]->flags | kBoundsPlacedFlag); }, kShinL, true},
+        {"a part hung on the torso", still, [](Rig& r) { ReparentSegment(r.s[kExtra], r.s[kTorso]); }, kExtra,
+         false},
+        {"a leg taken off", still, [](Rig& r) { DetachSegment(r.s[kThighR]); }, kThighR, false},
+        {"a root moved and set back", still, [](Rig& r) { SetSegmentPose(r.s[kRoot], nullptr, 3.0f, 4.0f, 5.0f, 0); },
+         kShinL, true},
+        {"a root marked where it stands", still, [](Rig& r) { MoveSegment(r.s[kRoot], 0, 0, 0); }, kShinL, true},
+        {"the root not set", still, nullptr, kFootL, false, false},
+        {"the root not set, an object that names another segment", still,
+         [](Rig& r) { r.o[kFootL]->segment = r.s[kExtra]; }, kFootL, true, false},
+    };
+    for (const Case& c : cases) {
+        Rig plain, pose;
+        make(plain);
+        make(pose);
+        for (int turn = 0; turn < 3; ++turn) {
+            const Pose& p = turn < 2 ? still : c.pose;
+            if (turn == 2 && c.between) {
+                c.between(plain);
+                c.between(pose);
+            }
+            const bool root_set = turn < 2 || c.root_set;
+            if (root_set) {
+                SetSegmentPosition(plain.s[kRoot], p.at[0], p.at[1], p.at[2]);
+                SetSegmentAngles(plain.s[kRoot], p.root[0], p.root[1], p.root[2], 0);
+            }
+            SetSegmentAngles(plain.s[kHip], p.hip[0], p.hip[1], p.hip[2], 0);
+            SetSegmentAngles(plain.s[kTorso], p.torso[0], p.torso[1], p.torso[2], 0);
+            UpdateSegment(plain.s[kRoot]);
+
+            uint32_t before[kParts];
+            for (int i = 0; i < kParts; ++i) before[i] = pose.o[size_t(i)]->placement_counter;
+            Segment* kept[3] = {};
+            if (root_set && !SetSegmentPose(pose.s[kRoot], p.at, p.root[0], p.root[1], p.root[2], 0))
+                kept[0] = pose.s[kRoot];
+            if (!SetSegmentPose(pose.s[kHip], nullptr, p.hip[0], p.hip[1], p.hip[2], 0)) kept[1] = pose.s[kHip];
+            if (!SetSegmentPose(pose.s[kTorso], nullptr, p.torso[0], p.torso[1], p.torso[2], 0))
+                kept[2] = pose.s[kTorso];
+            SettleSegments(kept, 3);
+            UpdateSegment(pose.s[kRoot]);
+
+            for (int i = 0; i < kParts; ++i) {
+                const Segment* a = plain.s[size_t(i)];
+                const Segment* b = pose.s[size_t(i)];
+                const PolyObject* oa = plain.o[size_t(i)];
+                const PolyObject* ob = pose.o[size_t(i)];
+                EXPECT_EQ(std::memcmp(&a->world, &b->world, sizeof a->world), 0) << c.what << ": part " << i;
+                EXPECT_EQ(std::memcmp(&a->local, &b->local, sizeof a->local), 0) << c.what << ": part " << i;
+                EXPECT_EQ(a->flags, b->flags) << c.what << ": part " << i;
+                EXPECT_EQ(std::memcmp(oa->world_centre, ob->world_centre, sizeof oa->world_centre), 0)
+                    << c.what << ": part " << i;
+                EXPECT_EQ(oa->flags, ob->flags) << c.what << ": part " << i;
+                EXPECT_EQ(GetObjectSegment(oa) == a, GetObjectSegment(ob) == b) << c.what << ": part " << i;
+            }
+            if (turn == 1) {  // set as it stands: nothing placed
+                for (int i = 0; i < kParts; ++i)
+                    EXPECT_EQ(pose.o[size_t(i)]->placement_counter, before[i]) << c.what << ": part " << i << " placed";
+            }
+            if (turn == 2) {
+                EXPECT_EQ(pose.o[size_t(c.watched)]->placement_counter != before[c.watched], c.placed) << c.what;
+            }
+        }
+        for (Rig* r : {&plain, &pose}) {
+            std::vector<Segment*> roots = {r->s[kRoot]};
+            for (int i : {int(kExtra), int(kThighR)})
+                if (!GetSegmentParent(r->s[size_t(i)])) roots.push_back(r->s[size_t(i)]);
+            for (Segment* s : roots) DestroySegmentTree(s, nullptr);
+        }
     }
 }
