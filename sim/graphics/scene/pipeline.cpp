@@ -53,11 +53,74 @@ uint8_t ClipOf(int32_t k) {
     return uint8_t(g_pass[k].mark & 3);
 }
 
+// Truncated pixel offset; held to a range that cannot overflow (a depth of 0 from an unset
+// projection, or a point far off to the side).
+int32_t ScreenOffset(float f) {
+    constexpr float kLimit = 1073741824.0f;
+    if (!(f > -kLimit)) return f != f ? 0 : -int32_t(kLimit);
+    if (f >= kLimit) return int32_t(kLimit);
+    return int32_t(f);
+}
+
+// The per-vertex and per-polygon helpers the passes call for every vertex, with internal
+// linkage: the exported names below are interposable in the shared library, so calls to them
+// stay calls even here.
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void View(const float* m, float* x, float* y, float* z) {
+    const float px = *x, py = *y, pz = *z;
+    *x = m[0] * px + m[1] * py + m[2] * pz;
+    *y = m[3] * px + m[4] * py + m[5] * pz;
+    *z = m[6] * px + m[7] * py + m[8] * pz;
+}
+
+uint32_t Fog(float depth) {
+    if (!FogEnabled) return 0xFF000000u;
+    const float distance = FogDensity[2];
+    float f = 1.0f;
+    if (distance != 0) f = 1.0f - std::fmin(depth / distance, 1.0f);
+    const float eye = ActiveEyepoint ? ActiveEyepoint->fog_factor : 255.0f;
+    int32_t factor = int32_t(f * eye);
+    factor = factor < 0 ? 0 : factor > 255 ? 255 : factor;
+    return uint32_t(factor) << 24;
+}
+
+ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
+    PassVertex& p = g_pass[k & (kIndexable - 1)];
+    if (p.projected) return p.projected;
+    const PolyVertex& vertex = vertices[k];
+    ProjectedVertex* r = AllocProjectedVertex();
+    std::memcpy(r->view, p.view, sizeof r->view);
+    r->u = vertex.u;
+    r->v = vertex.v;
+    p.projected = r;
+    return r;
+}
+
+void Project(ProjectedVertex* r) {
+    if (!(r->flags & kProjected)) {
+        const ProjectionStateRecord& p = ProjectionState;
+        const float w = 1.0f / r->view[2];
+        r->screen_x = ScreenOffset(r->view[0] * w) + p.centre_x;
+        r->screen_y = p.centre_y - ScreenOffset(r->view[1] * w);
+        uint8_t code = 0;
+        if (r->screen_x > p.x1) code |= 2;
+        if (r->screen_x < p.x0) code |= 1;
+        if (r->screen_y > p.y1) code |= 8;
+        if (r->screen_y < p.y0) code |= 4;
+        r->outcode = code;
+        r->flags |= kProjected;
+    }
+    StageProjected(r);
+}
+
 void Stage(ProjectedVertex* r) {
     if (RenderSettings.vertex)
         RenderSettings.vertex(r);
     else
-        ProjectVertex(r);
+        Project(r);
 }
 
 float StoredKey() {
@@ -81,15 +144,6 @@ int32_t KeyAsInteger(float key) {
     if (!(key > -2147483520.0f)) return INT32_MIN;
     if (key >= 2147483520.0f) return INT32_MAX;
     return int32_t(key);
-}
-
-// Truncated pixel offset; held to a range that cannot overflow (a depth of 0 from an unset
-// projection, or a point far off to the side).
-int32_t ScreenOffset(float f) {
-    constexpr float kLimit = 1073741824.0f;
-    if (!(f > -kLimit)) return f != f ? 0 : -int32_t(kLimit);
-    if (f >= kLimit) return int32_t(kLimit);
-    return int32_t(f);
 }
 
 void BeginPass(SortEntry* list) {
@@ -129,14 +183,11 @@ void CollectSegmentTree(Segment* s) {
 }  // namespace
 
 float Dot3(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    return Dot(a, b);
 }
 
 void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
-    const float px = *x, py = *y, pz = *z;
-    *x = m[0] * px + m[1] * py + m[2] * pz;
-    *y = m[3] * px + m[4] * py + m[5] * pz;
-    *z = m[6] * px + m[7] * py + m[8] * pz;
+    View(m, x, y, z);
 }
 
 int32_t LightFactor(const float* p, const float* n) {
@@ -165,14 +216,7 @@ int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices) {
 }
 
 uint32_t FogWord(float depth) {
-    if (!FogEnabled) return 0xFF000000u;
-    const float distance = FogDensity[2];
-    float f = 1.0f;
-    if (distance != 0) f = 1.0f - std::fmin(depth / distance, 1.0f);
-    const float eye = ActiveEyepoint ? ActiveEyepoint->fog_factor : 255.0f;
-    int32_t factor = int32_t(f * eye);
-    factor = factor < 0 ? 0 : factor > 255 ? 255 : factor;
-    return uint32_t(factor) << 24;
+    return Fog(depth);
 }
 
 void ForgetPassVertices() {
@@ -180,22 +224,14 @@ void ForgetPassVertices() {
 }
 
 ProjectedVertex* GetProjectedVertex(const PolyVertex* vertices, int32_t k) {
-    PassVertex& p = g_pass[k & (kIndexable - 1)];
-    if (p.projected) return p.projected;
-    const PolyVertex& vertex = vertices[k];
-    ProjectedVertex* r = AllocProjectedVertex();
-    std::memcpy(r->view, p.view, sizeof r->view);
-    r->u = vertex.u;
-    r->v = vertex.v;
-    p.projected = r;
-    return r;
+    return Projected(vertices, k);
 }
 
 namespace {
 ProjectedVertex* PlaneIntersection(const PolyVertex* vertices, int32_t a, int32_t b, float plane,
                                    bool reciprocal) {
-    ProjectedVertex* pa = GetProjectedVertex(vertices, a);
-    ProjectedVertex* pb = GetProjectedVertex(vertices, b);
+    ProjectedVertex* pa = Projected(vertices, a);
+    ProjectedVertex* pb = Projected(vertices, b);
     ProjectedVertex* r = AllocProjectedVertex();
     const float dz = pb->view[2] - pa->view[2];
     float t = 0;
@@ -222,26 +258,7 @@ ProjectedVertex* FarIntersection(const PolyVertex* vertices, int32_t a, int32_t 
 }
 
 void ProjectVertex(ProjectedVertex* r) {
-    if (!(r->flags & kProjected)) {
-        const ProjectionStateRecord& p = ProjectionState;
-        const float w = 1.0f / r->view[2];
-        r->screen_x = ScreenOffset(r->view[0] * w) + p.centre_x;
-        r->screen_y = p.centre_y - ScreenOffset(r->view[1] * w);
-        uint8_t code = 0;
-        if (r->screen_x > p.x1) code |= 2;
-        if (r->screen_x < p.x0) code |= 1;
-        if (r->screen_y > p.y1) code |= 8;
-        if (r->screen_y < p.y0) code |= 4;
-        r->outcode = code;
-        r->flags |= kProjected;
-    }
-    StagedOutcodeOr |= r->outcode;
-    StagedOutcodeAnd &= r->outcode;
-    if (StagedCount >= kMaxStaged) {
-        PassContinue = 0;
-        return;
-    }
-    StagedVertex[StagedCount++] = r;
+    Project(r);
 }
 
 int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
@@ -251,7 +268,7 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     if (n >= 3) {
         const float* w = vertices[idx[0]].world;
         const float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
-        if (!std::signbit(Dot3(polygon->world_normal, d))) return kPolyBackFace;
+        if (!std::signbit(Dot(polygon->world_normal, d))) return kPolyBackFace;
     }
     uint8_t all = 3;
     for (int32_t i = 0; i < n; ++i) {
@@ -261,7 +278,7 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
             p.view[0] = w[0] - eye[0];
             p.view[1] = w[1] - eye[1];
             p.view[2] = w[2] - eye[2];
-            ApplyViewMatrix(ProjectionState.matrix, &p.view[0], &p.view[1], &p.view[2]);
+            View(ProjectionState.matrix, &p.view[0], &p.view[1], &p.view[2]);
             const float z = p.view[2];
             p.mark = (g_draw << 2) | (z < ProjectionState.near_dist  ? kClipNear
                                       : z > ProjectionState.far_dist ? kClipFar
@@ -278,18 +295,21 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     if (n > 0) {
         const int32_t first = idx[0];
         int32_t prev = first;
-        if (!(ClipOf(first) & kClipNear)) Stage(GetProjectedVertex(vertices, first));
+        if (!(ClipOf(first) & kClipNear)) Stage(Projected(vertices, first));
         for (int32_t i = 1; i < n; ++i) {
             const int32_t cur = idx[i];
             if ((ClipOf(cur) ^ ClipOf(prev)) & kClipNear) Stage(NearIntersection(vertices, prev, cur));
-            if (!(ClipOf(cur) & kClipNear)) Stage(GetProjectedVertex(vertices, cur));
+            if (!(ClipOf(cur) & kClipNear)) Stage(Projected(vertices, cur));
             prev = cur;
         }
         if ((ClipOf(first) ^ ClipOf(prev)) & kClipNear) Stage(NearIntersection(vertices, prev, first));
     }
     if ((n >= 3 && StagedCount < 3) || StagedCount == 0 || StagedOutcodeAnd != 0) return kPolyOffScreen;
-    for (int32_t i = 0; i < StagedCount; ++i)
-        if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
+    // Handing out the arena's stand-in record stops the pass, and only a new pass (with a new
+    // arena and side table) starts it again: while it runs, no staged record is the stand-in.
+    if (!PassContinue)
+        for (int32_t i = 0; i < StagedCount; ++i)
+            if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
 
     PolygonRecord* rec = AllocPolygonRecord(StagedCount);
     rec->count = uint16_t(StagedCount);
@@ -338,10 +358,10 @@ void EmitPolygon(PolygonRecord* record) {
     for (int32_t i = 0; i < n; ++i) {
         const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + list[i]);
         RasterVertex& r = EmitVertices[i];
-        r = RasterVertex{};
         r.x = float(p->screen_x + MainView.x0);
         r.y = float(p->screen_y + MainView.y0);
         r.z = p->view[2];
+        r.rhw = 0;
         r.u = p->u;
         r.v = p->v;
         r.r = byte(p->red);
@@ -349,7 +369,7 @@ void EmitPolygon(PolygonRecord* record) {
         r.b = byte(p->blue);
         r.a = 255;
         r.extra = 255;
-        r.fog = FogWord(p->view[2]);
+        r.fog = Fog(p->view[2]);
     }
     DispatchPolygon(n, EmitVertices, record->shade);
 }

@@ -126,6 +126,17 @@ ProjectedVertex* FarIntersection(const PolyVertex* vertices, int32_t a, int32_t 
 // vertex array starts afresh.
 void ForgetPassVertices();
 void ProjectVertex(ProjectedVertex* record);
+// Adds a projected record to the staged polygon and its outcode to the staged codes; a full
+// stage stops the pass.
+inline void StageProjected(ProjectedVertex* r) {
+    StagedOutcodeOr |= r->outcode;
+    StagedOutcodeAnd &= r->outcode;
+    if (StagedCount >= kMaxStaged) {
+        PassContinue = 0;
+        return;
+    }
+    StagedVertex[StagedCount++] = r;
+}
 // The view rows (FX, FY, F as one 3x3 block); the eye is taken off the point before.
 void ApplyViewMatrix(const float* matrix, float* x, float* y, float* z);
 float Dot3(const float* a, const float* b);

@@ -216,13 +216,7 @@ void ProjectSubViewVertex(ProjectedVertex* v) {
         v->outcode = code;
         v->flags |= kProjectedFlag;
     }
-    StagedOutcodeOr |= v->outcode;
-    StagedOutcodeAnd &= v->outcode;
-    if (StagedCount >= kMaxStaged) {
-        PassContinue = 0;
-        return;
-    }
-    StagedVertex[StagedCount++] = v;
+    StageProjected(v);
 }
 
 int32_t ProjectSubViewPoints(float* x, float* y, float* z) {
