@@ -2,8 +2,8 @@
 // change of the list: changes of a member's kind or collision type made after a query are seen
 // by the next one, a visit that changes the list goes on as a walk along the chain would, and
 // a new run does not answer from the last run's arrays; ground heights hold to the edges of
-// what they stand on; members moved or retagged are found as they are now; billboard visits
-// see every billboard.
+// what they stand on; members moved or retagged are found as they are now, and the ground
+// table follows a moved box; billboard visits see every billboard.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -153,6 +153,35 @@ TEST_F(SectorPick, MembersMovedOrRetaggedAfterAQueryAreFoundAsTheyAreNow) {
     EXPECT_TRUE(ray_strikes(-1000, 5));
     krv::SetObjectTag(o, 5);
     EXPECT_FALSE(ray_strikes(-1000, 5));
+}
+
+// The table of ground bounds that lookups read first follows a box as it moves and as a lookup
+// makes its box: after each, every member's bounds in it are those the member tells now.
+TEST_F(SectorPick, TheGroundTableFollowsABoxAsItMovesAndIsMade) {
+    krv::PolyObject* o = BoxAt(0, 200);
+    BoxAt(3000, 100);
+    krv::Segment* seg = SegmentFor(o);
+    ASSERT_NE(seg, nullptr);
+    auto expect_table = [&](const std::string& what) {
+        krv::PickedCopies p;
+        ASSERT_TRUE(krv::GetPickedCopies(krv::MainObjectList(), krv::kPickGround, &p)) << what;
+        ASSERT_NE(p.ground, nullptr) << what;
+        ASSERT_EQ(p.count, 2u) << what;
+        for (std::size_t i = 0; i < p.count; ++i) {
+            const krv::GroundBounds now = krv::GroundBoundsOf(p.copies[p.slots[i]].object);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(p.ground[i].b[k], now.b[k]) << what << ": member " << i << ", bound " << k;
+        }
+    };
+    expect_table("made");
+    for (float x : {0.0f, 5000.0f, -20000.0f}) {
+        krv::SetSegmentPosition(seg, x, 0, 0);
+        krv::UpdateSegment(seg);
+        expect_table("placed at " + std::to_string(x));
+        EXPECT_FLOAT_EQ(krv::GroundHeightAt(x, 1000, 0), 200) << x;
+        EXPECT_NE(o->flags & krv::kBoundsPlacedFlag, 0) << x;
+        expect_table("its box made at " + std::to_string(x));
+    }
 }
 
 // A box turned by its segment is not made again by lookups that the turned model cannot reach:
