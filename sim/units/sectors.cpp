@@ -282,6 +282,16 @@ void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
         if (Picks(NearPickOf(i), o)) NearLink(n, slot, NearCellOf(c));
     }
 }
+// A member's copy filed in another cell than the one its centre now lies in, relinked: the rare
+// case of a move, kept out of the common one (a part moving within its cell), which then needs
+// few registers.
+[[gnu::noinline]] KRV_FRAME_CODE void NearRefile(uint32_t slot, int32_t cell, const int32_t* filed) {
+    for (int i = 0; i < 2; ++i) {
+        if (filed[i] == kNearNone || filed[i] == cell) continue;
+        NearUnlink(g.near[i], slot);
+        NearLink(g.near[i], slot, cell);
+    }
+}
 KRV_FRAME_CODE void NearMoved(uint32_t slot, const MemberCopy& c) {
     // Every placement of every part comes here: the cell is worked out once, and only for a
     // member filed in a grid (a unit's parts are in the swept one only).
@@ -289,11 +299,8 @@ KRV_FRAME_CODE void NearMoved(uint32_t slot, const MemberCopy& c) {
     for (int i = 0; i < 2; ++i) filed[i] = slot < g.near[i].filed.size() ? g.near[i].filed[slot] : kNearNone;
     if (filed[0] == kNearNone && filed[1] == kNearNone) return;
     const int32_t cell = NearCellOf(c);
-    for (int i = 0; i < 2; ++i) {
-        if (filed[i] == kNearNone || filed[i] == cell) continue;
-        NearUnlink(g.near[i], slot);
-        NearLink(g.near[i], slot, cell);
-    }
+    if ((filed[0] == kNearNone || filed[0] == cell) && (filed[1] == kNearNone || filed[1] == cell)) return;
+    NearRefile(slot, cell, filed);
 }
 void NearDrop(uint32_t slot) {
     for (NearGrid& n : g.near)
@@ -409,6 +416,15 @@ KRV_FRAME_CODE bool GetPickedCopies(const PolyObject* head, SectorPick pick, Pic
     return true;
 }
 
+namespace {
+// A ground member's bounds in the ground table, made again (out of the common case of a move).
+[[gnu::noinline]] KRV_FRAME_CODE void NoteGroundMoved(const PolyObject* o) {
+    const std::vector<uint32_t>& slots = g.slots[kPickGround];
+    const auto at = std::lower_bound(slots.begin(), slots.end(), o->copy_slot - 1);
+    if (at != slots.end() && *at == o->copy_slot - 1) g.ground[size_t(at - slots.begin())] = GroundBoundsOf(o);
+}
+}  // namespace
+
 KRV_FRAME_CODE void NoteSectorMemberMoved(PolyObject* o) {
     if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
     MemberCopy& c = g.copies[o->copy_slot - 1];
@@ -417,10 +433,7 @@ KRV_FRAME_CODE void NoteSectorMemberMoved(PolyObject* o) {
     NearMoved(o->copy_slot - 1, c);
     // Tables that are not fresh are made again before they are read.
     if (g.picked_serial != g.serial || !Picks(kPickGround, o)) return;
-    const std::vector<uint32_t>& slots = g.slots[kPickGround];
-    const auto at = std::lower_bound(slots.begin(), slots.end(), o->copy_slot - 1);
-    if (at != slots.end() && *at == o->copy_slot - 1)
-        g.ground[size_t(at - slots.begin())] = GroundBoundsOf(o);
+    NoteGroundMoved(o);
 }
 
 KRV_FRAME_CODE GroundBounds GroundBoundsOf(const PolyObject* o) {
