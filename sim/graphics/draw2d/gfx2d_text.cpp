@@ -220,11 +220,12 @@ KRV_HUD_CODE int32_t GFX_DrawKeptString16(const ClipWindow* w, int32_t x, int32_
     if (!kept || !text || !cmap || ClipPrologue(w, 2, &c) != GFX_OK || c.pitch * (c.b + 1) > int64_t(UINT32_MAX))
         return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
     // The text as far as the draw reads it (its terminator too), then the colour map's entries
-    // that the font's glyphs read (the font's serial fixes which; distinct bytes, 256 at most).
-    constexpr size_t kLongestText = 64;
-    uint8_t words[kLongestText + 256];
+    // that the font's glyphs read (the font's serial fixes which; distinct bytes, 256 at most
+    // in a prepared font: a list filled in otherwise is drawn plainly rather than overrun this).
+    constexpr size_t kLongestText = 64, kMostInks = 256;
+    uint8_t words[kLongestText + kMostInks];
     const size_t n = std::strlen(text) + 1, inks = font.inks.size();
-    if (n > kLongestText) return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
+    if (n > kLongestText || inks > kMostInks) return GFX_DrawPreparedString16(w, x, y, font, text, cmap);
     std::memcpy(words, text, n);
     for (size_t i = 0; i < inks; ++i) words[n + i] = cmap[font.inks[i]];
     // The pen moves in 32 bits from x, its glyphs then placed from the window's left (which

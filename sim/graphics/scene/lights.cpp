@@ -217,9 +217,16 @@ void SetSceneLight(int32_t record, int32_t type, float x, float y, float z) {
 void SetGlobalIntensity(int32_t value) {
     GlobalIntensity = value < 1 ? 0 : value > 128 ? 128 : value;
 }
-void SetLightVector(float x, float y, float z, int32_t kind) {
+namespace {
+// Called for every face by ShadeFace: internal, so that it inlines (the exported name is
+// interposable in the shared library).
+void PutLight(float x, float y, float z, int32_t kind) {
     g_light[0] = x, g_light[1] = y, g_light[2] = z;
     g_light_kind = kind;
+}
+}  // namespace
+void SetLightVector(float x, float y, float z, int32_t kind) {
+    PutLight(x, y, z, kind);
 }
 void SetAmbientLevel(int32_t level) {
     g_ambient = level;
@@ -237,7 +244,7 @@ int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, floa
     float saved[3] = {g_light[0], g_light[1], g_light[2]};
     const int32_t saved_kind = g_light_kind;
     if (grey || Headlight)
-        SetLightVector(ProjectionState.eye[0], ProjectionState.eye[1], ProjectionState.eye[2], 0);
+        PutLight(ProjectionState.eye[0], ProjectionState.eye[1], ProjectionState.eye[2], 0);
     if (SunEnabled || grey || Headlight) {
         int32_t d = PolygonLightFactor(face, vertices);
         d = d * GlobalIntensity / 128;
@@ -259,7 +266,7 @@ int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, floa
             if (f > 0) sum += f;
         }
     }
-    SetLightVector(saved[0], saved[1], saved[2], saved_kind);
+    PutLight(saved[0], saved[1], saved[2], saved_kind);
     const int32_t level = sum * (brightness >> 1) / 1088;
     return level < 1 ? 0 : level > 15 ? 15 : level;
 }

@@ -190,29 +190,35 @@ void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
     View(m, x, y, z);
 }
 
-int32_t LightFactor(const float* p, const float* n) {
+namespace {
+int32_t Light(const float* p, const float* n) {
     float light[3];
     int32_t kind = 0;
     GetLightVector(light, &kind);
     float f;
     if (kind != 0) {
-        f = Dot3(n, light);
+        f = Dot(n, light);
     } else {
         const float d[3] = {light[0] - p[0], light[1] - p[1], light[2] - p[2]};
         if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon &&
             std::fabs(d[2]) < kMathEpsilon)
             return 127;
-        f = Dot3(n, d) / FastLength(d[0], d[1], d[2]);
+        f = Dot(n, d) / FastLength(d[0], d[1], d[2]);
     }
     const float scaled = f * 128.0f;
     if (!(scaled > -127.0f)) return -127;  // NaN counts as fully away from the light
     if (scaled >= 127.0f) return 127;
     return int32_t(scaled);
 }
+}  // namespace
+
+int32_t LightFactor(const float* p, const float* n) {
+    return Light(p, n);
+}
 
 int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices) {
     if (!polygon || !vertices || polygon->index_count == 0) return 0;
-    return LightFactor(vertices[FaceIndices(polygon)[0]].model, polygon->model_normal);
+    return Light(vertices[FaceIndices(polygon)[0]].model, polygon->model_normal);
 }
 
 uint32_t FogWord(float depth) {

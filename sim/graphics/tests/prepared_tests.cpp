@@ -396,7 +396,8 @@ TEST(PreparedFont, DrawsThePlainRoutinesTextInEveryWindow) {
 // A kept text draws what the plain routine draws each time (noted, kept, played back) in every
 // window, and follows a change of its colour map, of a colour its ink uses, of its text (also to
 // one that only its terminator tells apart: "Heat" after "Heat2"), of the bitmap's pitch and of
-// the font; a text too long to keep is drawn plainly.
+// the font; a text too long to keep is drawn plainly, and so is one in a font whose inks were
+// filled in past the 256 a prepared font holds.
 TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
     const Palette16 palette;
     std::mt19937 rng(1222);
@@ -449,6 +450,18 @@ TEST(KeptFont, DrawsThePlainRoutinesTextEachTime) {
     EXPECT_EQ(GFX_DrawKeptString16(&w, 0, 0, font, "A", nullptr, &kept), GFX_BAD_DATA);
     EXPECT_EQ(GFX_DrawKeptString16(&none, 0, 0, font, "A", ink.map, &kept), GFX_EMPTY_BITMAP);
     EXPECT_TRUE(c.GuardsIntact());
+    // A font whose list of inks was filled in by hand past the 256 distinct bytes a prepared
+    // font holds: drawn as the plain routine draws it, every time, without overrunning the key.
+    GfxPreparedFont padded = font;
+    for (int i = 0; i < 600; ++i) padded.inks.push_back(uint8_t(i * 7));
+    for (int step = 0; step < 3; ++step) {
+        plain.Clear(0x0101), fast.Clear(0x0101);
+        ClipWindow wp = plain.Whole(), wf = fast.Whole();
+        ASSERT_EQ(GFX_DrawKeptString16(&wf, 1, 1, padded, "Heat pk", ink.map, &kept),
+                  GFX_DrawPreparedString16(&wp, 1, 1, padded, "Heat pk", ink.map));
+        ASSERT_TRUE(test::SamePixels(fast, plain)) << "step " << step;
+        ASSERT_TRUE(fast.GuardsIntact()) << "step " << step;
+    }
 }
 
 // A text's pen moves in 32 bits from where it starts, its glyphs then placed from the window's
