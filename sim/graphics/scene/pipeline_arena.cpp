@@ -71,7 +71,8 @@ void ResetPipelineState() {
 }
 
 void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
-    if (kilobytes <= 0 || capacity <= 0) FatalError(24, "CreateRenderArena(): bad arena size");
+    // Record offsets stay below the entries' two flag bits.
+    if (kilobytes <= 0 || kilobytes > (1 << 20) || capacity <= 0) FatalError(24, "CreateRenderArena(): bad arena size");
     const size_t area = size_t(kilobytes) * 1024;
     const size_t bytes =
         area + 2 * size_t(capacity) * sizeof(SortEntry) + size_t(capacity) * sizeof(PolyObject*);
@@ -172,8 +173,9 @@ int32_t AppendEntry(const SortEntry& entry) {
     return 1;
 }
 
-int32_t AppendSortEntry(PolygonRecord* record, float key) {
-    return AppendEntry(SortEntry{uint32_t(reinterpret_cast<uint8_t*>(record) - g_arena.block), key});
+int32_t AppendSortEntry(PolygonRecord* record, float key, bool blank) {
+    const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(record) - g_arena.block);
+    return AppendEntry(SortEntry{offset | (blank ? kBlankEntry : 0u), key});
 }
 
 int32_t AppendObjectEntry(PolyObject* object, float key) {
@@ -188,7 +190,7 @@ int32_t AppendObjectEntry(PolyObject* object, float key) {
 }
 
 PolygonRecord* EntryRecord(const SortEntry& e) {
-    return reinterpret_cast<PolygonRecord*>(g_arena.block + e.item);
+    return reinterpret_cast<PolygonRecord*>(g_arena.block + (e.item & ~kBlankEntry));
 }
 
 PolyObject* EntryObject(const SortEntry& e) {
