@@ -133,6 +133,7 @@ void StreamWhole(void* dst, const void* src, size_t bytes) {
 
 void TileQueue::SetThreads(int threads) {
     Flush();
+    SettleBalance();  // the balance reads the thread count
     threads = std::clamp(threads, 1, kMaxThreads);
     // One thread draws at once and leaves a pool that is there asleep, so going back to the
     // pool's count costs no thread start; another count starts a pool of its own.
@@ -243,6 +244,8 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
     if (first) {
+        // The borders this scene is kept with are the balanced ones.
+        SettleBalance();
         // The longest of the recent gaps between scenes, with a quarter to spare: how long band
         // threads look for work after this one. The gaps of a steady rhythm still swing on a
         // busy machine, and a thread that slept through one gap longer than the last took tens
@@ -350,16 +353,19 @@ uint32_t TileQueue::Hits(uint32_t at, int b) const {
 
 bool TileQueue::TryBand(int b, uint64_t least) {
     Band& d = band_[b];
-    const uint64_t shown = published_.load(std::memory_order_acquire), done = d.done.load(std::memory_order_relaxed);
+    const uint64_t shown = published_.load(std::memory_order_acquire), seen_base = base_.load(std::memory_order_relaxed);
+    const uint64_t done = std::max(d.done.load(std::memory_order_relaxed), seen_base);
     // A band's first primitives of a scene are taken however few: its thread has nothing else
     // to draw yet.
-    if (shown <= done || (shown - done < least && done != base_.load(std::memory_order_relaxed))) return false;
+    if (shown <= done || (shown - done < least && done != seen_base)) return false;
     if (d.busy.load(std::memory_order_relaxed) || d.busy.exchange(true, std::memory_order_acquire)) return false;
     // Holding the band: what its last holder drew and counted is seen here. The primitives
     // not drawn here yet belong to the scene since the last flush (a flush waits for every
-    // band), whose first slot base_ names.
-    const uint64_t from = d.done.load(std::memory_order_relaxed), to = published_.load(std::memory_order_acquire);
+    // band), whose first slot base_ names; a band no primitive of the last scenes reached is
+    // still where it was left, before them.
     const uint64_t base = base_.load(std::memory_order_relaxed);
+    const uint64_t from = std::max(d.done.load(std::memory_order_relaxed), base),
+                   to = published_.load(std::memory_order_acquire);
     // (A discarded scene leaves `done` ahead of what was passed on.)
     if (from >= to) {
         d.busy.store(false, std::memory_order_release);
@@ -520,6 +526,7 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = ~0ull;  // more may have come while it drew
             continue;
         }
+        if (!all && balance_.load(std::memory_order_relaxed) == kBalanceDue) TakeBalance();
         // The clock is read every few rounds only.
         if (idle++ == 0) idle_since = last_yield = pf::RealTimeMicros();
         if (idle % 32 != 0) {
@@ -583,12 +590,31 @@ void TileQueue::Flush() {
     }
     flushing_.store(false, std::memory_order_relaxed);
     scene_end_us_ = pf::RealTimeMicros();
-    PassOver(live_seen_);
+    // (The bands from live_seen_ on were reached by no primitive of the scene: each one's next
+    // look starts at the next scene's base.)
     Restart();
+    balance_.store(kBalanceDue, std::memory_order_release);
+}
+
+bool TileQueue::TakeBalance() {
+    int due = kBalanceDue;
+    if (!balance_.compare_exchange_strong(due, kBalanceBusy, std::memory_order_acquire)) return false;
     Balance();
+    balance_.store(kBalanceNone, std::memory_order_release);
+    return true;
+}
+
+void TileQueue::SettleBalance() {
+    if (balance_.load(std::memory_order_acquire) == kBalanceNone || TakeBalance()) return;
+    // A band thread is at it: it does not wait for anything, but may have lost its processor.
+    for (int round = 1; balance_.load(std::memory_order_acquire) != kBalanceNone; ++round) {
+        SOFT_PAUSE();
+        if (round % 64 == 0) std::this_thread::yield();
+    }
 }
 
 void TileQueue::ResetBands() {
+    SettleBalance();
     for (int b = 0; b <= kBands; ++b) band_row_[b] = (int16_t)std::min(b * kBandRows, (int)SOFT_MAX_HEIGHT);
     for (int r = 0; r < SOFT_MAX_HEIGHT; ++r) {
         row_band_[r] = (uint8_t)(r / kBandRows);
@@ -604,7 +630,8 @@ void TileQueue::ResetBands() {
     spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
 }
 
-int TileQueue::BandBorders(int* rows, int max) const {
+int TileQueue::BandBorders(int* rows, int max) {
+    SettleBalance();
     int n = 0;
     for (int b = 0; b <= kBands && n < max; ++b) {
         rows[n++] = band_row_[b];
@@ -653,10 +680,10 @@ void TileQueue::Balance() {
     rows_seen_ = 0;
 }
 
-// The bands from `first` on are past every primitive kept (none reaches them, or they are
-// dropped), so that their next look starts in the next scene.
-void TileQueue::PassOver(int first) {
-    for (int b = first; b < bands_; ++b) {
+// Every band is past every primitive kept (they are dropped), so that its next look starts in
+// the next scene.
+void TileQueue::PassOver() {
+    for (int b = 0; b < bands_; ++b) {
         Band& d = band_[b];
         if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
         while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
@@ -676,7 +703,7 @@ void TileQueue::Restart() {
 }
 
 void TileQueue::Discard() {
-    if (band_) PassOver(0);
+    if (band_) PassOver();
     Restart();
     // Nothing forgotten is drawn: every band is past it before it is passed on.
     Publish();
