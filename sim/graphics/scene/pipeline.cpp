@@ -186,7 +186,8 @@ bool StagedOnOneLine() {
         const int64_t x = int64_t(StagedVertex[i]->screen_x) + MainView.x0;
         const int64_t y = int64_t(StagedVertex[i]->screen_y) + MainView.y0;
         if (x < -kNear || x > kNear || y < -kNear || y > kNear) return false;
-        const int64_t ex = int64_t(StagedVertex[i]->screen_x) - x0, ey = int64_t(StagedVertex[i]->screen_y) - y0;
+        const int64_t ex = int64_t(StagedVertex[i]->screen_x) - x0,
+                      ey = int64_t(StagedVertex[i]->screen_y) - y0;
         if (dx == 0 && dy == 0) {
             dx = ex, dy = ey;
         } else if (ex * dy != ey * dx) {
@@ -221,37 +222,6 @@ float Dot3(const float* a, const float* b) {
 
 void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
     View(m, x, y, z);
-}
-
-namespace {
-int32_t Light(const float* p, const float* n) {
-    float light[3];
-    int32_t kind = 0;
-    GetLightVector(light, &kind);
-    float f;
-    if (kind != 0) {
-        f = Dot(n, light);
-    } else {
-        const float d[3] = {light[0] - p[0], light[1] - p[1], light[2] - p[2]};
-        if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon &&
-            std::fabs(d[2]) < kMathEpsilon)
-            return 127;
-        f = Dot(n, d) / FastLength(d[0], d[1], d[2]);
-    }
-    const float scaled = f * 128.0f;
-    if (!(scaled > -127.0f)) return -127;  // NaN counts as fully away from the light
-    if (scaled >= 127.0f) return 127;
-    return int32_t(scaled);
-}
-}  // namespace
-
-int32_t LightFactor(const float* p, const float* n) {
-    return Light(p, n);
-}
-
-int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices) {
-    if (!polygon || !vertices || polygon->index_count == 0) return 0;
-    return Light(vertices[FaceIndices(polygon)[0]].model, polygon->model_normal);
 }
 
 uint32_t FogWord(float depth) {
@@ -362,7 +332,8 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
                      : polygon->colour;
     if (PassEntryCount < RenderArenaCapacity()) {
         if (StagedCount > 1) ++PassPolygonCount;
-        AppendSortEntry(rec, key, StagedCount >= 3 && StagedOnOneLine() && ShadeDrawsOnlyItsCorners(rec->shade));
+        AppendSortEntry(rec, key,
+                        StagedCount >= 3 && StagedOnOneLine() && ShadeDrawsOnlyItsCorners(rec->shade));
     } else {
         PassContinue = 0;
     }
