@@ -4,7 +4,11 @@
 #include "sim/graphics/scene/pipeline.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/graphics/display/raster_types.h"
 #include "sim/graphics/scene/lights.h"
@@ -364,7 +368,12 @@ void EmitPolygon(PolygonRecord* record) {
     if ((n == 1 && RenderSettings.points_off) || (n == 2 && RenderSettings.lines_off)) return;
     const uint32_t* list = RecordVertexOffsets(record);
     const uint8_t* base = RenderArenaBlock();
+    const bool fog = FogEnabled != 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+#else
     auto byte = [](float c) { return uint8_t(c <= 0 ? 0 : c >= 255 ? 255 : int32_t(c)); };
+#endif
     for (int32_t i = 0; i < n; ++i) {
         const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + list[i]);
         RasterVertex& r = EmitVertices[i];
@@ -374,12 +383,23 @@ void EmitPolygon(PolygonRecord* record) {
         r.rhw = 0;
         r.u = p->u;
         r.v = p->v;
+#if defined(__SSE2__)
+        // The colour's bytes with alpha 255, four lanes at once: max(c, 0) takes -0 and NaN to
+        // 0 as the plain test does, min(c, 255) holds the rest, the conversion truncates.
+        const __m128 c = _mm_setr_ps(p->red, p->green, p->blue, 255.0f);
+        const __m128i lanes = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zero), top));
+        const __m128i words = _mm_packs_epi32(lanes, lanes);
+        const uint32_t rgba = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        static_assert(offsetof(RasterVertex, a) == offsetof(RasterVertex, r) + 3, "r, g, b, a in a row");
+        std::memcpy(&r.r, &rgba, sizeof rgba);
+#else
         r.r = byte(p->red);
         r.g = byte(p->green);
         r.b = byte(p->blue);
         r.a = 255;
+#endif
         r.extra = 255;
-        r.fog = Fog(p->view[2]);
+        r.fog = fog ? Fog(p->view[2]) : 0xFF000000u;
     }
     DispatchPolygon(n, EmitVertices, record->shade);
 }
