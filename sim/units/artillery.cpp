@@ -10,6 +10,7 @@
 #include "sim/units/gait.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/world/gamepiece.h"
 #include "sim/util/world/world.h"
@@ -110,7 +111,7 @@ void ThinkArtillery(void* cd) {
                 vs->twist.target = t;
                 vs->twist.current = t - d;
             } else {
-                vs->twist.target = std::fmax(-vs->twist_limit, std::fmin(vs->twist_limit, c->torso_pan));
+                vs->twist.target = Fmax(-vs->twist_limit, Fmin(vs->twist_limit, c->torso_pan));
             }
             vs->pitch.target = c->torso_tilt;
         }

@@ -10,6 +10,7 @@
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/sectors.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/kernel/prefetch.h"
@@ -89,8 +90,8 @@ void TakeModelBox(Box* b, const PolyDetail* d) {
     for (int a = 0; a < 3; ++a) b->model_lo[a] = b->model_hi[a] = v[0].model[a];
     for (int i = 1; i < d->vertex_count; ++i)
         for (int a = 0; a < 3; ++a) {
-            b->model_lo[a] = std::fmin(b->model_lo[a], v[i].model[a]);
-            b->model_hi[a] = std::fmax(b->model_hi[a], v[i].model[a]);
+            b->model_lo[a] = Fmin(b->model_lo[a], v[i].model[a]);
+            b->model_hi[a] = Fmax(b->model_hi[a], v[i].model[a]);
         }
     for (int a = 0; a < 3; ++a)
         if (!std::isfinite(b->model_lo[a]) || !std::isfinite(b->model_hi[a])) return;
@@ -119,9 +120,9 @@ KRV_FRAME_CODE bool PlacedBoxBounds(const PolyObject* o, const Box* b, float* bo
         double lo = m.t[row], hi = m.t[row], size = std::fabs(double(m.t[row]));
         for (int j = 0; j < 3; ++j) {
             const double r = m.r[row * 3 + j], a = r * b->model_lo[j], c = r * b->model_hi[j];
-            lo += std::fmin(a, c);
-            hi += std::fmax(a, c);
-            size += std::fabs(r) * std::fmax(std::fabs(double(b->model_lo[j])), std::fabs(double(b->model_hi[j])));
+            lo += Fmin(a, c);
+            hi += Fmax(a, c);
+            size += std::fabs(r) * Fmax(std::fabs(double(b->model_lo[j])), std::fabs(double(b->model_hi[j])));
         }
         const double margin = 1e-5 * size + 1.0;
         if (!std::isfinite(lo - margin) || !std::isfinite(hi + margin)) return false;
@@ -156,8 +157,8 @@ KRV_FRAME_CODE Box* ObjectBox(PolyObject* o) {
     for (int a = 0; a < 3; ++a) b->lo[a] = b->hi[a] = v[0].world[a];
     for (int i = 1; i < d->vertex_count; ++i)
         for (int a = 0; a < 3; ++a) {
-            b->lo[a] = std::fmin(b->lo[a], v[i].world[a]);
-            b->hi[a] = std::fmax(b->hi[a], v[i].world[a]);
+            b->lo[a] = Fmin(b->lo[a], v[i].world[a]);
+            b->hi[a] = Fmax(b->hi[a], v[i].world[a]);
         }
 #ifndef NDEBUG
     CheckPlacedBoxBounds(o, b);
@@ -353,8 +354,8 @@ KRV_FRAME_CODE const PolyFace* LeafSweep(const QuadNode* n, const PolyVertex* v,
         const float length = SegmentLength(s);
         for (int a = 0; a < 3; ++a) {
             const float e = s->start[a] + s->dir[a] * length;
-            lo[a] = std::fmin(s->start[a], e);
-            hi[a] = std::fmax(s->start[a], e);
+            lo[a] = Fmin(s->start[a], e);
+            hi[a] = Fmax(s->start[a], e);
         }
     }
     for (int i = 0; i < n->face_count; ++i) {
@@ -662,8 +663,8 @@ void FaceBounds(const PolyFace* f, const PolyVertex* v, float lo[3], float hi[3]
     for (int k = 0; k < f->index_count; ++k) {
         const float* p = FacePoint(f, v, k);
         for (int a = 0; a < 3; ++a) {
-            lo[a] = std::fmin(lo[a], p[a]);
-            hi[a] = std::fmax(hi[a], p[a]);
+            lo[a] = Fmin(lo[a], p[a]);
+            hi[a] = Fmax(hi[a], p[a]);
         }
     }
 }
@@ -704,8 +705,8 @@ QuadNode* MakeChild(const QuadNode* parent, int q, PolyFace* const* faces, int32
         FaceBounds(faces[i], v, lo, hi);
         if (hi[0] < x0 || lo[0] > x1 || hi[2] < z0 || lo[2] > z1) continue;
         mine[n++] = faces[i];
-        ylo = std::fmin(ylo, lo[1]);
-        yhi = std::fmax(yhi, hi[1]);
+        ylo = Fmin(ylo, lo[1]);
+        yhi = Fmax(yhi, hi[1]);
     }
     QuadNode* node = nullptr;
     if (n > kQuadLeafFaces && depth < kMaxQuadDepth) {
@@ -747,8 +748,8 @@ void SplitNode(QuadNode* node, PolyFace* const* faces, int32_t count, const Poly
             node->max_y = c->max_y;
             any = true;
         } else {
-            node->min_y = std::fmin(node->min_y, c->min_y);
-            node->max_y = std::fmax(node->max_y, c->max_y);
+            node->min_y = Fmin(node->min_y, c->min_y);
+            node->max_y = Fmax(node->max_y, c->max_y);
         }
     }
 }
@@ -997,10 +998,10 @@ KRV_FRAME_CODE void SweptRegion(const LineSegment* s, float length, float* regio
     }
     off += 0.01 * (along + off) + 64;
     const double ex = s->start[0] + ux * along, ez = s->start[2] + uz * along;
-    region[0] = float(std::fmin(s->start[0], ex) - off);
-    region[1] = float(std::fmax(s->start[0], ex) + off);
-    region[2] = float(std::fmin(s->start[2], ez) - off);
-    region[3] = float(std::fmax(s->start[2], ez) + off);
+    region[0] = float(Fmin(double(s->start[0]), ex) - off);
+    region[1] = float(Fmax(double(s->start[0]), ex) + off);
+    region[2] = float(Fmin(double(s->start[2]), ez) - off);
+    region[3] = float(Fmax(double(s->start[2]), ez) + off);
     if (lane) *lane = NearLane{s->start[0], s->start[2], ex, ez, off};
 }
 
@@ -1085,10 +1086,10 @@ void BuildTerrainQuadtree(PolyObject* o) {
     root->min_x = root->max_x = v[0].world[0];
     root->min_z = root->max_z = v[0].world[2];
     for (int i = 1; i < d->vertex_count; ++i) {
-        root->min_x = std::fmin(root->min_x, v[i].world[0]);
-        root->max_x = std::fmax(root->max_x, v[i].world[0]);
-        root->min_z = std::fmin(root->min_z, v[i].world[2]);
-        root->max_z = std::fmax(root->max_z, v[i].world[2]);
+        root->min_x = Fmin(root->min_x, v[i].world[0]);
+        root->max_x = Fmax(root->max_x, v[i].world[0]);
+        root->min_z = Fmin(root->min_z, v[i].world[2]);
+        root->max_z = Fmax(root->max_z, v[i].world[2]);
     }
     PolyFace** faces = static_cast<PolyFace**>(heap_alloc(sizeof(PolyFace*) * size_t(d->polygon_count)));
     if (!faces) {

@@ -16,6 +16,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/units/collide.h"
 #include "sim/units/units.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 
 namespace krv {
@@ -463,21 +464,21 @@ KRV_FRAME_CODE bool TakeLane(const NearLane& l, Take take) {
           std::isfinite(off) && off > 0))
         return false;
     const double dx = l.bx - l.ax, dz = l.bz - l.az;
-    const int32_t c0 = NearLineHeld(std::fmin(l.ax, l.bx) - off), c1 = NearLineHeld(std::fmax(l.ax, l.bx) + off);
+    const int32_t c0 = NearLineHeld(Fmin(l.ax, l.bx) - off), c1 = NearLineHeld(Fmax(l.ax, l.bx) + off);
     for (int32_t cx = c0; cx <= c1; ++cx) {
         const double x0 = double(cx) * double(kNearCell) - double(kNearOrigin) - off,
                      x1 = x0 + double(kNearCell) + 2 * off;
         double t0 = 0, t1 = 1;
         if (dx != 0) {
             const double u = (x0 - l.ax) / dx, v = (x1 - l.ax) / dx;
-            t0 = std::fmax(0.0, std::fmin(u, v));
-            t1 = std::fmin(1.0, std::fmax(u, v));
+            t0 = Fmax(0.0, Fmin(u, v));
+            t1 = Fmin(1.0, Fmax(u, v));
             if (t0 > t1) continue;
         } else if (l.ax < x0 || l.ax > x1) {
             continue;
         }
         const double za = l.az + t0 * dz, zb = l.az + t1 * dz;
-        const int32_t z0 = NearLineHeld(std::fmin(za, zb) - off), z1 = NearLineHeld(std::fmax(za, zb) + off);
+        const int32_t z0 = NearLineHeld(Fmin(za, zb) - off), z1 = NearLineHeld(Fmax(za, zb) + off);
         if (!take(cx, z0, z1)) return false;
     }
     return true;

@@ -160,7 +160,40 @@ bool PassOpen() {
 
 void EmitAll(SortEntry* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (!IsObjectEntry(list[i])) EmitPolygon(EntryRecord(list[i]));
+        if (IsDrawnEntry(list[i])) EmitPolygon(EntryRecord(list[i]));
+}
+
+// Whether the staged corners (three or more), as the emitter will place them, all lie on one
+// screen line: the raster fills no pixel of such a polygon. Corners apart from one another are
+// judged only near the screen, where the raster takes them as they are; farther off it clips
+// them to its guard band first, and the clipped corners need not stay on the line.
+bool StagedOnOneLine() {
+    const int32_t x0 = StagedVertex[0]->screen_x, y0 = StagedVertex[0]->screen_y;
+    // Most polygons are not on a line, and their first three corners show it: a cross product
+    // that is not zero modulo 2^64 is not zero.
+    const uint64_t ax = uint64_t(int64_t(StagedVertex[1]->screen_x) - x0);
+    const uint64_t ay = uint64_t(int64_t(StagedVertex[1]->screen_y) - y0);
+    const uint64_t bx = uint64_t(int64_t(StagedVertex[2]->screen_x) - x0);
+    const uint64_t by = uint64_t(int64_t(StagedVertex[2]->screen_y) - y0);
+    if (ax * by != ay * bx) return false;
+    bool one_point = true;
+    for (int32_t i = 1; i < StagedCount && one_point; ++i)
+        one_point = StagedVertex[i]->screen_x == x0 && StagedVertex[i]->screen_y == y0;
+    if (one_point) return true;
+    constexpr int64_t kNear = 1024;
+    int64_t dx = 0, dy = 0;  // from the first corner to the first one apart from it
+    for (int32_t i = 0; i < StagedCount; ++i) {
+        const int64_t x = int64_t(StagedVertex[i]->screen_x) + MainView.x0;
+        const int64_t y = int64_t(StagedVertex[i]->screen_y) + MainView.y0;
+        if (x < -kNear || x > kNear || y < -kNear || y > kNear) return false;
+        const int64_t ex = int64_t(StagedVertex[i]->screen_x) - x0, ey = int64_t(StagedVertex[i]->screen_y) - y0;
+        if (dx == 0 && dy == 0) {
+            dx = ex, dy = ey;
+        } else if (ex * dy != ey * dx) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int32_t Cull(PolyObject* o) {
@@ -329,7 +362,7 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
                      : polygon->colour;
     if (PassEntryCount < RenderArenaCapacity()) {
         if (StagedCount > 1) ++PassPolygonCount;
-        AppendSortEntry(rec, key);
+        AppendSortEntry(rec, key, StagedCount >= 3 && StagedOnOneLine() && ShadeDrawsOnlyItsCorners(rec->shade));
     } else {
         PassContinue = 0;
     }
@@ -403,7 +436,8 @@ void DrawObjects(Next next, Visible visible) {
     SortEntries(first, first_count);
     if (!late) {
         // Polygons only: the final list would be this one copied, entry for entry.
-        for (int32_t i = 0; i < first_count; ++i) EmitPolygon(EntryRecord(first[i]));
+        for (int32_t i = 0; i < first_count; ++i)
+            if (IsDrawnEntry(first[i])) EmitPolygon(EntryRecord(first[i]));
         return;
     }
     SortEntry* final_list = FinalSortList();
