@@ -312,8 +312,7 @@ void TileQueue::Publish() {
     shown_stamp_ = Stamp();
 }
 
-void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
-    const uint64_t* r = &words_[place_[slot] & ((1u << kPlaceBits) - 1)];
+void TileQueue::DrawPrim(const uint64_t* r, int y0, int y1) const {
     Prim p;
     std::memcpy(&p, r, sizeof p);
     // The vertices are read where they were streamed to (written there as bytes only, by
@@ -399,26 +398,32 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
         if (s1 - at < kGroup) m &= (1u << (s1 - at)) - 1;
         return m;
     };
-    auto each = [](uint32_t m, uint32_t at, auto&& fn) {
-        for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
-    };
+    constexpr int kBlock = 4;  // groups
+    // The records of the hits of the block being drawn and of the next, in turns, in the order
+    // of their slots (the next block's copied into this one's were read back whole right after
+    // their stores, which held them up). Each is found once, as it is fetched: looked up
+    // again as it was drawn, its place had mostly left this processor's first cache.
+    const uint64_t* recs[2][kBlock * kGroup];
+    int hits[2];
     // A prefetch, not a load: a load from memory holds up every instruction after it until
     // it is there (the band threads spent a tenth of their drawing waiting on these), while
     // the prefetches of a whole block are under way together as the block before is drawn.
-    auto fetch = [&](uint32_t slot) {
-        const uint32_t place = place_[slot];
-        krv::PrefetchBytes(&words_[place & ((1u << kPlaceBits) - 1)], 8 * (place >> kPlaceBits));
+    auto fetch = [&](int into, uint32_t from) {
+        int n = 0;
+        for (int k = 0; k < kBlock; ++k) {
+            const uint32_t g = from + k * kGroup;
+            for (uint32_t m = group(g); m; m &= m - 1) {
+                const uint32_t place = place_[g + (uint32_t)__builtin_ctz(m)];
+                const uint64_t* r = &words_[place & ((1u << kPlaceBits) - 1)];
+                krv::PrefetchBytes(r, 8 * (place >> kPlaceBits));
+                recs[into][n++] = r;
+            }
+        }
+        hits[into] = n;
     };
-    constexpr int kBlock = 4;  // groups
     uint32_t at = s0 & ~(kGroup - 1);
-    // The hits of the block being drawn and of the next, in turns (the next block's copied
-    // into this one's was read back whole right after its stores, which held it up).
-    uint32_t masks[2][kBlock];
     int cur = 0;
-    for (int k = 0; k < kBlock; ++k) {
-        masks[0][k] = group(at + k * kGroup);
-        each(masks[0][k], at + k * kGroup, fetch);
-    }
+    fetch(0, at);
     for (; at < s1; at += kBlock * kGroup) {
         // Once the scene is all here, a thread with nothing left takes the lower rows (about
         // half their cost) from here on: while it waits, the scene waits for the other
@@ -433,13 +438,8 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
             else
                 band_[b].parts.fetch_sub(1, std::memory_order_relaxed);
         }
-        for (int k = 0; k < kBlock; ++k) {
-            const uint32_t g = at + (kBlock + k) * kGroup;
-            masks[cur ^ 1][k] = group(g);
-            each(masks[cur ^ 1][k], g, fetch);
-        }
-        for (int k = 0; k < kBlock; ++k)
-            each(masks[cur][k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
+        fetch(cur ^ 1, at + kBlock * kGroup);
+        for (int i = 0; i < hits[cur]; ++i) DrawPrim(recs[cur][i], y0, y1);
         cur ^= 1;
     }
 }

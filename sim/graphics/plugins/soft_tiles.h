@@ -161,7 +161,8 @@ private:
     enum : int { kBalanceNone, kBalanceDue, kBalanceBusy };
     bool TakeBalance();
     void SettleBalance();
-    void DrawPrim(uint32_t slot, int y0, int y1) const;
+    // Draws the primitive whose record starts at r in the rows [y0, y1).
+    void DrawPrim(const uint64_t* r, int y0, int y1) const;
     void Worker(int me, int workers);
 
     // Each group of members below starts a cache line of its own: the band threads look at
