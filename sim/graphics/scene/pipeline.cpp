@@ -17,6 +17,7 @@
 #include "sim/graphics/scene/render_settings.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
+#include "sim/graphics/scene/subview.h"
 #include "sim/util/kernel/math3d.h"
 
 namespace krv {
@@ -121,8 +122,11 @@ void Project(ProjectedVertex* r) {
 }
 
 void Stage(ProjectedVertex* r) {
-    if (RenderSettings.vertex)
-        RenderSettings.vertex(r);
+    const auto vertex = RenderSettings.vertex;
+    if (vertex == ProjectSubViewVertex)
+        ProjectSubViewRecord(r);  // the radar's, many times a frame: without the call
+    else if (vertex)
+        vertex(r);
     else
         Project(r);
 }

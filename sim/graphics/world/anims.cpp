@@ -310,7 +310,8 @@ void AdvanceBitmapAnims() {
 namespace {
 // The polygon draws' look-up: internal, so that it inlines into them (the exported name is
 // interposable in the shared library).
-int32_t AnimTexture(int32_t instance, int32_t* width, int32_t* height, uint8_t** pixels, uint8_t** palette) {
+[[gnu::always_inline]] inline int32_t AnimTexture(int32_t instance, int32_t* width, int32_t* height,
+                                                  uint8_t** pixels, uint8_t** palette) {
     if (!g_tables_ready || uint32_t(instance) >= uint32_t(kAnimCount)) return -1;
     const AnimInstance& a = AnimInstances[instance];
     if (a.mode == kAnimStopped || a.state < 0) return -1;
