@@ -74,6 +74,9 @@ struct Writer16 {
 enum class KeptStep { kPlayedBack, kPlain, kKeep };
 KeptStep StartKeptDraw(GfxKeptDraw& kept, const int64_t (&key)[8], const uint8_t* words, size_t count,
                        uint8_t* pixels);
+// Whether a play-back uses the processor's masked stores where it has them (the default), or
+// the plain stores; the answer is whether it now uses them. The tests check both ways.
+bool UseWideKeptPlayBack(bool on);
 // Stores pixels as Writer16 does and keeps them; End writes them and the colours they came from
 // into the kept draw's block.
 struct KeepingPixels {

@@ -1,5 +1,7 @@
 // 2D kernel: what every kept draw shares (gfx2d_prepared.h): the check of the key, the play-back
 // of kept pixels and the keeping of what a draw writes.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -118,16 +120,82 @@ KRV_HUD_CODE void PlayBackTwoColours(const uint8_t* run, uint32_t runs, const ui
     }
 }
 
+// The same with masked stores of sixteen pixels: no store outside a run, and no branch on a
+// run's count up to sixteen (the HUD's runs are a few pixels, in no order a predictor learns).
+#define KRV_WIDE_STORES __attribute__((target("avx512f,avx512bw,avx512vl")))
+KRV_HUD_CODE KRV_WIDE_STORES void PlayBackTwoColoursWide(const uint8_t* run, uint32_t runs,
+                                                         const uint8_t* codes, uint16_t first,
+                                                         uint16_t second, uint8_t* at) {
+    const __m256i one = _mm256_set1_epi16(short(first)), other = _mm256_set1_epi16(short(second));
+    // The codes from bit `from` on (57 at least: the block's tail makes the read safe).
+    auto codes_at = [codes](uint64_t from) { return Load64(codes + (from >> 3)) >> (from & 7); };
+    uint64_t bit = 0;  // the next code past an eighth pixel
+    for (uint32_t r = 0; r < runs; ++r, run += KB_RUN) {
+        const uint32_t record = Load32(run);
+        at += int16_t(uint16_t(record));
+        const uint32_t n = record >> 16 & 0xFF, b = record >> 24;
+        if (n <= 16) [[likely]] {
+            const uint32_t pattern = b | uint32_t(codes_at(bit)) << 8;
+            _mm256_mask_storeu_epi16(at, __mmask16((1u << n) - 1),
+                                     _mm256_mask_blend_epi16(__mmask16(pattern), one, other));
+            bit += n > 8 ? n - 8 : 0;
+            at += 2 * size_t(n);
+            continue;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                            _mm256_mask_blend_epi16(__mmask16(b | uint32_t(codes_at(bit)) << 8), one, other));
+        for (uint32_t i = 16; i < n; i += 16) {
+            const uint32_t left = n - i < 16 ? n - i : 16;
+            _mm256_mask_storeu_epi16(at + 2 * i, __mmask16((1u << left) - 1),
+                                     _mm256_mask_blend_epi16(__mmask16(codes_at(bit + i - 8)), one, other));
+        }
+        bit += n - 8;
+        at += 2 * size_t(n);
+    }
+}
+
+// Pixels of their own values, sixteen at a time.
+KRV_HUD_CODE KRV_WIDE_STORES void PlayBackValuesWide(const uint8_t* run, uint32_t runs, const uint8_t* codes,
+                                                     uint8_t* at) {
+    for (uint32_t r = 0; r < runs; ++r, run += KB_RUN) {
+        at += int16_t(Load16(run));
+        const uint32_t n = run[2];
+        for (uint32_t i = 0; i < n; i += 16) {
+            const __mmask16 m = __mmask16((1u << (n - i < 16 ? n - i : 16)) - 1);
+            _mm256_mask_storeu_epi16(at + 2 * i, m, _mm256_maskz_loadu_epi16(m, codes + 2 * i));
+        }
+        at += 2 * size_t(n), codes += 2 * size_t(n);
+    }
+}
+
+bool plain_play_back = false;  // the tests' way to the plain stores
+
+bool HasWideStores() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+}
+
+KRV_HUD_CODE bool WidePlayBack() {
+    static const bool can = HasWideStores();
+    return can && !plain_play_back;
+}
+
 KRV_HUD_CODE void PlayBack(const uint8_t* b, const Layout& l, uint8_t* pixels) {
     const uint8_t* run = b + l.runs;
     const uint8_t* codes = b + l.codes;
     uint8_t* at = pixels;
+    const bool wide = WidePlayBack();
     if (l.bits == 1) {
         const uint16_t first = l.ncolours > 0 ? Load16(b + l.values) : 0;
         const uint16_t second = l.ncolours > 1 ? Load16(b + l.values + 2) : first;
-        PlayBackTwoColours(run, l.nruns, codes, first, second, at);
+        if (wide)
+            PlayBackTwoColoursWide(run, l.nruns, codes, first, second, at);
+        else
+            PlayBackTwoColours(run, l.nruns, codes, first, second, at);
         return;
     }
+    if (wide) return PlayBackValuesWide(run, l.nruns, codes, at);
     for (uint32_t r = 0; r < l.nruns; ++r, run += KB_RUN) {
         const int16_t step = int16_t(Load16(run));
         const size_t bytes = 2 * size_t(run[2]);
@@ -147,6 +215,11 @@ void PutHead(std::vector<uint8_t>& block, const Layout& l) {
 }
 
 }  // namespace
+
+bool UseWideKeptPlayBack(bool on) {
+    plain_play_back = !on;
+    return WidePlayBack();
+}
 
 KRV_HUD_CODE KeptStep StartKeptDraw(GfxKeptDraw& k, const int64_t (&key)[8], const uint8_t* words,
                                     size_t count, uint8_t* pixels) {

@@ -133,6 +133,7 @@ void StreamWhole(void* dst, const void* src, size_t bytes) {
 
 void TileQueue::SetThreads(int threads) {
     Flush();
+    SettleBalance();  // the balance reads the thread count
     threads = std::clamp(threads, 1, kMaxThreads);
     // One thread draws at once and leaves a pool that is there asleep, so going back to the
     // pool's count costs no thread start; another count starts a pool of its own.
@@ -243,6 +244,8 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const uint32_t at = Reserve((int)words);
     const bool first = Empty();
     if (first) {
+        // The borders this scene is kept with are the balanced ones.
+        SettleBalance();
         // The longest of the recent gaps between scenes, with a quarter to spare: how long band
         // threads look for work after this one. The gaps of a steady rhythm still swing on a
         // busy machine, and a thread that slept through one gap longer than the last took tens
@@ -309,8 +312,7 @@ void TileQueue::Publish() {
     shown_stamp_ = Stamp();
 }
 
-void TileQueue::DrawPrim(uint32_t slot, int y0, int y1) const {
-    const uint64_t* r = &words_[place_[slot] & ((1u << kPlaceBits) - 1)];
+void TileQueue::DrawPrim(const uint64_t* r, int y0, int y1) const {
     Prim p;
     std::memcpy(&p, r, sizeof p);
     // The vertices are read where they were streamed to (written there as bytes only, by
@@ -350,16 +352,19 @@ uint32_t TileQueue::Hits(uint32_t at, int b) const {
 
 bool TileQueue::TryBand(int b, uint64_t least) {
     Band& d = band_[b];
-    const uint64_t shown = published_.load(std::memory_order_acquire), done = d.done.load(std::memory_order_relaxed);
+    const uint64_t shown = published_.load(std::memory_order_acquire), seen_base = base_.load(std::memory_order_relaxed);
+    const uint64_t done = std::max(d.done.load(std::memory_order_relaxed), seen_base);
     // A band's first primitives of a scene are taken however few: its thread has nothing else
     // to draw yet.
-    if (shown <= done || (shown - done < least && done != base_.load(std::memory_order_relaxed))) return false;
+    if (shown <= done || (shown - done < least && done != seen_base)) return false;
     if (d.busy.load(std::memory_order_relaxed) || d.busy.exchange(true, std::memory_order_acquire)) return false;
     // Holding the band: what its last holder drew and counted is seen here. The primitives
     // not drawn here yet belong to the scene since the last flush (a flush waits for every
-    // band), whose first slot base_ names.
-    const uint64_t from = d.done.load(std::memory_order_relaxed), to = published_.load(std::memory_order_acquire);
+    // band), whose first slot base_ names; a band no primitive of the last scenes reached is
+    // still where it was left, before them.
     const uint64_t base = base_.load(std::memory_order_relaxed);
+    const uint64_t from = std::max(d.done.load(std::memory_order_relaxed), base),
+                   to = published_.load(std::memory_order_acquire);
     // (A discarded scene leaves `done` ahead of what was passed on.)
     if (from >= to) {
         d.busy.store(false, std::memory_order_release);
@@ -393,26 +398,32 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
         if (s1 - at < kGroup) m &= (1u << (s1 - at)) - 1;
         return m;
     };
-    auto each = [](uint32_t m, uint32_t at, auto&& fn) {
-        for (; m; m &= m - 1) fn(at + (uint32_t)__builtin_ctz(m));
-    };
+    constexpr int kBlock = 4;  // groups
+    // The records of the hits of the block being drawn and of the next, in turns, in the order
+    // of their slots (the next block's copied into this one's were read back whole right after
+    // their stores, which held them up). Each is found once, as it is fetched: looked up
+    // again as it was drawn, its place had mostly left this processor's first cache.
+    const uint64_t* recs[2][kBlock * kGroup];
+    int hits[2];
     // A prefetch, not a load: a load from memory holds up every instruction after it until
     // it is there (the band threads spent a tenth of their drawing waiting on these), while
     // the prefetches of a whole block are under way together as the block before is drawn.
-    auto fetch = [&](uint32_t slot) {
-        const uint32_t place = place_[slot];
-        krv::PrefetchBytes(&words_[place & ((1u << kPlaceBits) - 1)], 8 * (place >> kPlaceBits));
+    auto fetch = [&](int into, uint32_t from) {
+        int n = 0;
+        for (int k = 0; k < kBlock; ++k) {
+            const uint32_t g = from + k * kGroup;
+            for (uint32_t m = group(g); m; m &= m - 1) {
+                const uint32_t place = place_[g + (uint32_t)__builtin_ctz(m)];
+                const uint64_t* r = &words_[place & ((1u << kPlaceBits) - 1)];
+                krv::PrefetchBytes(r, 8 * (place >> kPlaceBits));
+                recs[into][n++] = r;
+            }
+        }
+        hits[into] = n;
     };
-    constexpr int kBlock = 4;  // groups
     uint32_t at = s0 & ~(kGroup - 1);
-    // The hits of the block being drawn and of the next, in turns (the next block's copied
-    // into this one's was read back whole right after its stores, which held it up).
-    uint32_t masks[2][kBlock];
     int cur = 0;
-    for (int k = 0; k < kBlock; ++k) {
-        masks[0][k] = group(at + k * kGroup);
-        each(masks[0][k], at + k * kGroup, fetch);
-    }
+    fetch(0, at);
     for (; at < s1; at += kBlock * kGroup) {
         // Once the scene is all here, a thread with nothing left takes the lower rows (about
         // half their cost) from here on: while it waits, the scene waits for the other
@@ -427,13 +438,8 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
             else
                 band_[b].parts.fetch_sub(1, std::memory_order_relaxed);
         }
-        for (int k = 0; k < kBlock; ++k) {
-            const uint32_t g = at + (kBlock + k) * kGroup;
-            masks[cur ^ 1][k] = group(g);
-            each(masks[cur ^ 1][k], g, fetch);
-        }
-        for (int k = 0; k < kBlock; ++k)
-            each(masks[cur][k], at + k * kGroup, [&](uint32_t slot) { DrawPrim(slot, y0, y1); });
+        fetch(cur ^ 1, at + kBlock * kGroup);
+        for (int i = 0; i < hits[cur]; ++i) DrawPrim(recs[cur][i], y0, y1);
         cur ^= 1;
     }
 }
@@ -520,6 +526,7 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = ~0ull;  // more may have come while it drew
             continue;
         }
+        if (!all && balance_.load(std::memory_order_relaxed) == kBalanceDue) TakeBalance();
         // The clock is read every few rounds only.
         if (idle++ == 0) idle_since = last_yield = pf::RealTimeMicros();
         if (idle % 32 != 0) {
@@ -583,12 +590,31 @@ void TileQueue::Flush() {
     }
     flushing_.store(false, std::memory_order_relaxed);
     scene_end_us_ = pf::RealTimeMicros();
-    PassOver(live_seen_);
+    // (The bands from live_seen_ on were reached by no primitive of the scene: each one's next
+    // look starts at the next scene's base.)
     Restart();
+    balance_.store(kBalanceDue, std::memory_order_release);
+}
+
+bool TileQueue::TakeBalance() {
+    int due = kBalanceDue;
+    if (!balance_.compare_exchange_strong(due, kBalanceBusy, std::memory_order_acquire)) return false;
     Balance();
+    balance_.store(kBalanceNone, std::memory_order_release);
+    return true;
+}
+
+void TileQueue::SettleBalance() {
+    if (balance_.load(std::memory_order_acquire) == kBalanceNone || TakeBalance()) return;
+    // A band thread is at it: it does not wait for anything, but may have lost its processor.
+    for (int round = 1; balance_.load(std::memory_order_acquire) != kBalanceNone; ++round) {
+        SOFT_PAUSE();
+        if (round % 64 == 0) std::this_thread::yield();
+    }
 }
 
 void TileQueue::ResetBands() {
+    SettleBalance();
     for (int b = 0; b <= kBands; ++b) band_row_[b] = (int16_t)std::min(b * kBandRows, (int)SOFT_MAX_HEIGHT);
     for (int r = 0; r < SOFT_MAX_HEIGHT; ++r) {
         row_band_[r] = (uint8_t)(r / kBandRows);
@@ -604,7 +630,8 @@ void TileQueue::ResetBands() {
     spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
 }
 
-int TileQueue::BandBorders(int* rows, int max) const {
+int TileQueue::BandBorders(int* rows, int max) {
+    SettleBalance();
     int n = 0;
     for (int b = 0; b <= kBands && n < max; ++b) {
         rows[n++] = band_row_[b];
@@ -653,10 +680,10 @@ void TileQueue::Balance() {
     rows_seen_ = 0;
 }
 
-// The bands from `first` on are past every primitive kept (none reaches them, or they are
-// dropped), so that their next look starts in the next scene.
-void TileQueue::PassOver(int first) {
-    for (int b = first; b < bands_; ++b) {
+// Every band is past every primitive kept (they are dropped), so that its next look starts in
+// the next scene.
+void TileQueue::PassOver() {
+    for (int b = 0; b < bands_; ++b) {
         Band& d = band_[b];
         if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
         while (d.busy.exchange(true, std::memory_order_acquire)) SOFT_PAUSE();
@@ -676,7 +703,7 @@ void TileQueue::Restart() {
 }
 
 void TileQueue::Discard() {
-    if (band_) PassOver(0);
+    if (band_) PassOver();
     Restart();
     // Nothing forgotten is drawn: every band is past it before it is passed on.
     Publish();

@@ -51,8 +51,9 @@ public:
     // Bands of kBandRows rows again, and what was measured forgotten (the bands' costs and the
     // gap between scenes: a new mission).
     void ResetBands();
-    // The first row of each band in use, and the end of the last (at most kMaxBands + 1).
-    int BandBorders(int* rows, int max) const;
+    // The first row of each band in use, and the end of the last (at most kMaxBands + 1), as
+    // the next scene is kept with.
+    int BandBorders(int* rows, int max);
     // How long an idle band thread looks for work before it sleeps, in microseconds.
     uint64_t SpinMicros() const { return spin_us_.load(std::memory_order_relaxed); }
     // Parts of bands split off for idle threads at the ends of scenes since the bands were
@@ -120,7 +121,7 @@ private:
     int TargetSlot(const Target& t);
     int NewTarget(const Target& t);
     void Restart();
-    void PassOver(int first);
+    void PassOver();
     // The stores and the band threads are there (a check on every primitive, the work once).
     void Start() {
         if (!band_ || (workers_.empty() && threads_ > 1)) StartPool();
@@ -148,10 +149,20 @@ private:
     }
     static constexpr uint32_t kGroup = 16;
     uint32_t Hits(uint32_t at, int b) const;
-    // Moves the band borders so that each band's measured cost comes out about even; called
-    // when nothing is kept, so no band thread draws.
+    // Moves the band borders so that each band's measured cost comes out about even; done
+    // while nothing is kept, so no band thread draws.
     void Balance();
-    void DrawPrim(uint32_t slot, int y0, int y1) const;
+    // The balance after a scene is left to a band thread with nothing to draw, off the end of
+    // the scene (it took a few microseconds there, its lines cold after the drawing):
+    // kBalanceDue says it waits, TakeBalance does it if it still waits, and SettleBalance
+    // returns once it is done (doing it on this thread if no other has taken it). What the
+    // balance reads and writes (the borders, the rows' and the bands' costs, the thread count)
+    // is touched elsewhere only after SettleBalance.
+    enum : int { kBalanceNone, kBalanceDue, kBalanceBusy };
+    bool TakeBalance();
+    void SettleBalance();
+    // Draws the primitive whose record starts at r in the rows [y0, y1).
+    void DrawPrim(const uint64_t* r, int y0, int y1) const;
     void Worker(int me, int workers);
 
     // Each group of members below starts a cache line of its own: the band threads look at
@@ -213,6 +224,7 @@ private:
     // Written at the end of a scene and when the pool ends.
     alignas(64) std::atomic<bool> flushing_{false};
     std::atomic<bool> quit_{false};
+    std::atomic<int> balance_{kBalanceNone};
 
     // Threads at the end of the scene that ask for work, and the parts split off for them
     // (under parts_lock_).

@@ -41,12 +41,15 @@ inline uint32_t* RecordVertexOffsets(PolygonRecord* r) {
 
 // A polygon record or an object drawn after the first sort, and its depth key; 8 bytes, so that
 // a pass's lists stay small. `item` is the record's offset in the render arena, or kObjectEntry
-// with the object's place in the pass's table of such objects.
+// with the object's place in the pass's table of such objects. kBlankEntry marks a record whose
+// corners all lie on one screen line: it covers no pixel, so it is sorted with the others (their
+// order among equal keys stays the same) but not emitted.
 struct SortEntry {
     uint32_t item;
     float key;
 };
 constexpr uint32_t kObjectEntry = 0x80000000u;
+constexpr uint32_t kBlankEntry = 0x40000000u;
 
 enum : int32_t { kMaxStaged = 20 };
 enum : int32_t {
@@ -88,10 +91,14 @@ SortEntry* FirstPassSortList();
 SortEntry* FinalSortList();
 void SetCurrentSortList(SortEntry* list);
 // 0 and the pass stops when the list (or the pass's object table) is full.
-int32_t AppendSortEntry(PolygonRecord* record, float key);
+int32_t AppendSortEntry(PolygonRecord* record, float key, bool blank = false);
 int32_t AppendObjectEntry(PolyObject* object, float key);
 int32_t AppendEntry(const SortEntry& entry);  // one of another list of this pass
 bool IsObjectEntry(const SortEntry& entry);
+// A polygon entry that is emitted: neither an object nor blank.
+inline bool IsDrawnEntry(const SortEntry& entry) {
+    return (entry.item & (kObjectEntry | kBlankEntry)) == 0;
+}
 PolygonRecord* EntryRecord(const SortEntry& entry);
 PolyObject* EntryObject(const SortEntry& entry);
 

@@ -1,7 +1,11 @@
 // The render arena: one heap block per mission holding every per-pass record. Polygon records
 // grow up from the start, projected vertices down from the end, and the two sort lists follow
 // the arena area, so a frame allocates nothing.
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/graphics/display/raster_types.h"
 #include "sim/graphics/scene/pipeline.h"
@@ -71,7 +75,9 @@ void ResetPipelineState() {
 }
 
 void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
-    if (kilobytes <= 0 || capacity <= 0) FatalError(24, "CreateRenderArena(): bad arena size");
+    // Record offsets stay below the entries' two flag bits.
+    if (kilobytes <= 0 || kilobytes > (1 << 20) || capacity <= 0)
+        FatalError(24, "CreateRenderArena(): bad arena size");
     const size_t area = size_t(kilobytes) * 1024;
     const size_t bytes =
         area + 2 * size_t(capacity) * sizeof(SortEntry) + size_t(capacity) * sizeof(PolyObject*);
@@ -172,8 +178,9 @@ int32_t AppendEntry(const SortEntry& entry) {
     return 1;
 }
 
-int32_t AppendSortEntry(PolygonRecord* record, float key) {
-    return AppendEntry(SortEntry{uint32_t(reinterpret_cast<uint8_t*>(record) - g_arena.block), key});
+int32_t AppendSortEntry(PolygonRecord* record, float key, bool blank) {
+    const uint32_t offset = uint32_t(reinterpret_cast<uint8_t*>(record) - g_arena.block);
+    return AppendEntry(SortEntry{offset | (blank ? kBlankEntry : 0u), key});
 }
 
 int32_t AppendObjectEntry(PolyObject* object, float key) {
@@ -188,7 +195,7 @@ int32_t AppendObjectEntry(PolyObject* object, float key) {
 }
 
 PolygonRecord* EntryRecord(const SortEntry& e) {
-    return reinterpret_cast<PolygonRecord*>(g_arena.block + e.item);
+    return reinterpret_cast<PolygonRecord*>(g_arena.block + (e.item & ~kBlankEntry));
 }
 
 PolyObject* EntryObject(const SortEntry& e) {
@@ -227,6 +234,76 @@ int32_t PartitionStepwise(SortEntry* e, int32_t lo, int32_t hi) {
 constexpr int32_t kBlock = 64;
 constexpr int32_t kBlockwiseFrom = 16;  // below it the plain scans are as quick
 
+#if defined(__SSE2__)
+// For each mask of four compares, the places of its set bits, in one order or the other, and
+// their number: a block's stopping places are written four at a time.
+struct MaskPlaces {
+    alignas(16) int32_t at[16][4];
+    int32_t count[16];
+};
+constexpr MaskPlaces MakeMaskPlaces(bool downwards) {
+    MaskPlaces p{};
+    for (int32_t m = 0; m < 16; ++m) {
+        int32_t c = 0;
+        for (int32_t i = 0; i < 4; ++i) {
+            const int32_t bit = downwards ? 3 - i : i;
+            if ((m >> bit) & 1) p.at[m][c++] = bit;
+        }
+        p.count[m] = c;
+    }
+    return p;
+}
+constexpr MaskPlaces kUpPlaces = MakeMaskPlaces(false), kDownPlaces = MakeMaskPlaces(true);
+
+// The keys of e[0..3].
+inline __m128 Keys4(const SortEntry* e) {
+    static_assert(sizeof(SortEntry) == 8 && offsetof(SortEntry, key) == 4, "entries pair an item and a key");
+    const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(e));
+    const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(e + 2));
+    return _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+inline int32_t Put4(int32_t* out, int32_t base, const MaskPlaces& places, int32_t mask) {
+    const __m128i at = _mm_load_si128(reinterpret_cast<const __m128i*>(places.at[mask]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_add_epi32(_mm_set1_epi32(base), at));
+    return places.count[mask];
+}
+#endif
+
+// One block of a scan: of the n places from `from` upwards (or downwards), those where the scan
+// stops, in the order it meets them: keys not farther (not nearer) than the pivot, NaN included.
+// Returns their number.
+int32_t ScanUp(const SortEntry* e, int32_t from, int32_t n, float pivot, int32_t* out) {
+    int32_t count = 0, t = 0;
+#if defined(__SSE2__)
+    const __m128 p = _mm_set1_ps(pivot);
+    for (; t + 4 <= n; t += 4) {
+        const int32_t base = from + t;
+        count += Put4(out + count, base, kUpPlaces, _mm_movemask_ps(_mm_cmpgt_ps(Keys4(e + base), p)) ^ 0xF);
+    }
+#endif
+    for (; t < n; ++t) {
+        out[count] = from + t;
+        count += !(e[from + t].key > pivot);
+    }
+    return count;
+}
+int32_t ScanDown(const SortEntry* e, int32_t from, int32_t n, float pivot, int32_t* out) {
+    int32_t count = 0, t = 0;
+#if defined(__SSE2__)
+    const __m128 p = _mm_set1_ps(pivot);
+    for (; t + 4 <= n; t += 4) {
+        const int32_t base = from - t - 3;
+        count +=
+            Put4(out + count, base, kDownPlaces, _mm_movemask_ps(_mm_cmplt_ps(Keys4(e + base), p)) ^ 0xF);
+    }
+#endif
+    for (; t < n; ++t) {
+        out[count] = from - t;
+        count += !(e[from - t].key < pivot);
+    }
+    return count;
+}
+
 int32_t PartitionBlockwise(SortEntry* e, int32_t lo, int32_t hi) {
     const float pivot = e[lo].key;
     int32_t a = lo, b = hi + 1;    // the places of the last swap (lo and past hi before any)
@@ -237,10 +314,7 @@ int32_t PartitionBlockwise(SortEntry* e, int32_t lo, int32_t hi) {
         while (right_at == right_n && rs > a) {
             right_at = right_n = 0;
             const int32_t n = rs - a < kBlock ? rs - a : kBlock;
-            for (int32_t t = 0; t < n; ++t) {
-                right[right_n] = rs - t;
-                right_n += !(e[rs - t].key < pivot);
-            }
+            right_n = ScanDown(e, rs, n, pivot, right);
             rs -= n;
         }
         if (right_at == right_n || right[right_at] <= a) return a;
@@ -248,10 +322,7 @@ int32_t PartitionBlockwise(SortEntry* e, int32_t lo, int32_t hi) {
         while (left_at == left_n && ls < b) {
             left_at = left_n = 0;
             const int32_t n = b - ls < kBlock ? b - ls : kBlock;
-            for (int32_t t = 0; t < n; ++t) {
-                left[left_n] = ls + t;
-                left_n += !(e[ls + t].key > pivot);
-            }
+            left_n = ScanUp(e, ls, n, pivot, left);
             ls += n;
         }
         if (left_at == left_n || left[left_at] >= y) return y;

@@ -38,6 +38,10 @@ void ResetShadingState();
 uint16_t ShadePolygon(PolyFace* polygon, PolyVertex* vertices, uint16_t code, int32_t key);
 void DispatchPolygon(int32_t count, RasterVertex* vertices, uint16_t shade);
 void DrawCodedPolygon(int32_t count, RasterVertex* vertices, uint16_t shade);
+// Whether emitting a polygon of this shade word hands the raster that polygon's own corners and
+// nothing else (no billboard, particles or ground spot drawn in its place), under the draw
+// function and display mode set now.
+bool ShadeDrawsOnlyItsCorners(uint16_t shade);
 void SubmitCodedQuad(uint16_t shade, int32_t count, RasterVertex* vertices, RasterMaterial* material);
 int32_t SubmitTranslucentQuad(int32_t animation, int32_t count, RasterVertex* vertices,
                               RasterMaterial* material, int32_t mode);

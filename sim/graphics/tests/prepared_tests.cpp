@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/graphics/draw2d/gfx2d.h"
+#include "sim/graphics/draw2d/gfx2d_int.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "sim/graphics/tests/canvas.h"
@@ -307,7 +308,7 @@ int Mixed(int x, int y, int a, int b) {
 // byte's reach (255) in one, two and three colours, steps between runs past sixteen bits either
 // way (rows far apart; a tall glyph's next glyph starting back at the top), drawn whole and
 // clipped on the left.
-TEST(KeptShape, LongRunsFarStepsAndFewColoursPlayBackAsDrawn) {
+void ExpectFarAndLongRunsAsDrawn() {
     const Palette16 palette;
     struct Case {
         const char* name;
@@ -318,10 +319,17 @@ TEST(KeptShape, LongRunsFarStepsAndFewColoursPlayBackAsDrawn) {
     const Case cases[] = {
         {"rows of every length, two colours", 300, 40,
          [](int x, int y) { return x < (y < 24 ? y + 1 : 24 + (y - 24) * 17) ? Mixed(x, y, 6, 7) : 255; }, 6},
-        {"one colour, rows longer than a run holds", 600, 3, [](int x, int y) { return x < 200 * (y + 1) ? 9 : 255; }, 9},
+        {"rows of each length to four stores, two colours", 70, 66,
+         [](int x, int y) { return x <= y ? Mixed(x, y, 3, 4) : 255; }, 4},
+        {"rows of each length to four stores, three colours", 70, 66,
+         [](int x, int y) { return x <= y ? (x * 7 + y) % 3 + 50 : 255; }, 51},
+        {"one colour, rows longer than a run holds", 600, 3,
+         [](int x, int y) { return x < 200 * (y + 1) ? 9 : 255; }, 9},
         {"three colours in long rows", 520, 4, [](int x, int y) { return (x / (y + 1)) % 3 + 20; }, 21},
-        {"two rows far apart", 40, 70, [](int x, int y) { return y == 0 || y == 69 ? Mixed(x, y, 30, 31) : 255; }, 31},
-        {"single pixels, two colours", 64, 64, [](int x, int y) { return (x + y) % 5 == 0 ? (x % 2 ? 40 : 41) : 255; }, 40},
+        {"two rows far apart", 40, 70,
+         [](int x, int y) { return y == 0 || y == 69 ? Mixed(x, y, 30, 31) : 255; }, 31},
+        {"single pixels, two colours", 64, 64,
+         [](int x, int y) { return (x + y) % 5 == 0 ? (x % 2 ? 40 : 41) : 255; }, 40},
     };
     for (const Case& k : cases) {
         ShapeFrameSpec f;
@@ -356,6 +364,21 @@ TEST(KeptShape, LongRunsFarStepsAndFewColoursPlayBackAsDrawn) {
         plain, fast, [&](ClipWindow* w) { return GFX_DrawPreparedString16(w, 1, 1, prepared, "ABBA", ink.map); },
         [&](ClipWindow* w, GfxKeptDraw* kept) { return GFX_DrawKeptString16(w, 1, 1, prepared, "ABBA", ink.map, kept); },
         200, "tall glyphs");
+}
+
+// Plays kept draws back with the masked stores (where the processor has them) or without, and
+// goes back to them.
+struct PlayBackWay {
+    explicit PlayBackWay(bool wide) { gfx::UseWideKeptPlayBack(wide); }
+    ~PlayBackWay() { gfx::UseWideKeptPlayBack(true); }
+};
+
+TEST(KeptShape, LongRunsFarStepsAndFewColoursPlayBackAsDrawnBothWays) {
+    for (const bool wide : {true, false}) {
+        const PlayBackWay way(wide);
+        SCOPED_TRACE(wide ? "masked stores" : "plain stores");
+        ExpectFarAndLongRunsAsDrawn();
+    }
 }
 
 void ExpectSameText(const std::vector<uint8_t>& font, const std::string& text, const uint8_t* map,
