@@ -741,6 +741,33 @@ inline V MinMax(V x, V lo, V hi) {
     return x <= hi ? x : hi;
 }
 
+// Whether the span of a triangle's row between its long edge and a short one holds no pixel.
+inline bool EmptyRow(const Target& t, const TriJob& j, const EdgeStep& shrt) {
+    return std::max(j.long_left ? j.lng.q : shrt.q, t.clip_x0) >= std::min(j.long_left ? shrt.q : j.lng.q, t.clip_x1);
+}
+
+// The edges of a triangle whose first row drawn holds no pixel stepped down to the first row
+// that does, as the rows would step them there (the short edges meet at row `mid`); false when
+// no row before `end` does.
+__attribute__((noinline)) bool SkipEmptyRows(const Target& t, TriJob* j, int mid, int end, int* first) {
+    int row = *first;
+    while (row < mid && EmptyRow(t, *j, j->upper)) {
+        j->lng.Step();
+        j->upper.Step();
+        ++row;
+    }
+    if (row == mid) {
+        while (row < end && EmptyRow(t, *j, j->lower)) {
+            j->lng.Step();
+            j->lower.Step();
+            ++row;
+        }
+        if (row == end) return false;
+    }
+    *first = row;
+    return true;
+}
+
 // The set-up of one triangle, compiled with the kernels (so with their instruction set), and
 // its rows in [band0, band1).
 void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
@@ -759,10 +786,26 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
     const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
     if (cross == 0) return;
-    int row0 = std::max(FirstCentre(y0), t.clip_y0);
+    const int row0 = std::max(FirstCentre(y0), t.clip_y0);
     const int row_mid = FirstCentre(y1);
     const int row_end = std::min(FirstCentre(y2), t.clip_y1);
-    if (row0 >= row_end || std::max(row0, band0) >= std::min(row_end, band1)) return;
+    int first = std::max(row0, band0);
+    const int end = std::min(row_end, band1);
+    if (row0 >= row_end || first >= end) return;
+    // Every member is set below: zeroing the whole record first costs as much as the rest of
+    // the set-up.
+    TriJob job;
+    job.long_left = cross > 0;
+    // The edges start at the first row drawn, and only those that reach the rows drawn: an
+    // edge started at a row holds what it would hold stepped there from the top.
+    const int mid = std::clamp(row_mid, first, end);
+    job.upper = job.lower = {};
+    job.lng.Start(x0, y0, x2, y2, first);
+    if (first < mid) job.upper.Start(x0, y0, x1, y1, first);
+    job.lower_row = mid;
+    if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
+    // Many of the small triangles of a distant scene hold no pixel: then nothing is set up.
+    if (EmptyRow(t, job, first < mid ? job.upper : job.lower) && !SkipEmptyRows(t, &job, mid, end, &first)) return;
 
     // Planes from the snapped positions, so the attributes match the covered pixels.
     const float fx0 = x0 / 16.0f, fy0 = y0 / 16.0f;
@@ -789,16 +832,13 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     const v8f pdx = (d1 * ey2 - d2 * ey1) * inv_area;
     const v8f pdy = (d2 * ex1 - d1 * ex2) * inv_area;
     const v8f pbase = A0 - pdx * fx0 - pdy * fy0;
-    // Every member is set below: zeroing the whole record first costs as much as the rest of
-    // the set-up. The lanes of attributes this shading does not use hold what their planes
-    // give; nothing reads them.
-    TriJob job;
+    // The lanes of attributes this shading does not use hold what their planes give; nothing
+    // reads them.
     job.t = &t;
     job.tex = tex;
     job.row0 = row0;
     job.row_mid = row_mid;
     job.row_end = row_end;
-    job.long_left = cross > 0;
     job.flat = flat;
     job.blended = blended;
     job.fogged = fogged;
@@ -862,15 +902,6 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
         std::memcpy(job.ldx + 4 * h, &sx, sizeof sx);
         std::memcpy(job.ldy + 4 * h, &sy, sizeof sy);
     }
-    // The edges start at the first row drawn, and only those that reach the rows drawn: an
-    // edge started at a row holds what it would hold stepped there from the top.
-    const int first = std::max(row0, band0), end = std::min(row_end, band1);
-    const int mid = std::clamp(row_mid, first, end);
-    job.upper = job.lower = {};
-    job.lng.Start(x0, y0, x2, y2, first);
-    if (first < mid) job.upper.Start(x0, y0, x1, y1, first);
-    job.lower_row = mid;
-    if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
     kRows[(int)shade][flat ? 1 : 0](job, first, end);
 }
 

@@ -53,6 +53,12 @@ float Dot(const float* a, const float* b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+// ProjectCoord for the vertex function: internal, so that it inlines (the exported name is
+// interposable in the shared library).
+int32_t Coord(float value, float divisor, int32_t offset) {
+    return Trunc(value / divisor) + offset;
+}
+
 void Reproject(Eyepoint* e) {
     SetupProjection(e);
     BuildCameraMatrix(e);
@@ -75,7 +81,7 @@ void ResetSubViewState() {
 }
 
 int32_t ProjectCoord(float value, float divisor, int32_t offset) {
-    return Trunc(value / divisor) + offset;
+    return Coord(value, divisor, offset);
 }
 
 int32_t BeginSubView(const ViewState* view, int32_t preset, int32_t width, int32_t far_dist) {
@@ -204,8 +210,8 @@ int32_t ClassifySubViewSphere(PolyObject* o) {
 void ProjectSubViewVertex(ProjectedVertex* v) {
     if (!(v->flags & kProjectedFlag)) {
         const ProjectionStateRecord& p = ProjectionState;
-        const int32_t px = ProjectCoord(float(Trunc(v->view[0])), SubViewScale, p.centre_x);
-        const int32_t py = (p.y1 - p.y0) - ProjectCoord(float(Trunc(v->view[1])), SubViewScale, p.centre_y);
+        const int32_t px = Coord(float(Trunc(v->view[0])), SubViewScale, p.centre_x);
+        const int32_t py = (p.y1 - p.y0) - Coord(float(Trunc(v->view[1])), SubViewScale, p.centre_y);
         uint8_t code = 0;
         if (px < p.x0) code |= 1;
         if (px > p.x1) code |= 2;

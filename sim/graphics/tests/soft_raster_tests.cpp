@@ -123,6 +123,45 @@ TEST_P(SoftFrame, TrianglesCoverExactlyTheReferencePixels) {
     }
 }
 
+// Triangles of a few pixels or none, on whole, half and quarter pixels as a distant scene has
+// them (slivers between two pixel centres, corners on centres, spans beside a scissor's sides),
+// drawn alone with and without a scissor: what they cover is what the reference covers there.
+TEST_P(SoftFrame, SmallTrianglesCoverExactlyTheReferencePixels) {
+    uint32_t seed = 5;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const RasterRect panel{12, 28, 36, 8};  // left, bottom, right, top: pixels [12, 36) x [8, 28)
+    const RasterRect whole{0, 480, 640, 0};
+    int drawn = 0;
+    for (int t = 0; t < 600; ++t) {
+        const bool scissor = t % 2 == 1;
+        SOFT_SetState(RASTER_STATE_SCISSOR, scissor ? &panel : &whole);
+        const float bx = 8.0f + (float)rnd(32), by = 4.0f + (float)rnd(28);
+        float px[3], py[3];
+        for (int i = 0; i < 3; ++i) {
+            const float step = t % 3 == 0 ? 1.0f : t % 3 == 1 ? 0.5f : 0.25f;
+            px[i] = bx + step * (float)rnd(7);
+            py[i] = by + step * (float)rnd(5);
+        }
+        Clear();
+        Draw(RASTER_FLAT, {Vtx(px[0], py[0]), Vtx(px[1], py[1]), Vtx(px[2], py[2])});
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const bool inside = !scissor || (x >= 12 && x < 36 && y >= 8 && y < 28);
+                const bool want = inside && Covers(px, py, x, y);
+                drawn += want;
+                ASSERT_EQ(At(x, y) == 0xFFFF, want)
+                    << "triangle " << t << " (" << px[0] << "," << py[0] << ") (" << px[1] << "," << py[1]
+                    << ") (" << px[2] << "," << py[2] << ") pixel " << x << "," << y
+                    << (scissor ? " in the scissor" : "");
+            }
+    }
+    SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    EXPECT_GT(drawn, 300);  // most draw something: the cases are not all empty
+}
+
 TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
     // A fan of blended triangles around a sub-pixel centre: every covered pixel is blended
     // exactly once, so the frame holds only the background and the one-blend colour.
