@@ -42,7 +42,7 @@ inline int32_t SubViewTruncate(float v) {
     return int32_t(v);
 }
 // What ProjectSubViewVertex does, inline: the passes' vertex stage runs it without a call.
-inline void ProjectSubViewRecord(ProjectedVertex* v) {
+[[gnu::always_inline]] inline void ProjectSubViewRecord(ProjectedVertex* v) {
     if (!(v->flags & 1)) {  // not yet projected
         const ProjectionStateRecord& p = ProjectionState;
         const int32_t px = SubViewTruncate(float(SubViewTruncate(v->view[0])) / SubViewScale) + p.centre_x;
