@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/graphics/display/raster_types.h"
 
@@ -189,6 +191,8 @@ struct TriJob {
     // The attributes in 16.16 at the top row's first column and their steps along and down
     // the rows, by attribute (u and v wrap, so only their low 32 bits matter).
     alignas(64) int64_t lrow[kAttrs], ldx[kAttrs], ldy[kAttrs];
+    // The steps along a row in 16.16 by attribute (ToFixed of s.dx): the spans' colour ramps.
+    alignas(32) int32_t kdx[kAttrs];
     // The edges at the first row drawn (the lower short edge at lower_row, the first row drawn
     // below the middle vertex).
     EdgeStep lng, upper, lower;
@@ -285,6 +289,26 @@ inline void PrepareVertices(const RasterVertex* in, int n, const Tex* tex, bool 
         d.a = s.a;
         d.f = (float)(s.fog >> 24);
     }
+}
+
+// ToFixed of eight values at once, each lane by the same operations.
+inline void ToFixedLanes(const float (&in)[8], int32_t (&out)[8]) {
+    typedef float v8f __attribute__((vector_size(32)));
+    typedef int32_t v8i __attribute__((vector_size(32)));
+    v8f v;
+    std::memcpy(&v, in, sizeof v);
+    const v8i number = (v8i)(v == v);
+    v = number ? v : v8f{};
+    v = v < -32000.0f ? -32000.0f : v;
+    v = v > 32000.0f ? 32000.0f : v;
+    v *= 65536.0f;
+    v8i bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = (bits & INT32_MIN) | std::bit_cast<int32_t>(0.5f);  // copysign(0.5f, v)
+    v8f half;
+    std::memcpy(&half, &bits, sizeof half);
+    const v8i fixed = __builtin_convertvector(v + half, v8i);
+    std::memcpy(out, &fixed, sizeof fixed);
 }
 
 // Perspective is worth its divisions only when the depth terms differ.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -1222,6 +1223,29 @@ TEST(SoftEdges, FastFloorDivideIsExact) {
                 ASSERT_EQ(soft::FloorDivBy(a, d, 1.0 / (double)d), soft::FloorDiv(a, d)) << a << " / " << d;
             }
         }
+}
+
+// The set-up's conversion of eight steps at once to 16.16 gives what the one-value conversion
+// gives in every lane: not-a-number, infinities, the clamp's ends and just past them, halves of
+// the last place that round away from zero, signed zeros, tiny and random values.
+TEST(SoftEdges, FixedPointLanesConvertAsOneValueDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {nan,    -nan,      inf,       -inf,     32000.0f, -32000.0f, 32000.5f,
+                                 -32001, 31999.99f, -31999.99f, 0.0f,    -0.0f,    1e-40f,    -1e-40f,
+                                 3e38f,  -3e38f,    0.5f / 65536, -0.5f / 65536, 1.5f / 65536, -2.5f / 65536};
+    uint32_t seed = 3;
+    for (int i = 0; i < 4004; ++i) {  // whole vectors of eight
+        seed = seed * 1664525u + 1013904223u;
+        const int k = (int)(seed >> 8) % 4000000 - 2000000;
+        values.push_back(i % 2 ? (k + 0.5f) / 65536 : std::ldexp((float)k, (int)(seed % 40) - 30));
+    }
+    for (size_t i = 0; i + 8 <= values.size(); i += 8) {
+        float v[8];
+        int32_t got[8];
+        std::memcpy(v, &values[i], sizeof v);
+        soft::ToFixedLanes(v, got);
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(got[k], soft::ToFixed(values[i + k])) << values[i + k];
+    }
 }
 
 // A raw triangle drawn the short way (DrawRaw's path for three vertices) has the pixels of the
