@@ -321,6 +321,21 @@ void TileQueue::DrawPrim(const uint64_t* r, int y0, int y1) const {
     static_assert(alignof(RasterVertex) <= alignof(uint64_t));
     const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
     const Target& t = targets_[p.TargetSlot()];
+    if (p.TheForm() == Form::Polygon) {
+        // A polygon wholly above or below the rows draws none of them (its rows are those whose
+        // centres lie between its top and bottom). Once a band's rows are split at the end of a
+        // scene, both sides meet every polygon of the band, of which only a quarter or so
+        // crosses the split, and the vertices were prepared for all of them. (A position that
+        // is not a number compares false both ways: the polygon goes on, to be dropped where
+        // it always was.)
+        const float top = (float)y0, end = (float)y1;
+        bool above = true, below = true;
+        for (int i = 0; i < p.Count(); ++i) {
+            above &= v[i].y < top;
+            below &= v[i].y >= end;
+        }
+        if (above | below) return;
+    }
     // Most are triangles: straight to the kernel.
     if (p.TheForm() == Form::Polygon && p.Count() == 3)
         DrawRawTriangle(t, p.TheShade(), p.tex, v, y0, y1);

@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
@@ -236,6 +239,44 @@ void GetLightVector(float* xyz, int32_t* kind) {
     *kind = g_light_kind;
 }
 
+namespace {
+float Dot(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The current light's term -127..127 at p with normal n: internal, so that ShadeFace's calls
+// inline (the exported names below are interposable in the shared library).
+int32_t Light(const float* p, const float* n) {
+    float f;
+    if (g_light_kind != 0) {
+        f = Dot(n, g_light);
+    } else {
+        const float d[3] = {g_light[0] - p[0], g_light[1] - p[1], g_light[2] - p[2]};
+        if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon &&
+            std::fabs(d[2]) < kMathEpsilon)
+            return 127;
+        f = Dot(n, d) / FastLength(d[0], d[1], d[2]);
+    }
+    const float scaled = f * 128.0f;
+    if (!(scaled > -127.0f)) return -127;  // NaN counts as fully away from the light
+    if (scaled >= 127.0f) return 127;
+    return int32_t(scaled);
+}
+
+int32_t FaceLight(PolyFace* polygon, PolyVertex* vertices) {
+    if (!polygon || !vertices || polygon->index_count == 0) return 0;
+    return Light(vertices[FaceIndices(polygon)[0]].model, polygon->model_normal);
+}
+}  // namespace
+
+int32_t LightFactor(const float* p, const float* n) {
+    return Light(p, n);
+}
+
+int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices) {
+    return FaceLight(polygon, vertices);
+}
+
 // ---- Shading -----------------------------------------------------------------------------
 
 int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, float depth) {
@@ -246,7 +287,7 @@ int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, floa
     if (grey || Headlight)
         PutLight(ProjectionState.eye[0], ProjectionState.eye[1], ProjectionState.eye[2], 0);
     if (SunEnabled || grey || Headlight) {
-        int32_t d = PolygonLightFactor(face, vertices);
+        int32_t d = FaceLight(face, vertices);
         d = d * GlobalIntensity / 128;
         if (d > 0) sum += d;
     }
@@ -262,7 +303,7 @@ int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, floa
         for (DynamicLight* l = g_head; l && sum < 128; l = l->next) {
             if (!LightTouchesFace(face, vertices, l)) continue;
             g_light[0] = l->d.x, g_light[1] = l->d.y, g_light[2] = l->d.z;
-            const int32_t f = PolygonLightFactor(face, vertices);
+            const int32_t f = FaceLight(face, vertices);
             if (f > 0) sum += f;
         }
     }
@@ -274,7 +315,7 @@ int32_t ShadeFace(PolyFace* face, PolyVertex* vertices, int32_t brightness, floa
 namespace {
 // The scene lights' term at a point: type 1 by the angle to its direction, type 2 by the angle
 // to its position, anything else as an even light.
-float SceneTerm(const SceneLight& l, const float* n, const float* p) {
+[[gnu::always_inline]] inline float SceneTerm(const SceneLight& l, const float* n, const float* p) {
     if (l.type == 1) {
         const float d = -(l.x * n[0] + l.y * n[1] + l.z * n[2]);
         return d > 0 ? d : 0;
@@ -299,6 +340,12 @@ void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** l
     const bool amp = Amplified();
     const uint8_t* idx = FaceIndices(face);
     const int32_t n = count < face->index_count ? count : face->index_count;
+#if defined(__SSE2__)
+    static_assert(sizeof SceneLights / sizeof SceneLights[0] == 3, "three scene lights");
+    const __m128 colour[3] = {_mm_setr_ps(SceneLights[0].r, SceneLights[0].g, SceneLights[0].b, 0.0f),
+                              _mm_setr_ps(SceneLights[1].r, SceneLights[1].g, SceneLights[1].b, 0.0f),
+                              _mm_setr_ps(SceneLights[2].r, SceneLights[2].g, SceneLights[2].b, 0.0f)};
+#endif
     for (int32_t i = 0; i < n; ++i) {
         ProjectedVertex* out = list[i];
         if (!out) continue;
@@ -318,12 +365,25 @@ void LightFaceVertices(PolyFace* face, PolyVertex* vertices, ProjectedVertex** l
             G = R / 1.5f;
             B = 0;
         } else {
+#if defined(__SSE2__)
+            // Red, green and blue in three lanes: each lane makes its channel's very sums, and
+            // min(255, c) is Clamp255(c), NaN included.
+            __m128 sum = _mm_setzero_ps();
+            for (int32_t k = 0; k < 3; ++k)
+                sum = _mm_add_ps(sum,
+                                 _mm_mul_ps(colour[k], _mm_set1_ps(SceneTerm(SceneLights[k], N, v.world))));
+            sum = _mm_min_ps(_mm_set1_ps(255.0f), _mm_mul_ps(sum, _mm_set1_ps(255.0f)));
+            alignas(16) float c[4];
+            _mm_store_ps(c, sum);
+            R = c[0], G = c[1], B = c[2];
+#else
             R = G = B = 0;
             for (const SceneLight& l : SceneLights) {
                 const float t = SceneTerm(l, N, v.world);
                 R += l.r * t, G += l.g * t, B += l.b * t;
             }
             R = Clamp255(R * 255.0f), G = Clamp255(G * 255.0f), B = Clamp255(B * 255.0f);
+#endif
         }
         out->red = R, out->green = G, out->blue = B;
         out->lit_from = from;

@@ -4,7 +4,11 @@
 #include "sim/graphics/scene/pipeline.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/graphics/display/raster_types.h"
 #include "sim/graphics/scene/lights.h"
@@ -13,6 +17,7 @@
 #include "sim/graphics/scene/render_settings.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
+#include "sim/graphics/scene/subview.h"
 #include "sim/util/kernel/math3d.h"
 
 namespace krv {
@@ -117,8 +122,11 @@ void Project(ProjectedVertex* r) {
 }
 
 void Stage(ProjectedVertex* r) {
-    if (RenderSettings.vertex)
-        RenderSettings.vertex(r);
+    const auto vertex = RenderSettings.vertex;
+    if (vertex == ProjectSubViewVertex)
+        ProjectSubViewRecord(r);  // the radar's, many times a frame: without the call
+    else if (vertex)
+        vertex(r);
     else
         Project(r);
 }
@@ -186,7 +194,8 @@ bool StagedOnOneLine() {
         const int64_t x = int64_t(StagedVertex[i]->screen_x) + MainView.x0;
         const int64_t y = int64_t(StagedVertex[i]->screen_y) + MainView.y0;
         if (x < -kNear || x > kNear || y < -kNear || y > kNear) return false;
-        const int64_t ex = int64_t(StagedVertex[i]->screen_x) - x0, ey = int64_t(StagedVertex[i]->screen_y) - y0;
+        const int64_t ex = int64_t(StagedVertex[i]->screen_x) - x0,
+                      ey = int64_t(StagedVertex[i]->screen_y) - y0;
         if (dx == 0 && dy == 0) {
             dx = ex, dy = ey;
         } else if (ex * dy != ey * dx) {
@@ -221,37 +230,6 @@ float Dot3(const float* a, const float* b) {
 
 void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
     View(m, x, y, z);
-}
-
-namespace {
-int32_t Light(const float* p, const float* n) {
-    float light[3];
-    int32_t kind = 0;
-    GetLightVector(light, &kind);
-    float f;
-    if (kind != 0) {
-        f = Dot(n, light);
-    } else {
-        const float d[3] = {light[0] - p[0], light[1] - p[1], light[2] - p[2]};
-        if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon &&
-            std::fabs(d[2]) < kMathEpsilon)
-            return 127;
-        f = Dot(n, d) / FastLength(d[0], d[1], d[2]);
-    }
-    const float scaled = f * 128.0f;
-    if (!(scaled > -127.0f)) return -127;  // NaN counts as fully away from the light
-    if (scaled >= 127.0f) return 127;
-    return int32_t(scaled);
-}
-}  // namespace
-
-int32_t LightFactor(const float* p, const float* n) {
-    return Light(p, n);
-}
-
-int32_t PolygonLightFactor(PolyFace* polygon, PolyVertex* vertices) {
-    if (!polygon || !vertices || polygon->index_count == 0) return 0;
-    return Light(vertices[FaceIndices(polygon)[0]].model, polygon->model_normal);
 }
 
 uint32_t FogWord(float depth) {
@@ -362,7 +340,8 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
                      : polygon->colour;
     if (PassEntryCount < RenderArenaCapacity()) {
         if (StagedCount > 1) ++PassPolygonCount;
-        AppendSortEntry(rec, key, StagedCount >= 3 && StagedOnOneLine() && ShadeDrawsOnlyItsCorners(rec->shade));
+        AppendSortEntry(rec, key,
+                        StagedCount >= 3 && StagedOnOneLine() && ShadeDrawsOnlyItsCorners(rec->shade));
     } else {
         PassContinue = 0;
     }
@@ -393,7 +372,12 @@ void EmitPolygon(PolygonRecord* record) {
     if ((n == 1 && RenderSettings.points_off) || (n == 2 && RenderSettings.lines_off)) return;
     const uint32_t* list = RecordVertexOffsets(record);
     const uint8_t* base = RenderArenaBlock();
+    const bool fog = FogEnabled != 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+#else
     auto byte = [](float c) { return uint8_t(c <= 0 ? 0 : c >= 255 ? 255 : int32_t(c)); };
+#endif
     for (int32_t i = 0; i < n; ++i) {
         const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + list[i]);
         RasterVertex& r = EmitVertices[i];
@@ -403,12 +387,23 @@ void EmitPolygon(PolygonRecord* record) {
         r.rhw = 0;
         r.u = p->u;
         r.v = p->v;
+#if defined(__SSE2__)
+        // The colour's bytes with alpha 255, four lanes at once: max(c, 0) takes -0 and NaN to
+        // 0 as the plain test does, min(c, 255) holds the rest, the conversion truncates.
+        const __m128 c = _mm_setr_ps(p->red, p->green, p->blue, 255.0f);
+        const __m128i lanes = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(c, zero), top));
+        const __m128i words = _mm_packs_epi32(lanes, lanes);
+        const uint32_t rgba = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        static_assert(offsetof(RasterVertex, a) == offsetof(RasterVertex, r) + 3, "r, g, b, a in a row");
+        std::memcpy(&r.r, &rgba, sizeof rgba);
+#else
         r.r = byte(p->red);
         r.g = byte(p->green);
         r.b = byte(p->blue);
         r.a = 255;
+#endif
         r.extra = 255;
-        r.fog = Fog(p->view[2]);
+        r.fog = fog ? Fog(p->view[2]) : 0xFF000000u;
     }
     DispatchPolygon(n, EmitVertices, record->shade);
 }

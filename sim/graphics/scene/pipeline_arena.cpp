@@ -76,7 +76,8 @@ void ResetPipelineState() {
 
 void CreateRenderArena(int32_t kilobytes, int32_t capacity) {
     // Record offsets stay below the entries' two flag bits.
-    if (kilobytes <= 0 || kilobytes > (1 << 20) || capacity <= 0) FatalError(24, "CreateRenderArena(): bad arena size");
+    if (kilobytes <= 0 || kilobytes > (1 << 20) || capacity <= 0)
+        FatalError(24, "CreateRenderArena(): bad arena size");
     const size_t area = size_t(kilobytes) * 1024;
     const size_t bytes =
         area + 2 * size_t(capacity) * sizeof(SortEntry) + size_t(capacity) * sizeof(PolyObject*);
@@ -292,7 +293,8 @@ int32_t ScanDown(const SortEntry* e, int32_t from, int32_t n, float pivot, int32
     const __m128 p = _mm_set1_ps(pivot);
     for (; t + 4 <= n; t += 4) {
         const int32_t base = from - t - 3;
-        count += Put4(out + count, base, kDownPlaces, _mm_movemask_ps(_mm_cmplt_ps(Keys4(e + base), p)) ^ 0xF);
+        count +=
+            Put4(out + count, base, kDownPlaces, _mm_movemask_ps(_mm_cmplt_ps(Keys4(e + base), p)) ^ 0xF);
     }
 #endif
     for (; t < n; ++t) {

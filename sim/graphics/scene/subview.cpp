@@ -20,8 +20,6 @@ float SubViewFar = 0;
 
 namespace {
 
-constexpr uint8_t kProjectedFlag = 1;
-
 int32_t g_active = 0;
 Eyepoint g_saved_eye;
 Eyepoint* g_saved_active = nullptr;
@@ -42,12 +40,6 @@ struct SceneBuffers {
     std::vector<CulledObject> order;
 };
 SceneBuffers g_buffers;
-
-int32_t Trunc(float v) {
-    if (!(v > -1.0e9f)) return v != v ? 0 : -1000000000;
-    if (v > 1.0e9f) return 1000000000;
-    return int32_t(v);
-}
 
 float Dot(const float* a, const float* b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
@@ -75,7 +67,7 @@ void ResetSubViewState() {
 }
 
 int32_t ProjectCoord(float value, float divisor, int32_t offset) {
-    return Trunc(value / divisor) + offset;
+    return SubViewTruncate(value / divisor) + offset;
 }
 
 int32_t BeginSubView(const ViewState* view, int32_t preset, int32_t width, int32_t far_dist) {
@@ -202,29 +194,15 @@ int32_t ClassifySubViewSphere(PolyObject* o) {
 }
 
 void ProjectSubViewVertex(ProjectedVertex* v) {
-    if (!(v->flags & kProjectedFlag)) {
-        const ProjectionStateRecord& p = ProjectionState;
-        const int32_t px = ProjectCoord(float(Trunc(v->view[0])), SubViewScale, p.centre_x);
-        const int32_t py = (p.y1 - p.y0) - ProjectCoord(float(Trunc(v->view[1])), SubViewScale, p.centre_y);
-        uint8_t code = 0;
-        if (px < p.x0) code |= 1;
-        if (px > p.x1) code |= 2;
-        if (py < p.y0) code |= 4;
-        if (py > p.y1) code |= 8;
-        v->screen_x = px;
-        v->screen_y = py;
-        v->outcode = code;
-        v->flags |= kProjectedFlag;
-    }
-    StageProjected(v);
+    ProjectSubViewRecord(v);
 }
 
 int32_t ProjectSubViewPoints(float* x, float* y, float* z) {
     const ProjectionStateRecord& p = ProjectionState;
     const float d[3] = {*x - p.eye[0], *y - p.eye[1], *z - p.eye[2]};
     const float scale = SubViewScale > 0 ? SubViewScale : 1.0f;
-    const int32_t px = Trunc(Dot(d, p.fx) / scale) + p.centre_x;
-    const int32_t py = (p.y1 - p.y0) - (Trunc(Dot(d, p.fy) / scale) + p.centre_y);
+    const int32_t px = SubViewTruncate(Dot(d, p.fx) / scale) + p.centre_x;
+    const int32_t py = (p.y1 - p.y0) - (SubViewTruncate(Dot(d, p.fy) / scale) + p.centre_y);
     const float depth = Dot(d, p.f);
     *x = float(px);
     *y = float(py);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "sim/graphics/scene/pipeline.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/render_settings.h"
 
@@ -33,5 +34,31 @@ void ProjectSubViewVertex(ProjectedVertex* v);
 // Marker point in, pixel (as floats) and depth out: 1 when in front and inside the preset.
 int32_t ProjectSubViewPoints(float* x, float* y, float* z);
 int32_t ProjectCoord(float value, float divisor, int32_t offset);
+
+// A float truncated to an integer, held to +-1e9 (NaN to 0).
+inline int32_t SubViewTruncate(float v) {
+    if (!(v > -1.0e9f)) return v != v ? 0 : -1000000000;
+    if (v > 1.0e9f) return 1000000000;
+    return int32_t(v);
+}
+// What ProjectSubViewVertex does, inline: the passes' vertex stage runs it without a call.
+inline void ProjectSubViewRecord(ProjectedVertex* v) {
+    if (!(v->flags & 1)) {  // not yet projected
+        const ProjectionStateRecord& p = ProjectionState;
+        const int32_t px = SubViewTruncate(float(SubViewTruncate(v->view[0])) / SubViewScale) + p.centre_x;
+        const int32_t py =
+            (p.y1 - p.y0) - (SubViewTruncate(float(SubViewTruncate(v->view[1])) / SubViewScale) + p.centre_y);
+        uint8_t code = 0;
+        if (px < p.x0) code |= 1;
+        if (px > p.x1) code |= 2;
+        if (py < p.y0) code |= 4;
+        if (py > p.y1) code |= 8;
+        v->screen_x = px;
+        v->screen_y = py;
+        v->outcode = code;
+        v->flags |= 1;
+    }
+    StageProjected(v);
+}
 
 }  // namespace krv

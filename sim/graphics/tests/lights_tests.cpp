@@ -2,6 +2,9 @@
 // face, the per-vertex colours, and the day phases and night vision.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "sim/graphics/scene/projection.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/math3d.h"
 #include "sim/util/main/simmain.h"
 #include "sim/util/world/world.h"
 
@@ -251,6 +255,65 @@ TEST_F(Lights, KeptVertexLightGivesTheColoursOfLightingEveryFaceAfresh) {
     }
     EXPECT_TRUE(swapped_differ);
     EXPECT_TRUE(reach_undone);
+}
+
+// The scene lights' colour of a vertex against the plain sums, channel by channel and light by
+// light, to the bit: terms that are zero, sums past 255, negative colours, a normal and colours
+// that are not numbers.
+TEST_F(Lights, SceneColoursAreEachChannelsSumLightByLight) {
+    auto term = [](const SceneLight& l, const float* n, const float* p) {
+        switch (l.type) {
+            case 1:
+                return std::max(0.0f, -(l.x * n[0] + l.y * n[1] + l.z * n[2]));
+            case 2: {
+                const float v[3] = {l.x - p[0], l.y - p[1], l.z - p[2]};
+                const float len = FastLength(v[0], v[1], v[2]);
+                const float d = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+                return len > 0 && d > 0 ? d / len : 0.0f;
+            }
+            default:
+                return 1.0f;
+        }
+    };
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    const float nan = std::nanf("");
+    struct Case {
+        float normal[3];
+        float colours[3][3];  // ambient, directional, point
+    };
+    const Case cases[] = {
+        {{0, 0, -1}, {{0.1f, 0.2f, 0.3f}, {0.5f, 0.5f, 0.5f}, {0.3f, 0.7f, 0.11f}}},
+        {{0.6f, -0.48f, -0.64f}, {{0.9f, 0.05f, 0.33f}, {0.8f, 0.7f, 0.1f}, {0.6f, 0.9f, 0.2f}}},  // past 255
+        {{0, 0, 1}, {{0.17f, 0.23f, 0.01f}, {1, 1, 1}, {1, 1, 1}}},  // facing away: terms 0
+        {{nan, 0, -1}, {{0.1f, 0.2f, 0.3f}, {0.5f, 0.5f, 0.5f}, {0.3f, 0.7f, 0.11f}}},  // terms 0
+        {{0, 0, -1}, {{nan, 0.2f, 0.3f}, {0.5f, nan, 0.5f}, {0.3f, 0.7f, nan}}},        // NaN sums
+        {{0, 0, -1}, {{-0.2f, 0, 0.4f}, {0.3f, -0.9f, 0.2f}, {0.1f, 0.1f, -0.3f}}},     // negative colours
+    };
+    ProjectedVertex out[4] = {};
+    ProjectedVertex* list[4] = {&out[0], &out[1], &out[2], &out[3]};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k) vertices[i].normal[k] = c.normal[k];
+        SceneLights[0] = SceneLight{"Ambient", c.colours[0][0], c.colours[0][1], c.colours[0][2], 0, 0, 0, 0};
+        SetSceneLight(1, 1, 0.2f, -0.3f, 1);
+        SetSceneLight(2, 2, 40, 70, -300);
+        for (int l = 1; l < 3; ++l)
+            SceneLights[l].r = c.colours[l][0], SceneLights[l].g = c.colours[l][1],
+            SceneLights[l].b = c.colours[l][2];
+        LightFaceVertices(face, vertices, list, 4);
+        for (int i = 0; i < 4; ++i) {
+            float want[3] = {0, 0, 0};
+            for (const SceneLight& l : SceneLights) {
+                const float t = term(l, vertices[i].normal, vertices[i].world);
+                want[0] += l.r * t, want[1] += l.g * t, want[2] += l.b * t;
+            }
+            for (float& w : want) w = w * 255.0f > 255.0f ? 255.0f : w * 255.0f;
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ", vertex " << i);
+            EXPECT_EQ(bits(out[i].red), bits(want[0]));
+            EXPECT_EQ(bits(out[i].green), bits(want[1]));
+            EXPECT_EQ(bits(out[i].blue), bits(want[2]));
+        }
+    }
 }
 
 TEST_F(Lights, DayPhasesFollowTheClockAndAWorldStartingAtNightFadesOnTheThirdFrame) {

@@ -806,6 +806,43 @@ TEST_F(Pipeline, GoldenFrameThroughSoft) {
     EXPECT_EQ(at(330, 230), ((128 & 0xF8) << 8) | ((132 & 0xFC) << 3) | (136 >> 3));
 }
 
+// The emitted colour bytes against the plain rule (held to 0..255, truncated; NaN as 0), and
+// alpha, extra and fog beside them.
+TEST_F(Pipeline, EmittedColourBytesAreTheLitColoursHeldAndTruncated) {
+    static std::vector<RasterVertex> seen;
+    RenderSettings.draw = [](int32_t count, RasterVertex* v, uint16_t) { seen.assign(v, v + count); };
+    const float nan = std::nanf(""), inf = INFINITY;
+    const float values[] = {-5,  -0.0f,  0,     0.4f,   1,   127.5f, 254.99f,
+                            255, 255.5f, 1e30f, -1e30f, nan, inf,    -inf};
+    Object(Facing(0, 0, 1024), 0x1100);
+    FogEnabled = 0;
+    DrawObjectList(&head);
+    ASSERT_EQ(PassEntryCount, 1);
+    PolygonRecord* rec = EntryRecord(CurrentSortList()[0]);
+    ASSERT_EQ(rec->count, 3);
+    auto plain = [](float c) { return c != c ? 0 : c <= 0 ? 0 : c >= 255 ? 255 : int32_t(c); };
+    for (float a : values)
+        for (float b : values) {
+            for (int i = 0; i < 3; ++i) {
+                ProjectedVertex* p = RecordVertex(rec, i);
+                p->red = a, p->green = b, p->blue = i == 0 ? a : i == 1 ? b : 77.7f;
+            }
+            seen.clear();
+            EmitPolygon(rec);
+            ASSERT_EQ(seen.size(), 3u);
+            for (int i = 0; i < 3; ++i) {
+                const ProjectedVertex* p = RecordVertex(rec, i);
+                SCOPED_TRACE(testing::Message() << a << ", " << b << ", vertex " << i);
+                EXPECT_EQ(seen[size_t(i)].r, plain(p->red));
+                EXPECT_EQ(seen[size_t(i)].g, plain(p->green));
+                EXPECT_EQ(seen[size_t(i)].b, plain(p->blue));
+                EXPECT_EQ(seen[size_t(i)].a, 255);
+                EXPECT_EQ(seen[size_t(i)].extra, 255u);
+                EXPECT_EQ(seen[size_t(i)].fog, 0xFF000000u);
+            }
+        }
+}
+
 // Polygons whose corners land on one screen line (a point, a row, a column) keep their places in
 // the sort but are not emitted: the frame is the one every stored polygon drawn in the sorted
 // order gives. Equal depths throughout, so the order among ties is what the frame shows; a line
@@ -815,9 +852,9 @@ TEST_F(Pipeline, PolygonsOnOneScreenLineAreSortedButNotDrawn) {
     StartSoft();
     // At 1024 cm a centimetre is 0.3125 pixels; the small offsets stay within one pixel.
     Object(Facing(-60, -40, 1024), 0x0100);
-    Object({{0, 10, 1024}, {128, 10, 1024}, {0, 10.5f, 1024}}, 0x0200);     // one row
-    Object({{20, 0, 1024}, {20.5f, 0, 1024}, {20, 128, 1024}}, 0x0300);     // one column
-    Object(Facing(-30, -30, 1024, 0.5f), 0x0400);                           // one point
+    Object({{0, 10, 1024}, {128, 10, 1024}, {0, 10.5f, 1024}}, 0x0200);  // one row
+    Object({{20, 0, 1024}, {20.5f, 0, 1024}, {20, 128, 1024}}, 0x0300);  // one column
+    Object(Facing(-30, -30, 1024, 0.5f), 0x0400);                        // one point
     Object({{0, -50, 1024}, {128, -50, 1024}, {128, -49.6f, 1024}, {0, -49.6f, 1024}}, 0x0500);
     Object(Facing(-20, -20, 1024), 0x0600);
     Object({{-8000, 20, 1024}, {8000, 20, 1024}, {-8000, 20.5f, 1024}}, 0x0700);  // far off

@@ -790,6 +790,34 @@ std::vector<uint16_t> DrawTileBorders(int kernel, int threads) {
     return DrawBandBordersEvery(kernel, threads, soft::kBandRows);
 }
 
+// Small polygons on every row that come within a thirty-second of a pixel of reaching, or not
+// reaching, the centre of the row above or below their own: a band (or a part of one) that
+// drops the polygons lying wholly outside its rows must keep those that reach one of them.
+// Blended over each other, so that a row drawn twice, lost or out of order shows.
+std::vector<uint16_t> DrawPolygonsAtRowCentres(int kernel, int threads) {
+    StartScene(kernel, threads, 0x405060u, 0x18C3);
+    RasterMaterial none{nullptr, 0};
+    for (int row = 1; row < H; ++row) {
+        for (int k = -2; k <= 2; ++k) {
+            const float y = (float)row, d = (float)k / 32.0f, x = (float)((row * 7 + k * 23) % 600 + 10);
+            const uint8_t c = (uint8_t)(row * 5 + k * 40);
+            // Above the row, the bottom edge level with its centre.
+            RasterVertex up[3] = {Vtx(x, y - 3.0f, c, 200, 60, 120),
+                                  Vtx(x + 9, y + 0.5f + d, 60, c, 200, 120),
+                                  Vtx(x, y + 0.5f + d, 200, 60, c, 120)};
+            SOFT_Render(RASTER_ALPHA, nullptr, up, 3, &none);
+            // Below the row before, the top edge level with its centre; four corners (the
+            // polygon path).
+            RasterVertex down[4] = {
+                Vtx(x + 12, y - 0.5f + d, c, 90, 250, 140), Vtx(x + 22, y - 0.5f + d, 250, c, 90, 140),
+                Vtx(x + 20, y + 3.0f, 90, 250, c, 140), Vtx(x + 13, y + 3.5f, c, c, 90, 140)};
+            SOFT_Render(RASTER_ALPHA, nullptr, down, 4, &none);
+        }
+    }
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
 std::vector<uint16_t> DrawReference(int kernel, int threads) {
     static refframe::Workload w;
     refframe::Build(w);
@@ -977,7 +1005,8 @@ TEST(SoftThreads, EveryThreadCountDrawsTheSameFrame) {
         {"reference frame", DrawReference}, {"mixed scene", DrawMixedScene},
         {"band borders", DrawBandBorders},  {"tile borders", DrawTileBorders},
         {"long scene", DrawLongScene},      {"panels", DrawPanels},
-        {"row edges", DrawRowEdges},        {"store full on a new panel", DrawStoreFullOnNewPanel}};
+        {"row edges", DrawRowEdges},        {"store full on a new panel", DrawStoreFullOnNewPanel},
+        {"polygons at row centres", DrawPolygonsAtRowCentres}};
     for (const Scene& sc : scenes)
         for (int kernel : {SOFT_KERNEL_BEST, SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2}) {
             const std::vector<uint16_t> one = sc.draw(kernel, 1);

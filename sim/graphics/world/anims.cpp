@@ -307,8 +307,11 @@ void AdvanceBitmapAnims() {
     }
 }
 
-int32_t GetAnimTexture(int32_t instance, int32_t* width, int32_t* height, uint8_t** pixels,
-                       uint8_t** palette) {
+namespace {
+// The polygon draws' look-up: internal, so that it inlines into them (the exported name is
+// interposable in the shared library).
+[[gnu::always_inline]] inline int32_t AnimTexture(int32_t instance, int32_t* width, int32_t* height,
+                                                  uint8_t** pixels, uint8_t** palette) {
     if (!g_tables_ready || uint32_t(instance) >= uint32_t(kAnimCount)) return -1;
     const AnimInstance& a = AnimInstances[instance];
     if (a.mode == kAnimStopped || a.state < 0) return -1;
@@ -321,6 +324,12 @@ int32_t GetAnimTexture(int32_t instance, int32_t* width, int32_t* height, uint8_
     if (pixels) *pixels = f.pixels;
     if (palette) *palette = f.palette;
     return f.translucency;
+}
+}  // namespace
+
+int32_t GetAnimTexture(int32_t instance, int32_t* width, int32_t* height, uint8_t** pixels,
+                       uint8_t** palette) {
+    return AnimTexture(instance, width, height, pixels, palette);
 }
 
 namespace {
@@ -349,7 +358,7 @@ int32_t DrawAnimPolygon(int32_t number, int32_t count, RasterVertex* vertices, i
     int32_t width = 0, height = 0;
     uint8_t* pixels = nullptr;
     uint8_t* palette = nullptr;
-    const int32_t look = GetAnimTexture(256 + number, &width, &height, &pixels, &palette);
+    const int32_t look = AnimTexture(256 + number, &width, &height, &pixels, &palette);
     if (look < 0 || !pixels || !palette) return 0;
     if (look > 0 && !sky) {
         float vmin = 1e9f;
@@ -391,7 +400,7 @@ int32_t DrawAnimQuad(int32_t instance, int32_t count, RasterVertex* vertices, Ra
     int32_t width = 0, height = 0;
     uint8_t* pixels = nullptr;
     uint8_t* palette = nullptr;
-    const int32_t look = GetAnimTexture(instance, &width, &height, &pixels, &palette);
+    const int32_t look = AnimTexture(instance, &width, &height, &pixels, &palette);
     if (look < 0 || !pixels || !palette) return 0;
     return RenderFrame(look, width, height, pixels, palette, vertices, count,
                        look > 0 ? RASTER_TRANSLUCENT : RASTER_TEXTURED);
@@ -403,7 +412,7 @@ int32_t DrawAnimGround(int32_t number, FreeVertex* vertices, int32_t count) {
     int32_t width = 0, height = 0;
     uint8_t* pixels = nullptr;
     uint8_t* palette = nullptr;
-    const int32_t look = GetAnimTexture(256 + number, &width, &height, &pixels, &palette);
+    const int32_t look = AnimTexture(256 + number, &width, &height, &pixels, &palette);
     if (look < 0 || !pixels) return 0;
     const float fog_distance = FogDensity[2];
     const float fog_factor = ActiveEyepoint ? ActiveEyepoint->fog_factor : 255.0f;

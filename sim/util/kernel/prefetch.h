@@ -37,21 +37,26 @@ class PrefetchLog {
         if (!at || bytes == 0) return;
         const uint64_t a = reinterpret_cast<std::uintptr_t>(at);
         const uint64_t b = bytes < kMaxLength ? bytes : kMaxLength;
-        if (count_ > 0) {
-            const uint64_t last = notes_[count_ - 1];
-            const uint64_t la = last >> kLengthBits, lb = last & kMaxLength;
-            if ((a & ~uint64_t(63)) >= (la & ~uint64_t(63)) && ((a + b - 1) | 63) <= ((la + lb - 1) | 63)) return;
-            if (a == la) {
-                notes_[count_ - 1] = a << kLengthBits | b;
-                return;
-            }
+        const uint64_t first = a >> 6, last = (a + b - 1) >> 6;
+        // The last note's lines and address are kept apart from it (an empty log holds none),
+        // so that the common case, a block already noted, decodes nothing.
+        if (first >= first_ && last <= last_) return;
+        if (a == at_) {
+            notes_[count_ - 1] = a << kLengthBits | b;
+            last_ = last;
+            return;
         }
-        if (count_ < N) notes_[count_++] = a << kLengthBits | b;
+        if (count_ >= N) return;
+        notes_[count_++] = a << kLengthBits | b;
+        at_ = a, first_ = first, last_ = last;
     }
     void Prefetch() const {
         for (int32_t i = 0; i < count_; ++i) PrefetchBytes(At(i), Bytes(i));
     }
-    void Clear() { count_ = 0; }
+    void Clear() {
+        count_ = 0;
+        at_ = 0, first_ = ~uint64_t(0), last_ = 0;
+    }
     int32_t Count() const { return count_; }
     const void* At(int32_t i) const { return reinterpret_cast<const void*>(std::uintptr_t(notes_[i] >> kLengthBits)); }
     std::size_t Bytes(int32_t i) const { return std::size_t(notes_[i] & kMaxLength); }
@@ -61,8 +66,11 @@ class PrefetchLog {
     static constexpr int kLengthBits = 16;
     static constexpr uint64_t kMaxLength = (uint64_t(1) << kLengthBits) - 1;
     static_assert(sizeof(std::uintptr_t) == 8, "a note holds a 64-bit address");
-    uint64_t notes_[N];
+    // The last note's address and its first and last line numbers; the count beside them, in
+    // the record's first line, ahead of the notes.
+    uint64_t at_ = 0, first_ = ~uint64_t(0), last_ = 0;
     int32_t count_ = 0;
+    uint64_t notes_[N];
 };
 
 // The functions every simulated frame runs are placed in one stretch of the library: the
