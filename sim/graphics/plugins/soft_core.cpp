@@ -310,6 +310,8 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
                             : count == 1                     ? soft::Form::Point
                                                              : soft::Form::Polygon;
     if (form == soft::Form::Line && count < 2) return 1;
+    // Many quads of a distant scene have no area where they are drawn: nothing of them shows.
+    if (form == soft::Form::Polygon && count == 4 && soft::QuadDrawsNothing(s.target, vertices)) return 1;
     // With more than one thread the primitive waits for the end of the scene.
     if (s.tiles.Active())
         s.tiles.Add(s.target, form, shade, tex, vertices, count);

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "sim/graphics/display/raster_types.h"
 
@@ -57,14 +59,24 @@ inline int64_t CeilDiv(int64_t a, int64_t b) {  // b > 0
 // The same by a floating-point divide corrected to the exact quotient: several times cheaper
 // than a 64-bit integer divide, and exact because both operands are (the quotient is off by
 // at most one before the correction while they stay within 2^52).
-inline int64_t FloorDivFast(int64_t a, int64_t b) {  // b > 0
-    constexpr int64_t kExact = 1ll << 52;
-    if (a > kExact || a < -kExact || b > kExact) return FloorDiv(a, b);
-    int64_t q = (int64_t)((double)a / (double)b);
+inline int64_t FloorOfEstimate(int64_t a, int64_t b, int64_t q) {  // q off by at most one
     const int64_t r = a - q * b;
     q -= r < 0;
     q += r >= b;
     return q;
+}
+inline int64_t FloorDivFast(int64_t a, int64_t b) {  // b > 0
+    constexpr int64_t kExact = 1ll << 52;
+    if (a > kExact || a < -kExact || b > kExact) return FloorDiv(a, b);
+    return FloorOfEstimate(a, b, (int64_t)((double)a / (double)b));
+}
+// The same by the divisor's reciprocal, for several quotients of one divisor at the price of one
+// divide: the product's two roundings keep it within a quarter of the quotient while |a| stays
+// within 2^50.
+inline int64_t FloorDivBy(int64_t a, int64_t b, double inv_b) {  // b > 0, inv_b = 1.0 / b
+    constexpr int64_t kExact = 1ll << 50;
+    if (a > kExact || a < -kExact || b > kExact) return FloorDiv(a, b);
+    return FloorOfEstimate(a, b, (int64_t)((double)a * inv_b));
 }
 // First pixel row (or column) whose centre is at or beyond a 28.4 coordinate: the ceiling of
 // (c - 8) / 16, as a shift (which floors, for either sign).
@@ -80,11 +92,12 @@ struct Edge {
     void Start(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int row) {
         const int64_t dy = y1 - y0, dx = x1 - x0;
         d = 16 * dy;
+        const double inv_d = 1.0 / (double)d;
         const int64_t n = ((int64_t)x0 - 8) * dy + ((int64_t)row * 16 + 8 - y0) * dx;
-        q = -FloorDivFast(-n, d);
+        q = -FloorDivBy(-n, d, inv_d);
         r = q * d - n;
         const int64_t step = 16 * dx;
-        a = FloorDivFast(step, d);
+        a = FloorDivBy(step, d, inv_d);
         b = step - a * d;
     }
     void Step() {
@@ -178,6 +191,8 @@ struct TriJob {
     // The attributes in 16.16 at the top row's first column and their steps along and down
     // the rows, by attribute (u and v wrap, so only their low 32 bits matter).
     alignas(64) int64_t lrow[kAttrs], ldx[kAttrs], ldy[kAttrs];
+    // The steps along a row in 16.16 by attribute (ToFixed of s.dx): the spans' colour ramps.
+    alignas(32) int32_t kdx[kAttrs];
     // The edges at the first row drawn (the lower short edge at lower_row, the first row drawn
     // below the middle vertex).
     EdgeStep lng, upper, lower;
@@ -276,6 +291,26 @@ inline void PrepareVertices(const RasterVertex* in, int n, const Tex* tex, bool 
     }
 }
 
+// ToFixed of eight values at once, each lane by the same operations.
+inline void ToFixedLanes(const float (&in)[8], int32_t (&out)[8]) {
+    typedef float v8f __attribute__((vector_size(32)));
+    typedef int32_t v8i __attribute__((vector_size(32)));
+    v8f v;
+    std::memcpy(&v, in, sizeof v);
+    const v8i number = (v8i)(v == v);
+    v = number ? v : v8f{};
+    v = v < -32000.0f ? -32000.0f : v;
+    v = v > 32000.0f ? 32000.0f : v;
+    v *= 65536.0f;
+    v8i bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    bits = (bits & INT32_MIN) | std::bit_cast<int32_t>(0.5f);  // copysign(0.5f, v)
+    v8f half;
+    std::memcpy(&half, &bits, sizeof half);
+    const v8i fixed = __builtin_convertvector(v + half, v8i);
+    std::memcpy(out, &fixed, sizeof fixed);
+}
+
 // Perspective is worth its divisions only when the depth terms differ.
 inline bool NeedsPerspective(const RasterVertex* v, int n) {
     float lo = v[0].rhw, hi = v[0].rhw;
@@ -289,7 +324,9 @@ inline bool NeedsPerspective(const RasterVertex* v, int n) {
 // Whether every position is a number of a sane size (a NaN or an infinity fails the compares),
 // and whether any lies outside the guard band. Every test of every vertex at once, without a
 // branch each (a polygon is refused whole or drawn, so the order of the tests does not matter).
-inline bool PositionsFinite(const Target& t, const Vert* v, int count, bool* far_off) {
+// (Of the rasteriser's vertices or of the sim's: both have x and y.)
+template <typename V>
+inline bool PositionsFinite(const Target& t, const V* v, int count, bool* far_off) {
     bool finite = true, far = false;
     const float right = (float)t.clip_x1 + kGuard, bottom = (float)t.clip_y1 + kGuard;
     for (int i = 0; i < count; ++i) {
@@ -303,5 +340,22 @@ inline bool PositionsFinite(const Target& t, const Vert* v, int count, bool* far
 }
 
 }  // namespace
+
+// Whether a quad of the sim's is sure to draw nothing: inside the guard band with its four
+// corners on one line at the 28.4 positions the set-up snaps them to, so that every triangle of
+// its fan has no area there.
+inline bool QuadDrawsNothing(const Target& t, const RasterVertex* v) {
+    bool far_off;
+    if (!PositionsFinite(t, v, 4, &far_off) || far_off) return false;
+    int64_t X[4], Y[4];
+    for (int i = 0; i < 4; ++i) {
+        X[i] = RoundInt(v[i].x * 16.0f);
+        Y[i] = RoundInt(v[i].y * 16.0f);
+    }
+    auto area = [&](int a, int b, int c) { return (X[b] - X[a]) * (Y[c] - Y[a]) - (X[c] - X[a]) * (Y[b] - Y[a]); };
+    // (Three of the four corners' triangles tell: with the first two apart the others lie on their
+    // line, and with them together the first lies on the line of the last two.)
+    return area(0, 1, 2) == 0 && area(0, 1, 3) == 0 && area(0, 2, 3) == 0;
+}
 
 }  // namespace soft

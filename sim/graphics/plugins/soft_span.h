@@ -526,12 +526,12 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     ColourSteps d{};
     // A flat colour steps by nothing (its planes are flat by construction).
     if (!kFlat) {
-        d.r = ToFixed(s.dx[kR]);
-        d.g = ToFixed(s.dx[kG]);
-        d.b = ToFixed(s.dx[kB]);
+        d.r = j.kdx[kR];
+        d.g = j.kdx[kG];
+        d.b = j.kdx[kB];
     }
-    d.a = kBlend ? ToFixed(s.dx[kA]) : 0;
-    d.f = kFog ? ToFixed(s.dx[kF]) : 0;
+    d.a = kBlend ? j.kdx[kA] : 0;
+    d.f = kFog ? j.kdx[kF] : 0;
 
     TriConst k;
     if constexpr (!kFlat) {
@@ -683,7 +683,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
     } else if constexpr (kFlat && (S == Shade::Colour || S == Shade::ColourNoFog)) {
         // Fog that holds still across the triangle (its steps in the kernel and down the rows
         // are zero) leaves a flat colour one value.
-        if (S == Shade::ColourNoFog || (ToFixed(j.s.dx[kF]) == 0 && j.ldx[kF] == 0 && j.ldy[kF] == 0))
+        if (S == Shade::ColourNoFog || (j.kdx[kF] == 0 && j.ldx[kF] == 0 && j.ldy[kF] == 0))
             return TriangleRowsOf<S, kFlat, false, true>(j, band0, band1);
     }
     TriangleRowsOf<S, kFlat, false>(j, band0, band1);
@@ -856,6 +856,7 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
         }
         std::memcpy(job.s.base, &base, sizeof base);
         std::memcpy(job.s.dx, &sdx, sizeof sdx);
+        ToFixedLanes(job.s.dx, job.kdx);
         std::memcpy(job.s.dy, &sdy, sizeof sdy);
     }
     // The row walk's start, once per triangle however many bands it is drawn in: every

@@ -3,9 +3,11 @@
 // sub-pixel positions), shared edges, wrap, fog, alpha, scissor and far-off coordinates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -160,6 +162,41 @@ TEST_P(SoftFrame, SmallTrianglesCoverExactlyTheReferencePixels) {
     }
     SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
     EXPECT_GT(drawn, 300);  // most draw something: the cases are not all empty
+}
+
+// Quads handed over whole: those whose corners lie on one line (or on one point) at 28.4 are not
+// drawn at all, and the frame is what the rasteriser draws of every quad as it comes, for quads
+// on such a line, with a corner a sixteenth of a pixel off it, with corners repeated, and
+// reaching past the guard band.
+TEST_P(SoftFrame, QuadsWithoutAreaLeaveTheFrameAsDrawingThemDoes) {
+    uint32_t seed = 17;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    std::vector<uint16_t> plain(W * H + 64);
+    int differ_from_empty = 0;
+    for (int q = 0; q < 400; ++q) {
+        const float step = q % 3 == 0 ? 1.0f : q % 3 == 1 ? 0.5f : 0.25f;
+        const float bx = 10.0f + (float)rnd(60), by = 10.0f + (float)rnd(40);
+        const float dx = step * (float)((int)rnd(9) - 4), dy = step * (float)((int)rnd(9) - 4);
+        float t[4] = {0, (float)rnd(4), (float)rnd(4), (float)rnd(4)};
+        if (q % 5 == 0) t[1] = 0;  // a corner repeated
+        std::vector<RasterVertex> quad;
+        for (int i = 0; i < 4; ++i)
+            quad.push_back(Vtx(bx + dx * t[i], by + dy * t[i], 255, (uint8_t)(40 * i), 90));
+        if (q % 4 == 1) quad[rnd(4)].x += 1.0f / 16;  // just off the line
+        if (q % 4 == 2) quad[rnd(4)].y += (float)rnd(5) - 2;
+        if (q % 7 == 3) quad[rnd(4)].x = rnd(2) ? 5000.0f : -5000.0f;  // past the guard band
+        Clear(0x0841);
+        Draw(RASTER_FLAT, quad);
+        const soft::Target target{plain.data(), W, 0, 0, W, H, 0, 0, 0};
+        std::fill(plain.begin(), plain.end(), 0x0841);
+        soft::DrawRaw(target, soft::Form::Polygon, soft::Shade::ColourNoFog, nullptr, quad.data(), 4);
+        EXPECT_EQ(Compare(plain), "") << "quad " << q;
+        differ_from_empty += std::count(plain.begin(), plain.begin() + W * H, 0x0841) != W * H;
+    }
+    EXPECT_GT(differ_from_empty, 40);  // not every quad is empty
 }
 
 TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
@@ -1193,9 +1230,9 @@ TEST(SoftEdges, FirstCentreIsTheCeilingOfTheDivision) {
     for (const int32_t c : cs) ASSERT_EQ(soft::FirstCentre(c), (int)soft::CeilDiv((int64_t)c - 8, 16)) << c;
 }
 
-// The edge walk's divide by floating point gives the exact floor wherever an edge can reach:
-// quotients just below, at and above whole numbers, of both signs, and operands past the range
-// where a double holds them exactly.
+// The edge walk's divides by floating point (by the divisor, and by its reciprocal) give the
+// exact floor wherever an edge can reach: quotients just below, at and above whole numbers, of
+// both signs, and operands past the ranges where the estimates hold.
 TEST(SoftEdges, FastFloorDivideIsExact) {
     const int64_t divisors[] = {1, 3, 16, 7 * 16, 40000 * 16, (int64_t{1} << 40) + 1, (int64_t{1} << 53) + 5};
     uint64_t seed = 5;
@@ -1207,10 +1244,37 @@ TEST(SoftEdges, FastFloorDivideIsExact) {
             const int64_t k = (int64_t)(seed >> 20) % kmax - kmax / 2;
             const int64_t off = (int64_t)((seed >> 8) % 5) - 2;  // near a multiple of d
             const int64_t cases[] = {k * d + off, k + off, (int64_t)(seed >> 10) - (int64_t{1} << 53),
-                                     (int64_t)(seed >> 2) - (int64_t{1} << 61)};
-            for (const int64_t a : cases)
+                                     (int64_t)(seed >> 2) - (int64_t{1} << 61),
+                                     (int64_t)(seed >> 13) - (int64_t{1} << 50),
+                                     k % std::max<int64_t>((int64_t{1} << 50) / d, 1) * d + off};
+            for (const int64_t a : cases) {
                 ASSERT_EQ(soft::FloorDivFast(a, d), soft::FloorDiv(a, d)) << a << " / " << d;
+                ASSERT_EQ(soft::FloorDivBy(a, d, 1.0 / (double)d), soft::FloorDiv(a, d)) << a << " / " << d;
+            }
         }
+}
+
+// The set-up's conversion of eight steps at once to 16.16 gives what the one-value conversion
+// gives in every lane: not-a-number, infinities, the clamp's ends and just past them, halves of
+// the last place that round away from zero, signed zeros, tiny and random values.
+TEST(SoftEdges, FixedPointLanesConvertAsOneValueDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values = {nan,    -nan,      inf,       -inf,     32000.0f, -32000.0f, 32000.5f,
+                                 -32001, 31999.99f, -31999.99f, 0.0f,    -0.0f,    1e-40f,    -1e-40f,
+                                 3e38f,  -3e38f,    0.5f / 65536, -0.5f / 65536, 1.5f / 65536, -2.5f / 65536};
+    uint32_t seed = 3;
+    for (int i = 0; i < 4004; ++i) {  // whole vectors of eight
+        seed = seed * 1664525u + 1013904223u;
+        const int k = (int)(seed >> 8) % 4000000 - 2000000;
+        values.push_back(i % 2 ? (k + 0.5f) / 65536 : std::ldexp((float)k, (int)(seed % 40) - 30));
+    }
+    for (size_t i = 0; i + 8 <= values.size(); i += 8) {
+        float v[8];
+        int32_t got[8];
+        std::memcpy(v, &values[i], sizeof v);
+        soft::ToFixedLanes(v, got);
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(got[k], soft::ToFixed(values[i + k])) << values[i + k];
+    }
 }
 
 // A raw triangle drawn the short way (DrawRaw's path for three vertices) has the pixels of the
