@@ -240,22 +240,18 @@ void GetLightVector(float* xyz, int32_t* kind) {
 }
 
 namespace {
-float Dot(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // The current light's term -127..127 at p with normal n: internal, so that ShadeFace's calls
 // inline (the exported names below are interposable in the shared library).
 int32_t Light(const float* p, const float* n) {
     float f;
     if (g_light_kind != 0) {
-        f = Dot(n, g_light);
+        f = DotProduct(n, g_light);
     } else {
         const float d[3] = {g_light[0] - p[0], g_light[1] - p[1], g_light[2] - p[2]};
         if (std::fabs(d[0]) < kMathEpsilon && std::fabs(d[1]) < kMathEpsilon &&
             std::fabs(d[2]) < kMathEpsilon)
             return 127;
-        f = Dot(n, d) / FastLength(d[0], d[1], d[2]);
+        f = DotProduct(n, d) / FastLength(d[0], d[1], d[2]);
     }
     const float scaled = f * 128.0f;
     if (!(scaled > -127.0f)) return -127;  // NaN counts as fully away from the light

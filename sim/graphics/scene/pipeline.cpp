@@ -70,10 +70,6 @@ int32_t ScreenOffset(float f) {
 // The per-vertex and per-polygon helpers the passes call for every vertex, with internal
 // linkage: the exported names below are interposable in the shared library, so calls to them
 // stay calls even here.
-float Dot(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 void View(const float* m, float* x, float* y, float* z) {
     const float px = *x, py = *y, pz = *z;
     *x = m[0] * px + m[1] * py + m[2] * pz;
@@ -225,7 +221,7 @@ void CollectSegmentTree(Segment* s) {
 }  // namespace
 
 float Dot3(const float* a, const float* b) {
-    return Dot(a, b);
+    return DotProduct(a, b);
 }
 
 void ApplyViewMatrix(const float* m, float* x, float* y, float* z) {
@@ -285,7 +281,7 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     if (n >= 3) {
         const float* w = vertices[idx[0]].world;
         const float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
-        if (!std::signbit(Dot(polygon->world_normal, d))) return kPolyBackFace;
+        if (!std::signbit(DotProduct(polygon->world_normal, d))) return kPolyBackFace;
     }
     uint8_t all = 3;
     for (int32_t i = 0; i < n; ++i) {

@@ -46,10 +46,6 @@ void DefaultEyepoint(Eyepoint* e) {
     e->far_dist = 150000.0f;
 }
 
-float Dot(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 // Float to int by truncation, kept inside the int range: a point a hair in front of the eye
 // divides to values no window is near, and the conversion of those is undefined.
 int32_t TruncScreen(float v) {
@@ -205,9 +201,9 @@ void SetFarPlane(Eyepoint* e, float value) {
 KRV_HUD_CODE int32_t ProjectToScreen(float* x, float* y, float* z) {
     const ProjectionStateRecord& p = ProjectionState;
     float d[3] = {*x - p.eye[0], *y - p.eye[1], *z - p.eye[2]};
-    float sx = Dot(d, p.fx);
-    float sy = Dot(d, p.fy);
-    float depth = Dot(d, p.f);
+    float sx = DotProduct(d, p.fx);
+    float sy = DotProduct(d, p.fy);
+    float depth = DotProduct(d, p.f);
     *z = depth;
     bool behind = !(depth > p.near_dist);
     if (behind) {
@@ -231,14 +227,14 @@ int32_t CullSphereBody(const PolyObject* o, const float* d, bool far_test) {
     const ProjectionStateRecord& p = ProjectionState;
     const Eyepoint* e = ActiveEyepoint;
     float r = o->radius;
-    float depth = Dot(d, p.forward);
+    float depth = DotProduct(d, p.forward);
     ObjectDepth = depth;
     if (depth + r < p.near_dist) return kCullNear;
     if (far_test && depth - r > p.far_dist) return kCullFar;
     // The side planes are those the projection uses: the zoom as clamped there.
-    float s = std::fabs(Dot(d, p.right));
+    float s = std::fabs(DotProduct(d, p.right));
     if ((ProjectionZoom(e) * s - depth) / e->side_norm_x > r) return kCullSides;
-    s = std::fabs(Dot(d, p.up));
+    s = std::fabs(DotProduct(d, p.up));
     if ((e->zoom_y * s - depth) / e->side_norm_y > r) return kCullTopBottom;
     return kCullVisible;
 }
@@ -251,7 +247,7 @@ int32_t CullSphere(PolyObject* o) {
     float d[3];
     for (int i = 0; i < 3; ++i) d[i] = o->world_centre[i] - p.eye[i];
     float reach = p.far_dist + o->radius;
-    if (Dot(d, d) > reach * reach) return kCullFar;
+    if (DotProduct(d, d) > reach * reach) return kCullFar;
     return CullSphereBody(o, d, true);
 }
 

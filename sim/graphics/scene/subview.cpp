@@ -11,6 +11,7 @@
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/scene.h"
 #include "sim/graphics/world/sky.h"
+#include "sim/util/kernel/math3d.h"
 
 namespace krv {
 
@@ -40,10 +41,6 @@ struct SceneBuffers {
     std::vector<CulledObject> order;
 };
 SceneBuffers g_buffers;
-
-float Dot(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 void Reproject(Eyepoint* e) {
     SetupProjection(e);
@@ -180,14 +177,14 @@ int32_t ClassifySubViewSphere(PolyObject* o) {
     const float r = o->radius;
     const float d[3] = {o->world_centre[0] - p.eye[0], o->world_centre[1] - p.eye[1],
                         o->world_centre[2] - p.eye[2]};
-    const float depth = Dot(d, p.forward);
+    const float depth = DotProduct(d, p.forward);
     ObjectDepth = depth;
     if (depth + r < p.near_dist) return kCullNear;
     if (depth - r > p.far_dist) return kCullFar;
-    float s = Dot(d, p.right);
+    float s = DotProduct(d, p.right);
     float w = s > 0 ? s - SubViewRight : SubViewLeft - s;
     if (r < w) return kCullSides;
-    s = Dot(d, p.up);
+    s = DotProduct(d, p.up);
     w = s > 0 ? s - SubViewTop : SubViewBottom - s;
     if (r < w) return kCullTopBottom;
     return kCullVisible;
@@ -201,9 +198,9 @@ int32_t ProjectSubViewPoints(float* x, float* y, float* z) {
     const ProjectionStateRecord& p = ProjectionState;
     const float d[3] = {*x - p.eye[0], *y - p.eye[1], *z - p.eye[2]};
     const float scale = SubViewScale > 0 ? SubViewScale : 1.0f;
-    const int32_t px = SubViewTruncate(Dot(d, p.fx) / scale) + p.centre_x;
-    const int32_t py = (p.y1 - p.y0) - (SubViewTruncate(Dot(d, p.fy) / scale) + p.centre_y);
-    const float depth = Dot(d, p.f);
+    const int32_t px = SubViewTruncate(DotProduct(d, p.fx) / scale) + p.centre_x;
+    const int32_t py = (p.y1 - p.y0) - (SubViewTruncate(DotProduct(d, p.fy) / scale) + p.centre_y);
+    const float depth = DotProduct(d, p.f);
     *x = float(px);
     *y = float(py);
     *z = depth;

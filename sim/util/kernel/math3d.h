@@ -62,6 +62,11 @@ extern float SlopeCosTable[kSlopeTableSize];  // 1 / sqrt(t² + 1)
 extern float SlopeSinTable[kSlopeTableSize];  // t / sqrt(t² + 1)
 
 // Vectors.
+// The dot product of two 3-vectors, summed from the first component. Inline, so that the scene
+// passes inline it: an exported function of the shared library stays a call even from its own file.
+inline float DotProduct(const float* a, const float* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 float FastLength(float x, float y, float z);  // largest |component| + (sum of the other two) / 4
 float Length2D(float x, float y);
 float TriangleNormal(const float* p0, const float* p1, const float* p2, float* nx, float* ny, float* nz);
