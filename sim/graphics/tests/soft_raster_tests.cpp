@@ -1277,10 +1277,6 @@ TEST(SoftEdges, FixedPointLanesConvertAsOneValueDoes) {
     }
 }
 
-// A raw triangle drawn the short way (DrawRaw's path for three vertices) has the pixels of the
-// general polygon path, in every kernel: inside and across the guard band, with positions or
-// texture terms that are not numbers or far too large, depth terms the perspective must not
-// take, every shading mode with and without a texture, scissors (empty ones too) and bands.
 // Two textures of scattered texels: 64 x 64 with an alpha plane, and 8 x 4 without.
 struct TwoTextures {
     std::vector<uint16_t> texels = std::vector<uint16_t>(64 * 64 + 64), small = std::vector<uint16_t>(8 * 4 + 64);
@@ -1297,6 +1293,10 @@ struct TwoTextures {
     }
 };
 
+// A raw triangle drawn the short way (DrawRaw's path for three vertices) has the pixels of the
+// general polygon path, in every kernel: inside and across the guard band, with positions or
+// texture terms that are not numbers or far too large, depth terms the perspective must not
+// take, every shading mode with and without a texture, scissors (empty ones too) and bands.
 TEST(SoftRaw, TrianglesDrawWhatThePolygonPathDraws) {
     constexpr int kW = 96, kH = 80;
     const TwoTextures textures;
