@@ -866,6 +866,30 @@ inline bool OnOrRightOf(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int64_t 
     return (cy - ya) * (int64_t)(xb - xa) <= (cx - xa) * (int64_t)(yb - ya);
 }
 
+// Whether the rows' walk of a triangle (corners top to bottom, snapped; its long edge on the left
+// or not, its middle corner's row) covers the centre of the pixel (col, row), the row being one
+// of the triangle's.
+inline bool WalkCovers(const int32_t (&x)[3], const int32_t (&y)[3], bool long_left, int row_mid, int col,
+                       int row) {
+    const int64_t cx = 16 * (int64_t)col + 8, cy = 16 * (int64_t)row + 8;
+    // Above the middle corner the short edge is the upper one (which then has height).
+    const bool on_long = OnOrRightOf(x[0], y[0], x[2], y[2], cx, cy);
+    const bool on_short = row < row_mid ? OnOrRightOf(x[0], y[0], x[1], y[1], cx, cy)
+                                        : OnOrRightOf(x[1], y[1], x[2], y[2], cx, cy);
+    // On or right of the left edge, left of the right one.
+    return long_left ? on_long && !on_short : on_short && !on_long;
+}
+
+// The order of a triangle's corners top to bottom by their snapped rows.
+inline void TopToBottom(const int32_t (&Y)[3], int (&o)[3]) {
+    o[0] = 0;
+    o[1] = 1;
+    o[2] = 2;
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+}
+
 // The pixels of a triangle whose every pixel centre lies in one column, of the rows given by
 // the bits of `rows` from `first` on: each one shaded as the first pixel of that row's span
 // (the same values in the same order), without the spans' set-up.
@@ -970,18 +994,9 @@ __attribute__((noinline)) void ColumnTriangle(const Target& t, Shade shade, cons
                                               const int32_t (&x)[3], const int32_t (&y)[3], bool long_left,
                                               int row0, int row_mid, int first, int end, int col,
                                               bool perspective) {
-    const int64_t cx = 16 * (int64_t)col + 8;
     uint32_t rows = 0;
-    for (int row = first; row < end; ++row) {
-        const int64_t cy = 16 * (int64_t)row + 8;
-        // Above the middle corner the short edge is the upper one (which then has height).
-        const bool on_long = OnOrRightOf(x[0], y[0], x[2], y[2], cx, cy);
-        const bool on_short = row < row_mid ? OnOrRightOf(x[0], y[0], x[1], y[1], cx, cy)
-                                            : OnOrRightOf(x[1], y[1], x[2], y[2], cx, cy);
-        // On or right of the left edge, left of the right one.
-        const bool inside = long_left ? on_long && !on_short : on_short && !on_long;
-        rows |= (uint32_t)inside << (row - first);
-    }
+    for (int row = first; row < end; ++row)
+        rows |= (uint32_t)WalkCovers(x, y, long_left, row_mid, col, row) << (row - first);
     if (!rows) return;
     TriJob job;
     job.t = &t;
@@ -1003,11 +1018,8 @@ void TriangleOf(const Target& t, Shade shade, const Tex* tex, const Vert& p0, co
         X[i] = RoundInt(v[i]->x * 16.0f);
         Y[i] = RoundInt(v[i]->y * 16.0f);
     }
-    // Sort top to bottom.
-    int o[3] = {0, 1, 2};
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    int o[3];
+    TopToBottom(Y, o);
     const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
     const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
     if (cross == 0) return;
@@ -1064,9 +1076,35 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     TriangleOf<true>(t, shade, tex, p0, p1, p2, perspective, band0, band1);
 }
 
+// Whether a raw triangle inside the guard band is sure to draw nothing because its snapped
+// corners span at most one pixel centre, which its rows' walk leaves out (most triangles of a
+// distant scene lie in one pixel's square, and half of those miss its centre): then its
+// vertices need not be prepared.
+inline bool MissesItsOnlyCentre(const RasterVertex* in) {
+    const float lo_x = std::min({in[0].x, in[1].x, in[2].x}), hi_x = std::max({in[0].x, in[1].x, in[2].x});
+    const float lo_y = std::min({in[0].y, in[1].y, in[2].y}), hi_y = std::max({in[0].y, in[1].y, in[2].y});
+    if (!(hi_x - lo_x <= 1.0f && hi_y - lo_y <= 1.0f)) return false;
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = RoundInt(in[i].x * 16.0f);
+        Y[i] = RoundInt(in[i].y * 16.0f);
+    }
+    int o[3];
+    TopToBottom(Y, o);
+    const int32_t x[3] = {X[o[0]], X[o[1]], X[o[2]]}, y[3] = {Y[o[0]], Y[o[1]], Y[o[2]]};
+    const int64_t cross = (int64_t)(x[1] - x[0]) * (y[2] - y[0]) - (int64_t)(x[2] - x[0]) * (y[1] - y[0]);
+    const int col = FirstCentre(std::min({x[0], x[1], x[2]})), cols = FirstCentre(std::max({x[0], x[1], x[2]})) - col;
+    const int row = FirstCentre(y[0]), rows = FirstCentre(y[2]) - row;
+    if (cross == 0 || cols <= 0 || rows <= 0) return true;
+    return cols == 1 && rows == 1 && !WalkCovers(x, y, cross > 0, FirstCentre(y[1]), col, row);
+}
+
 // A raw triangle prepared and drawn here: with this kernel's instruction set, and without the
 // general polygon's stack of clipping buffers.
 void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1) {
+    bool far_off;
+    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, in, 3, &far_off)) return;
+    if (!far_off && MissesItsOnlyCentre(in)) return;
     const bool perspective = tex && NeedsPerspective(in, 3);
     // As PrepareVertices makes them, each vertex's attributes in one store: the set-up reads
     // them as one vector, which waited for eight stores of one each.
@@ -1083,8 +1121,6 @@ void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVerte
         v[i].y = s.y;
         std::memcpy(&v[i].w, &attrs, sizeof attrs);
     }
-    bool far_off;
-    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, v, 3, &far_off)) return;
     if (far_off)
         DrawPolygon(t, shade, tex, v, 3, perspective, band0, band1);
     else

@@ -1372,7 +1372,8 @@ TEST(SoftRaw, TrianglesDrawWhatThePolygonPathDraws) {
 }
 
 // Triangles whose pixel centres all lie in one column (most of a distant scene's hold one centre
-// or none) are drawn without walking their rows: they draw what the walk draws, in every kernel
+// or none) are drawn without walking their rows, and raw ones within a pixel's square that miss
+// its centre are not prepared: they draw what the walk draws, in every kernel
 // and shading, with one colour and with three, textured along the planes and in perspective,
 // fogged and blended over what the frame holds, with corners on and a sixteenth beside pixel
 // centres and borders, under scissors and bands that cut the column, and in columns taller than
@@ -1396,7 +1397,7 @@ TEST(SoftRaw, TrianglesOfOneColumnDrawWhatTheRowWalkDraws) {
     int one_column = 0;
     for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}) {
         soft::UseKernel(kernel);
-        std::vector<uint16_t> a(kW * kH + 64), b(kW * kH + 64), fill(kW * kH + 64);
+        std::vector<uint16_t> a(kW * kH + 64), b(kW * kH + 64), c(kW * kH + 64), fill(kW * kH + 64);
         for (int i = 0; i < 6000; ++i) {
             soft::Target t{nullptr, kW, 0, 0, kW, kH, (uint8_t)rnd(), (uint8_t)rnd(), (uint8_t)rnd()};
             if (rnd() % 4 == 0) {  // a scissor whose sides may cut the column
@@ -1432,7 +1433,7 @@ TEST(SoftRaw, TrianglesOfOneColumnDrawWhatTheRowWalkDraws) {
                 band0 = by + (int)(rnd() % 4);
                 band1 = band0 + 1 + (int)(rnd() % 3);
             }
-            for (size_t k = 0; k < a.size(); ++k) fill[k] = a[k] = b[k] = (uint16_t)rnd();
+            for (size_t k = 0; k < a.size(); ++k) fill[k] = a[k] = b[k] = c[k] = (uint16_t)rnd();
             const bool perspective = tex && soft::NeedsPerspective(v, 3);
             soft::Vert pv[3];
             soft::PrepareVertices(v, 3, tex, perspective, pv);
@@ -1440,10 +1441,15 @@ TEST(SoftRaw, TrianglesOfOneColumnDrawWhatTheRowWalkDraws) {
             soft::DrawPolygon(t, shade, tex, pv, 3, perspective, band0, band1);
             t.pixels = b.data();
             soft::DrawTriangleByRows(t, shade, tex, pv[0], pv[1], pv[2], perspective, band0, band1);
-            for (int k = 0; k < kW * kH; ++k)
+            t.pixels = c.data();
+            soft::DrawRawTriangle(t, shade, tex, v, band0, band1);
+            for (int k = 0; k < kW * kH; ++k) {
                 ASSERT_EQ(a[k], b[k]) << "kernel " << kernel << ", triangle " << i << ", shade " << (int)shade
                                       << (perspective ? ", perspective" : "") << ", pixel " << k % kW << ","
                                       << k / kW;
+                ASSERT_EQ(c[k], b[k]) << "raw, kernel " << kernel << ", triangle " << i << ", pixel " << k % kW
+                                      << "," << k / kW;
+            }
             // Those whose corners span one column's centre, and that draw there.
             float lo = pv[0].x, hi = pv[0].x;
             for (const soft::Vert& p : pv) {
