@@ -436,6 +436,13 @@ uint32_t TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1, b
             }
         }
         hits[into] = n;
+        // The places and reaches of the block after it, which the next fetch reads, were
+        // streamed to memory too: asked for now, they are there by then.
+        const uint32_t ahead = from + kBlock * kGroup;
+        if (ahead < s1) {
+            krv::PrefetchBytes(&place_[ahead], sizeof(uint32_t) * kBlock * kGroup);
+            krv::PrefetchBytes(&reach_[ahead], sizeof(uint16_t) * kBlock * kGroup);
+        }
     };
     uint32_t at = s0 & ~(kGroup - 1);
     int cur = 0;
