@@ -890,6 +890,31 @@ inline void TopToBottom(const int32_t (&Y)[3], int (&o)[3]) {
     if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
 }
 
+// A triangle's corners snapped to 28.4 and sorted top to bottom (o: their order among the
+// given ones), and twice its signed area there.
+struct Corners {
+    int32_t x[3], y[3];
+    int o[3];
+    int64_t cross;
+};
+template <typename V>
+inline Corners Snap(const V& p0, const V& p1, const V& p2) {
+    const V* v[3] = {&p0, &p1, &p2};
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = RoundInt(v[i]->x * 16.0f);
+        Y[i] = RoundInt(v[i]->y * 16.0f);
+    }
+    Corners c;
+    TopToBottom(Y, c.o);
+    for (int i = 0; i < 3; ++i) {
+        c.x[i] = X[c.o[i]];
+        c.y[i] = Y[c.o[i]];
+    }
+    c.cross = (int64_t)(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - (int64_t)(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
+    return c;
+}
+
 // The pixels of a triangle whose every pixel centre lies in one column, of the rows given by
 // the bits of `rows` from `first` on: each one shaded as the first pixel of that row's span
 // (the same values in the same order), without the spans' set-up.
@@ -983,6 +1008,20 @@ constexpr ColumnFn kColumns[5][2] = {
     {ColumnShade<Shade::ColourNoFog, false>, ColumnShade<Shade::ColourNoFog, true>},
 };
 
+// The pixels in the column `col` of the rows given by the bits of `rows` from `first` on, of a
+// triangle (corners top to bottom, snapped) whose top row drawn is row0: its planes set up and
+// each pixel shaded as its row's span would shade it.
+inline void ColumnPixels(const Target& t, Shade shade, const Tex* tex, const Vert* const (&v)[3],
+                         const int32_t (&x)[3], const int32_t (&y)[3], int row0, int col, int first, uint32_t rows,
+                         bool perspective) {
+    TriJob job;
+    job.t = &t;
+    job.tex = tex;
+    job.row0 = row0;
+    SetPlanes(&job, *v[0], *v[1], *v[2], x[0], y[0], x[1], y[1], x[2], y[2], row0);
+    kColumns[(int)shade][job.flat ? 1 : 0](job, perspective, col, first, rows);
+}
+
 // The most rows a triangle of one column is drawn in without the rows' walk.
 constexpr int kColumnRows = 32;
 
@@ -997,13 +1036,7 @@ __attribute__((noinline)) void ColumnTriangle(const Target& t, Shade shade, cons
     uint32_t rows = 0;
     for (int row = first; row < end; ++row)
         rows |= (uint32_t)WalkCovers(x, y, long_left, row_mid, col, row) << (row - first);
-    if (!rows) return;
-    TriJob job;
-    job.t = &t;
-    job.tex = tex;
-    job.row0 = row0;
-    SetPlanes(&job, *v[0], *v[1], *v[2], x[0], y[0], x[1], y[1], x[2], y[2], row0);
-    kColumns[(int)shade][job.flat ? 1 : 0](job, perspective, col, first, rows);
+    if (rows) ColumnPixels(t, shade, tex, v, x, y, row0, col, first, rows, perspective);
 }
 
 // The set-up of one triangle, compiled with the kernels (so with their instruction set), and
@@ -1076,35 +1109,44 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     TriangleOf<true>(t, shade, tex, p0, p1, p2, perspective, band0, band1);
 }
 
-// Whether a raw triangle inside the guard band is sure to draw nothing because its snapped
-// corners span at most one pixel centre, which its rows' walk leaves out (most triangles of a
-// distant scene lie in one pixel's square, and half of those miss its centre): then its
-// vertices need not be prepared.
-inline bool MissesItsOnlyCentre(const RasterVertex* in) {
-    const float lo_x = std::min({in[0].x, in[1].x, in[2].x}), hi_x = std::max({in[0].x, in[1].x, in[2].x});
-    const float lo_y = std::min({in[0].y, in[1].y, in[2].y}), hi_y = std::max({in[0].y, in[1].y, in[2].y});
-    if (!(hi_x - lo_x <= 1.0f && hi_y - lo_y <= 1.0f)) return false;
-    int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = RoundInt(in[i].x * 16.0f);
-        Y[i] = RoundInt(in[i].y * 16.0f);
-    }
-    int o[3];
-    TopToBottom(Y, o);
-    const int32_t x[3] = {X[o[0]], X[o[1]], X[o[2]]}, y[3] = {Y[o[0]], Y[o[1]], Y[o[2]]};
-    const int64_t cross = (int64_t)(x[1] - x[0]) * (y[2] - y[0]) - (int64_t)(x[2] - x[0]) * (y[1] - y[0]);
-    const int col = FirstCentre(std::min({x[0], x[1], x[2]})), cols = FirstCentre(std::max({x[0], x[1], x[2]})) - col;
-    const int row = FirstCentre(y[0]), rows = FirstCentre(y[2]) - row;
-    if (cross == 0 || cols <= 0 || rows <= 0) return true;
-    return cols == 1 && rows == 1 && !WalkCovers(x, y, cross > 0, FirstCentre(y[1]), col, row);
+// What a triangle's snapped corners tell of its pixels when they span at most one pixel centre
+// across and down: None, that it draws nothing; One, that its rows' walk covers that centre,
+// the pixel (col, row); Some, that it may draw more.
+enum class Centres { None, One, Some };
+inline Centres OnlyCentre(const Corners& c, int* col, int* row) {
+    const int c0 = FirstCentre(std::min({c.x[0], c.x[1], c.x[2]}));
+    const int cols = FirstCentre(std::max({c.x[0], c.x[1], c.x[2]})) - c0;
+    const int r0 = FirstCentre(c.y[0]), rows = FirstCentre(c.y[2]) - r0;
+    if (c.cross == 0 || cols <= 0 || rows <= 0) return Centres::None;
+    if (cols != 1 || rows != 1) return Centres::Some;
+    *col = c0;
+    *row = r0;
+    return WalkCovers(c.x, c.y, c.cross > 0, FirstCentre(c.y[1]), c0, r0) ? Centres::One : Centres::None;
+}
+
+// Whether a triangle's last two corners lie within a pixel of its first across and down (as
+// they do when it lies in one pixel's square, as most triangles of a distant scene do), asked
+// one at a time: most other triangles are told by the first.
+inline bool NearItsFirstCorner(const RasterVertex* in) {
+    return std::fabs(in[1].x - in[0].x) <= 1.0f && std::fabs(in[2].x - in[0].x) <= 1.0f &&
+           std::fabs(in[1].y - in[0].y) <= 1.0f && std::fabs(in[2].y - in[0].y) <= 1.0f;
+}
+
+// The one pixel (col, row) of a triangle, within the clip and the rows [band0, band1).
+__attribute__((noinline)) void OnePixel(const Target& t, Shade shade, const Tex* tex, const Vert* v, const Corners& c,
+                                        int col, int row, bool perspective, int band0, int band1) {
+    if (col < t.clip_x0 || col >= t.clip_x1 || row < std::max(t.clip_y0, band0) || row >= std::min(t.clip_y1, band1))
+        return;
+    const Vert* const sorted[3] = {&v[c.o[0]], &v[c.o[1]], &v[c.o[2]]};
+    ColumnPixels(t, shade, tex, sorted, c.x, c.y, row, col, row, 1u, perspective);
 }
 
 // A raw triangle prepared and drawn here: with this kernel's instruction set, and without the
-// general polygon's stack of clipping buffers.
-void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1) {
-    bool far_off;
-    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, in, 3, &far_off)) return;
-    if (!far_off && MissesItsOnlyCentre(in)) return;
+// general polygon's stack of clipping buffers. kOnePixel: its snapped corners tell that it
+// draws the one pixel (col, row).
+template <bool kOnePixel>
+void PreparedTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1,
+                      const Corners* corners = nullptr, int col = 0, int row = 0) {
     const bool perspective = tex && NeedsPerspective(in, 3);
     // As PrepareVertices makes them, each vertex's attributes in one store: the set-up reads
     // them as one vector, which waited for eight stores of one each.
@@ -1121,10 +1163,39 @@ void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVerte
         v[i].y = s.y;
         std::memcpy(&v[i].w, &attrs, sizeof attrs);
     }
+    bool far_off;
+    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, v, 3, &far_off)) return;
     if (far_off)
         DrawPolygon(t, shade, tex, v, 3, perspective, band0, band1);
+    else if constexpr (kOnePixel)
+        OnePixel(t, shade, tex, v, *corners, col, row, perspective, band0, band1);
     else
         Triangle(t, shade, tex, v[0], v[1], v[2], perspective, band0, band1);
+}
+
+// A raw triangle whose corners lie within a pixel of its first inside the guard band (so they
+// are all numbers inside it): half of those that lie in one pixel's square miss its centre (the
+// other half's) and are dropped before their vertices are prepared; the others draw their pixel
+// without the set-up's first steps.
+__attribute__((noinline)) void RawSpeck(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in,
+                                        int band0, int band1) {
+    const Corners corners = Snap(in[0], in[1], in[2]);
+    int col = 0, row = 0;
+    switch (OnlyCentre(corners, &col, &row)) {
+        case Centres::None:
+            return;
+        case Centres::One:
+            return PreparedTriangle<true>(t, shade, tex, in, band0, band1, &corners, col, row);
+        case Centres::Some:
+            return PreparedTriangle<false>(t, shade, tex, in, band0, band1);
+    }
+}
+
+void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1) {
+    if (NearItsFirstCorner(in) && in[0].x >= 1.0f - kGuard && in[0].x <= (float)t.clip_x1 + kGuard - 1.0f &&
+        in[0].y >= 1.0f - kGuard && in[0].y <= (float)t.clip_y1 + kGuard - 1.0f)
+        return RawSpeck(t, shade, tex, in, band0, band1);
+    PreparedTriangle<false>(t, shade, tex, in, band0, band1);
 }
 
 const SpanTable kSpanTable = {kRows, Triangle, RawTriangle, TriangleOf<false>};
