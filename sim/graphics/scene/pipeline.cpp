@@ -12,6 +12,7 @@
 
 #include "sim/graphics/display/raster_types.h"
 #include "sim/graphics/scene/lights.h"
+#include "sim/graphics/scene/pipeline_arena.h"
 #include "sim/graphics/scene/polyobj.h"
 #include "sim/graphics/scene/projection.h"
 #include "sim/graphics/scene/render_settings.h"
@@ -92,7 +93,7 @@ ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
     PassVertex& p = g_pass[k & (kIndexable - 1)];
     if (p.projected) return p.projected;
     const PolyVertex& vertex = vertices[k];
-    ProjectedVertex* r = AllocProjectedVertex();
+    ProjectedVertex* r = arena::AllocVertex();
     std::memcpy(r->view, p.view, sizeof r->view);
     r->u = vertex.u;
     r->v = vertex.v;
@@ -164,7 +165,7 @@ bool PassOpen() {
 
 void EmitAll(SortEntry* list, int32_t count) {
     for (int32_t i = 0; i < count; ++i)
-        if (IsDrawnEntry(list[i])) EmitPolygon(EntryRecord(list[i]));
+        if (IsDrawnEntry(list[i])) EmitPolygon(arena::Record(list[i]));
 }
 
 // Whether the staged corners (three or more), as the emitter will place them, all lie on one
@@ -245,7 +246,7 @@ ProjectedVertex* PlaneIntersection(const PolyVertex* vertices, int32_t a, int32_
                                    bool reciprocal) {
     ProjectedVertex* pa = Projected(vertices, a);
     ProjectedVertex* pb = Projected(vertices, b);
-    ProjectedVertex* r = AllocProjectedVertex();
+    ProjectedVertex* r = arena::AllocVertex();
     const float dz = pb->view[2] - pa->view[2];
     float t = 0;
     if (std::fabs(dz) >= kMathEpsilon)
@@ -322,22 +323,22 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     // arena and side table) starts it again: while it runs, no staged record is the stand-in.
     if (!PassContinue)
         for (int32_t i = 0; i < StagedCount; ++i)
-            if (IsSpareVertex(StagedVertex[i])) return kPolyOffScreen;
+            if (StagedVertex[i] == &arena::g_spare_vertex) return kPolyOffScreen;
 
-    PolygonRecord* rec = AllocPolygonRecord(StagedCount);
+    PolygonRecord* rec = arena::AllocRecord(StagedCount);
     rec->count = uint16_t(StagedCount);
     rec->polygon = polygon;
     float key = StoredKey();
     if (g_key_mode & 1) key += kUnlitSortBias;
     rec->key = key;
-    SetRecordVertices(rec, StagedVertex, StagedCount);
+    arena::SetVertices(rec, StagedVertex, StagedCount);
     rec->shade = RenderSettings.shade
                      ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
                      : polygon->colour;
-    if (PassEntryCount < RenderArenaCapacity()) {
+    if (PassEntryCount < arena::g_arena.capacity) {
         if (StagedCount > 1) ++PassPolygonCount;
-        AppendSortEntry(rec, key,
-                        StagedCount >= 3 && StagedOnOneLine() && ShadeDrawsOnlyItsCorners(rec->shade));
+        arena::AppendRecord(rec, key,
+                            StagedCount >= 3 && StagedOnOneLine() && ShadeDrawsOnlyItsCorners(rec->shade));
     } else {
         PassContinue = 0;
     }
@@ -367,7 +368,7 @@ void EmitPolygon(PolygonRecord* record) {
     const int32_t n = record->count;
     if ((n == 1 && RenderSettings.points_off) || (n == 2 && RenderSettings.lines_off)) return;
     const uint32_t* list = RecordVertexOffsets(record);
-    const uint8_t* base = RenderArenaBlock();
+    const uint8_t* base = arena::g_arena.block;
     const bool fog = FogEnabled != 0;
 #if defined(__SSE2__)
     const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
@@ -428,7 +429,7 @@ void DrawObjects(Next next, Visible visible) {
     if (!late) {
         // Polygons only: the final list would be this one copied, entry for entry.
         for (int32_t i = 0; i < first_count; ++i)
-            if (IsDrawnEntry(first[i])) EmitPolygon(EntryRecord(first[i]));
+            if (IsDrawnEntry(first[i])) EmitPolygon(arena::Record(first[i]));
         return;
     }
     SortEntry* final_list = FinalSortList();
@@ -438,7 +439,7 @@ void DrawObjects(Next next, Visible visible) {
         if (!IsObjectEntry(first[i])) {
             // Late objects' polygons share the final list: a full list stops the pass rather
             // than running into the first-pass list that follows it.
-            if (!AppendEntry(first[i])) break;
+            if (!arena::Append(first[i])) break;
             continue;
         }
         // The limit stops further drawing; what the first walk stored is still shown (a
