@@ -887,4 +887,50 @@ TEST_F(Pipeline, PolygonsOnOneScreenLineAreSortedButNotDrawn) {
     EXPECT_NE(at(320 - 90 * 5 / 16 + 2, 240 - 2), 0x001F);
 }
 
+// Specks, drawn through `soft`: a polygon that fills one pixel which a nearer opaque polygon
+// fills again, or that fills none, keeps its place in the sort but is not emitted. The frame is
+// the one every polygon drawn in the sorted order gives (the same scene with the plug-in's
+// pixel entry taken away), many depths equal, some objects drawn late at their own depths.
+TEST_F(Pipeline, SpecksThatNearerOnesCoverAreSortedButNotDrawn) {
+    StartSoft();
+    FreeRenderArena();
+    CreateRenderArena(512, 2000);
+    uint32_t seed = 11;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    // At 1024 cm a centimetre is 0.3125 pixels: corners a few centimetres apart are a pixel or two.
+    for (int i = 0; i < 600; ++i) {
+        const float x = float(rnd(24)) - 12, y = float(rnd(24)) - 12, z = 1000.0f + 8.0f * float(rnd(6));
+        const float a = 2.0f + float(rnd(6)), b = 2.0f + float(rnd(6));
+        const uint16_t colour = uint16_t((1 + rnd(254)) << 4);
+        const uint16_t flags = rnd(8) == 0 ? 0x100 : 0;  // drawn after the first sort
+        if (rnd(3) == 0)
+            Object({{x, y, z}, {x + a, y, z}, {x + a, y + b, z}, {x, y + b, z}}, colour, 0, flags);
+        else
+            Object({{x, y, z}, {x + a, y, z}, {x, y + b, z}}, colour, 0, flags);
+    }
+    auto draw = [&] {
+        SOFT_FillFrame(0);
+        DrawFlatQuad(&MainView, 0, 0, 255);
+        DrawObjectList(&head);
+        int32_t blank = 0;
+        for (int32_t i = 0; i < PassEntryCount; ++i) blank += (CurrentSortList()[i].item & kBlankEntry) != 0;
+        return std::make_pair(std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + SOFT_WIDTH * SOFT_HEIGHT),
+                              blank);
+    };
+    const auto [got, dropped] = draw();
+    const RasterCoveredPixelFn entry = LoadedRaster.CoveredPixel;
+    ASSERT_NE(entry, nullptr);
+    LoadedRaster.CoveredPixel = nullptr;
+    const auto [want, on_a_line] = draw();
+    LoadedRaster.CoveredPixel = entry;
+    for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
+        ASSERT_EQ(got[size_t(i)], want[size_t(i)]) << "pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
+    EXPECT_GT(dropped - on_a_line, 150);  // most specks lie under nearer ones
+    // Without the entry nothing but the polygons on one line is left out.
+    EXPECT_GT(on_a_line, 0);
+}
+
 }  // namespace
