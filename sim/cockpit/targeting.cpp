@@ -15,6 +15,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/world/gamepiece.h"
 
@@ -27,7 +28,7 @@ void ResetTargetingState() {
 }
 
 KRV_FRAME_CODE float Wrap360(float degrees) {
-    float d = std::fmod(degrees, 360.0f);
+    float d = Fmod(degrees, 360.0f);
     return d < 0 ? d + 360.0f : d;
 }
 

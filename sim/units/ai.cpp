@@ -22,6 +22,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
@@ -285,7 +286,7 @@ KRV_FRAME_CODE void MoveBehaviour(Gamepiece* gp, uint16_t goal) {
             break;
         }
         case AIS_FLEE:
-            gp->target_bearing = std::fmod(gp->target_bearing + 180, 360.0f);
+            gp->target_bearing = Fmod(gp->target_bearing + 180, 360.0f);
             if (!avoiding) {
                 c->throttle = kFullThrottle;
                 SteerToGoal(gp);
@@ -871,7 +872,7 @@ KRV_FRAME_CODE float BearingToRef(Gamepiece* gp, uint16_t ref) {
     const uint16_t kept = gp->target_ref;
     gp->target_ref = ref;
     float b = 0;
-    if (ValidateTarget(gp) > 0) b = std::fmod(gp->target_bearing - gp->heading + 720, 360.0f);
+    if (ValidateTarget(gp) > 0) b = Fmod(gp->target_bearing - gp->heading + 720, 360.0f);
     gp->target_ref = kept;
     ValidateTarget(gp);
     return b;
@@ -879,7 +880,7 @@ KRV_FRAME_CODE float BearingToRef(Gamepiece* gp, uint16_t ref) {
 
 KRV_FRAME_CODE float SteerToGoal(Gamepiece* gp) {
     const float a = BearingToGoal(gp);
-    const float b = std::fmod(a, 360.0f);
+    const float b = Fmod(a, 360.0f);
     if (PilotControls* c = Controls(gp)) c->steer = b > 45 ? kFullTurn : b < -45 ? -kFullTurn : b / 45 * kFullTurn;
     return a;
 }

@@ -12,6 +12,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 
@@ -51,7 +52,7 @@ KRV_FRAME_CODE int32_t FireStep(Gamepiece* gp, float b, float elevation, float w
         a.next_fire_check = GameTicks + 22 * d;
         const float h = b - gp->torso_twist;
         // The vehicle's own pitch value, which the aim ray follows; the torso part shows half of it.
-        const float v = std::fmod(gp->pitch + (vs ? vs->pitch.current : gp->torso_pitch) + elevation, 360.0f);
+        const float v = Fmod(gp->pitch + (vs ? vs->pitch.current : gp->torso_pitch) + elevation, 360.0f);
         if (h > -window && h < window && v > -10 && v < 10) {
             const bool at_player = (a.target_goal & 0xFF) == (UserGpIdx & 0xFF);
             if ((at_player || Random(3) == 0) && UpdateAITarget(gp, a.target_goal) && d == 0 && vs) {
@@ -174,7 +175,7 @@ int32_t SelectGroupWeapons(Gamepiece* gp, int32_t* lock) {
 
 int32_t LineOfFireClear(Gamepiece* gp, int32_t only_ahead) {
     if (only_ahead) {
-        const float off = std::fmod(gp->heading + gp->torso_twist - gp->target_bearing + 360, 360.0f);
+        const float off = Fmod(gp->heading + gp->torso_twist - gp->target_bearing + 360, 360.0f);
         if (off > 90 && off < 270) return 0;
     }
     if (gp->target_range <= 0) return 1;

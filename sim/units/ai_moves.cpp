@@ -16,6 +16,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/syserr.h"
@@ -359,7 +360,7 @@ int32_t ChooseSector(Gamepiece* gp) {
     AIBlock& tb = *GetAIBlock(t->index);
     float bearing = 0;
     VectorToBearing(gp->x - t->x, 0, gp->z - t->z, &bearing, nullptr, nullptr, nullptr);
-    const float rel = std::fmod(bearing - t->heading + 720, 360.0f);
+    const float rel = Fmod(bearing - t->heading + 720, 360.0f);
     int32_t sector = int32_t(rel / 45 + 0.5f);
     if (sector >= 8) sector = 0;
     auto first_free = [&](std::initializer_list<int32_t> list) {

@@ -10,6 +10,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/world/gamepiece.h"
@@ -18,7 +19,7 @@ namespace krv {
 
 namespace {
 float Wrap180(float a) {
-    a = std::fmod(a, 360.0f);
+    a = Fmod(a, 360.0f);
     if (a > 180.0f) a -= 360.0f;
     if (a < -180.0f) a += 360.0f;
     return a;
@@ -164,7 +165,7 @@ KRV_FRAME_CODE void UpdateMissileLock(VehicleState* vs) {
     bool in_cone = dist2 > row->min_range * row->min_range && dist2 <= row->max_range * row->max_range;
     if (in_cone) {
         const float horizontal = Wrap180(Wrap180(gp->target_bearing - gp->heading) - gp->torso_twist);
-        const float vertical = std::fmod(vs->pitch.current + gp->target_elevation, 360.0f);
+        const float vertical = Fmod(vs->pitch.current + gp->target_elevation, 360.0f);
         in_cone = std::fabs(horizontal) < kLockCone && std::fabs(vertical) < kLockCone;
     }
     // 5.

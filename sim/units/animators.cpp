@@ -16,6 +16,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/world/staticmaps.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/prefetch.h"
@@ -152,7 +153,7 @@ void StartPath(PathState* s, int32_t now) {
 // Steps an angle follower toward a target after moving its value by whole turns to lie within
 // one turn of it.
 float FollowAngle(AngleInterp* a, float target) {
-    a->current = target + std::fmod(a->current - target, 360.0f);
+    a->current = target + Fmod(a->current - target, 360.0f);
     a->target = target;
     return StepAngleInterp(a);
 }
@@ -497,7 +498,7 @@ int32_t OrbitAnimator(int32_t message, intptr_t text, int32_t now, int32_t) {
     MoveSegment(seg, std::cos(a) * m, 0, -std::sin(a) * m);
     RotateSegment(seg, 0, st->rate * dt, 0, 0);
     UpdateSegment(seg);
-    st->angle = std::fmod(st->angle + st->rate * dt, 360.0f);
+    st->angle = Fmod(st->angle + st->rate * dt, 360.0f);
     st->last = now;
     return 1;
 }

@@ -23,7 +23,7 @@ constexpr int32_t kPowerUpSpread = 362;
 constexpr int32_t kDyingTicks = 1810;
 
 float Wrap180(float a) {
-    a = std::fmod(a + 180.0f, 360.0f);
+    a = Fmod(a + 180.0f, 360.0f);
     if (a < 0) a += 360.0f;
     return a - 180.0f;
 }

@@ -17,6 +17,7 @@
 #include "sim/units/sectors.h"
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -294,7 +295,7 @@ void BumpDamage(VehicleState* vs, VehicleState* other, float amount) {
         return;
     }
     float angle = Atan2Deg(-n[0], -n[2]) - vs->owner->heading - vs->twist.current;
-    angle = std::fmod(angle, 360.0f);
+    angle = Fmod(angle, 360.0f);
     if (angle > 180) angle -= 360;
     if (angle < -180) angle += 360;
     int32_t section;

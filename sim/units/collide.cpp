@@ -43,7 +43,11 @@ struct Box {
 // kept by its slot and asked for while the unit before it moves, so that the asking overlaps
 // a move instead of stalling the step's start; the rest (debris, shots) at the step's start.
 PrefetchLog<2048> g_terrain;
-PrefetchLog<1024> g_unit_terrain[kGamepieceSlots];
+// A unit's log is 8 KB to the byte (its head takes four notes' room), so that finding a unit's
+// log on every note is one shift.
+using UnitTerrainLog = PrefetchLog<1020>;
+static_assert(sizeof(UnitTerrainLog) == 8192);
+UnitTerrainLog g_unit_terrain[kGamepieceSlots];
 inline void KeepTerrain(const void* at, std::size_t bytes) {
     const int32_t unit = MovingGamepiece;
     if (unit >= 0 && unit < kGamepieceSlots)

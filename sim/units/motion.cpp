@@ -15,6 +15,7 @@
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
@@ -73,13 +74,13 @@ void Topple(VehicleState* vs, Gamepiece* gp) {
             }
         float angle = vs->topple_angle, rate = vs->topple_rate;
         IntegrateAxis(&angle, &rate, 0.0001f, FrameTicks);
-        angle = std::fmod(angle, 360.0f);
+        angle = Fmod(angle, 360.0f);
         const bool same_sign = (rate >= 0) == (vs->topple_rate >= 0);
         if (!same_sign && std::fabs(vs->topple_angle) > 5) return;
         float before[3], after[3];
         PivotOffset(vs->base_height, vs->topple_angle, gp->heading, before);
         PivotOffset(vs->base_height, angle, gp->heading, after);
-        gp->pitch = ClampPitch(std::fmod(gp->pitch + (angle - vs->topple_angle) + 360.0f, 360.0f));
+        gp->pitch = ClampPitch(Fmod(gp->pitch + (angle - vs->topple_angle) + 360.0f, 360.0f));
         gp->x += after[0] - before[0];
         gp->y += after[1] - before[1];
         gp->z += after[2] - before[2];
@@ -316,7 +317,7 @@ KRV_FRAME_CODE void MoveVehicleState(VehicleState* vs) {
         gp->x = target[0];
         gp->y = target[1];
         gp->z = target[2];
-        gp->heading = std::fmod(gp->heading + float(FrameTicks) / 181.0f * vs->turn.current, 360.0f);
+        gp->heading = Fmod(gp->heading + float(FrameTicks) / 181.0f * vs->turn.current, 360.0f);
         for (int k = 0; k < 3; ++k) vs->velocity[k] = v[k];
         // 13.
         if (Segment* root = gp->root_segment) {

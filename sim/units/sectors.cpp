@@ -664,9 +664,9 @@ PolyObject** ListVisibleSectors(Eyepoint* view) {
     if (!g.enabled || !view) return ListAllSectors();
     int32_t cx, cz;
     SectorCellOf(view->x, view->z, &cx, &cz);
-    float heading = std::fmod(view->yaw, 360.0f);
+    float heading = Fmod(view->yaw, 360.0f);
     if (heading < 0) heading += 360.0f;
-    const int octant = int32_t(std::fmod(heading + 22.0f, 360.0f) / 45.0f) & 7;
+    const int octant = int32_t(Fmod(heading + 22.0f, 360.0f) / 45.0f) & 7;
     const int(*rings[4])[2] = {kRing1, kRing2, kRing3, kRing4};
     const int sizes[4] = {4, 8, 8, 4};
     int n = 0;

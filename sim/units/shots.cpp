@@ -21,6 +21,7 @@
 #include "sim/units/units.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -94,7 +95,7 @@ void HitUnit(Projectile& p, PolyObject* part, const float* new_velocity) {
     }
     int32_t location = PartSection(part);
     const float diff =
-        std::fmod(victim->heading - Atan2Deg(p.velocity[0], p.velocity[2]) + 540.0f, 360.0f) - 180.0f;
+        Fmod(victim->heading - Atan2Deg(p.velocity[0], p.velocity[2]) + 540.0f, 360.0f) - 180.0f;
     if (diff > -90.0f && diff < 90.0f) location |= 0x8000;
     CountHit(owner, victim);
     if (!NetGame || (victim->index == UserGpIdx && p.owner != UserGpIdx)) {

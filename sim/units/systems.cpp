@@ -19,6 +19,7 @@
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
@@ -55,7 +56,7 @@ KRV_FRAME_CODE bool OptionOn(int n) {
 }
 // Heading in -180 .. 180.
 KRV_FRAME_CODE float Signed(float h) {
-    h = std::fmod(h, 360.0f);
+    h = Fmod(h, 360.0f);
     if (h > 180) h -= 360;
     if (h < -180) h += 360;
     return h;

@@ -18,6 +18,7 @@
 #include "sim/units/stars.h"
 #include "sim/units/units.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
@@ -220,7 +221,7 @@ float GetGamepieceHeight(const Gamepiece* gp) {
 
 void UpdateTorsoHeading(VehicleState* vs) {
     if (!vs || !vs->owner || vs->autopilot == 1) return;
-    float h = std::fmod(vs->owner->heading + vs->twist.current, 360.0f);
+    float h = Fmod(vs->owner->heading + vs->twist.current, 360.0f);
     if (h < 0) h += 360.0f;
     vs->owner->torso_heading = h;
 }

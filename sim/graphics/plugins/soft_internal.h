@@ -41,6 +41,15 @@ enum class Shade : uint8_t {
     ColourBlend,    // vertex colour, fogged, blended by vertex alpha
     ColourNoFog,    // vertex colour, opaque, fog ignored
 };
+constexpr bool Textured(Shade s) {
+    return s == Shade::Textured || s == Shade::TexturedBlend;
+}
+constexpr bool Blended(Shade s) {
+    return s == Shade::TexturedBlend || s == Shade::ColourBlend;
+}
+constexpr bool Fogged(Shade s) {
+    return s != Shade::ColourNoFog;
+}
 
 struct Target {
     uint16_t* pixels;
@@ -215,6 +224,7 @@ struct SpanTable {
     const TriFn (*tri)[2];
     TriangleFn triangle;
     RawTriangleFn raw_triangle;
+    TriangleFn triangle_by_rows;  // the set-up that walks the rows of every triangle
 };
 const SpanTable* SpanTableDefault();
 const SpanTable* SpanTableAvx2();
@@ -239,6 +249,10 @@ void DrawRaw(const Target& t, Form form, Shade shade, const Tex* tex, const Rast
              int band0 = INT32_MIN, int band1 = INT32_MAX);
 // The same for a polygon of three vertices, through the kernel in use.
 void DrawRawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0, int band1);
+// A triangle inside the guard band drawn by walking its rows, as every triangle is drawn that
+// covers more than one column (what the shorter ways must draw).
+void DrawTriangleByRows(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
+                        bool perspective, int band0, int band1);
 
 // Vertices farther than this outside the frame are clipped away before the edge walk.
 constexpr float kGuard = 1024.0f;

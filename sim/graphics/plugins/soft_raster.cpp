@@ -120,6 +120,11 @@ void DrawRawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterV
     Table()->raw_triangle(t, shade, tex, v, band0, band1);
 }
 
+void DrawTriangleByRows(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
+                        bool perspective, int band0, int band1) {
+    Table()->triangle_by_rows(t, shade, tex, p0, p1, p2, perspective, band0, band1);
+}
+
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
     DrawLineRows(t, blend, fog, a, b, INT32_MIN, INT32_MAX);
 }

@@ -510,6 +510,12 @@ inline void FillSpan(uint16_t* dst, int n, v16h px) {
 #endif
 }
 
+// A flat colour channel as the spans take it: 0..255.
+inline uint16_t FlatLevel(float v) {
+    const int32_t f = ToFixed(v);
+    return (uint16_t)(f < 0 ? 0 : f > (255 << 16) ? 255 : f >> 16);
+}
+
 // The rows of one triangle. Perspective is a parameter: the affine rows hold no call, around
 // which the vector registers would be saved. kSolid: every pixel of the triangle gets one
 // value (one opaque colour, one fog), which its first pixel shows. kTexRow: every span reads
@@ -539,13 +545,9 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         k.g.Make(d.g);
         k.b.Make(d.b);
     } else {
-        auto c = [](float v) {
-            const int32_t f = ToFixed(v);
-            return (uint16_t)(f < 0 ? 0 : f > (255 << 16) ? 255 : f >> 16);
-        };
-        k.flat_r = (v16h){} + c(s.base[kR]);
-        k.flat_g = (v16h){} + c(s.base[kG]);
-        k.flat_b = (v16h){} + c(s.base[kB]);
+        k.flat_r = (v16h){} + FlatLevel(s.base[kR]);
+        k.flat_g = (v16h){} + FlatLevel(s.base[kG]);
+        k.flat_b = (v16h){} + FlatLevel(s.base[kB]);
         k.flat_r1 = k.flat_r + 1;
         k.flat_g1 = k.flat_g + 1;
         k.flat_b1 = k.flat_b + 1;
@@ -768,54 +770,16 @@ __attribute__((noinline)) bool SkipEmptyRows(const Target& t, TriJob* j, int mid
     return true;
 }
 
-// The set-up of one triangle, compiled with the kernels (so with their instruction set), and
-// its rows in [band0, band1).
-void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
-              bool perspective, int band0, int band1) {
-    const Vert* v[3] = {&p0, &p1, &p2};
-    int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = RoundInt(v[i]->x * 16.0f);
-        Y[i] = RoundInt(v[i]->y * 16.0f);
-    }
-    // Sort top to bottom.
-    int o[3] = {0, 1, 2};
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
-    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
-    if (cross == 0) return;
-    const int row0 = std::max(FirstCentre(y0), t.clip_y0);
-    const int row_mid = FirstCentre(y1);
-    const int row_end = std::min(FirstCentre(y2), t.clip_y1);
-    int first = std::max(row0, band0);
-    const int end = std::min(row_end, band1);
-    if (row0 >= row_end || first >= end) return;
-    // Every member is set below: zeroing the whole record first costs as much as the rest of
-    // the set-up.
-    TriJob job;
-    job.long_left = cross > 0;
-    // The edges start at the first row drawn, and only those that reach the rows drawn: an
-    // edge started at a row holds what it would hold stepped there from the top.
-    const int mid = std::clamp(row_mid, first, end);
-    job.upper = job.lower = {};
-    job.lng.Start(x0, y0, x2, y2, first);
-    if (first < mid) job.upper.Start(x0, y0, x1, y1, first);
-    job.lower_row = mid;
-    if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
-    // Many of the small triangles of a distant scene hold no pixel: then nothing is set up.
-    if (EmptyRow(t, job, first < mid ? job.upper : job.lower) && !SkipEmptyRows(t, &job, mid, end, &first)) return;
-
-    // Planes from the snapped positions, so the attributes match the covered pixels.
+// The planes of a triangle's attributes, from its corners top to bottom snapped to 28.4 (so the
+// attributes match the covered pixels), and their values in 16.16 at the first column of the top
+// row drawn (row0) with their steps along and down the rows.
+inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0, const Vert& a1, const Vert& a2,
+                                                     int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                                                     int32_t y2, int row0) {
     const float fx0 = x0 / 16.0f, fy0 = y0 / 16.0f;
     const float ex1 = (x1 - x0) / 16.0f, ey1 = (y1 - y0) / 16.0f;
     const float ex2 = (x2 - x0) / 16.0f, ey2 = (y2 - y0) / 16.0f;
     const float inv_area = 1.0f / (ex1 * ey2 - ex2 * ey1);
-    const Vert &a0 = *v[o[0]], &a1 = *v[o[1]], &a2 = *v[o[2]];
-    const bool textured = shade == Shade::Textured || shade == Shade::TexturedBlend;
-    const bool fogged = shade != Shade::ColourNoFog;
-    const bool blended = shade == Shade::TexturedBlend || shade == Shade::ColourBlend;
     // The planes of all eight attributes at once (w, uw, vw, r, g, b, a, f in lanes), each lane
     // the same operations in the same order as one plane alone.
     typedef float v8f __attribute__((vector_size(32)));
@@ -834,17 +798,8 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
     const v8f pbase = A0 - pdx * fx0 - pdy * fy0;
     // The lanes of attributes this shading does not use hold what their planes give; nothing
     // reads them.
-    job.t = &t;
-    job.tex = tex;
-    job.row0 = row0;
-    job.row_mid = row_mid;
-    job.row_end = row_end;
-    job.flat = flat;
-    job.blended = blended;
-    job.fogged = fogged;
-    job.textured = textured;
-    job.perspective = perspective;
-    job.s.flat_colour = flat;
+    job->flat = flat;
+    job->s.flat_colour = flat;
     {
         v8f base = pbase, sdx = pdx, sdy = pdy;
         if (flat) {
@@ -854,10 +809,9 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
             sdx = rgb ? (v8f){} : sdx;
             sdy = rgb ? (v8f){} : sdy;
         }
-        std::memcpy(job.s.base, &base, sizeof base);
-        std::memcpy(job.s.dx, &sdx, sizeof sdx);
-        ToFixedLanes(job.s.dx, job.kdx);
-        std::memcpy(job.s.dy, &sdy, sizeof sdy);
+        std::memcpy(job->s.base, &base, sizeof base);
+        std::memcpy(job->s.dx, &sdx, sizeof sdx);
+        std::memcpy(job->s.dy, &sdy, sizeof sdy);
     }
     // The row walk's start, once per triangle however many bands it is drawn in: every
     // attribute's start and steps in 16.16 at once, rounded half away from zero and held
@@ -899,16 +853,258 @@ void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, cons
         const vd b = lanes(pbase), dx = lanes(pdx), dy = lanes(pdy);
 #endif
         const auto row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx), sy = fix(dy);
-        std::memcpy(job.lrow + 4 * h, &row, sizeof row);
-        std::memcpy(job.ldx + 4 * h, &sx, sizeof sx);
-        std::memcpy(job.ldy + 4 * h, &sy, sizeof sy);
+        std::memcpy(job->lrow + 4 * h, &row, sizeof row);
+        std::memcpy(job->ldx + 4 * h, &sx, sizeof sx);
+        std::memcpy(job->ldy + 4 * h, &sy, sizeof sy);
     }
-    kRows[(int)shade][flat ? 1 : 0](job, first, end);
+}
+
+// Whether the pixel centre (cx, cy) (28.4) lies on or right of the edge from (xa, ya) down to
+// (xb, yb) (yb > ya): whether the column the edge's walk gives that row is at most the pixel's
+// (the walk's quotient rounded up, compared without dividing).
+inline bool OnOrRightOf(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int64_t cx, int64_t cy) {
+    return (cy - ya) * (int64_t)(xb - xa) <= (cx - xa) * (int64_t)(yb - ya);
+}
+
+// Whether the rows' walk of a triangle (corners top to bottom, snapped; its long edge on the left
+// or not, its middle corner's row) covers the centre of the pixel (col, row), the row being one
+// of the triangle's.
+inline bool WalkCovers(const int32_t (&x)[3], const int32_t (&y)[3], bool long_left, int row_mid, int col,
+                       int row) {
+    const int64_t cx = 16 * (int64_t)col + 8, cy = 16 * (int64_t)row + 8;
+    // Above the middle corner the short edge is the upper one (which then has height).
+    const bool on_long = OnOrRightOf(x[0], y[0], x[2], y[2], cx, cy);
+    const bool on_short = row < row_mid ? OnOrRightOf(x[0], y[0], x[1], y[1], cx, cy)
+                                        : OnOrRightOf(x[1], y[1], x[2], y[2], cx, cy);
+    // On or right of the left edge, left of the right one.
+    return long_left ? on_long && !on_short : on_short && !on_long;
+}
+
+// The order of a triangle's corners top to bottom by their snapped rows.
+inline void TopToBottom(const int32_t (&Y)[3], int (&o)[3]) {
+    o[0] = 0;
+    o[1] = 1;
+    o[2] = 2;
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+}
+
+// The pixels of a triangle whose every pixel centre lies in one column, of the rows given by
+// the bits of `rows` from `first` on: each one shaded as the first pixel of that row's span
+// (the same values in the same order), without the spans' set-up.
+template <Shade S, bool kFlat>
+void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, uint32_t rows) {
+    constexpr bool kTex = Textured(S), kBlend = Blended(S), kFog = Fogged(S);
+    const bool perspective = kTex && perspective_asked;
+    const Target& t = *j.t;
+    const TriSetup& s = j.s;
+    uint16_t flat_r = 0, flat_g = 0, flat_b = 0;
+    if constexpr (kFlat) {
+        flat_r = FlatLevel(s.base[kR]);
+        flat_g = FlatLevel(s.base[kG]);
+        flat_b = FlatLevel(s.base[kB]);
+    }
+    int ushift = 0;
+    uint32_t umask = 0, vmask = 0;
+    if constexpr (kTex) {
+        ushift = j.tex->width_shift;
+        umask = (uint32_t)j.tex->width_mask;
+        vmask = (uint32_t)j.tex->height_mask << ushift;
+    }
+    for (int row = first; rows; ++row, rows >>= 1) {
+        if (!(rows & 1)) continue;
+        const int skip = row - j.row0;
+        // A colour of the span's first pixel, 0..255: its lane's level is the 16.16 value's
+        // whole part.
+        auto level = [&](Attr i) {
+            RowLerp l = j.Lerp(i);
+            l.Skip(skip);
+            return (uint16_t)(l.Colour(col) >> 16);
+        };
+        const uint16_t lr = kFlat ? flat_r : level(kR), lg = kFlat ? flat_g : level(kG),
+                       lb = kFlat ? flat_b : level(kB);
+        uint16_t* dst = t.pixels + (size_t)row * (size_t)t.pitch + col;
+        uint16_t cr = lr, cg = lg, cb = lb, ta = 255;
+        if constexpr (kTex) {
+            uint32_t u, v;
+            if (perspective) {
+                const float px = col + 0.5f, py = row + 0.5f;
+                const float cu = s.base[kU] + s.dx[kU] * px + s.dy[kU] * py;
+                const float cv = s.base[kV] + s.dx[kV] * px + s.dy[kV] * py;
+                const float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
+                const float iw = 1.0f / std::max(w, 1e-20f);
+                u = ToFixedWrap(cu * iw);
+                v = ToFixedWrap(cv * iw) << ushift;
+            } else {
+                WrapLerp lu = j.Wrap(kU), lv = j.Wrap(kV);
+                lv = {lv.row << ushift, lv.dx << ushift, lv.dy << ushift};
+                lu.Skip(skip);
+                lv.Skip(skip);
+                u = lu.At(col);
+                v = lv.At(col);
+            }
+            const uint32_t i = ((v >> 16) & vmask) | ((u >> 16) & umask);
+            const uint16_t tx = j.tex->texels[i];
+            if (kBlend && j.tex->alpha) ta = j.tex->alpha[i];
+            cr = (uint16_t)(((uint32_t)(tx & 0xF800) * (uint32_t)(lr + 1)) >> 16);
+            cg = (uint16_t)(((uint32_t)((uint16_t)(tx << 5) & 0xFC00) * (uint32_t)(lg + 1)) >> 16);
+            cb = (uint16_t)(((uint32_t)(uint16_t)(tx << 11) * (uint32_t)(lb + 1)) >> 16);
+        }
+        // In 8.8 from here on, wrapping in 16 bits as the lanes do.
+        uint16_t hr = (uint16_t)(cr << 8), hg = (uint16_t)(cg << 8), hb = (uint16_t)(cb << 8);
+        if constexpr (kFog) {
+            uint16_t fv = level(kF);
+            fv += fv >> 7;
+            hr = (uint16_t)((t.fog_r << 8) + (cr - t.fog_r) * fv);
+            hg = (uint16_t)((t.fog_g << 8) + (cg - t.fog_g) * fv);
+            hb = (uint16_t)((t.fog_b << 8) + (cb - t.fog_b) * fv);
+        }
+        if constexpr (kBlend) {
+            uint16_t ar = level(kA);
+            if constexpr (kTex) ar = (uint16_t)((ta * (ar + 1)) >> 8);
+            ar += ar >> 7;
+            const uint16_t d = *dst;
+            const int dr = (d >> 8) & 0xF8, dg = (d >> 3) & 0xFC, db = (d << 3) & 0xF8;
+            hr = (uint16_t)((dr << 8) + ((hr >> 8) - dr) * ar);
+            hg = (uint16_t)((dg << 8) + ((hg >> 8) - dg) * ar);
+            hb = (uint16_t)((db << 8) + ((hb >> 8) - db) * ar);
+        }
+        *dst = (uint16_t)((((hr & 0xF800) | (hg >> 5)) & 0xFFE0) | (hb >> 11));
+    }
+}
+
+using ColumnFn = void (*)(const TriJob& j, bool perspective, int col, int first, uint32_t rows);
+constexpr ColumnFn kColumns[5][2] = {
+    {ColumnShade<Shade::Textured, false>, ColumnShade<Shade::Textured, true>},
+    {ColumnShade<Shade::TexturedBlend, false>, ColumnShade<Shade::TexturedBlend, true>},
+    {ColumnShade<Shade::Colour, false>, ColumnShade<Shade::Colour, true>},
+    {ColumnShade<Shade::ColourBlend, false>, ColumnShade<Shade::ColourBlend, true>},
+    {ColumnShade<Shade::ColourNoFog, false>, ColumnShade<Shade::ColourNoFog, true>},
+};
+
+// The most rows a triangle of one column is drawn in without the rows' walk.
+constexpr int kColumnRows = 32;
+
+// A triangle (corners top to bottom, snapped) whose every pixel centre lies in the column
+// `col`, drawn in its rows [first, end) (at most kColumnRows): each row's pixel is covered as
+// the edges' walk covers it, and only a triangle that covers one is set up. Most triangles of
+// a distant scene hold one pixel centre or none.
+__attribute__((noinline)) void ColumnTriangle(const Target& t, Shade shade, const Tex* tex, const Vert* const (&v)[3],
+                                              const int32_t (&x)[3], const int32_t (&y)[3], bool long_left,
+                                              int row0, int row_mid, int first, int end, int col,
+                                              bool perspective) {
+    uint32_t rows = 0;
+    for (int row = first; row < end; ++row)
+        rows |= (uint32_t)WalkCovers(x, y, long_left, row_mid, col, row) << (row - first);
+    if (!rows) return;
+    TriJob job;
+    job.t = &t;
+    job.tex = tex;
+    job.row0 = row0;
+    SetPlanes(&job, *v[0], *v[1], *v[2], x[0], y[0], x[1], y[1], x[2], y[2], row0);
+    kColumns[(int)shade][job.flat ? 1 : 0](job, perspective, col, first, rows);
+}
+
+// The set-up of one triangle, compiled with the kernels (so with their instruction set), and
+// its rows in [band0, band1). kColumn: a triangle whose pixel centres lie in one column is
+// drawn without the rows' walk (off only to test that it draws what the walk draws).
+template <bool kColumn>
+void TriangleOf(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
+                bool perspective, int band0, int band1) {
+    const Vert* v[3] = {&p0, &p1, &p2};
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = RoundInt(v[i]->x * 16.0f);
+        Y[i] = RoundInt(v[i]->y * 16.0f);
+    }
+    int o[3];
+    TopToBottom(Y, o);
+    const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
+    if (cross == 0) return;
+    const int row0 = std::max(FirstCentre(y0), t.clip_y0);
+    const int row_mid = FirstCentre(y1);
+    const int row_end = std::min(FirstCentre(y2), t.clip_y1);
+    int first = std::max(row0, band0);
+    const int end = std::min(row_end, band1);
+    if (row0 >= row_end || first >= end) return;
+    const Vert &a0 = *v[o[0]], &a1 = *v[o[1]], &a2 = *v[o[2]];
+    if constexpr (kColumn) {
+        // The columns whose centres the corners span, within the clip: every span lies in them.
+        const int col0 = std::max(FirstCentre(std::min({x0, x1, x2})), t.clip_x0);
+        const int col_end = std::min(FirstCentre(std::max({x0, x1, x2})), t.clip_x1);
+        if (col0 >= col_end) return;
+        if (col_end - col0 == 1 && end - first <= kColumnRows) {
+            const Vert* const sorted[3] = {&a0, &a1, &a2};
+            const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+            return ColumnTriangle(t, shade, tex, sorted, xs, ys, cross > 0, row0, row_mid, first, end, col0,
+                                  perspective);
+        }
+    }
+    // Every member is set below: zeroing the whole record first costs as much as the rest of
+    // the set-up.
+    TriJob job;
+    job.long_left = cross > 0;
+    // The edges start at the first row drawn, and only those that reach the rows drawn: an
+    // edge started at a row holds what it would hold stepped there from the top.
+    const int mid = std::clamp(row_mid, first, end);
+    job.upper = job.lower = {};
+    job.lng.Start(x0, y0, x2, y2, first);
+    if (first < mid) job.upper.Start(x0, y0, x1, y1, first);
+    job.lower_row = mid;
+    if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
+    // Many of the small triangles of a distant scene hold no pixel: then nothing is set up.
+    if (EmptyRow(t, job, first < mid ? job.upper : job.lower) && !SkipEmptyRows(t, &job, mid, end, &first)) return;
+
+
+    job.t = &t;
+    job.tex = tex;
+    job.row0 = row0;
+    job.row_mid = row_mid;
+    job.row_end = row_end;
+    job.blended = Blended(shade);
+    job.fogged = Fogged(shade);
+    job.textured = Textured(shade);
+    job.perspective = perspective;
+    SetPlanes(&job, a0, a1, a2, x0, y0, x1, y1, x2, y2, row0);
+    ToFixedLanes(job.s.dx, job.kdx);
+    kRows[(int)shade][job.flat ? 1 : 0](job, first, end);
+}
+void Triangle(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
+              bool perspective, int band0, int band1) {
+    TriangleOf<true>(t, shade, tex, p0, p1, p2, perspective, band0, band1);
+}
+
+// Whether a raw triangle inside the guard band is sure to draw nothing because its snapped
+// corners span at most one pixel centre, which its rows' walk leaves out (most triangles of a
+// distant scene lie in one pixel's square, and half of those miss its centre): then its
+// vertices need not be prepared.
+inline bool MissesItsOnlyCentre(const RasterVertex* in) {
+    const float lo_x = std::min({in[0].x, in[1].x, in[2].x}), hi_x = std::max({in[0].x, in[1].x, in[2].x});
+    const float lo_y = std::min({in[0].y, in[1].y, in[2].y}), hi_y = std::max({in[0].y, in[1].y, in[2].y});
+    if (!(hi_x - lo_x <= 1.0f && hi_y - lo_y <= 1.0f)) return false;
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = RoundInt(in[i].x * 16.0f);
+        Y[i] = RoundInt(in[i].y * 16.0f);
+    }
+    int o[3];
+    TopToBottom(Y, o);
+    const int32_t x[3] = {X[o[0]], X[o[1]], X[o[2]]}, y[3] = {Y[o[0]], Y[o[1]], Y[o[2]]};
+    const int64_t cross = (int64_t)(x[1] - x[0]) * (y[2] - y[0]) - (int64_t)(x[2] - x[0]) * (y[1] - y[0]);
+    const int col = FirstCentre(std::min({x[0], x[1], x[2]})), cols = FirstCentre(std::max({x[0], x[1], x[2]})) - col;
+    const int row = FirstCentre(y[0]), rows = FirstCentre(y[2]) - row;
+    if (cross == 0 || cols <= 0 || rows <= 0) return true;
+    return cols == 1 && rows == 1 && !WalkCovers(x, y, cross > 0, FirstCentre(y[1]), col, row);
 }
 
 // A raw triangle prepared and drawn here: with this kernel's instruction set, and without the
 // general polygon's stack of clipping buffers.
 void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1) {
+    bool far_off;
+    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, in, 3, &far_off)) return;
+    if (!far_off && MissesItsOnlyCentre(in)) return;
     const bool perspective = tex && NeedsPerspective(in, 3);
     // As PrepareVertices makes them, each vertex's attributes in one store: the set-up reads
     // them as one vector, which waited for eight stores of one each.
@@ -925,15 +1121,13 @@ void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVerte
         v[i].y = s.y;
         std::memcpy(&v[i].w, &attrs, sizeof attrs);
     }
-    bool far_off;
-    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, v, 3, &far_off)) return;
     if (far_off)
         DrawPolygon(t, shade, tex, v, 3, perspective, band0, band1);
     else
         Triangle(t, shade, tex, v[0], v[1], v[2], perspective, band0, band1);
 }
 
-const SpanTable kSpanTable = {kRows, Triangle, RawTriangle};
+const SpanTable kSpanTable = {kRows, Triangle, RawTriangle, TriangleOf<false>};
 
 }  // namespace
 }  // namespace soft

@@ -365,7 +365,7 @@ uint32_t TileQueue::Hits(uint32_t at, int b) const {
 #endif
 }
 
-bool TileQueue::TryBand(int b, uint64_t least) {
+bool TileQueue::TryBand(int b, uint64_t least, bool more) {
     Band& d = band_[b];
     const uint64_t shown = published_.load(std::memory_order_acquire), seen_base = base_.load(std::memory_order_relaxed);
     const uint64_t done = std::max(d.done.load(std::memory_order_relaxed), seen_base);
@@ -389,9 +389,10 @@ bool TileQueue::TryBand(int b, uint64_t least) {
     d.parts.store(1, std::memory_order_relaxed);
     // The borders are those the primitives seen here were kept with.
     const uint64_t stamp0 = Stamp();
-    DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base));
+    const uint32_t end =
+        DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base), more);
     d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
-    PartDrawn(d, to);
+    PartDrawn(d, base + end);
     return true;
 }
 
@@ -403,7 +404,7 @@ void TileQueue::PartDrawn(Band& d, uint64_t to) {
     d.busy.store(false, std::memory_order_release);
 }
 
-void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
+uint32_t TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1, bool more) {
     // The slots are looked at sixteen at a time, and the primitives of the hits of the next
     // block of groups are fetched while a block is drawn, since they come from memory.
     auto group = [&](uint32_t at) -> uint32_t {
@@ -435,11 +436,30 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
             }
         }
         hits[into] = n;
+        // The places and reaches of the block after it, which the next fetch reads, were
+        // streamed to memory too: asked for now, they are there by then.
+        const uint32_t ahead = from + kBlock * kGroup;
+        if (ahead < s1) {
+            krv::PrefetchBytes(&place_[ahead], sizeof(uint32_t) * kBlock * kGroup);
+            krv::PrefetchBytes(&reach_[ahead], sizeof(uint16_t) * kBlock * kGroup);
+        }
     };
     uint32_t at = s0 & ~(kGroup - 1);
     int cur = 0;
     fetch(0, at);
+    // The slots shown since the pass began are drawn in it too (while its rows are whole): a new
+    // pass would take the band again and start with a block fetched only as it is drawn.
+    const uint64_t base = base_.load(std::memory_order_relaxed);
     for (; at < s1; at += kBlock * kGroup) {
+        if (more && at + 2 * kBlock * kGroup > s1) {
+            const uint32_t shown = (uint32_t)(published_.load(std::memory_order_acquire) - base);
+            if (shown > s1) {
+                // The block about to be drawn was looked at up to the old end.
+                const bool cut = at + kBlock * kGroup > s1;
+                s1 = shown;
+                if (cut) fetch(cur, at);
+            }
+        }
         // Once the scene is all here, a thread with nothing left takes the lower rows (about
         // half their cost) from here on: while it waits, the scene waits for the other
         // threads' bands.
@@ -448,15 +468,17 @@ void TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1) {
             TakeAsk()) {
             const int mid = SplitRow(y0, y1);
             band_[b].parts.fetch_add(1, std::memory_order_relaxed);
-            if (PushPart(Part{b, mid, y1, at, s1}))
+            if (PushPart(Part{b, mid, y1, at, s1})) {
                 y1 = mid;
-            else
+                more = false;  // the part ends where this pass does
+            } else
                 band_[b].parts.fetch_sub(1, std::memory_order_relaxed);
         }
         fetch(cur ^ 1, at + kBlock * kGroup);
         for (int i = 0; i < hits[cur]; ++i) DrawPrim(recs[cur][i], y0, y1);
         cur ^= 1;
     }
+    return s1;
 }
 
 // Where the rows' cost as last balanced halves (the middle row when they cost nothing yet),
@@ -504,7 +526,7 @@ bool TileQueue::DrawPart() {
     parts_lock_.store(false, std::memory_order_release);
     if (top == 0) return false;
     const uint64_t stamp0 = Stamp();
-    DrawSlots(p.band, p.y0, p.y1, p.s0, p.s1);
+    DrawSlots(p.band, p.y0, p.y1, p.s0, p.s1, false);
     Band& d = band_[p.band];
     d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
     parts_drawn_.fetch_add(1, std::memory_order_relaxed);
@@ -527,10 +549,12 @@ void TileQueue::Worker(int me, int workers) {
             seen_prims = now;
             // Its own bands first (their rows stay in this processor's cache), then, at the end
             // of the scene, any band with something left.
+            // A thread with one band draws what is shown meanwhile in the same pass; one with
+            // more goes on to the next.
             const int live = live_.load(std::memory_order_relaxed);
-            for (int b = me; b < live; b += workers) worked |= TryBand(b, all ? 1 : kBatch);
+            for (int b = me; b < live; b += workers) worked |= TryBand(b, all ? 1 : kBatch, me + workers >= live);
             if (all) {
-                for (int b = 0; b < live; ++b) worked |= TryBand(b, 1);
+                for (int b = 0; b < live; ++b) worked |= TryBand(b, 1, false);
                 worked |= DrawPart();
                 if (!worked) Ask(asked);
             }
@@ -580,7 +604,7 @@ void TileQueue::Flush() {
             Band& d = band_[b];
             if (d.done.load(std::memory_order_acquire) >= prim_seq_) continue;
             left = true;
-            worked |= TryBand(b, 1);
+            worked |= TryBand(b, 1, false);
         }
         if (!left) break;
         worked |= DrawPart();

@@ -1340,22 +1340,30 @@ TEST(SoftEdges, FixedPointLanesConvertAsOneValueDoes) {
     }
 }
 
+// Two textures of scattered texels: 64 x 64 with an alpha plane, and 8 x 4 without.
+struct TwoTextures {
+    std::vector<uint16_t> texels = std::vector<uint16_t>(64 * 64 + 64), small = std::vector<uint16_t>(8 * 4 + 64);
+    std::vector<uint32_t> texels32 = std::vector<uint32_t>(64 * 64), small32 = std::vector<uint32_t>(8 * 4);
+    std::vector<uint8_t> alpha = std::vector<uint8_t>(64 * 64 + 4);
+    soft::Tex big{texels.data(), texels32.data(), alpha.data(), 6, 63, 63};
+    soft::Tex tiny{small.data(), small32.data(), nullptr, 3, 7, 3};
+    TwoTextures() {
+        for (size_t i = 0; i < 64 * 64; ++i) {
+            texels32[i] = texels[i] = (uint16_t)(i * 2654435761u >> 13);
+            alpha[i] = (uint8_t)(i * 37);
+        }
+        for (size_t i = 0; i < 8 * 4; ++i) small32[i] = small[i] = (uint16_t)(0x1234 + i * 977);
+    }
+};
+
 // A raw triangle drawn the short way (DrawRaw's path for three vertices) has the pixels of the
 // general polygon path, in every kernel: inside and across the guard band, with positions or
 // texture terms that are not numbers or far too large, depth terms the perspective must not
 // take, every shading mode with and without a texture, scissors (empty ones too) and bands.
 TEST(SoftRaw, TrianglesDrawWhatThePolygonPathDraws) {
     constexpr int kW = 96, kH = 80;
-    std::vector<uint16_t> texels(64 * 64 + 64), small(8 * 4 + 64);
-    std::vector<uint32_t> texels32(64 * 64), small32(8 * 4);
-    std::vector<uint8_t> alpha(64 * 64 + 4);
-    for (size_t i = 0; i < 64 * 64; ++i) {
-        texels32[i] = texels[i] = (uint16_t)(i * 2654435761u >> 13);
-        alpha[i] = (uint8_t)(i * 37);
-    }
-    for (size_t i = 0; i < 8 * 4; ++i) small32[i] = small[i] = (uint16_t)(0x1234 + i * 977);
-    const soft::Tex big{texels.data(), texels32.data(), alpha.data(), 6, 63, 63};
-    const soft::Tex tiny{small.data(), small32.data(), nullptr, 3, 7, 3};
+    const TwoTextures textures;
+    const soft::Tex &big = textures.big, &tiny = textures.tiny;
     uint32_t seed = 99;
     auto rnd = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -1424,4 +1432,96 @@ TEST(SoftRaw, TrianglesDrawWhatThePolygonPathDraws) {
         }
     }
     soft::UseKernel(SOFT_KERNEL_BEST);
+}
+
+// Triangles whose pixel centres all lie in one column (most of a distant scene's hold one centre
+// or none) are drawn without walking their rows, and raw ones within a pixel's square that miss
+// its centre are not prepared: they draw what the walk draws, in every kernel
+// and shading, with one colour and with three, textured along the planes and in perspective,
+// fogged and blended over what the frame holds, with corners on and a sixteenth beside pixel
+// centres and borders, under scissors and bands that cut the column, and in columns taller than
+// the shortcut takes.
+TEST(SoftRaw, TrianglesOfOneColumnDrawWhatTheRowWalkDraws) {
+    constexpr int kW = 48, kH = 64;
+    const TwoTextures textures;
+    uint32_t seed = 2024;
+    auto rnd = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    // A coordinate near a pixel's border or its centre: whole and half pixels, a sixteenth
+    // either side of them, or anywhere.
+    auto near = [&](int base) {
+        static const float offsets[] = {0.0f, 0.5f, 1.0f, 1.0f / 16, -1.0f / 16, 0.5f + 1.0f / 16, 0.5f - 1.0f / 16,
+                                        1.0f + 1.0f / 16};
+        const uint32_t k = rnd() % 10;
+        return (float)base + (k < 8 ? offsets[k] : (float)(rnd() % 256) / 128.0f - 0.5f);
+    };
+    int one_column = 0;
+    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}) {
+        soft::UseKernel(kernel);
+        std::vector<uint16_t> a(kW * kH + 64), b(kW * kH + 64), c(kW * kH + 64), fill(kW * kH + 64);
+        for (int i = 0; i < 6000; ++i) {
+            soft::Target t{nullptr, kW, 0, 0, kW, kH, (uint8_t)rnd(), (uint8_t)rnd(), (uint8_t)rnd()};
+            if (rnd() % 4 == 0) {  // a scissor whose sides may cut the column
+                t.clip_x0 = 10 + (int)(rnd() % 4);
+                t.clip_x1 = t.clip_x0 + 1 + (int)(rnd() % 3);
+                t.clip_y0 = 8 + (int)(rnd() % 6);
+                t.clip_y1 = t.clip_y0 + 1 + (int)(rnd() % 12);
+            }
+            const soft::Shade shade = (soft::Shade)(rnd() % 5);
+            const bool textured = shade == soft::Shade::Textured || shade == soft::Shade::TexturedBlend;
+            const soft::Tex* tex = textured ? (rnd() % 2 ? &textures.big : &textures.tiny) : nullptr;
+            // Corners within a column or two of each other, over a few rows (now and then
+            // more than the shortcut takes).
+            const int bx = 10 + (int)(rnd() % 3), by = 8 + (int)(rnd() % 4);
+            const int height = rnd() % 8 == 0 ? 40 : (int)(rnd() % 6);
+            const bool one_colour = rnd() % 3 == 0;
+            RasterVertex v[3];
+            for (RasterVertex& p : v) {
+                p = {};
+                p.x = near(bx + (int)(rnd() % 2));
+                p.y = near(by + (int)(rnd() % (height + 1)));
+                p.rhw = rnd() % 3 == 0 ? 1.0f : 0.05f + (float)(rnd() % 1000) / 500.0f;
+                p.u = (float)(rnd() % 4096) / 512.0f - 4;
+                p.v = (float)(rnd() % 4096) / 512.0f - 4;
+                p.r = one_colour ? 200 : (uint8_t)rnd();
+                p.g = one_colour ? 100 : (uint8_t)rnd();
+                p.b = one_colour ? 50 : (uint8_t)rnd();
+                p.a = (uint8_t)rnd();
+                p.fog = rnd() % 4 == 0 ? 0xFF000000u : rnd() << 8;
+            }
+            int band0 = INT32_MIN, band1 = INT32_MAX;
+            if (rnd() % 4 == 0) {
+                band0 = by + (int)(rnd() % 4);
+                band1 = band0 + 1 + (int)(rnd() % 3);
+            }
+            for (size_t k = 0; k < a.size(); ++k) fill[k] = a[k] = b[k] = c[k] = (uint16_t)rnd();
+            const bool perspective = tex && soft::NeedsPerspective(v, 3);
+            soft::Vert pv[3];
+            soft::PrepareVertices(v, 3, tex, perspective, pv);
+            t.pixels = a.data();
+            soft::DrawPolygon(t, shade, tex, pv, 3, perspective, band0, band1);
+            t.pixels = b.data();
+            soft::DrawTriangleByRows(t, shade, tex, pv[0], pv[1], pv[2], perspective, band0, band1);
+            t.pixels = c.data();
+            soft::DrawRawTriangle(t, shade, tex, v, band0, band1);
+            for (int k = 0; k < kW * kH; ++k) {
+                ASSERT_EQ(a[k], b[k]) << "kernel " << kernel << ", triangle " << i << ", shade " << (int)shade
+                                      << (perspective ? ", perspective" : "") << ", pixel " << k % kW << ","
+                                      << k / kW;
+                ASSERT_EQ(c[k], b[k]) << "raw, kernel " << kernel << ", triangle " << i << ", pixel " << k % kW
+                                      << "," << k / kW;
+            }
+            // Those whose corners span one column's centre, and that draw there.
+            float lo = pv[0].x, hi = pv[0].x;
+            for (const soft::Vert& p : pv) {
+                lo = std::min(lo, p.x);
+                hi = std::max(hi, p.x);
+            }
+            one_column += std::ceil(hi - 0.5f) - std::ceil(lo - 0.5f) == 1 && a != fill;
+        }
+    }
+    soft::UseKernel(SOFT_KERNEL_BEST);
+    EXPECT_GT(one_column, 3000);  // many of the cases draw by the shortcut
 }

@@ -44,7 +44,46 @@ KRV_FRAME_CODE void SetIdentityRotation(Matrix34* m) {
 
 }  // namespace
 
+#if defined(__x86_64__)
+namespace {
+KRV_FRAME_CODE bool HasAvx() {
+    __builtin_cpu_init();  // a library's initialisers may run before the processor is told
+    return __builtin_cpu_supports("avx");
+}
+const bool g_avx = HasAvx();
+
+// R·p (+ t) with the three rows as the lanes of one register of doubles: lane k sums
+// r[3k] * x + r[3k + 1] * y + r[3k + 2] * z (+ t[k]) from the left, as the plain form does.
+template <bool kWithTranslation>
+KRV_FRAME_CODE __attribute__((target("avx"))) void MapPointAvx(const Matrix34* m, float* x, float* y, float* z) {
+    const float* f = reinterpret_cast<const float*>(m);
+    const __m128 row0 = _mm_loadu_ps(f), row1 = _mm_loadu_ps(f + 3), row2 = _mm_loadu_ps(f + 6);
+    const __m128 lo = _mm_unpacklo_ps(row0, row1), hi = _mm_unpackhi_ps(row0, row1);  // r0 r3 r1 r4, r2 r5 . .
+    const __m256d c0 = _mm256_cvtps_pd(_mm_movelh_ps(lo, row2));                            // r0 r3 r6
+    const __m256d c1 = _mm256_cvtps_pd(_mm_shuffle_ps(lo, row2, _MM_SHUFFLE(1, 1, 3, 2)));  // r1 r4 r7
+    const __m256d c2 = _mm256_cvtps_pd(_mm_shuffle_ps(hi, row2, _MM_SHUFFLE(2, 2, 1, 0)));  // r2 r5 r8
+    __m256d p = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c0, _mm256_cvtps_pd(_mm_broadcast_ss(x))),
+                                            _mm256_mul_pd(c1, _mm256_cvtps_pd(_mm_broadcast_ss(y)))),
+                              _mm256_mul_pd(c2, _mm256_cvtps_pd(_mm_broadcast_ss(z))));
+    if constexpr (kWithTranslation) {
+        const __m128 t = _mm_loadu_ps(f + 8);  // r8 t0 t1 t2
+        p = _mm256_add_pd(p, _mm256_cvtps_pd(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1))));
+    }
+    const __m128 out = _mm256_cvtpd_ps(p);
+    _mm_store_ss(x, out);
+    _mm_store_ss(y, _mm_movehdup_ps(out));
+    _mm_store_ss(z, _mm_movehl_ps(out, out));
+}
+}  // namespace
+#endif
+
 KRV_FRAME_CODE void TransformPoint(const Matrix34* m, float* x, float* y, float* z) {
+#if defined(__x86_64__)
+    if (g_avx) {
+        MapPointAvx<true>(m, x, y, z);
+        return;
+    }
+#endif
     const double px = *x, py = *y, pz = *z;
     const float* r = m->r;
     *x = float(r[0] * px + r[1] * py + r[2] * pz + m->t[0]);
@@ -57,6 +96,12 @@ void ApplyMatrix(const void* record, float* x, float* y, float* z) {
 }
 
 KRV_FRAME_CODE void RotateVector(const Matrix34* m, float* x, float* y, float* z) {
+#if defined(__x86_64__)
+    if (g_avx) {
+        MapPointAvx<false>(m, x, y, z);
+        return;
+    }
+#endif
     const double px = *x, py = *y, pz = *z;
     const float* r = m->r;
     *x = float(r[0] * px + r[1] * py + r[2] * pz);
@@ -94,45 +139,72 @@ KRV_FRAME_CODE void ProductRotation(const Wide34& a, const Wide34& b, float* r) 
 }
 }  // namespace
 
+#if defined(__x86_64__)
+namespace {
+// The product with whole rows of four doubles at a time: b's row k widened as (r[3k], r[3k + 1],
+// r[3k + 2], t[k]), so that row i of the product is a's row i times them, plus (-0, -0, -0,
+// a.t[i]). The products and sums are those of the plain form, in the same order, and the -0.0
+// beside a's translation leaves every value as it is (a signed zero included). Every entry of a
+// and b is read before the first store, so out may be either of them.
+template <int kRow, bool kWithTranslation>
+__attribute__((target("avx"), always_inline)) inline __m128 ProductRowAvx(const float* fa, __m256d b0, __m256d b1,
+                                                                         __m256d b2, __m128 at) {
+    const __m256d p =
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_broadcast_ss(fa + 3 * kRow)), b0),
+                                    _mm256_mul_pd(_mm256_cvtps_pd(_mm_broadcast_ss(fa + 3 * kRow + 1)), b1)),
+                      _mm256_mul_pd(_mm256_cvtps_pd(_mm_broadcast_ss(fa + 3 * kRow + 2)), b2));
+    if constexpr (!kWithTranslation) return _mm256_cvtpd_ps(p);
+    // (-0, -0, -0, a.t[kRow]), from at's lane kRow + 1.
+    const __m128 tail = _mm_insert_ps(_mm_set1_ps(-0.0f), at, (kRow + 1) << 6 | 3 << 4);
+    return _mm256_cvtpd_ps(_mm256_add_pd(p, _mm256_cvtps_pd(tail)));
+}
+template <bool kWithTranslation>
+__attribute__((target("avx"), always_inline)) inline void ProductRowsAvx(const Matrix34* a, const Matrix34* b,
+                                                                        Matrix34* out) {
+    const float* fb = reinterpret_cast<const float*>(b);
+    const float* fa = reinterpret_cast<const float*>(a);
+    // (r[8], t[0], t[1], t[2]): each row of b takes its translation from here into its fourth lane.
+    const __m128 bt = _mm_loadu_ps(fb + 8);
+    const __m256d b0 = _mm256_cvtps_pd(_mm_insert_ps(_mm_loadu_ps(fb), bt, 0x70));
+    const __m256d b1 = _mm256_cvtps_pd(_mm_insert_ps(_mm_loadu_ps(fb + 3), bt, 0xb0));
+    const __m256d b2 = _mm256_cvtps_pd(_mm_blend_ps(_mm_loadu_ps(fb + 6), bt, 0x8));
+    const __m128 at = _mm_loadu_ps(fa + 8);
+    const __m128 row[3] = {ProductRowAvx<0, kWithTranslation>(fa, b0, b1, b2, at),
+                           ProductRowAvx<1, kWithTranslation>(fa, b0, b1, b2, at),
+                           ProductRowAvx<2, kWithTranslation>(fa, b0, b1, b2, at)};
+    // Row i's rotation at r[3i]; each store's fourth lane lands on what the next one writes.
+    float* fo = reinterpret_cast<float*>(out);
+    _mm_storeu_ps(fo, row[0]);
+    _mm_storeu_ps(fo + 3, row[1]);
+    if constexpr (kWithTranslation) {
+        _mm_storeu_ps(fo + 6, row[2]);
+        _mm_store_ss(fo + 9, _mm_shuffle_ps(row[0], row[0], 3));
+        _mm_store_ss(fo + 10, _mm_shuffle_ps(row[1], row[1], 3));
+        _mm_store_ss(fo + 11, _mm_shuffle_ps(row[2], row[2], 3));
+    } else {
+        _mm_storel_pi(reinterpret_cast<__m64*>(fo + 6), row[2]);
+        _mm_store_ss(fo + 8, _mm_movehl_ps(row[2], row[2]));
+    }
+}
+KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+    ProductRowsAvx<true>(a, b, out);
+}
+KRV_FRAME_CODE __attribute__((target("avx"))) void RotationRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+    ProductRowsAvx<false>(a, b, out);
+}
+}  // namespace
+#endif
+
 KRV_FRAME_CODE void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+#if defined(__x86_64__)
+    if (g_avx) {
+        RotationRowsAvx(a, b, out);
+        return;
+    }
+#endif
     const Wide34 wa(a), wb(b);
     ProductRotation(wa, wb, out->r);
 }
-
-#if defined(__x86_64__)
-namespace {
-// ComposeMatrices with a whole row of four doubles at a time: b's row k widened as (r[3k],
-// r[3k + 1], r[3k + 2], t[k]); the products and sums are those of the plain form, in the same
-// order, and the rotation's columns add -0.0 beside a's translation, which leaves every value
-// as it is (a signed zero included).
-KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
-    __m256d rows[3];
-    for (int k = 0; k < 3; ++k)
-        rows[k] = _mm256_cvtps_pd(_mm_setr_ps(b->r[3 * k], b->r[3 * k + 1], b->r[3 * k + 2], b->t[k]));
-    alignas(32) double wa[12];
-    float fa[12];
-    std::memcpy(fa, a, sizeof fa);
-    for (int i = 0; i < 12; i += 4) _mm256_store_pd(wa + i, _mm256_cvtps_pd(_mm_loadu_ps(fa + i)));
-    float f[13];
-    for (int i = 0; i < 3; ++i) {
-        const __m256d p = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(wa + i * 3), rows[0]),
-                                                      _mm256_mul_pd(_mm256_broadcast_sd(wa + i * 3 + 1), rows[1])),
-                                        _mm256_mul_pd(_mm256_broadcast_sd(wa + i * 3 + 2), rows[2]));
-        const __m256d sum = _mm256_add_pd(p, _mm256_setr_pd(-0.0, -0.0, -0.0, wa[9 + i]));
-        // Row i's rotation at f[3i], its translation after it (the next row's store covers it).
-        _mm_storeu_ps(f + 3 * i, _mm256_cvtpd_ps(sum));
-        f[10 + i] = f[3 * i + 3];
-    }
-    std::memcpy(out->r, f, sizeof out->r);
-    std::memcpy(out->t, f + 10, sizeof out->t);
-}
-KRV_FRAME_CODE bool HasAvx() {
-    __builtin_cpu_init();  // a library's initialisers may run before the processor is told
-    return __builtin_cpu_supports("avx");
-}
-const bool g_avx = HasAvx();
-}  // namespace
-#endif
 
 KRV_FRAME_CODE void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out) {
 #if defined(__x86_64__)

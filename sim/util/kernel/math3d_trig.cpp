@@ -2,6 +2,7 @@
 // and normals. The per-frame unit, camera and effect code calls these many times a frame.
 #include <cmath>
 
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/prefetch.h"
 
@@ -50,7 +51,7 @@ KRV_FRAME_CODE float SinDeg(float angle) {
     if (std::fabs(angle) < kMathEpsilon) return 0.0f;
     NeedTrigTables();
     bool negative = angle < 0.0f;
-    float g = std::fmod(std::fabs(angle), 360.0f);
+    float g = Fmod(std::fabs(angle), 360.0f);
     if (g > 180.0f) {
         g -= 180.0f;
         negative = !negative;

@@ -1,5 +1,6 @@
-// The inline fmin / fmax against the library's, bit for bit: signed zeros both ways round,
-// infinities, subnormals, quiet and signalling NaNs on either side or both, and random patterns.
+// The inline fmin / fmax (and fmod) against the library's, bit for bit: signed zeros both ways
+// round, infinities, subnormals, quiet and signalling NaNs on either side or both, and random
+// patterns.
 #include <gtest/gtest.h>
 
 #include <math.h>
@@ -98,6 +99,34 @@ TEST(FminFmax, FloatGivesTheLibrarysBitsOnEveryKindOfOperand) {
 
 TEST(FminFmax, DoubleGivesTheLibrarysBitsOnEveryKindOfOperand) {
     ExpectSameAsLibrary<double>(kDoubleEdges, MinD, MaxD, lib_fmin, lib_fmax);
+}
+
+float (*volatile lib_fmodf)(float, float) = ::fmodf;
+
+// Every pair of edges and of random patterns, then angles around the multiples of 360 and of
+// a few other divisors (the quotients 0 to 3 on both sides, ties at the multiples), with the
+// divisor's sign turned too.
+TEST(FminFmax, FmodGivesTheLibrarysBitsOnEveryKindOfOperand) {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs = Pairs(kFloatEdges);
+    uint64_t state = 360;
+    for (const float y : {360.0f, 180.0f, 1.0f, 0.1f, 1e-40f, 3e38f}) {
+        for (int i = 0; i < 40000; ++i) {
+            const float u = float(Mix(state) >> 40) / float(1 << 24);  // [0, 1)
+            float x = (u * 8.0f - 4.0f) * y;
+            if (i % 7 == 0) x = float(i % 9 - 4) * y;  // the multiples themselves
+            if (i % 11 == 0) x = std::nextafter(float(i % 5) * y, i % 2 ? INFINITY : -INFINITY);
+            if (i % 13 == 0) x = -0.0f;
+            pairs.push_back({std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(i % 3 ? y : -y)});
+        }
+    }
+    int shown = 0;
+    for (const auto& [ua, ub] : pairs) {
+        volatile float va = std::bit_cast<float>(ua), vb = std::bit_cast<float>(ub);
+        const float a = va, b = vb;
+        const uint32_t want = std::bit_cast<uint32_t>(lib_fmodf(a, b)), got = std::bit_cast<uint32_t>(Fmod(a, b));
+        if (want != got && shown++ < 10)
+            ADD_FAILURE() << std::hex << "x " << ua << " y " << ub << ": " << got << " (library " << want << ")";
+    }
 }
 
 }  // namespace

@@ -196,9 +196,10 @@ TEST(MathMatrix, ProductsSumInDoubleFromTheLeft) {
     }
 }
 
-// The product is the plain double form, bit for bit, for every kind of entry: signed zeros,
-// tiny and huge values, infinities and NaNs among ordinary ones, and outputs that are inputs.
-TEST(MathMatrix, ProductsAreThePlainDoubleFormBitForBit) {
+// The product and a point mapped are the plain double form, bit for bit, for every kind of
+// entry: signed zeros, tiny and huge values, infinities and NaNs among ordinary ones, and
+// outputs that are inputs.
+TEST(MathMatrix, ProductsAndMappedPointsAreThePlainDoubleFormBitForBit) {
     auto plain = [](const Matrix34& a, const Matrix34& b) {
         Matrix34 m;
         for (int i = 0; i < 3; ++i) {
@@ -228,24 +229,52 @@ TEST(MathMatrix, ProductsAreThePlainDoubleFormBitForBit) {
         for (float& v : b.r) v = entry();
         for (float& v : b.t) v = entry();
         const Matrix34 want = plain(a, b);
-        Matrix34 got{}, into_a = a, into_b = b;
+        // The rotation alone leaves the translation its output held.
+        Matrix34 want_rotation = want;
+        std::memcpy(want_rotation.t, b.t, sizeof b.t);
+        Matrix34 got = b, into_a = a, into_b = b;
         ComposeMatrices(&a, &b, &got);
         ComposeMatrices(&into_a, &b, &into_a);
         ComposeMatrices(&a, &into_b, &into_b);
-        for (const Matrix34* m : {&got, &into_a, &into_b})
+        Matrix34 rot = b, rot_into_a = a, rot_into_b = b;
+        std::memcpy(rot_into_a.t, b.t, sizeof b.t);
+        MultiplyRotations(&a, &b, &rot);
+        MultiplyRotations(&rot_into_a, &b, &rot_into_a);
+        MultiplyRotations(&a, &rot_into_b, &rot_into_b);
+        struct Got {
+            const Matrix34* m;
+            const Matrix34* want;
+            const char* what;
+        } gots[] = {{&got, &want, "product"},
+                    {&into_a, &want, "product into a"},
+                    {&into_b, &want, "product into b"},
+                    {&rot, &want_rotation, "rotation"},
+                    {&rot_into_a, &want_rotation, "rotation into a"},
+                    {&rot_into_b, &want_rotation, "rotation into b"}};
+        auto same = [](float g, float w) {
+            uint32_t wb, gb;
+            std::memcpy(&wb, &w, 4);
+            std::memcpy(&gb, &g, 4);
+            // NaNs may differ in their payload only.
+            return gb == wb || (std::isnan(w) && std::isnan(g));
+        };
+        for (const Got& o : gots)
             for (int k = 0; k < 12; ++k) {
-                const float w = k < 9 ? want.r[k] : want.t[k - 9], g = k < 9 ? m->r[k] : m->t[k - 9];
-                uint32_t wb, gb;
-                std::memcpy(&wb, &w, 4);
-                std::memcpy(&gb, &g, 4);
-                // NaNs may differ in their payload only.
-                if (std::isnan(w) && std::isnan(g)) continue;
-                ASSERT_EQ(gb, wb) << "product " << n
-                                  << (m == &got      ? ""
-                                      : m == &into_a ? " into a"
-                                                     : " into b")
-                                  << ", entry " << k << ": " << g << " for " << w;
+                const float w = k < 9 ? o.want->r[k] : o.want->t[k - 9], g = k < 9 ? o.m->r[k] : o.m->t[k - 9];
+                ASSERT_TRUE(same(g, w)) << o.what << " " << n << ", entry " << k << ": " << g << " for " << w;
             }
+        // b's translation as a point, through a: the product's translation less a's, and with it.
+        float p[3], v[3];
+        for (int k = 0; k < 3; ++k) p[k] = v[k] = b.t[k];
+        TransformPoint(&a, &p[0], &p[1], &p[2]);
+        RotateVector(&a, &v[0], &v[1], &v[2]);
+        for (int k = 0; k < 3; ++k) {
+            const float w = want.t[k];
+            const float wv = float(double(a.r[k * 3]) * b.t[0] + double(a.r[k * 3 + 1]) * b.t[1] +
+                                   double(a.r[k * 3 + 2]) * b.t[2]);
+            ASSERT_TRUE(same(p[k], w)) << "point " << n << ", coordinate " << k << ": " << p[k] << " for " << w;
+            ASSERT_TRUE(same(v[k], wv)) << "vector " << n << ", coordinate " << k << ": " << v[k] << " for " << wv;
+        }
     }
 }
 
