@@ -332,10 +332,8 @@ void CountTrianglePixels(const soft::Target& t, const Vert& p0, const Vert& p1, 
         X[i] = soft::RoundInt(v[i]->x * 16.0f);
         Y[i] = soft::RoundInt(v[i]->y * 16.0f);
     }
-    int o[3] = {0, 1, 2};
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    int o[3];
+    soft::TopToBottom(Y, o);
     const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
     const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
     if (cross == 0) return;
@@ -349,26 +347,16 @@ void CountTrianglePixels(const soft::Target& t, const Vert& p0, const Vert& p1, 
         if (*found == 1 && c == *x && row == *y) return;
         if (++*found == 1) *x = c, *y = row;
     };
-    // Few centres within the corners' columns: each is put to the edges' sides directly. A
-    // centre is at or right of an edge (downwards, dy > 0) when (cx - ax) dy - dx (cy - ay) >= 0,
-    // exactly the rows' test of it.
+    // Few centres within the corners' columns: each is put to the edges' sides as the rows put it.
     const int c0 = std::max(soft::FirstCentre(std::min({x0, x1, x2})), t.clip_x0);
     const int c1 = std::min(soft::FirstCentre(std::max({x0, x1, x2}) + 1), t.clip_x1);
     if (c0 >= c1) return;
     if ((int64_t)(end - first) * (c1 - c0) <= 16) {
-        for (int row = first; row < end && *found < 2; ++row) {
-            const int64_t cy = 16 * (int64_t)row + 8;
-            const bool upper = row < mid;
-            const int32_t ax = upper ? x0 : x1, ay = upper ? y0 : y1, bx = upper ? x1 : x2,
-                          by = upper ? y1 : y2;
-            for (int c = c0; c < c1 && *found < 2; ++c) {
-                const int64_t cx = 16 * (int64_t)c + 8;
-                const bool right_of_long = (cx - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (cy - y0) >= 0;
-                const bool right_of_short = (cx - ax) * (by - ay) - (int64_t)(bx - ax) * (cy - ay) >= 0;
-                if (long_left ? right_of_long && !right_of_short : right_of_short && !right_of_long)
-                    take(c, row);
-            }
-        }
+        const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        const int row_mid = soft::FirstCentre(y1);
+        for (int row = first; row < end && *found < 2; ++row)
+            for (int c = c0; c < c1 && *found < 2; ++c)
+                if (soft::WalkCovers(xs, ys, long_left, row_mid, c, row)) take(c, row);
         return;
     }
     soft::EdgeStep lng{}, upper{}, lower{};
