@@ -324,9 +324,10 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
 // corners and rows, each row's span from the first pixel whose centre is at or right of its
 // left edge up to the first at or right of its right edge, clipped. Counts up to two pixels into
 // *found and keeps the place of the first.
-void CountTrianglePixels(const soft::Target& t, const Vert& p0, const Vert& p1, const Vert& p2, int* found,
-                         int* x, int* y) {
-    const Vert* v[3] = {&p0, &p1, &p2};
+template <class V>
+void CountTrianglePixels(const soft::Target& t, const V& p0, const V& p1, const V& p2, int* found, int* x,
+                         int* y) {
+    const V* v[3] = {&p0, &p1, &p2};
     int32_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
         X[i] = soft::RoundInt(v[i]->x * 16.0f);
@@ -642,18 +643,25 @@ int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* 
     const soft::Target& t = State().target;
     // (A quad Draw drops for having no area has no triangle with area below either.)
     if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return 0;
-    Vert v[soft::kMaxVertices];
-    for (int32_t i = 0; i < count; ++i) {
-        v[i].x = vertices[i].x;
-        v[i].y = vertices[i].y;
-    }
-    if (count == 4) UntangleQuad(v);
     bool far_off;
-    if (!soft::PositionsFinite(t, v, count, &far_off)) return 0;
-    if (far_off) return 2;  // clipped to the guard band first: not followed here
     int found = 0, px = 0, py = 0;
-    for (int32_t i = 1; i + 1 < count && found < 2; ++i)
-        CountTrianglePixels(t, v[0], v[i], v[i + 1], &found, &px, &py);
+    if (count == 4) {
+        Vert q[4] = {};
+        for (int32_t i = 0; i < 4; ++i) {
+            q[i].x = vertices[i].x;
+            q[i].y = vertices[i].y;
+        }
+        UntangleQuad(q);
+        if (!soft::PositionsFinite(t, q, 4, &far_off)) return 0;
+        if (far_off) return 2;  // clipped to the guard band first: not followed here
+        CountTrianglePixels(t, q[0], q[1], q[2], &found, &px, &py);
+        if (found < 2) CountTrianglePixels(t, q[0], q[2], q[3], &found, &px, &py);
+    } else {
+        if (!soft::PositionsFinite(t, vertices, count, &far_off)) return 0;
+        if (far_off) return 2;
+        for (int32_t i = 1; i + 1 < count && found < 2; ++i)
+            CountTrianglePixels(t, vertices[0], vertices[i], vertices[i + 1], &found, &px, &py);
+    }
     if (found == 1) {
         if (x) *x = px;
         if (y) *y = py;
