@@ -2,7 +2,9 @@
 // angle read-back, normals, and the line-segment record.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -274,6 +276,65 @@ TEST(MathMatrix, ProductsAndMappedPointsAreThePlainDoubleFormBitForBit) {
                                    double(a.r[k * 3 + 2]) * b.t[2]);
             ASSERT_TRUE(same(p[k], w)) << "point " << n << ", coordinate " << k << ": " << p[k] << " for " << w;
             ASSERT_TRUE(same(v[k], wv)) << "vector " << n << ", coordinate " << k << ": " << v[k] << " for " << wv;
+        }
+    }
+}
+
+// Records mapped in a run give each record what one call gives it, and touch nothing but the
+// outputs of the records counted: the fields around them and the records past the count keep
+// their bytes.
+TEST(MathMatrix, RecordsMapAsOneCallARecordDoes) {
+    struct Record {
+        float before;
+        float in[3];
+        float between;
+        float out[3];
+        float after;
+    };
+    const float special[] = {0.0f, -0.0f, 1.5f, -2.25f, 1e-40f, -3e38f, 3e38f, INFINITY, NAN, 0.1f, 1e30f};
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto entry = [&] {
+        const uint32_t n = next();
+        if (n % 5 == 0) return special[n / 5 % (sizeof special / sizeof special[0])];
+        return (float(n % 20001) - 10000.0f) / float(1 + n % 89);
+    };
+    auto bits = [](const Record& r) {
+        std::array<uint32_t, sizeof(Record) / 4> b;
+        std::memcpy(b.data(), &r, sizeof r);
+        return b;
+    };
+    for (int n = 0; n < 400; ++n) {
+        Matrix34 m;
+        for (float& v : m.r) v = entry();
+        for (float& v : m.t) v = entry();
+        const int32_t count = n % 9;
+        for (bool point : {true, false}) {
+            Record got[10], want[10];
+            for (Record& r : got) {
+                r.before = entry(), r.between = entry(), r.after = entry();
+                for (float& v : r.in) v = entry();
+                for (float& v : r.out) v = entry();
+            }
+            std::memcpy(want, got, sizeof got);
+            for (int32_t i = 0; i < count; ++i) {
+                float p[3] = {want[i].in[0], want[i].in[1], want[i].in[2]};
+                if (point)
+                    TransformPoint(&m, &p[0], &p[1], &p[2]);
+                else
+                    RotateVector(&m, &p[0], &p[1], &p[2]);
+                std::memcpy(want[i].out, p, sizeof p);
+            }
+            if (point)
+                TransformPoints(&m, got, sizeof(Record), offsetof(Record, in), offsetof(Record, out), count);
+            else
+                RotateVectors(&m, got, sizeof(Record), offsetof(Record, in), offsetof(Record, out), count);
+            for (int i = 0; i < 10; ++i)
+                ASSERT_EQ(bits(got[i]), bits(want[i]))
+                    << (point ? "points" : "vectors") << " run " << n << " of " << count << ", record " << i;
         }
     }
 }
