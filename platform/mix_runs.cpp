@@ -3,7 +3,11 @@
 // that the frames before it are read without asking for the end.
 #include "platform/mix_runs.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/audio.h"
 
@@ -89,13 +93,72 @@ int MixVoiceSpan(const VoiceSpan& s, double* pos, float* acc, int n) {
     }
 }
 
+namespace {
+
+// 2^k for k in -1022..1023.
+double PowerOfTwo(int64_t k) {
+    const uint64_t bits = uint64_t(k + 1023) << 52;
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The adds of one step each that CountVoiceSpan can take at once from pos, at most `most`, and
+// the position after them; 0 where the plain add must go first. Within one binade every double
+// is a whole multiple of the binade's spacing u, so the rounded sum pos + step is pos plus step
+// rounded to a multiple of u: the same increment d for every position of the binade, unless
+// step / u ends in exactly one half (then the tie goes by the position's last bit). While the
+// sums stay below the binade's top the positions are pos + k d exactly, held as whole
+// multiples of u.
+int64_t StepsAtOnce(double pos, double step, double end, int64_t most, double* after) {
+    // Positions from 1 up to 2^52 (spacings from 2^-52 to 1/2), and steps above nothing and of a
+    // quarter of the position at most (so below 2^51 spacings): the plain adds take positions
+    // below that on in a few steps.
+    if (!(pos >= 1.0 && pos < 0x1p52 && step > 0.0 && step <= pos * 0.25 && end > pos)) return 0;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &pos, sizeof bits);
+    const auto exponent = int64_t(bits >> 52);  // 1023..1074: pos in [2^(exponent-1023), twice that)
+    constexpr uint64_t kFraction = (uint64_t(1) << 52) - 1;
+    const double scale = PowerOfTwo(1075 - exponent);  // 1 / u
+    const double t = step * scale;                      // the step in spacings: exact
+    const double whole = std::floor(t), part = t - whole;
+    if (part == 0.5) return 0;
+    const auto d = int64_t(whole) + (part > 0.5 ? 1 : 0);
+    if (d < 1) return 0;
+    const auto at = int64_t((bits & kFraction) | (kFraction + 1));  // pos / u, in [2^52, 2^53)
+    constexpr int64_t kTop = int64_t(1) << 53;                       // the binade's top / u
+    // From a position at most one spacing below the top a step sums below it (step <= d + u/2).
+    int64_t k = std::min(most, (kTop - 1 - at) / d);
+    // The adds stop at the first position not below the end; the end is a whole number, so a
+    // whole number of spacings where it lies below the top.
+    if (end < PowerOfTwo(exponent - 1022)) {
+        const auto last = int64_t(end * scale);
+        k = std::min(k, (last - at + d - 1) / d);
+    }
+    *after = double(at + k * d) / scale;
+    return k;
+}
+
+}  // namespace
+
 int CountVoiceSpan(const VoiceSpan& s, double* pos_io, int n) {
     // A frame is mixed while its whole part is below the span's frames, i.e. while the position
-    // is below them (a whole number).
+    // is below them (a whole number). The adds are one long chain; runs of them within a binade
+    // are taken at once where that gives the very same position.
     const double end = double(s.frames);
     double pos = *pos_io;
     int i = 0;
-    for (; i < n && pos < end; ++i) pos += s.step;
+    while (i < n && pos < end) {
+        double after = pos;
+        const int64_t k = StepsAtOnce(pos, s.step, end, n - i, &after);
+        if (k > 0) {
+            pos = after;
+            i += int(k);
+            continue;
+        }
+        pos += s.step;
+        ++i;
+    }
     *pos_io = pos;
     return i;
 }

@@ -155,6 +155,68 @@ TEST(MixRuns, AVoiceSpanSumsAsAFrameAtATime) {
             }
 }
 
+namespace {
+
+// The adds one by one, as the count first stepped the position.
+int PlainCount(double end, double step, double* pos_io, int n) {
+    double pos = *pos_io;
+    int i = 0;
+    for (; i < n && pos < end; ++i) pos += step;
+    *pos_io = pos;
+    return i;
+}
+
+void ExpectCountedAsPlain(int64_t frames, double step, double start, int n) {
+    detail::VoiceSpan span;
+    span.frames = frames;
+    span.step = step;
+    double want = start, got = start;
+    const int want_n = PlainCount(double(frames), step, &want, n);
+    const int got_n = detail::CountVoiceSpan(span, &got, n);
+    const std::string what = Describe(0, false, frames, step, start, n);
+    ASSERT_EQ(got_n, want_n) << what;
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << what << ": position " << got << " for " << want;
+}
+
+}  // namespace
+
+// Counting takes runs of adds at once: the positions must be those of the adds one by one, to
+// the bit, where the runs meet a binade's top, the end, the count, a step that rounds to a tie
+// (its last bit half a spacing) or to nothing, and the mixer's own rates.
+TEST(MixRuns, ACountedPositionIsTheAddsOneByOne) {
+    std::vector<double> steps = {0.5, 1.0, 0.75, 1.5, 3.0, 1.0 / 3.0, 0x1p-40 * 1.5, 0x1p-44 * 3.0,
+                                 0x1p-20, 0x1p-60, 1e-9, 7.0, 4096.5, std::nextafter(1.0, 2.0)};
+    for (const int rate : {9922, 10143, 10364, 10584, 10804, 11025, 11246, 11466, 11686, 11907, 16537, 44100,
+                           81585, 192000, 1, 8000})
+        steps.push_back(double(rate) / double(kMixRate));
+    std::vector<double> starts = {0, 0.5, 1, 1.25, 3.7, 1000.0 / 3.0};
+    for (const int e : {1, 2, 5, 12, 13, 20, 31, 40, 51, 52, 53}) {
+        const double top = std::ldexp(1.0, e);
+        for (const double at : {top, std::nextafter(top, 0.0), top - 0.75, top - 3 * std::ldexp(1.0, e - 53),
+                                std::nextafter(top, 2 * top), top * 1.7})
+            starts.push_back(at);
+    }
+    const int64_t ends[] = {0, 1, 2, 17, 1000, 4097, (int64_t(1) << 20) + 3, int64_t(1) << 31,
+                            (int64_t(1) << 40) - 1, int64_t(1) << 52, (int64_t(1) << 53) + 2};
+    for (const double step : steps)
+        for (const double start : starts)
+            for (const int64_t frames : ends)
+                for (const int n : {1, 2, 3, 367, 4096}) ExpectCountedAsPlain(frames, step, start, n);
+    // Long runs across many binades from the start of a sample, and random positions and steps.
+    for (const double step : steps) ExpectCountedAsPlain(int64_t(1) << 40, step, 0, 200000);
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    auto next = [&x] {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        return x;
+    };
+    for (int r = 0; r < 20000; ++r) {
+        const double start = std::ldexp(double(next() % 100000) / 100000.0, int(next() % 50) - 2);
+        const double step = std::ldexp(double(next() % 1000 + 1) / 997.0, int(next() % 40) - 30);
+        const auto frames = int64_t(start) + int64_t(next() % 5000);
+        ExpectCountedAsPlain(frames, step, start, int(next() % 5000) + 1);
+    }
+}
+
 TEST(MixRuns, AStreamSpanSumsAsAFrameAtATime) {
     for (const int n : {0, 1, 2, 3, 367, 4097}) {
         std::vector<float> src(size_t(n) * 2);

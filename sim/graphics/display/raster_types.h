@@ -105,6 +105,10 @@ using RasterPreloadTextureFn = int32_t (*)(RasterMaterial* references, int32_t c
 using RasterRestoreDeviceFn = int32_t (*)();
 using RasterLostDeviceDisplayFn = int32_t (*)();
 using RasterUpdateTextureFn = int32_t (*)(RasterMaterial* reference);
+// Optional: how many pixels (0, 1 or 2 for more) a polygon of these corners would fill if drawn
+// now, the one pixel's column and row in *x and *y. 2 as well for what it does not follow. A
+// plug-in that has it fills no pixel whose centre lies outside the box of a polygon's corners.
+using RasterCoveredPixelFn = int32_t (*)(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y);
 }
 
 // One exported name and its address, for the plug-ins that are linked in.

@@ -320,6 +320,60 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
     return 1;
 }
 
+// The pixels one triangle's rows fill, as Triangle (soft_span.h) fills them: the same snapped
+// corners and rows, each row's span from the first pixel whose centre is at or right of its
+// left edge up to the first at or right of its right edge, clipped. Counts up to two pixels into
+// *found and keeps the place of the first.
+template <class V>
+void CountTrianglePixels(const soft::Target& t, const V& p0, const V& p1, const V& p2, int* found, int* x,
+                         int* y) {
+    const V* v[3] = {&p0, &p1, &p2};
+    int32_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = soft::RoundInt(v[i]->x * 16.0f);
+        Y[i] = soft::RoundInt(v[i]->y * 16.0f);
+    }
+    int o[3];
+    soft::TopToBottom(Y, o);
+    const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
+    if (cross == 0) return;
+    const int first = std::max(soft::FirstCentre(y0), t.clip_y0);
+    const int end = std::min(soft::FirstCentre(y2), t.clip_y1);
+    if (first >= end) return;
+    const bool long_left = cross > 0;
+    // Rows above the middle corner's take the upper short edge, the rest the lower one.
+    const int mid = std::clamp(soft::FirstCentre(y1), first, end);
+    auto take = [&](int c, int row) {
+        if (*found == 1 && c == *x && row == *y) return;
+        if (++*found == 1) *x = c, *y = row;
+    };
+    // Few centres within the corners' columns: each is put to the edges' sides as the rows put it.
+    const int c0 = std::max(soft::FirstCentre(std::min({x0, x1, x2})), t.clip_x0);
+    const int c1 = std::min(soft::FirstCentre(std::max({x0, x1, x2}) + 1), t.clip_x1);
+    if (c0 >= c1) return;
+    if ((int64_t)(end - first) * (c1 - c0) <= 16) {
+        const int32_t xs[3] = {x0, x1, x2}, ys[3] = {y0, y1, y2};
+        const int row_mid = soft::FirstCentre(y1);
+        for (int row = first; row < end && *found < 2; ++row)
+            for (int c = c0; c < c1 && *found < 2; ++c)
+                if (soft::WalkCovers(xs, ys, long_left, row_mid, c, row)) take(c, row);
+        return;
+    }
+    soft::EdgeStep lng{}, upper{}, lower{};
+    lng.Start(x0, y0, x2, y2, first);
+    if (first < mid) upper.Start(x0, y0, x1, y1, first);
+    if (mid < end) lower.Start(x1, y1, x2, y2, mid);
+    for (int row = first; row < end && *found < 2; ++row) {
+        soft::EdgeStep& shrt = row < mid ? upper : lower;
+        const int l = std::max(long_left ? lng.q : shrt.q, t.clip_x0);
+        const int r = std::min(long_left ? shrt.q : lng.q, t.clip_x1);
+        for (int c = l; c < r && *found < 2; ++c) take(c, row);
+        lng.Step();
+        shrt.Step();
+    }
+}
+
 const RasterExport kExports[] = {
     {"GetFuncDesc", (void*)&SOFT_GetFuncDesc},
     {"GetNumDevice", (void*)&SOFT_GetNumDevice},
@@ -340,6 +394,7 @@ const RasterExport kExports[] = {
     {"RestoreDevice", (void*)&SOFT_RestoreDevice},
     {"LostDeviceDisplay", (void*)&SOFT_LostDeviceDisplay},
     {"UpdateTexture", (void*)&SOFT_UpdateTexture},
+    {"CoveredPixel", (void*)&SOFT_CoveredPixel},
     {nullptr, nullptr},
 };
 
@@ -579,6 +634,39 @@ int32_t SOFT_UpdateTexture(RasterMaterial* reference) {
         TextureKey{t->pixels, t->palette, t->width | t->height << 8 | (t->translucent ? 1u : 0u) << 16});
     s.last_tex = nullptr;
     return 1;
+}
+
+int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y) {
+    // Draw's own tests, in its order: what it refuses or drops fills nothing.
+    if (!vertices || count < 1 || count > soft::kMaxVertices) return 0;
+    if (count < 3) return 2;  // points and lines are not followed here
+    const soft::Target& t = State().target;
+    // (A quad Draw drops for having no area has no triangle with area below either.)
+    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return 0;
+    bool far_off;
+    int found = 0, px = 0, py = 0;
+    if (count == 4) {
+        Vert q[4] = {};
+        for (int32_t i = 0; i < 4; ++i) {
+            q[i].x = vertices[i].x;
+            q[i].y = vertices[i].y;
+        }
+        UntangleQuad(q);
+        if (!soft::PositionsFinite(t, q, 4, &far_off)) return 0;
+        if (far_off) return 2;  // clipped to the guard band first: not followed here
+        CountTrianglePixels(t, q[0], q[1], q[2], &found, &px, &py);
+        if (found < 2) CountTrianglePixels(t, q[0], q[2], q[3], &found, &px, &py);
+    } else {
+        if (!soft::PositionsFinite(t, vertices, count, &far_off)) return 0;
+        if (far_off) return 2;
+        for (int32_t i = 1; i + 1 < count && found < 2; ++i)
+            CountTrianglePixels(t, vertices[0], vertices[i], vertices[i + 1], &found, &px, &py);
+    }
+    if (found == 1) {
+        if (x) *x = px;
+        if (y) *y = py;
+    }
+    return found;
 }
 
 }  // extern "C"

@@ -36,6 +36,10 @@ int32_t SOFT_RenderNoClip(int32_t kind, RenderContextRecord* context, RasterVert
 int32_t SOFT_RestoreDevice();
 int32_t SOFT_LostDeviceDisplay();
 int32_t SOFT_UpdateTexture(RasterMaterial* reference);
+// How many pixels the polygon Render would fill now, as drawn alone: 0, 1 (its column and row
+// in *x and *y) or 2 for more than one, and for what this does not follow (points, lines, a
+// polygon that reaches beyond the guard band and is clipped first).
+int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y);
 }
 
 // The export table by entry name, ended by a null name.

@@ -16,3 +16,7 @@ KRV_PLUGIN_EXPORT int32_t FirstDevice(RasterDeviceBlock* block) {
     SOFT_SetPresenter(PresentFrame);
     return r;
 }
+
+KRV_PLUGIN_EXPORT int32_t CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y) {
+    return SOFT_CoveredPixel(vertices, count, x, y);
+}

@@ -859,37 +859,6 @@ inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0
     }
 }
 
-// Whether the pixel centre (cx, cy) (28.4) lies on or right of the edge from (xa, ya) down to
-// (xb, yb) (yb > ya): whether the column the edge's walk gives that row is at most the pixel's
-// (the walk's quotient rounded up, compared without dividing).
-inline bool OnOrRightOf(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int64_t cx, int64_t cy) {
-    return (cy - ya) * (int64_t)(xb - xa) <= (cx - xa) * (int64_t)(yb - ya);
-}
-
-// Whether the rows' walk of a triangle (corners top to bottom, snapped; its long edge on the left
-// or not, its middle corner's row) covers the centre of the pixel (col, row), the row being one
-// of the triangle's.
-inline bool WalkCovers(const int32_t (&x)[3], const int32_t (&y)[3], bool long_left, int row_mid, int col,
-                       int row) {
-    const int64_t cx = 16 * (int64_t)col + 8, cy = 16 * (int64_t)row + 8;
-    // Above the middle corner the short edge is the upper one (which then has height).
-    const bool on_long = OnOrRightOf(x[0], y[0], x[2], y[2], cx, cy);
-    const bool on_short = row < row_mid ? OnOrRightOf(x[0], y[0], x[1], y[1], cx, cy)
-                                        : OnOrRightOf(x[1], y[1], x[2], y[2], cx, cy);
-    // On or right of the left edge, left of the right one.
-    return long_left ? on_long && !on_short : on_short && !on_long;
-}
-
-// The order of a triangle's corners top to bottom by their snapped rows.
-inline void TopToBottom(const int32_t (&Y)[3], int (&o)[3]) {
-    o[0] = 0;
-    o[1] = 1;
-    o[2] = 2;
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-}
-
 // A triangle's corners snapped to 28.4 and sorted top to bottom (o: their order among the
 // given ones), and twice its signed area there.
 struct Corners {

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "sim/graphics/display/plugin.h"
 #include "sim/graphics/display/raster_types.h"
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/pipeline_arena.h"
@@ -19,6 +21,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
 #include "sim/graphics/scene/subview.h"
+#include "sim/graphics/world/anims.h"
 #include "sim/util/kernel/math3d.h"
 
 namespace krv {
@@ -200,6 +203,124 @@ bool StagedOnOneLine() {
         }
     }
     return true;
+}
+
+// ---- Polygons no pixel shows ---------------------------------------------------------------
+// Walking a sorted list from its nearest polygon back, a polygon the plug-in fills exactly one
+// pixel of is hidden when a later polygon has already filled that pixel opaquely: the later
+// one's pixel does not depend on what was drawn there. Such polygons, and those the plug-in
+// fills no pixel of, are flagged blank where the sort placed them. Only the coded draw's own
+// polygon kinds are judged, in the display modes where it hands them to the plug-in as they
+// are, and only with a plug-in that tells its pixels.
+class FilledPixels {
+public:
+    static constexpr int32_t kSide = 2048;
+    bool Holds(int32_t x, int32_t y) const { return (bits_[Word(x, y)] >> (x & 63)) & 1; }
+    void Set(int32_t x, int32_t y) {
+        uint64_t& w = bits_[Word(x, y)];
+        if (!w) set_.push_back(Word(x, y));
+        w |= uint64_t(1) << (x & 63);
+    }
+    void Clear() {
+        for (const int32_t w : set_) bits_[w] = 0;
+        set_.clear();
+    }
+
+private:
+    static int32_t Word(int32_t x, int32_t y) { return y * (kSide / 64) + x / 64; }
+    std::vector<uint64_t> bits_ = std::vector<uint64_t>(size_t(kSide) * kSide / 64);
+    std::vector<int32_t> set_;
+};
+
+// Whether the coded draw of this shade replaces the pixels it fills whatever they held.
+bool DrawsOpaque(uint16_t shade) {
+    switch (shade & 0xF000) {
+        case kCodeFixed:
+        case kCodeRamp:
+        case kCodeVertex:
+        case kCodeFlat:
+            return true;
+        case kCodeAnim:
+        case kCodeAnimOption:
+            if (!RenderSettings.textures_on) return false;
+            [[fallthrough]];
+        case kCodeAnimLit: {
+            // Drawn only with a frame, blended when the frame is translucent.
+            uint8_t* pixels = nullptr;
+            uint8_t* palette = nullptr;
+            return GetAnimTexture(256 + (shade & 0xFF), nullptr, nullptr, &pixels, &palette) == 0 && pixels &&
+                   palette;
+        }
+        default:
+            return false;
+    }
+}
+
+void DropUnseen(SortEntry* list, int32_t count) {
+    // (The flat kind stands for every kind whose draw is its corners: the draw function and
+    // the display mode decide.)
+    const RasterCoveredPixelFn covered = LoadedRaster.CoveredPixel;
+    if (count <= 0 || !covered || !ShadeDrawsOnlyItsCorners(kCodeFlat)) return;
+    static FilledPixels filled;
+    RasterVertex corners[kMaxStaged];
+    const uint8_t* base = arena::g_arena.block;
+    // The last shade judged: a scene's specks share a few codes.
+    uint32_t judged = ~0u;
+    bool opaque = false;
+    for (int32_t e = count - 1; e >= 0; --e) {
+        if (!IsDrawnEntry(list[e])) continue;
+        const PolygonRecord* rec = arena::Record(list[e]);
+        const int32_t n = rec->count;
+        if (n < 3 || n > kMaxStaged || !CodeDrawsOnlyItsCorners(rec->shade)) continue;
+        // Only specks: a polygon wider or taller than two pixels is taken to fill more than one.
+        const uint32_t* at = reinterpret_cast<const uint32_t*>(rec + 1);
+        const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + at[0]);
+        int32_t x0 = p->screen_x, x1 = x0, y0 = p->screen_y, y1 = y0;
+        for (int32_t i = 1; i < n; ++i) {
+            p = reinterpret_cast<const ProjectedVertex*>(base + at[i]);
+            const int32_t x = p->screen_x, y = p->screen_y;
+            x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
+            y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
+        }
+        if (int64_t(x1) - x0 > 2 || int64_t(y1) - y0 > 2) continue;
+        // The corners are whole pixels, so the centres within their box are those of the
+        // pixels [x0, x1) x [y0, y1), and the plug-in fills none beyond: when a nearer polygon
+        // has filled them all, nothing of this one shows, whatever it would fill.
+        const int32_t sx = x0 + MainView.x0, sy = y0 + MainView.y0;
+        const int32_t w = x1 - x0, h = y1 - y0;
+        if (sx >= 0 && sy >= 0 && sx + w <= FilledPixels::kSide && sy + h <= FilledPixels::kSide) {
+            bool all = true;
+            for (int32_t j = 0; j < h && all; ++j)
+                for (int32_t i = 0; i < w && all; ++i) all = filled.Holds(sx + i, sy + j);
+            if (all) {
+                list[e].item |= kBlankEntry;
+                continue;
+            }
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            p = reinterpret_cast<const ProjectedVertex*>(base + at[i]);
+            corners[i].x = float(p->screen_x + MainView.x0);
+            corners[i].y = float(p->screen_y + MainView.y0);
+        }
+        int32_t px = -1, py = -1;
+        const int32_t pixels = covered(corners, n, &px, &py);
+        if (pixels == 0) {
+            list[e].item |= kBlankEntry;
+            continue;
+        }
+        if (pixels != 1 || px < 0 || py < 0 || px >= FilledPixels::kSide || py >= FilledPixels::kSide)
+            continue;
+        if (filled.Holds(px, py)) {
+            list[e].item |= kBlankEntry;
+            continue;
+        }
+        if (judged != (rec->shade & 0xF0FFu)) {
+            judged = rec->shade & 0xF0FFu;
+            opaque = DrawsOpaque(rec->shade);
+        }
+        if (opaque) filled.Set(px, py);
+    }
+    filled.Clear();
 }
 
 int32_t Cull(PolyObject* o) {
@@ -428,6 +549,7 @@ void DrawObjects(Next next, Visible visible) {
     SortEntries(first, first_count);
     if (!late) {
         // Polygons only: the final list would be this one copied, entry for entry.
+        DropUnseen(first, first_count);
         for (int32_t i = 0; i < first_count; ++i)
             if (IsDrawnEntry(first[i])) EmitPolygon(arena::Record(first[i]));
         return;
@@ -452,6 +574,7 @@ void DrawObjects(Next next, Visible visible) {
         if (!PassContinue) break;
         SortEntries(final_list + start, PassEntryCount - start);
     }
+    DropUnseen(final_list, PassEntryCount);
     EmitAll(final_list, PassEntryCount);
 }
 

@@ -291,22 +291,10 @@ KRV_FRAME_CODE void SetObjectPlacement(PolyObject* o, const Matrix34* m) {
 KRV_FRAME_CODE void TransformDetail(PolyDetail* d, const Matrix34* m) {
     if (!d || !m) return;
     d->placed_valid = 0;
-    PolyVertex* v = DetailVertices(d);
-    for (int i = 0; i < d->vertex_count; ++i) {
-        float x = v[i].model[0], y = v[i].model[1], z = v[i].model[2];
-        TransformPoint(m, &x, &y, &z);
-        v[i].world[0] = x;
-        v[i].world[1] = y;
-        v[i].world[2] = z;
-    }
-    PolyFace* f = DetailFaces(d);
-    for (int i = 0; i < d->polygon_count; ++i) {
-        float x = f[i].model_normal[0], y = f[i].model_normal[1], z = f[i].model_normal[2];
-        RotateVector(m, &x, &y, &z);
-        f[i].world_normal[0] = x;
-        f[i].world_normal[1] = y;
-        f[i].world_normal[2] = z;
-    }
+    TransformPoints(m, DetailVertices(d), sizeof(PolyVertex), offsetof(PolyVertex, model), offsetof(PolyVertex, world),
+                    d->vertex_count);
+    RotateVectors(m, DetailFaces(d), sizeof(PolyFace), offsetof(PolyFace, model_normal),
+                  offsetof(PolyFace, world_normal), d->polygon_count);
 }
 
 void TransformPolyObject(PolyObject* o, const Matrix34* m) {

@@ -200,18 +200,7 @@ void DispatchPolygon(int32_t count, RasterVertex* vertices, uint16_t shade) {
 bool ShadeDrawsOnlyItsCorners(uint16_t shade) {
     const int32_t mode = RenderSettings.display_mode;
     if (RenderSettings.draw != DrawCodedPolygon || (mode != 0 && mode != 3)) return false;
-    switch (shade & 0xF000) {
-        case kCodeFixed:
-        case kCodeRamp:
-        case kCodeVertex:
-        case kCodeAnim:
-        case kCodeAnimOption:
-        case kCodeAnimLit:
-        case kCodeFlat:
-            return true;
-        default:
-            return false;
-    }
+    return CodeDrawsOnlyItsCorners(shade);
 }
 
 void DrawCodedPolygon(int32_t count, RasterVertex* vertices, uint16_t shade) {

@@ -42,6 +42,21 @@ void DrawCodedPolygon(int32_t count, RasterVertex* vertices, uint16_t shade);
 // nothing else (no billboard, particles or ground spot drawn in its place), under the draw
 // function and display mode set now.
 bool ShadeDrawsOnlyItsCorners(uint16_t shade);
+// The kinds of code whose coded draw is the polygon's own corners (in display modes 0 and 3).
+inline bool CodeDrawsOnlyItsCorners(uint16_t shade) {
+    switch (shade & 0xF000) {
+        case kCodeFixed:
+        case kCodeRamp:
+        case kCodeVertex:
+        case kCodeAnim:
+        case kCodeAnimOption:
+        case kCodeAnimLit:
+        case kCodeFlat:
+            return true;
+        default:
+            return false;
+    }
+}
 void SubmitCodedQuad(uint16_t shade, int32_t count, RasterVertex* vertices, RasterMaterial* material);
 int32_t SubmitTranslucentQuad(int32_t animation, int32_t count, RasterVertex* vertices,
                               RasterMaterial* material, int32_t mode);

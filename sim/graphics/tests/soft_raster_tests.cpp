@@ -199,6 +199,69 @@ TEST_P(SoftFrame, QuadsWithoutAreaLeaveTheFrameAsDrawingThemDoes) {
     EXPECT_GT(differ_from_empty, 40);  // not every quad is empty
 }
 
+// What SOFT_CoveredPixel tells of a polygon is what drawing it alone fills: no pixel, the one
+// pixel it names, or more than one. Polygons of three to six corners a few pixels across, on
+// whole, half, quarter and sixteenth pixels, with corners repeated, quads in crossing order,
+// beside a scissor's sides and with a NaN; one reaching past the guard band is not followed (2).
+TEST_P(SoftFrame, CoveredPixelTellsWhatDrawingAloneFills) {
+    uint32_t seed = 23;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const RasterRect panel{12, 28, 36, 8};  // pixels [12, 36) x [8, 28)
+    const RasterRect whole{0, 480, 640, 0};
+    int told[3] = {};
+    for (int t = 0; t < 2400; ++t) {
+        SOFT_SetState(RASTER_STATE_SCISSOR, t % 3 == 1 ? &panel : &whole);
+        const int n = 3 + (int)rnd(4);
+        const float step = t % 4 == 0 ? 1.0f : t % 4 == 1 ? 0.5f : t % 4 == 2 ? 0.25f : 1.0f / 16;
+        const float bx = 8.0f + (float)rnd(32), by = 4.0f + (float)rnd(28);
+        const int spread = t % 5 == 0 ? 2 : 6;
+        std::vector<RasterVertex> poly;
+        for (int i = 0; i < n; ++i)
+            poly.push_back(Vtx(bx + step * (float)rnd(spread + 1), by + step * (float)rnd(spread + 1)));
+        if (t % 9 == 4) poly[rnd(n)] = poly[0];
+        if (t % 13 == 6) {  // a billboard's corners, listed as two columns
+            poly = {Vtx(bx, by), Vtx(bx, by + step * 3), Vtx(bx + step * 3, by),
+                    Vtx(bx + step * 3, by + step * 3)};
+        }
+        if (t % 17 == 8) poly[rnd(n)].y = std::numeric_limits<float>::quiet_NaN();
+        const bool far = t % 19 == 10 && t % 17 != 8;  // (a NaN is refused whatever else)
+        if (far) poly[rnd((uint32_t)poly.size())].x = rnd(2) ? 5000.0f : -5000.0f;
+        Clear();
+        Draw(RASTER_FLAT, poly);
+        int x = -7, y = -7;
+        const int32_t said = SOFT_CoveredPixel(poly.data(), (int32_t)poly.size(), &x, &y);
+        if (far) {
+            EXPECT_EQ(said, 2) << "polygon " << t;
+            continue;
+        }
+        int filled = 0, fx = -1, fy = -1;
+        for (int py = 0; py < 64; ++py)
+            for (int px = 0; px < 64; ++px)
+                if (At(px, py) == 0xFFFF) ++filled, fx = px, fy = py;
+        ASSERT_EQ(said, std::min(filled, 2)) << "polygon " << t << " of " << poly.size() << " corners";
+        if (said == 1) {
+            ASSERT_EQ(x, fx) << "polygon " << t;
+            ASSERT_EQ(y, fy) << "polygon " << t;
+        }
+        ++told[said];
+    }
+    SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    // The cases reach every answer.
+    EXPECT_GT(told[0], 100);
+    EXPECT_GT(told[1], 100);
+    EXPECT_GT(told[2], 100);
+    // What Render refuses fills nothing; points and lines are not followed.
+    const RasterVertex v[3] = {Vtx(10, 10), Vtx(11, 10), Vtx(10, 11)};
+    int x = 0, y = 0;
+    EXPECT_EQ(SOFT_CoveredPixel(nullptr, 3, &x, &y), 0);
+    EXPECT_EQ(SOFT_CoveredPixel(v, 0, nullptr, nullptr), 0);
+    EXPECT_EQ(SOFT_CoveredPixel(v, 1, nullptr, nullptr), 2);
+    EXPECT_EQ(SOFT_CoveredPixel(v, 2, nullptr, nullptr), 2);
+}
+
 TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
     // A fan of blended triangles around a sub-pixel centre: every covered pixel is blended
     // exactly once, so the frame holds only the background and the one-blend colour.

@@ -54,25 +54,52 @@ const bool g_avx = HasAvx();
 
 // R·p (+ t) with the three rows as the lanes of one register of doubles: lane k sums
 // r[3k] * x + r[3k + 1] * y + r[3k + 2] * z (+ t[k]) from the left, as the plain form does.
+struct ColumnsAvx {
+    __m256d c0, c1, c2, t;
+};
 template <bool kWithTranslation>
-KRV_FRAME_CODE __attribute__((target("avx"))) void MapPointAvx(const Matrix34* m, float* x, float* y, float* z) {
+__attribute__((target("avx"), always_inline)) inline ColumnsAvx ColumnsOf(const Matrix34* m) {
     const float* f = reinterpret_cast<const float*>(m);
     const __m128 row0 = _mm_loadu_ps(f), row1 = _mm_loadu_ps(f + 3), row2 = _mm_loadu_ps(f + 6);
     const __m128 lo = _mm_unpacklo_ps(row0, row1), hi = _mm_unpackhi_ps(row0, row1);  // r0 r3 r1 r4, r2 r5 . .
-    const __m256d c0 = _mm256_cvtps_pd(_mm_movelh_ps(lo, row2));                            // r0 r3 r6
-    const __m256d c1 = _mm256_cvtps_pd(_mm_shuffle_ps(lo, row2, _MM_SHUFFLE(1, 1, 3, 2)));  // r1 r4 r7
-    const __m256d c2 = _mm256_cvtps_pd(_mm_shuffle_ps(hi, row2, _MM_SHUFFLE(2, 2, 1, 0)));  // r2 r5 r8
-    __m256d p = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c0, _mm256_cvtps_pd(_mm_broadcast_ss(x))),
-                                            _mm256_mul_pd(c1, _mm256_cvtps_pd(_mm_broadcast_ss(y)))),
-                              _mm256_mul_pd(c2, _mm256_cvtps_pd(_mm_broadcast_ss(z))));
+    ColumnsAvx c;
+    c.c0 = _mm256_cvtps_pd(_mm_movelh_ps(lo, row2));                            // r0 r3 r6
+    c.c1 = _mm256_cvtps_pd(_mm_shuffle_ps(lo, row2, _MM_SHUFFLE(1, 1, 3, 2)));  // r1 r4 r7
+    c.c2 = _mm256_cvtps_pd(_mm_shuffle_ps(hi, row2, _MM_SHUFFLE(2, 2, 1, 0)));  // r2 r5 r8
     if constexpr (kWithTranslation) {
         const __m128 t = _mm_loadu_ps(f + 8);  // r8 t0 t1 t2
-        p = _mm256_add_pd(p, _mm256_cvtps_pd(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1))));
+        c.t = _mm256_cvtps_pd(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 2, 1)));
     }
-    const __m128 out = _mm256_cvtpd_ps(p);
+    return c;
+}
+template <bool kWithTranslation>
+__attribute__((target("avx"), always_inline)) inline __m128 MapAvx(const ColumnsAvx& c, const float* x,
+                                                                  const float* y, const float* z) {
+    __m256d p = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c.c0, _mm256_cvtps_pd(_mm_broadcast_ss(x))),
+                                            _mm256_mul_pd(c.c1, _mm256_cvtps_pd(_mm_broadcast_ss(y)))),
+                              _mm256_mul_pd(c.c2, _mm256_cvtps_pd(_mm_broadcast_ss(z))));
+    if constexpr (kWithTranslation) p = _mm256_add_pd(p, c.t);
+    return _mm256_cvtpd_ps(p);
+}
+template <bool kWithTranslation>
+KRV_FRAME_CODE __attribute__((target("avx"))) void MapPointAvx(const Matrix34* m, float* x, float* y, float* z) {
+    const __m128 out = MapAvx<kWithTranslation>(ColumnsOf<kWithTranslation>(m), x, y, z);
     _mm_store_ss(x, out);
     _mm_store_ss(y, _mm_movehdup_ps(out));
     _mm_store_ss(z, _mm_movehl_ps(out, out));
+}
+// The columns taken once for all the records; each record's three outputs stored as two and one.
+template <bool kWithTranslation>
+KRV_FRAME_CODE __attribute__((target("avx"))) void MapRecordsAvx(const Matrix34* m, char* at, std::size_t stride,
+                                                                 std::size_t from, std::size_t to, int32_t count) {
+    const ColumnsAvx c = ColumnsOf<kWithTranslation>(m);
+    for (int32_t i = 0; i < count; ++i, at += stride) {
+        const float* in = reinterpret_cast<const float*>(at + from);
+        float* out = reinterpret_cast<float*>(at + to);
+        const __m128 p = MapAvx<kWithTranslation>(c, in, in + 1, in + 2);
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), p);
+        _mm_store_ss(out + 2, _mm_movehl_ps(p, p));
+    }
 }
 }  // namespace
 #endif
@@ -107,6 +134,38 @@ KRV_FRAME_CODE void RotateVector(const Matrix34* m, float* x, float* y, float* z
     *x = float(r[0] * px + r[1] * py + r[2] * pz);
     *y = float(r[3] * px + r[4] * py + r[5] * pz);
     *z = float(r[6] * px + r[7] * py + r[8] * pz);
+}
+
+namespace {
+template <bool kWithTranslation>
+KRV_FRAME_CODE void MapRecords(const Matrix34* m, void* records, std::size_t stride, std::size_t from,
+                               std::size_t to, int32_t count) {
+    char* at = static_cast<char*>(records);
+#if defined(__x86_64__)
+    if (g_avx) {
+        MapRecordsAvx<kWithTranslation>(m, at, stride, from, to, count);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i, at += stride) {
+        float p[3];
+        std::memcpy(p, at + from, sizeof p);
+        if constexpr (kWithTranslation)
+            TransformPoint(m, &p[0], &p[1], &p[2]);
+        else
+            RotateVector(m, &p[0], &p[1], &p[2]);
+        std::memcpy(at + to, p, sizeof p);
+    }
+}
+}  // namespace
+
+KRV_FRAME_CODE void TransformPoints(const Matrix34* m, void* records, std::size_t stride, std::size_t from,
+                                    std::size_t to, int32_t count) {
+    MapRecords<true>(m, records, stride, from, to, count);
+}
+KRV_FRAME_CODE void RotateVectors(const Matrix34* m, void* records, std::size_t stride, std::size_t from,
+                                  std::size_t to, int32_t count) {
+    MapRecords<false>(m, records, stride, from, to, count);
 }
 
 KRV_FRAME_CODE void RebuildMatrixColumn(Matrix34* m, int32_t which) {
@@ -186,10 +245,12 @@ __attribute__((target("avx"), always_inline)) inline void ProductRowsAvx(const M
         _mm_store_ss(fo + 8, _mm_movehl_ps(row[2], row[2]));
     }
 }
-KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b,
+                                                                  Matrix34* out) {
     ProductRowsAvx<true>(a, b, out);
 }
-KRV_FRAME_CODE __attribute__((target("avx"))) void RotationRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE __attribute__((target("avx"))) void RotationRowsAvx(const Matrix34* a, const Matrix34* b,
+                                                                   Matrix34* out) {
     ProductRowsAvx<false>(a, b, out);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace krv {
@@ -32,6 +33,13 @@ enum : int32_t {
 void TransformPoint(const Matrix34* m, float* x, float* y, float* z);
 void ApplyMatrix(const void* record, float* x, float* y, float* z);  // record starts with a Matrix34
 void RotateVector(const Matrix34* m, float* x, float* y, float* z);
+// TransformPoint (RotateVector) over count records of `stride` bytes from `records`, each with
+// its three input floats `from` bytes and its three output floats `to` bytes into it; the same
+// bits as one call a record.
+void TransformPoints(const Matrix34* m, void* records, std::size_t stride, std::size_t from, std::size_t to,
+                     int32_t count);
+void RotateVectors(const Matrix34* m, void* records, std::size_t stride, std::size_t from, std::size_t to,
+                   int32_t count);
 void RebuildMatrixColumn(Matrix34* m, int32_t which);
 void MultiplyRotations(const Matrix34* a, const Matrix34* b, Matrix34* out);  // rotation only
 void ComposeMatrices(const Matrix34* a, const Matrix34* b, Matrix34* out);    // out = a∘b; out may alias

@@ -2,7 +2,9 @@
 // angle read-back, normals, and the line-segment record.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +13,24 @@
 using namespace krv;
 
 namespace {
+
+// Matrix entries and coordinates of every kind: a quarter of them signed zeros, tiny and huge
+// values, infinities and NaNs, the rest ordinary fractions, from a fixed seed.
+class Entries {
+  public:
+    explicit Entries(uint32_t seed) : seed_(seed) {}
+    float operator()() {
+        static constexpr float kSpecial[] = {0.0f,  -0.0f,    1.0f,      -1.0f, 1e-40f, -3e38f,
+                                             3e38f, INFINITY, -INFINITY, NAN,   0.1f};
+        seed_ = seed_ * 1664525u + 1013904223u;
+        const uint32_t n = seed_ >> 8;
+        if (n % 4 == 0) return kSpecial[n / 4 % (sizeof kSpecial / sizeof kSpecial[0])];
+        return (float(n % 20001) - 10000.0f) / float(1 + n % 97);
+    }
+
+  private:
+    uint32_t seed_;
+};
 
 Matrix34 Make(const float r[9], float tx, float ty, float tz) {
     Matrix34 m;
@@ -211,17 +231,7 @@ TEST(MathMatrix, ProductsAndMappedPointsAreThePlainDoubleFormBitForBit) {
         }
         return m;
     };
-    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -3e38f, 3e38f, INFINITY, -INFINITY, NAN, 0.1f};
-    uint32_t seed = 99;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    auto entry = [&] {
-        const uint32_t n = next();
-        if (n % 4 == 0) return special[n / 4 % (sizeof special / sizeof special[0])];
-        return (float(n % 20001) - 10000.0f) / float(1 + n % 97);
-    };
+    Entries entry(99);
     for (int n = 0; n < 3000; ++n) {
         Matrix34 a, b;
         for (float& v : a.r) v = entry();
@@ -274,6 +284,55 @@ TEST(MathMatrix, ProductsAndMappedPointsAreThePlainDoubleFormBitForBit) {
                                    double(a.r[k * 3 + 2]) * b.t[2]);
             ASSERT_TRUE(same(p[k], w)) << "point " << n << ", coordinate " << k << ": " << p[k] << " for " << w;
             ASSERT_TRUE(same(v[k], wv)) << "vector " << n << ", coordinate " << k << ": " << v[k] << " for " << wv;
+        }
+    }
+}
+
+// Records mapped in a run give each record what one call gives it, and touch nothing but the
+// outputs of the records counted: the fields around them and the records past the count keep
+// their bytes.
+TEST(MathMatrix, RecordsMapAsOneCallARecordDoes) {
+    struct Record {
+        float before;
+        float in[3];
+        float between;
+        float out[3];
+        float after;
+    };
+    Entries entry(7);
+    auto bits = [](const Record& r) {
+        std::array<uint32_t, sizeof(Record) / 4> b;
+        std::memcpy(b.data(), &r, sizeof r);
+        return b;
+    };
+    for (int n = 0; n < 400; ++n) {
+        Matrix34 m;
+        for (float& v : m.r) v = entry();
+        for (float& v : m.t) v = entry();
+        const int32_t count = n % 9;
+        for (bool point : {true, false}) {
+            Record got[10], want[10];
+            for (Record& r : got) {
+                r.before = entry(), r.between = entry(), r.after = entry();
+                for (float& v : r.in) v = entry();
+                for (float& v : r.out) v = entry();
+            }
+            std::memcpy(want, got, sizeof got);
+            for (int32_t i = 0; i < count; ++i) {
+                float p[3] = {want[i].in[0], want[i].in[1], want[i].in[2]};
+                if (point)
+                    TransformPoint(&m, &p[0], &p[1], &p[2]);
+                else
+                    RotateVector(&m, &p[0], &p[1], &p[2]);
+                std::memcpy(want[i].out, p, sizeof p);
+            }
+            if (point)
+                TransformPoints(&m, got, sizeof(Record), offsetof(Record, in), offsetof(Record, out), count);
+            else
+                RotateVectors(&m, got, sizeof(Record), offsetof(Record, in), offsetof(Record, out), count);
+            for (int i = 0; i < 10; ++i)
+                ASSERT_EQ(bits(got[i]), bits(want[i]))
+                    << (point ? "points" : "vectors") << " run " << n << " of " << count << ", record " << i;
         }
     }
 }
