@@ -21,6 +21,7 @@
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
 #include "sim/graphics/tests/record_scene.h"
+#include "sim/graphics/world/anims.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/main/simmain.h"
 
@@ -120,6 +121,16 @@ protected:
         for (size_t at = 0; (at = s.find("Render ", at)) != std::string::npos; ++at)
             reds.push_back(std::atoi(s.c_str() + s.find("rgba=", at) + 5) / 4);
         return reds;
+    }
+    // `head`'s objects drawn by `soft` over a blue frame: the frame, and how many entries of the
+    // pass's list were left blank.
+    std::pair<std::vector<uint16_t>, int32_t> DrawnOverBlue() {
+        SOFT_FillFrame(0);
+        DrawFlatQuad(&MainView, 0, 0, 255);
+        DrawObjectList(&head);
+        int32_t blank = 0;
+        for (int32_t i = 0; i < PassEntryCount; ++i) blank += (CurrentSortList()[i].item & kBlankEntry) != 0;
+        return {std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + SOFT_WIDTH * SOFT_HEIGHT), blank};
     }
     PolyObject head{};
 };
@@ -911,26 +922,71 @@ TEST_F(Pipeline, SpecksThatNearerOnesCoverAreSortedButNotDrawn) {
         else
             Object({{x, y, z}, {x + a, y, z}, {x, y + b, z}}, colour, 0, flags);
     }
-    auto draw = [&] {
-        SOFT_FillFrame(0);
-        DrawFlatQuad(&MainView, 0, 0, 255);
-        DrawObjectList(&head);
-        int32_t blank = 0;
-        for (int32_t i = 0; i < PassEntryCount; ++i) blank += (CurrentSortList()[i].item & kBlankEntry) != 0;
-        return std::make_pair(std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + SOFT_WIDTH * SOFT_HEIGHT),
-                              blank);
-    };
-    const auto [got, dropped] = draw();
+    const auto [got, dropped] = DrawnOverBlue();
     const RasterCoveredPixelFn entry = LoadedRaster.CoveredPixel;
     ASSERT_NE(entry, nullptr);
     LoadedRaster.CoveredPixel = nullptr;
-    const auto [want, on_a_line] = draw();
+    const auto [want, on_a_line] = DrawnOverBlue();
     LoadedRaster.CoveredPixel = entry;
     for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
         ASSERT_EQ(got[size_t(i)], want[size_t(i)]) << "pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
     EXPECT_GT(dropped - on_a_line, 150);  // most specks lie under nearer ones
     // Without the entry nothing but the polygons on one line is left out.
     EXPECT_GT(on_a_line, 0);
+}
+
+// Textured specks hide what lies under them only where their frame draws opaquely: one that
+// blends its translucent frame over the pixel, one whose instance has no frame, and every one
+// while textures are off leave the pixel to what was drawn before (the frame is the one of
+// every polygon drawn); one with an opaque frame hides as a flat one does.
+TEST_F(Pipeline, SpecksHideWhatIsUnderThemOnlyWhereTheyDrawOpaquely) {
+    StartSoft();
+    FreeRenderArena();
+    CreateRenderArena(512, 2000);
+    // Animation 0 (instance 256 + 1): an opaque 4 x 4 frame; animation 1 (instance 256 + 2):
+    // the same picture translucent, its entries half covering; instance 256 + 3 stays unbound.
+    static uint8_t pixels[16], palette[1024];
+    for (int i = 0; i < 16; ++i) pixels[i] = uint8_t(1 + i % 3);
+    for (int i = 0; i < 256; ++i) {
+        palette[4 * i] = uint8_t(40 * i);
+        palette[4 * i + 1] = uint8_t(90 + i);
+        palette[4 * i + 2] = uint8_t(200 - i);
+        palette[4 * i + 3] = 128;
+    }
+    for (int anim = 0; anim < 2; ++anim) {
+        ASSERT_EQ(DefineAnimFrame(1 + anim, anim), 0);
+        ASSERT_EQ(BindAnimInstance(257 + anim, anim), 1);
+        BitmapAnim[anim][0] = AnimFrame{int16_t(1 + anim), pixels, palette, 4, 4, anim};
+    }
+    uint32_t seed = 5;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    // Flat specks behind, textured ones nearer, over the same few pixels.
+    const uint16_t textured[] = {0x5001, 0x5002, 0x5003, 0x6002, 0x7002, 0x7003};
+    for (int i = 0; i < 600; ++i) {
+        const float x = float(rnd(12)) - 6, y = float(rnd(12)) - 6;
+        const bool near = rnd(2) == 0;
+        const float z = near ? 1000.0f : 1040.0f;
+        const uint16_t colour = near ? textured[rnd(6)] : uint16_t((1 + rnd(254)) << 4);
+        Object({{x, y, z}, {x + 3.5f, y, z}, {x, y + 3.5f, z}}, colour);
+    }
+    const RasterCoveredPixelFn entry = LoadedRaster.CoveredPixel;
+    ASSERT_NE(entry, nullptr);
+    for (const int32_t textures : {1, 0}) {
+        RenderSettings.textures_on = textures;
+        const auto [got, dropped] = DrawnOverBlue();
+        LoadedRaster.CoveredPixel = nullptr;
+        const auto [want, on_a_line] = DrawnOverBlue();
+        LoadedRaster.CoveredPixel = entry;
+        for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
+            ASSERT_EQ(got[size_t(i)], want[size_t(i)])
+                << "textures " << textures << ", pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
+        // The opaque frames (with textures on) and the flat specks themselves hide some.
+        EXPECT_GT(dropped - on_a_line, 20) << "textures " << textures;
+    }
+    RenderSettings.textures_on = 1;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// std::fmin / std::fmax (and std::fmod, below) without the call. The build keeps IEEE semantics (-fno-fast-math), under
-// which GCC leaves both as calls into libm, and the collision code's bounds and quadtree builds
-// make hundreds of thousands of them. These give the very bits the library's x86-64 routines
-// give on every input: for ordered operands those routines are one minss / maxss, which keep
-// the second operand on a tie (so Fmin(-0.f, +0.f) is +0 and Fmin(+0.f, -0.f) is -0), and
-// `a < b ? a : b` is that same instruction's rule; a NaN on either side goes to the library.
+// std::fmin / std::fmax (and std::fmod, below) without the call. The build keeps IEEE semantics
+// (-fno-fast-math), under which GCC leaves them as calls into libm, and the collision code's
+// bounds and quadtree builds make hundreds of thousands of them. These give the very bits the
+// library's x86-64 routines give on every input: for ordered operands those routines are one
+// minss / maxss, which keep the second operand on a tie (so Fmin(-0.f, +0.f) is +0 and
+// Fmin(+0.f, -0.f) is -0), and `a < b ? a : b` is that same instruction's rule; a NaN on either
+// side goes to the library.
 #pragma once
 
 #include <cmath>

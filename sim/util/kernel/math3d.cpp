@@ -245,10 +245,12 @@ __attribute__((target("avx"), always_inline)) inline void ProductRowsAvx(const M
         _mm_store_ss(fo + 8, _mm_movehl_ps(row[2], row[2]));
     }
 }
-KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE __attribute__((target("avx"))) void ComposeRowsAvx(const Matrix34* a, const Matrix34* b,
+                                                                  Matrix34* out) {
     ProductRowsAvx<true>(a, b, out);
 }
-KRV_FRAME_CODE __attribute__((target("avx"))) void RotationRowsAvx(const Matrix34* a, const Matrix34* b, Matrix34* out) {
+KRV_FRAME_CODE __attribute__((target("avx"))) void RotationRowsAvx(const Matrix34* a, const Matrix34* b,
+                                                                   Matrix34* out) {
     ProductRowsAvx<false>(a, b, out);
 }
 }  // namespace

@@ -14,6 +14,24 @@ using namespace krv;
 
 namespace {
 
+// Matrix entries and coordinates of every kind: a quarter of them signed zeros, tiny and huge
+// values, infinities and NaNs, the rest ordinary fractions, from a fixed seed.
+class Entries {
+  public:
+    explicit Entries(uint32_t seed) : seed_(seed) {}
+    float operator()() {
+        static constexpr float kSpecial[] = {0.0f,  -0.0f,    1.0f,      -1.0f, 1e-40f, -3e38f,
+                                             3e38f, INFINITY, -INFINITY, NAN,   0.1f};
+        seed_ = seed_ * 1664525u + 1013904223u;
+        const uint32_t n = seed_ >> 8;
+        if (n % 4 == 0) return kSpecial[n / 4 % (sizeof kSpecial / sizeof kSpecial[0])];
+        return (float(n % 20001) - 10000.0f) / float(1 + n % 97);
+    }
+
+  private:
+    uint32_t seed_;
+};
+
 Matrix34 Make(const float r[9], float tx, float ty, float tz) {
     Matrix34 m;
     std::memcpy(m.r, r, sizeof m.r);
@@ -213,17 +231,7 @@ TEST(MathMatrix, ProductsAndMappedPointsAreThePlainDoubleFormBitForBit) {
         }
         return m;
     };
-    const float special[] = {0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -3e38f, 3e38f, INFINITY, -INFINITY, NAN, 0.1f};
-    uint32_t seed = 99;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    auto entry = [&] {
-        const uint32_t n = next();
-        if (n % 4 == 0) return special[n / 4 % (sizeof special / sizeof special[0])];
-        return (float(n % 20001) - 10000.0f) / float(1 + n % 97);
-    };
+    Entries entry(99);
     for (int n = 0; n < 3000; ++n) {
         Matrix34 a, b;
         for (float& v : a.r) v = entry();
@@ -291,17 +299,7 @@ TEST(MathMatrix, RecordsMapAsOneCallARecordDoes) {
         float out[3];
         float after;
     };
-    const float special[] = {0.0f, -0.0f, 1.5f, -2.25f, 1e-40f, -3e38f, 3e38f, INFINITY, NAN, 0.1f, 1e30f};
-    uint32_t seed = 7;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
-    auto entry = [&] {
-        const uint32_t n = next();
-        if (n % 5 == 0) return special[n / 5 % (sizeof special / sizeof special[0])];
-        return (float(n % 20001) - 10000.0f) / float(1 + n % 89);
-    };
+    Entries entry(7);
     auto bits = [](const Record& r) {
         std::array<uint32_t, sizeof(Record) / 4> b;
         std::memcpy(b.data(), &r, sizeof r);
