@@ -23,6 +23,7 @@
 #include "sim/graphics/scene/subview.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -256,6 +257,8 @@ bool DrawsOpaque(uint16_t shade) {
     }
 }
 
+constexpr int32_t kAskRecordAhead = 8, kAskCornersAhead = 4;
+
 void DropUnseen(SortEntry* list, int32_t count) {
     // (The flat kind stands for every kind whose draw is its corners: the draw function and
     // the display mode decide.)
@@ -268,6 +271,16 @@ void DropUnseen(SortEntry* list, int32_t count) {
     uint32_t judged = ~0u;
     bool opaque = false;
     for (int32_t e = count - 1; e >= 0; --e) {
+        // The records lie in the arena in the order they were stored, not sorted: each is asked
+        // for eight entries ahead, and its corners' records four entries ahead.
+        if (e >= kAskRecordAhead && !(list[e - kAskRecordAhead].item & kObjectEntry))
+            PrefetchLine(reinterpret_cast<uintptr_t>(arena::Record(list[e - kAskRecordAhead])));
+        if (e >= kAskCornersAhead && !(list[e - kAskCornersAhead].item & kObjectEntry)) {
+            const PolygonRecord* ahead = arena::Record(list[e - kAskCornersAhead]);
+            const uint32_t* offsets = reinterpret_cast<const uint32_t*>(ahead + 1);
+            const int32_t m = ahead->count < 4 ? ahead->count : 4;
+            for (int32_t i = 0; i < m; ++i) PrefetchLine(reinterpret_cast<uintptr_t>(base + offsets[i]));
+        }
         if (!IsDrawnEntry(list[e])) continue;
         const PolygonRecord* rec = arena::Record(list[e]);
         const int32_t n = rec->count;
