@@ -220,9 +220,20 @@ static void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int
     }
     lo = std::clamp(lo, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
     hi = std::clamp(hi, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
+    // Held that near the rows, each value truncates exactly to an int, and the truncation
+    // corrected by one compare is the ceiling or the floor (without SSE4.1 a ceiling is a dozen
+    // instructions and a branch, on every primitive).
+    auto ceil = [](float x) {
+        const int i = (int)x;
+        return i + (int)(x > (float)i);
+    };
+    auto floor = [](float x) {
+        const int i = (int)x;
+        return i - (int)(x < (float)i);
+    };
     const bool polygon = form == Form::Polygon;
-    const int first = polygon ? (int)std::ceil(lo - 0.625f) : (int)std::floor(lo - 0.125f);
-    const int end = polygon ? (int)std::ceil(hi - 0.375f) : (int)std::floor(hi + 0.125f) + 1;
+    const int first = polygon ? ceil(lo - 0.625f) : floor(lo - 0.125f);
+    const int end = polygon ? ceil(hi - 0.375f) : floor(hi + 0.125f) + 1;
     *row0 = std::max(first, t.clip_y0);
     *row_end = std::min(end, t.clip_y1);
 }
@@ -321,14 +332,20 @@ void TileQueue::DrawPrim(const uint64_t* r, int y0, int y1) const {
     static_assert(alignof(RasterVertex) <= alignof(uint64_t));
     const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
     const Target& t = targets_[p.TargetSlot()];
+    // A polygon wholly above or below the rows draws none of them (its rows are those whose
+    // centres lie between its top and bottom). Once a band's rows are split at the end of a
+    // scene, both sides meet every polygon of the band, of which only a quarter or so crosses
+    // the split, and the vertices were prepared for all of them. (A position that is not a
+    // number compares false both ways: the polygon goes on, to be dropped where it always was.)
+    const float top = (float)y0, end = (float)y1;
+    // Most are triangles: their three corners tested at once, then straight to the kernel.
+    if (p.Triangle()) {
+        const bool above = (v[0].y < top) & (v[1].y < top) & (v[2].y < top);
+        const bool below = (v[0].y >= end) & (v[1].y >= end) & (v[2].y >= end);
+        if (!(above | below)) DrawRawTriangle(t, p.TheShade(), p.tex, v, y0, y1);
+        return;
+    }
     if (p.TheForm() == Form::Polygon) {
-        // A polygon wholly above or below the rows draws none of them (its rows are those whose
-        // centres lie between its top and bottom). Once a band's rows are split at the end of a
-        // scene, both sides meet every polygon of the band, of which only a quarter or so
-        // crosses the split, and the vertices were prepared for all of them. (A position that
-        // is not a number compares false both ways: the polygon goes on, to be dropped where
-        // it always was.)
-        const float top = (float)y0, end = (float)y1;
         bool above = true, below = true;
         for (int i = 0; i < p.Count(); ++i) {
             above &= v[i].y < top;
@@ -336,11 +353,7 @@ void TileQueue::DrawPrim(const uint64_t* r, int y0, int y1) const {
         }
         if (above | below) return;
     }
-    // Most are triangles: straight to the kernel.
-    if (p.TheForm() == Form::Polygon && p.Count() == 3)
-        DrawRawTriangle(t, p.TheShade(), p.tex, v, y0, y1);
-    else
-        DrawRaw(t, p.TheForm(), p.TheShade(), p.tex, v, p.Count(), y0, y1);
+    DrawRaw(t, p.TheForm(), p.TheShade(), p.tex, v, p.Count(), y0, y1);
 }
 
 // Bit i is set when slot at + i reaches band b (at a multiple of kGroup).
@@ -431,7 +444,9 @@ uint32_t TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1, b
             for (uint32_t m = group(g); m; m &= m - 1) {
                 const uint32_t place = place_[g + (uint32_t)__builtin_ctz(m)];
                 const uint64_t* r = &words_[place & ((1u << kPlaceBits) - 1)];
-                krv::PrefetchBytes(r, 8 * (place >> kPlaceBits));
+                // A record is whole lines from a line's start.
+                for (uint32_t w = 0; w < place >> kPlaceBits; w += kLineWords)
+                    krv::PrefetchLine(reinterpret_cast<uintptr_t>(r + w));
                 recs[into][n++] = r;
             }
         }
