@@ -398,10 +398,14 @@ bool TileQueue::TryBand(int b, uint64_t least, bool more) {
     // Holding the band: what its last holder drew and counted is seen here. The primitives
     // not drawn here yet belong to the scene since the last flush (a flush waits for every
     // band), whose first slot base_ names; a band no primitive of the last scenes reached is
-    // still where it was left, before them.
+    // still where it was left, before them. The count shown is read first: the scene's first
+    // slot read after it is that of the scene it counts (or a later one, which leaves nothing
+    // to draw), where one read before it may be the last scene's, if that scene ended and the
+    // next was shown in between: slots counted from the wrong base drew a stale primitive
+    // and passed over the new one.
+    const uint64_t to = published_.load(std::memory_order_acquire);
     const uint64_t base = base_.load(std::memory_order_relaxed);
-    const uint64_t from = std::max(d.done.load(std::memory_order_relaxed), base),
-                   to = published_.load(std::memory_order_acquire);
+    const uint64_t from = std::max(d.done.load(std::memory_order_relaxed), base);
     // (A discarded scene leaves `done` ahead of what was passed on.)
     if (from >= to) {
         d.busy.store(false, std::memory_order_release);
