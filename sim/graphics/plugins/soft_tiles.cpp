@@ -416,7 +416,7 @@ bool TileQueue::TryBand(int b, uint64_t least, bool more) {
     // The borders are those the primitives seen here were kept with.
     const uint64_t stamp0 = Stamp();
     const uint32_t end =
-        DrawSlots(b, band_row_[b], band_row_[b + 1], (uint32_t)(from - base), (uint32_t)(to - base), more);
+        DrawSlots(b, band_row_[b], band_row_[b + 1], base, (uint32_t)(from - base), (uint32_t)(to - base), more);
     d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
     PartDrawn(d, base + end);
     return true;
@@ -430,7 +430,7 @@ void TileQueue::PartDrawn(Band& d, uint64_t to) {
     d.busy.store(false, std::memory_order_release);
 }
 
-uint32_t TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1, bool more) {
+uint32_t TileQueue::DrawSlots(int b, int y0, int y1, uint64_t base, uint32_t s0, uint32_t s1, bool more) {
     // The slots are looked at sixteen at a time, and the primitives of the hits of the next
     // block of groups are fetched while a block is drawn, since they come from memory.
     auto group = [&](uint32_t at) -> uint32_t {
@@ -476,11 +476,14 @@ uint32_t TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1, b
     int cur = 0;
     fetch(0, at);
     // The slots shown since the pass began are drawn in it too (while its rows are whole): a new
-    // pass would take the band again and start with a block fetched only as it is drawn.
-    const uint64_t base = base_.load(std::memory_order_relaxed);
+    // pass would take the band again and start with a block fetched only as it is drawn. Only
+    // those of the pass's scene: a band no primitive of the scene reaches may still be looked
+    // at when the scene ends and the next one is shown (the flush waits for the bands reached
+    // only), and the next scene's slots start again at the first.
     for (; at < s1; at += kBlock * kGroup) {
         if (more && at + 2 * kBlock * kGroup > s1) {
-            const uint32_t shown = (uint32_t)(published_.load(std::memory_order_acquire) - base);
+            const uint64_t now = published_.load(std::memory_order_acquire);
+            const uint32_t shown = base_.load(std::memory_order_relaxed) == base ? (uint32_t)(now - base) : 0;
             if (shown > s1) {
                 // The block about to be drawn was looked at up to the old end.
                 const bool cut = at + kBlock * kGroup > s1;
@@ -554,11 +557,13 @@ bool TileQueue::DrawPart() {
     parts_lock_.store(false, std::memory_order_release);
     if (top == 0) return false;
     const uint64_t stamp0 = Stamp();
-    DrawSlots(p.band, p.y0, p.y1, p.s0, p.s1, false);
+    // (A part's band is reached by the scene, which the flush waits for: its base holds.)
+    const uint64_t base = base_.load(std::memory_order_relaxed);
+    DrawSlots(p.band, p.y0, p.y1, base, p.s0, p.s1, false);
     Band& d = band_[p.band];
     d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
     parts_drawn_.fetch_add(1, std::memory_order_relaxed);
-    PartDrawn(d, base_.load(std::memory_order_relaxed) + p.s1);
+    PartDrawn(d, base + p.s1);
     return true;
 }
 

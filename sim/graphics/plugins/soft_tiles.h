@@ -132,10 +132,11 @@ private:
     // Draws what is new for band b when its thread takes it, if at least `least` primitives
     // of the scene are new to it; with `more`, what is shown while it draws as well.
     bool TryBand(int b, uint64_t least, bool more);
-    // Draws the primitives [s0, s1) of band b that reach its rows [y0, y1), splitting the rest
-    // of the rows off as parts at the end of the scene while some thread asks for work; with
-    // `more`, also those shown meanwhile, up to the slot it returns (s1 without).
-    uint32_t DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1, bool more);
+    // Draws the primitives [s0, s1) (slots of the scene whose first is base) of band b that
+    // reach its rows [y0, y1), splitting the rest of the rows off as parts at the end of the
+    // scene while some thread asks for work; with `more`, also those of the scene shown
+    // meanwhile, up to the slot it returns (s1 without).
+    uint32_t DrawSlots(int b, int y0, int y1, uint64_t base, uint32_t s0, uint32_t s1, bool more);
     int SplitRow(int y0, int y1) const;
     bool PushPart(const Part& p);
     void PartDrawn(Band& d, uint64_t to);
