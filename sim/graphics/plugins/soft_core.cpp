@@ -489,6 +489,9 @@ void SOFT_Reset() {
     s.tiles.ResetBands();
     s.timer = FrameTimer{};
     ClearTextures(s);
+    // The specks' answers follow from their shapes alone, but a run starts from nothing.
+    std::memset(g_triangle_specks, 0, sizeof g_triangle_specks);
+    std::memset(g_quad_specks, 0, sizeof g_quad_specks);
     std::memset(s.frame, 0, sizeof s.frame);
     s.width = SOFT_WIDTH;
     s.height = SOFT_HEIGHT;
