@@ -859,31 +859,6 @@ inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0
     }
 }
 
-// A triangle's corners snapped to 28.4 and sorted top to bottom (o: their order among the
-// given ones), and twice its signed area there.
-struct Corners {
-    int32_t x[3], y[3];
-    int o[3];
-    int64_t cross;
-};
-template <typename V>
-inline Corners Snap(const V& p0, const V& p1, const V& p2) {
-    const V* v[3] = {&p0, &p1, &p2};
-    int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = RoundInt(v[i]->x * 16.0f);
-        Y[i] = RoundInt(v[i]->y * 16.0f);
-    }
-    Corners c;
-    TopToBottom(Y, c.o);
-    for (int i = 0; i < 3; ++i) {
-        c.x[i] = X[c.o[i]];
-        c.y[i] = Y[c.o[i]];
-    }
-    c.cross = (int64_t)(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - (int64_t)(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
-    return c;
-}
-
 // The pixels of a triangle whose every pixel centre lies in one column, of the rows given by
 // the bits of `rows` from `first` on: each one shaded as the first pixel of that row's span
 // (the same values in the same order), without the spans' set-up.
@@ -1014,16 +989,11 @@ __attribute__((noinline)) void ColumnTriangle(const Target& t, Shade shade, cons
 template <bool kColumn>
 void TriangleOf(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
                 bool perspective, int band0, int band1) {
-    const Vert* v[3] = {&p0, &p1, &p2};
+    const Vert* const v[3] = {&p0, &p1, &p2};
     int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = RoundInt(v[i]->x * 16.0f);
-        Y[i] = RoundInt(v[i]->y * 16.0f);
-    }
     int o[3];
-    TopToBottom(Y, o);
+    const int64_t cross = SnapCorners(v, X, Y, o);
     const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
-    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
     if (cross == 0) return;
     const int row0 = std::max(FirstCentre(y0), t.clip_y0);
     const int row_mid = FirstCentre(y1);
@@ -1058,7 +1028,6 @@ void TriangleOf(const Target& t, Shade shade, const Tex* tex, const Vert& p0, co
     if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
     // Many of the small triangles of a distant scene hold no pixel: then nothing is set up.
     if (EmptyRow(t, job, first < mid ? job.upper : job.lower) && !SkipEmptyRows(t, &job, mid, end, &first)) return;
-
 
     job.t = &t;
     job.tex = tex;
@@ -1167,7 +1136,7 @@ void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVerte
     PreparedTriangle<false>(t, shade, tex, in, band0, band1);
 }
 
-const SpanTable kSpanTable = {kRows, Triangle, RawTriangle, TriangleOf<false>};
+const SpanTable kSpanTable = {Triangle, RawTriangle, TriangleOf<false>};
 
 }  // namespace
 }  // namespace soft
