@@ -55,11 +55,14 @@ using TriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const 
 // band, set up and drawn without the general polygon's path (most primitives are triangles).
 using RawTriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0,
                                int band1);
+// Four texture coordinates (or steps) in wrapping 16.16, as a perspective span makes them.
+using FixedWrapFn = void (*)(const float (&in)[4], uint32_t (&out)[4]);
 // Per kernel: the set-up of a triangle and the whole way from a raw triangle.
 struct SpanTable {
     TriangleFn triangle;
     RawTriangleFn raw_triangle;
     TriangleFn triangle_by_rows;  // the set-up that walks the rows of every triangle
+    FixedWrapFn fixed_wrap4;
 };
 const SpanTable* SpanTableDefault();
 const SpanTable* SpanTableAvx2();
@@ -88,6 +91,8 @@ void DrawRawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterV
 // covers more than one column (what the shorter ways must draw).
 void DrawTriangleByRows(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
                         bool perspective, int band0, int band1);
+// Four values in wrapping 16.16 by the kernel in use, as its perspective spans convert them.
+void FixedWrapFour(const float (&in)[4], uint32_t (&out)[4]);
 
 // Vertices farther than this outside the frame are clipped away before the edge walk.
 constexpr float kGuard = 1024.0f;
