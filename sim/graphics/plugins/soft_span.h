@@ -1118,8 +1118,19 @@ void PreparedTriangle(const Target& t, Shade shade, const Tex* tex, const Raster
         const RasterVertex& s = in[i];
         const float w = DepthTerm(s, perspective);
         typedef float v8f __attribute__((vector_size(32)));
-        const v8f attrs = {w,          (s.u - c.shift_u) * c.tw * w, (s.v - c.shift_v) * c.th * w, (float)s.r,
-                           (float)s.g, (float)s.b,                   (float)s.a,                   (float)(s.fog >> 24)};
+        typedef int32_t v8i __attribute__((vector_size(32)));
+#if defined(__AVX2__)
+        // The colour bytes and the fog word's top byte widened and converted together, into the
+        // last five lanes.
+        static_assert(offsetof(RasterVertex, fog) == offsetof(RasterVertex, r) + 4);
+        const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)&s.r));
+        const v8f colour =
+            (v8f)_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 0, 0, 0, 1, 2, 3, 7)));
+#else
+        const v8f colour = {0, 0, 0, (float)s.r, (float)s.g, (float)s.b, (float)s.a, (float)(s.fog >> 24)};
+#endif
+        const v8f texture = {w, (s.u - c.shift_u) * c.tw * w, (s.v - c.shift_v) * c.th * w};
+        const v8f attrs = (v8i){-1, -1, -1, 0, 0, 0, 0, 0} ? texture : colour;
         static_assert(offsetof(Vert, f) - offsetof(Vert, w) == 7 * sizeof(float));
         v[i].x = s.x;
         v[i].y = s.y;
