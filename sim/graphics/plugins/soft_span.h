@@ -417,52 +417,23 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
     SpanSteps<S, kFlat, false>(dst, n, u, v, tr, r, g, b, a, f, k, row_end, nullptr);
 }
 
-// Doubles of at most 2^51 in size truncated to integers, lane by lane as a conversion does it:
-// with AVX the truncation is one instruction and the integer is read from the bits of its sum
-// with 1.5 * 2^52 (exact below 2^51, where that sum's last mantissa bit is one), where a
-// conversion takes each lane out and back on its own (AVX-512 DQ is not asked for).
-template <typename V>
-inline auto TruncToInt64(V x) {
-    typedef int64_t vl __attribute__((vector_size(sizeof(V))));
-    [[maybe_unused]] auto from_bits = [](V t) {
-        constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
-        t += kMagic;
-        vl bits;
-        std::memcpy(&bits, &t, sizeof bits);
-        return bits - std::bit_cast<int64_t>(kMagic);
-    };
-#if defined(__AVX512F__)
-    // (The masked form: the plain one trips a false uninitialised warning in GCC 12.)
-    if constexpr (sizeof(V) == 64)
-        return from_bits((V)_mm512_mask_roundscale_pd((__m512d)x, 0xFF, (__m512d)x,
-                                                      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-#endif
-#if defined(__AVX__)
-    if constexpr (sizeof(V) == 32)
-        return from_bits((V)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
-#endif
-    return __builtin_convertvector(x, vl);
-}
-
 // ToFixedWrap of four values at once. While every value is below 2^35 in size (its 16.16 value
-// below 2^51) each lane takes ToFixedWrap's own steps in doubles, truncated by TruncToInt64;
-// past that (or for a NaN) lane by lane.
+// within 2^51) each lane takes ToFixedWrap's own steps in doubles and is truncated; the sum with
+// 1.5 * 2^52 then holds the integer in its low bits (exact within 2^51). Past that (or for a
+// NaN) lane by lane.
 typedef float v4f __attribute__((vector_size(16)));
 typedef uint32_t v4u __attribute__((vector_size(16)));
 inline v4u ToFixedWrap4(v4f v) {
-#if defined(__AVX__)
-    typedef int32_t v4i __attribute__((vector_size(16)));
-    typedef double v4d __attribute__((vector_size(32)));
-    typedef int64_t v4l __attribute__((vector_size(32)));
-    const v4f size = (v4f)((v4i)v & INT32_MAX);
-    if (_mm_movemask_ps((__m128)(size < 0x1p35f)) == 0xF) {
-        const v4d d = __builtin_convertvector(v, v4d) * 65536.0;
-        v4l bits;
-        std::memcpy(&bits, &d, sizeof bits);
-        bits = (bits & INT64_MIN) | std::bit_cast<int64_t>(0.5);  // copysign(0.5, d)
-        v4d half;
-        std::memcpy(&half, &bits, sizeof half);
-        return __builtin_convertvector(TruncToInt64(d + half), v4u);
+#if defined(__AVX2__)
+    const __m128 size = _mm_and_ps((__m128)v, (__m128)_mm_set1_epi32(INT32_MAX));
+    if (_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(0x1p35f))) == 0xF) {
+        const __m256d d = _mm256_mul_pd(_mm256_cvtps_pd((__m128)v), _mm256_set1_pd(65536.0));
+        const __m256d half = _mm256_or_pd(_mm256_and_pd(d, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+        const __m256d whole = _mm256_round_pd(_mm256_add_pd(d, half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(whole, _mm256_set1_pd(0x1.8p52)));
+        // The low halves of the four lanes.
+        return (v4u)_mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(bits, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
     }
 #endif
     return (v4u){ToFixedWrap(v[0]), ToFixedWrap(v[1]), ToFixedWrap(v[2]), ToFixedWrap(v[3])};
@@ -486,6 +457,7 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
     float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
     float iw = 1.0f / std::max(w, 1e-20f);
     float u_now = cu * iw, v_now = cv * iw;
+    const v4u shifts = {0, (uint32_t)ushift, 0, (uint32_t)ushift};
     for (int done = 0; done < n;) {
         const int run = std::min(kBlock, n - done);
         const float nw = w + s.dx[kW] * run, nu = cu + s.dx[kU] * run, nv = cv + s.dx[kV] * run;
@@ -495,10 +467,11 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
         const float per = 1.0f / kBlock;
         const float du = run == kBlock ? (u_next - u_now) * per : (u_next - u_now) / run;
         const float dv = run == kBlock ? (v_next - v_now) * per : (v_next - v_now) / run;
-        const v4u fixed = ToFixedWrap4((v4f){u_now, v_now, du, dv});
+        // (v and its step shifted by the row width.)
+        const v4u fixed = ToFixedWrap4((v4f){u_now, v_now, du, dv}) << shifts;
         TexRamp seg;
-        seg.Make(fixed[2], fixed[3] << ushift);
-        SpanKernel<S, kFlat>(dst + done, run, fixed[0], fixed[1] << ushift, seg, r, g, b, a, f, k, row_end);
+        seg.Make(fixed[2], fixed[3]);
+        SpanKernel<S, kFlat>(dst + done, run, fixed[0], fixed[1], seg, r, g, b, a, f, k, row_end);
         done += run;
         // Colours carried on in 16.16 and clamped again for the next block.
         auto on = [run](int32_t& c, int32_t step) {
@@ -749,6 +722,33 @@ constexpr TriFn kRows[5][2] = {
     {TriangleRows<Shade::ColourBlend, false>, TriangleRows<Shade::ColourBlend, true>},
     {TriangleRows<Shade::ColourNoFog, false>, TriangleRows<Shade::ColourNoFog, true>},
 };
+
+// Doubles of at most 2^51 in size truncated to integers, lane by lane as a conversion does it:
+// with AVX the truncation is one instruction and the integer is read from the bits of its sum
+// with 1.5 * 2^52 (exact below 2^51, where that sum's last mantissa bit is one), where a
+// conversion takes each lane out and back on its own (AVX-512 DQ is not asked for).
+template <typename V>
+inline auto TruncToInt64(V x) {
+    typedef int64_t vl __attribute__((vector_size(sizeof(V))));
+    [[maybe_unused]] auto from_bits = [](V t) {
+        constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+        t += kMagic;
+        vl bits;
+        std::memcpy(&bits, &t, sizeof bits);
+        return bits - std::bit_cast<int64_t>(kMagic);
+    };
+#if defined(__AVX512F__)
+    // (The masked form: the plain one trips a false uninitialised warning in GCC 12.)
+    if constexpr (sizeof(V) == 64)
+        return from_bits((V)_mm512_mask_roundscale_pd((__m512d)x, 0xFF, (__m512d)x,
+                                                      _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+#endif
+#if defined(__AVX__)
+    if constexpr (sizeof(V) == 32)
+        return from_bits((V)_mm256_round_pd((__m256d)x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+#endif
+    return __builtin_convertvector(x, vl);
+}
 
 // x held within [lo, hi] (NaN to lo), by the processor's own min and max where there are.
 template <typename V>
