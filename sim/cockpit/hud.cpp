@@ -41,6 +41,7 @@
 #include "sim/units/vehicle.h"
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
@@ -359,7 +360,7 @@ KRV_HUD_CODE void ShadedHBar(const ClipWindow& w, int32_t x, int32_t top, int32_
 }
 
 KRV_HUD_CODE float Wrap180(float a) {
-    a = std::fmod(a, 360.0f);
+    a = Fmod(a, 360.0f);
     if (a > 180) a -= 360;
     if (a < -180) a += 360;
     return a;
@@ -900,8 +901,8 @@ void RectEdgeToward(const ClipWindow& w, float x, float y, int32_t* ox, int32_t*
     const float cx = (w.x1 - w.x0) / 2.0f, cy = (w.y1 - w.y0) / 2.0f;
     const float dx = x - cx, dy = y - cy;
     float t = 1e9f;
-    if (std::fabs(dx) > 1e-7f) t = std::fmin(t, cx / std::fabs(dx));
-    if (std::fabs(dy) > 1e-7f) t = std::fmin(t, cy / std::fabs(dy));
+    if (std::fabs(dx) > 1e-7f) t = Fmin(t, cx / std::fabs(dx));
+    if (std::fabs(dy) > 1e-7f) t = Fmin(t, cy / std::fabs(dy));
     if (t > 1e8f) t = 0;
     *ox = int32_t(cx + dx * t);
     *oy = int32_t(cy + dy * t);
@@ -1764,8 +1765,8 @@ void UpdateHudPanels(void* class_data) {
     const Gamepiece* gp = vs->owner;
     g.condition = vs->condition;
     if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;
-    g.heading = std::fmod(std::fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
-    g.twist = std::fmod(gp->torso_twist, 360.0f);
+    g.heading = Fmod(Fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
+    g.twist = Fmod(gp->torso_twist, 360.0f);
     if (g.condition != VC_NORMAL) return;
     if (FullRadar()) DrawRadarScene(gp);
     for (int32_t i : kDisplayPanel) {
@@ -1814,12 +1815,12 @@ KRV_HUD_CODE void DrawHud(void* class_data) {
     g.condition = vs->condition;
     if (g.condition != VC_NORMAL) DrawStatusOverlay(g.panels[HP_STATUS]);
     if (g.condition == VC_DEAD || g.condition == VC_EJECTED) return;
-    g.heading = std::fmod(std::fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
-    g.twist = std::fmod(gp->torso_twist, 360.0f);
+    g.heading = Fmod(Fmod(gp->heading, 360.0f) + 360.0f, 360.0f);
+    g.twist = Fmod(gp->torso_twist, 360.0f);
     const bool target = HasTarget(gp);
     const float to_heading = target ? Wrap180(gp->target_bearing - g.heading) : 0;
     const float to_torso = target ? Wrap180(gp->target_bearing - gp->torso_heading) : 0;
-    const float pitch = std::fmod(vs->pitch.current + gp->target_elevation, 360.0f);
+    const float pitch = Fmod(vs->pitch.current + gp->target_elevation, 360.0f);
     PlayHeatWarnings(vs);
     if (g.condition == VC_STARTING) {
         if (FullRadar()) RadarStepSliding(1, gp);
@@ -1921,7 +1922,7 @@ KRV_HUD_CODE int32_t GetAimScreenPoint(const VehicleState* vs, int32_t* x, int32
 KRV_HUD_CODE void CompassTapePositions(float heading, int32_t* x0, int32_t* x1) {
     const float ppd = ShapeWidth(25) / 360.0f;
     const int32_t anchor = Width(g.panels[HP_COMPASS].rect) / 2;
-    *x0 = anchor - int32_t(ppd * std::fmod(heading, 360.0f));
+    *x0 = anchor - int32_t(ppd * Fmod(heading, 360.0f));
     const int32_t whole = int32_t(ppd * 360.0f);
     *x1 = *x0 < 0 ? *x0 + whole : *x0 - whole;
 }

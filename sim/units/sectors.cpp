@@ -1,8 +1,11 @@
 // The sector grid of scene objects.
 #include "sim/units/sectors.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +37,13 @@ constexpr float kNearOrigin = kNearCell * float(kNearCells / 2);
 constexpr int32_t kNearWide = kNearCells * kNearCells;  // the chain of those filed anywhere
 constexpr int32_t kNearNone = -1;
 struct NearGrid {
-    std::vector<int32_t> head;               // per cell and the wide chain: first slot, or none
-    std::vector<int32_t> next, prev, filed;  // per copy slot; filed is its cell, or none
+    std::vector<int32_t> head;        // per cell and the wide chain: first slot, or none
+    std::vector<int32_t> next, prev;  // per copy slot
 };
+// Where a copy slot is filed: its cell times four and a bit for each grid that holds it (a
+// slot is filed in the same cell in both when both take it), so that a move tells from one
+// word whether the slot is filed and where.
+constexpr int32_t kFiledGrids = 3;
 
 struct SectorGridState {
     PolyObject cells[kCells];
@@ -58,6 +65,7 @@ struct SectorGridState {
     PolyObject* tails[kCells + 4] = {};
     // The copies of the sweep picks filed by the place of their centres (NearGrid below).
     NearGrid near[2];
+    std::vector<int32_t> near_filing;  // per copy slot (kFiledGrids above)
     std::vector<uint64_t> near_marks;  // a lane's slots put in order (GetPickedCopiesNear)
     bool near_used = true;
 };
@@ -248,72 +256,81 @@ SectorPick NearPickOf(int i) {
 }
 [[gnu::always_inline]] inline int32_t NearCellOf(const MemberCopy& c) {
     if (!(c.radius <= kNearRadius)) return kNearWide;
-    const int32_t x = NearLine(c.centre[0]), z = NearLine(c.centre[2]);
-    if (x == kNearNone || z == kNearNone) return kNearWide;
-    return x * kNearCells + z;
+    // The centre's x and z in cells in two lanes of one register: NearLine's very sum and
+    // product, lane by lane (the lanes of y and of the radius after it are not looked at).
+    static_assert(offsetof(MemberCopy, centre) + 4 * sizeof(float) <= sizeof(MemberCopy));
+    const __m128 at = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(c.centre), _mm_setr_ps(kNearOrigin, 0, kNearOrigin, 0)),
+                                 _mm_set1_ps(1.0f / kNearCell));
+    const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_setzero_ps(), at), _mm_cmplt_ps(at, _mm_set1_ps(float(kNearCells))));
+    if ((_mm_movemask_ps(in) & 5) != 5) return kNearWide;
+    const __m128i whole = _mm_cvttps_epi32(at);
+    return _mm_cvtsi128_si32(whole) * kNearCells + _mm_cvtsi128_si32(_mm_srli_si128(whole, 8));
 }
 
-KRV_FRAME_CODE void NearUnlink(NearGrid& n, uint32_t slot) {
-    const int32_t cell = n.filed[slot];
-    if (cell == kNearNone) return;
+KRV_FRAME_CODE void NearUnlink(int i, uint32_t slot) {
+    int32_t& filing = g.near_filing[slot];
+    if (!(filing & (1 << i))) return;
+    NearGrid& n = g.near[i];
+    const int32_t cell = filing >> 2;
     const int32_t before = n.prev[slot], after = n.next[slot];
     if (before == kNearNone)
         n.head[cell] = after;
     else
         n.next[before] = after;
     if (after != kNearNone) n.prev[after] = before;
-    n.filed[slot] = kNearNone;
+    filing &= ~(1 << i);
 }
-KRV_FRAME_CODE void NearLink(NearGrid& n, uint32_t slot, int32_t cell) {
+// Files a slot filed in neither grid, or in the other one in the same cell.
+KRV_FRAME_CODE void NearLink(int i, uint32_t slot, int32_t cell) {
+    NearGrid& n = g.near[i];
     const int32_t first = n.head[cell];
     n.next[slot] = first;
     n.prev[slot] = kNearNone;
     if (first != kNearNone) n.prev[first] = int32_t(slot);
     n.head[cell] = int32_t(slot);
-    n.filed[slot] = cell;
+    int32_t& filing = g.near_filing[slot];
+    filing = cell * 4 | (filing & kFiledGrids) | (1 << i);
 }
 // A copy slot made, in each near grid: filed when its member is of the grid's pick.
 void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
+    g.near_filing.resize(size_t(slot) + 1, 0);
     for (int i = 0; i < 2; ++i) {
         NearGrid& n = g.near[i];
         if (n.head.empty()) n.head.assign(size_t(kNearWide) + 1, kNearNone);
         n.next.resize(size_t(slot) + 1, kNearNone);
         n.prev.resize(size_t(slot) + 1, kNearNone);
-        n.filed.resize(size_t(slot) + 1, kNearNone);
-        if (Picks(NearPickOf(i), o)) NearLink(n, slot, NearCellOf(c));
+        if (Picks(NearPickOf(i), o)) NearLink(i, slot, NearCellOf(c));
     }
 }
 // A member's copy filed in another cell than the one its centre now lies in, relinked: the rare
 // case of a move, kept out of the common one (a part moving within its cell), which then needs
 // few registers.
-[[gnu::noinline]] KRV_FRAME_CODE void NearRefile(uint32_t slot, int32_t cell, const int32_t* filed) {
-    for (int i = 0; i < 2; ++i) {
-        if (filed[i] == kNearNone || filed[i] == cell) continue;
-        NearUnlink(g.near[i], slot);
-        NearLink(g.near[i], slot, cell);
-    }
+[[gnu::noinline]] KRV_FRAME_CODE void NearRefile(uint32_t slot, int32_t cell) {
+    const int32_t grids = g.near_filing[slot] & kFiledGrids;
+    for (int i = 0; i < 2; ++i) NearUnlink(i, slot);
+    for (int i = 0; i < 2; ++i)
+        if (grids & (1 << i)) NearLink(i, slot, cell);
 }
 KRV_FRAME_CODE void NearMoved(uint32_t slot, const MemberCopy& c) {
     // Every placement of every part comes here: the cell is worked out once, and only for a
     // member filed in a grid (a unit's parts are in the swept one only).
-    int32_t filed[2];
-    for (int i = 0; i < 2; ++i) filed[i] = slot < g.near[i].filed.size() ? g.near[i].filed[slot] : kNearNone;
-    if (filed[0] == kNearNone && filed[1] == kNearNone) return;
+    if (slot >= g.near_filing.size()) return;
+    const int32_t filing = g.near_filing[slot];
+    if (!(filing & kFiledGrids)) return;
     const int32_t cell = NearCellOf(c);
-    if ((filed[0] == kNearNone || filed[0] == cell) && (filed[1] == kNearNone || filed[1] == cell)) return;
-    NearRefile(slot, cell, filed);
+    if (filing >> 2 != cell) NearRefile(slot, cell);
 }
 void NearDrop(uint32_t slot) {
-    for (NearGrid& n : g.near)
-        if (slot < n.filed.size()) NearUnlink(n, slot);
+    if (slot >= g.near_filing.size()) return;
+    for (int i = 0; i < 2; ++i) NearUnlink(i, slot);
 }
 void NearClear() {
     for (NearGrid& n : g.near) {
         std::fill(n.head.begin(), n.head.end(), kNearNone);
         n.next.clear();
         n.prev.clear();
-        n.filed.clear();
     }
+    g.near_filing.clear();
 }
 }  // namespace
 
@@ -341,8 +358,10 @@ namespace {
 KRV_FRAME_CODE void CopyMember(PolyObject* o, MemberCopy* c) {
     c->object = o;
     c->segment = o->segment;
-    std::memcpy(c->centre, o->world_centre, sizeof c->centre);
-    c->radius = o->radius;
+    // The centre and the radius after it, as one block.
+    static_assert(offsetof(MemberCopy, radius) == offsetof(MemberCopy, centre) + sizeof c->centre &&
+                  offsetof(PolyObject, radius) == offsetof(PolyObject, world_centre) + sizeof o->world_centre);
+    _mm_storeu_ps(c->centre, _mm_loadu_ps(o->world_centre));
     c->collision_type = o->collision_type;
     c->tag = o->tag;
     c->unit_part = (o->kind & 0x100) ? 1 : 0;
@@ -427,11 +446,13 @@ namespace {
 }  // namespace
 
 KRV_FRAME_CODE void NoteSectorMemberMoved(PolyObject* o) {
-    if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
-    MemberCopy& c = g.copies[o->copy_slot - 1];
+    if (!o) return;
+    const uint32_t slot = o->copy_slot - 1;  // none (0) wraps past every slot
+    if (slot >= g.copies.size()) return;
+    MemberCopy& c = g.copies[slot];
     if (c.object != o) return;
     CopyMember(o, &c);
-    NearMoved(o->copy_slot - 1, c);
+    NearMoved(slot, c);
     // Tables that are not fresh are made again before they are read.
     if (g.picked_serial != g.serial || !Picks(kPickGround, o)) return;
     NoteGroundMoved(o);
@@ -600,10 +621,13 @@ KRV_FRAME_CODE void PrefetchSectorMembers() {
 }
 
 KRV_FRAME_CODE void PrefetchMemberCopy(const PolyObject* o) {
-    if (o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
-    const char* c = reinterpret_cast<const char*>(&g.copies[o->copy_slot - 1]);
+    const uint32_t slot = o->copy_slot - 1;  // none (0) wraps past every slot
+    if (slot >= g.copies.size()) return;
+    const char* c = reinterpret_cast<const char*>(&g.copies[slot]);
     __builtin_prefetch(c, 1);
     __builtin_prefetch(c + sizeof(MemberCopy) - 1, 1);
+    // And where the move finds the slot filed (NearMoved).
+    if (slot < g.near_filing.size()) __builtin_prefetch(&g.near_filing[slot]);
 }
 
 void CheckMemberCopy(const MemberCopy& c, const GroundBounds* ground) {

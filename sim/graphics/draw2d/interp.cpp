@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/fminmax.h"
 #include "sim/util/kernel/prefetch.h"
 
 namespace krv {
@@ -84,7 +85,7 @@ KRV_FRAME_CODE float StepAngleInterp(AngleInterp* ip) {
         return ip->current;
     }
     float half = ip->period / 2;
-    float d = std::fmod(ip->target - ip->current, ip->period);
+    float d = Fmod(ip->target - ip->current, ip->period);
     if (d > half)
         d -= ip->period;
     else if (d < -half)
@@ -94,12 +95,12 @@ KRV_FRAME_CODE float StepAngleInterp(AngleInterp* ip) {
         ip->current = ip->target;
     else
         ip->current += step;
-    ip->current = std::fmod(ip->current, ip->period);
+    ip->current = Fmod(ip->current, ip->period);
     return ip->current;
 }
 
 float SetAngleInterpTarget(AngleInterp* ip, float angle) {
-    float v = ip->period != 0.0f ? std::fmod(angle, ip->period) : angle;
+    float v = ip->period != 0.0f ? Fmod(angle, ip->period) : angle;
     if (v > ip->period / 2)
         v -= ip->period;
     else if (v < -ip->period / 2)

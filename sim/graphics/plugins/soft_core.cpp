@@ -369,6 +369,68 @@ void CountTrianglePixels(const soft::Target& t, const V& p0, const V& p1, const 
     }
 }
 
+// What Render would fill of a polygon of three or more corners: the plain walk of its fan.
+int32_t CountedPixels(const soft::Target& t, const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y) {
+    // (A quad Draw drops for having no area has no triangle with area below either.)
+    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return 0;
+    bool far_off;
+    int found = 0, px = 0, py = 0;
+    if (count == 4) {
+        Vert q[4] = {};
+        for (int32_t i = 0; i < 4; ++i) {
+            q[i].x = vertices[i].x;
+            q[i].y = vertices[i].y;
+        }
+        UntangleQuad(q);
+        if (!soft::PositionsFinite(t, q, 4, &far_off)) return 0;
+        if (far_off) return 2;  // clipped to the guard band first: not followed here
+        CountTrianglePixels(t, q[0], q[1], q[2], &found, &px, &py);
+        if (found < 2) CountTrianglePixels(t, q[0], q[2], q[3], &found, &px, &py);
+    } else {
+        if (!soft::PositionsFinite(t, vertices, count, &far_off)) return 0;
+        if (far_off) return 2;
+        for (int32_t i = 1; i + 1 < count && found < 2; ++i)
+            CountTrianglePixels(t, vertices[0], vertices[i], vertices[i + 1], &found, &px, &py);
+    }
+    if (found == 1) {
+        if (x) *x = px;
+        if (y) *y = py;
+    }
+    return found;
+}
+
+// A speck: three or four corners on whole pixels, within a box of at most two pixels a side that
+// lies inside the scissor. Snapped, such corners are whole multiples of a pixel and the rows test
+// pixel centres against edges by whole steps from them, with no clipping: what is filled, seen
+// from the box's corner, depends only on where each corner lies in the box (nine places), not on
+// where the box lies. So each shape's answer is worked out once and then looked up.
+struct Speck {
+    int32_t shape, x0, y0;  // shape: the corners' places in the box, base nine, the first lowest
+};
+bool SpeckOf(const soft::Target& t, const RasterVertex* v, int32_t count, Speck* speck) {
+    float x0 = v[0].x, y0 = v[0].y;
+    for (int32_t i = 1; i < count; ++i) x0 = std::min(x0, v[i].x), y0 = std::min(y0, v[i].y);
+    // (A NaN fails the compares, here or below.)
+    if (!(x0 >= (float)t.clip_x0 && y0 >= (float)t.clip_y0 && x0 + 2.0f <= (float)t.clip_x1 &&
+          y0 + 2.0f <= (float)t.clip_y1))
+        return false;
+    const int32_t bx = (int32_t)x0, by = (int32_t)y0;
+    if ((float)bx != x0 || (float)by != y0) return false;
+    int32_t shape = 0;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const float dx = v[i].x - x0, dy = v[i].y - y0;  // exact for corners near the box
+        if (!(dx <= 2.0f && dy <= 2.0f)) return false;
+        const int32_t ix = (int32_t)dx, iy = (int32_t)dy;
+        if ((float)ix != dx || (float)iy != dy) return false;
+        shape = shape * 9 + iy * 3 + ix;
+    }
+    *speck = Speck{shape, bx, by};
+    return true;
+}
+// A shape's answer as a byte: 0 not known yet, else 1 + the pixels filled (0, 1, or 2 for more),
+// with the one pixel's place in the box in bits 2 and 3.
+uint8_t g_triangle_specks[9 * 9 * 9], g_quad_specks[9 * 9 * 9 * 9];
+
 const RasterExport kExports[] = {
     {"GetFuncDesc", (void*)&SOFT_GetFuncDesc},
     {"GetNumDevice", (void*)&SOFT_GetNumDevice},
@@ -636,32 +698,28 @@ int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* 
     if (!vertices || count < 1 || count > soft::kMaxVertices) return 0;
     if (count < 3) return 2;  // points and lines are not followed here
     const soft::Target& t = State().target;
-    // (A quad Draw drops for having no area has no triangle with area below either.)
-    if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1) return 0;
-    bool far_off;
-    int found = 0, px = 0, py = 0;
-    if (count == 4) {
-        Vert q[4] = {};
-        for (int32_t i = 0; i < 4; ++i) {
-            q[i].x = vertices[i].x;
-            q[i].y = vertices[i].y;
+    Speck speck;
+    if (count <= 4 && SpeckOf(t, vertices, count, &speck)) {
+        uint8_t& known = count == 3 ? g_triangle_specks[speck.shape] : g_quad_specks[speck.shape];
+        if (!known) {
+            int32_t px = 0, py = 0;
+            const int32_t found = CountedPixels(t, vertices, count, &px, &py);
+            const int32_t dx = px - speck.x0, dy = py - speck.y0;
+            if (found != 1)
+                known = uint8_t(1 + found);
+            else if (dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)
+                known = uint8_t(2 | dx << 2 | dy << 3);
+            else
+                return CountedPixels(t, vertices, count, x, y);  // (not met: the pixel is in the box)
         }
-        UntangleQuad(q);
-        if (!soft::PositionsFinite(t, q, 4, &far_off)) return 0;
-        if (far_off) return 2;  // clipped to the guard band first: not followed here
-        CountTrianglePixels(t, q[0], q[1], q[2], &found, &px, &py);
-        if (found < 2) CountTrianglePixels(t, q[0], q[2], q[3], &found, &px, &py);
-    } else {
-        if (!soft::PositionsFinite(t, vertices, count, &far_off)) return 0;
-        if (far_off) return 2;
-        for (int32_t i = 1; i + 1 < count && found < 2; ++i)
-            CountTrianglePixels(t, vertices[0], vertices[i], vertices[i + 1], &found, &px, &py);
+        const int32_t found = (known & 3) - 1;
+        if (found == 1) {
+            if (x) *x = speck.x0 + ((known >> 2) & 1);
+            if (y) *y = speck.y0 + ((known >> 3) & 1);
+        }
+        return found;
     }
-    if (found == 1) {
-        if (x) *x = px;
-        if (y) *y = py;
-    }
-    return found;
+    return CountedPixels(t, vertices, count, x, y);
 }
 
 }  // extern "C"

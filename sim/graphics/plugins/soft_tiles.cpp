@@ -84,7 +84,7 @@ constexpr int kWakeEvery = 256;
 // waits for their copies to be given up: that wait was most of the submitting thread's time.
 // Every line is written whole (what is left of it with zeros), since a line written in part
 // goes out in pieces, each costing as much as the whole.
-void StreamLines(void* dst, uint64_t head0, uint64_t head1, const void* src, size_t bytes, size_t out_bytes) {
+inline void StreamLines(void* dst, uint64_t head0, uint64_t head1, const void* src, size_t bytes, size_t out_bytes) {
 #if defined(__SSE2__)
     __m128i* d = (__m128i*)dst;
     const __m128i* end = (const __m128i*)((char*)dst + out_bytes);
@@ -208,7 +208,7 @@ int TileQueue::NewTarget(const Target& t) {
 // rounding of its corners: a polygon's rows are those whose centres lie between its top and
 // bottom, a line's or a point's those of the floors of its points. None when a position is not
 // a number.
-static void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
+static inline void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
     float lo = v[0].y, hi = v[0].y;
     for (int i = 1; i < n; ++i) {
         lo = std::min(lo, v[i].y);
@@ -220,16 +220,32 @@ static void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int
     }
     lo = std::clamp(lo, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
     hi = std::clamp(hi, (float)t.clip_y0 - 2, (float)t.clip_y1 + 2);
+    // Held that near the rows, each value truncates exactly to an int, and the truncation
+    // corrected by one compare is the ceiling or the floor (without SSE4.1 a ceiling is a dozen
+    // instructions and a branch, on every primitive).
+    auto ceil = [](float x) {
+        const int i = (int)x;
+        return i + (int)(x > (float)i);
+    };
+    auto floor = [](float x) {
+        const int i = (int)x;
+        return i - (int)(x < (float)i);
+    };
     const bool polygon = form == Form::Polygon;
-    const int first = polygon ? (int)std::ceil(lo - 0.625f) : (int)std::floor(lo - 0.125f);
-    const int end = polygon ? (int)std::ceil(hi - 0.375f) : (int)std::floor(hi + 0.125f) + 1;
+    const int first = polygon ? ceil(lo - 0.625f) : floor(lo - 0.125f);
+    const int end = polygon ? ceil(hi - 0.375f) : floor(hi + 0.125f) + 1;
     *row0 = std::max(first, t.clip_y0);
     *row_end = std::min(end, t.clip_y1);
 }
 
 void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count) {
     int32_t row0, row_end;
-    RowsOf(t, form, v, count, &row0, &row_end);
+    // Most are triangles: their count known here, the loops over the vertices unroll.
+    const bool triangle = count == 3;
+    if (triangle)
+        RowsOf(t, form, v, 3, &row0, &row_end);
+    else
+        RowsOf(t, form, v, count, &row0, &row_end);
     if (row0 >= row_end || row_end <= 0) return;  // reaches no row
     Start();
     // The record, then the vertices, in whole lines.
@@ -263,8 +279,12 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const int b1 = row_band_[row_end - 1] + 1;
     rows_seen_ = std::max(rows_seen_, (int)row_end);
     static_assert(sizeof(Prim) == 8 * kHeadWords);
-    StreamLines(&words_[at], (uint64_t)(uintptr_t)tex, Prim::Bits(count, target, form, shade), v, bytes,
-                8 * (size_t)words);
+    const uint64_t head = Prim::Bits(count, target, form, shade);
+    if (triangle)
+        StreamLines(&words_[at], (uint64_t)(uintptr_t)tex, head, v, 3 * sizeof(RasterVertex),
+                    8 * (size_t)words);
+    else
+        StreamLines(&words_[at], (uint64_t)(uintptr_t)tex, head, v, bytes, 8 * (size_t)words);
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
     static_assert(kWords <= (1u << kPlaceBits) &&
@@ -321,14 +341,20 @@ void TileQueue::DrawPrim(const uint64_t* r, int y0, int y1) const {
     static_assert(alignof(RasterVertex) <= alignof(uint64_t));
     const auto* v = reinterpret_cast<const RasterVertex*>(r + kHeadWords);
     const Target& t = targets_[p.TargetSlot()];
+    // A polygon wholly above or below the rows draws none of them (its rows are those whose
+    // centres lie between its top and bottom). Once a band's rows are split at the end of a
+    // scene, both sides meet every polygon of the band, of which only a quarter or so crosses
+    // the split, and the vertices were prepared for all of them. (A position that is not a
+    // number compares false both ways: the polygon goes on, to be dropped where it always was.)
+    const float top = (float)y0, end = (float)y1;
+    // Most are triangles: their three corners tested at once, then straight to the kernel.
+    if (p.Triangle()) {
+        const bool above = (v[0].y < top) & (v[1].y < top) & (v[2].y < top);
+        const bool below = (v[0].y >= end) & (v[1].y >= end) & (v[2].y >= end);
+        if (!(above | below)) DrawRawTriangle(t, p.TheShade(), p.tex, v, y0, y1);
+        return;
+    }
     if (p.TheForm() == Form::Polygon) {
-        // A polygon wholly above or below the rows draws none of them (its rows are those whose
-        // centres lie between its top and bottom). Once a band's rows are split at the end of a
-        // scene, both sides meet every polygon of the band, of which only a quarter or so
-        // crosses the split, and the vertices were prepared for all of them. (A position that
-        // is not a number compares false both ways: the polygon goes on, to be dropped where
-        // it always was.)
-        const float top = (float)y0, end = (float)y1;
         bool above = true, below = true;
         for (int i = 0; i < p.Count(); ++i) {
             above &= v[i].y < top;
@@ -336,11 +362,7 @@ void TileQueue::DrawPrim(const uint64_t* r, int y0, int y1) const {
         }
         if (above | below) return;
     }
-    // Most are triangles: straight to the kernel.
-    if (p.TheForm() == Form::Polygon && p.Count() == 3)
-        DrawRawTriangle(t, p.TheShade(), p.tex, v, y0, y1);
-    else
-        DrawRaw(t, p.TheForm(), p.TheShade(), p.tex, v, p.Count(), y0, y1);
+    DrawRaw(t, p.TheForm(), p.TheShade(), p.tex, v, p.Count(), y0, y1);
 }
 
 // Bit i is set when slot at + i reaches band b (at a multiple of kGroup).
@@ -431,7 +453,9 @@ uint32_t TileQueue::DrawSlots(int b, int y0, int y1, uint32_t s0, uint32_t s1, b
             for (uint32_t m = group(g); m; m &= m - 1) {
                 const uint32_t place = place_[g + (uint32_t)__builtin_ctz(m)];
                 const uint64_t* r = &words_[place & ((1u << kPlaceBits) - 1)];
-                krv::PrefetchBytes(r, 8 * (place >> kPlaceBits));
+                // A record is whole lines from a line's start.
+                for (uint32_t w = 0; w < place >> kPlaceBits; w += kLineWords)
+                    krv::PrefetchLine(reinterpret_cast<uintptr_t>(r + w));
                 recs[into][n++] = r;
             }
         }

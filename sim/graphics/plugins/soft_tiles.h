@@ -76,6 +76,7 @@ private:
         int TargetSlot() const { return (int)(bits >> 16 & 0xFF); }
         Form TheForm() const { return (Form)(bits >> 24 & 0xFF); }
         Shade TheShade() const { return (Shade)(bits >> 32 & 0xFF); }
+        bool Triangle() const { return (bits & 0xFF00FFFF) == (Bits(3, 0, Form::Polygon, Shade{}) & 0xFF00FFFF); }
     };
     static constexpr uint32_t kHeadWords = 2;
     // A slot's place: the word its record starts at, and above these bits its length in words.

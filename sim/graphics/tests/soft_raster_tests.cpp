@@ -262,6 +262,46 @@ TEST_P(SoftFrame, CoveredPixelTellsWhatDrawingAloneFills) {
     EXPECT_EQ(SOFT_CoveredPixel(v, 2, nullptr, nullptr), 2);
 }
 
+// Specks (three or four corners on whole pixels within two pixels a side) are told by their
+// shape once its answer is known: every shape, asked first where its box touches the scissor's
+// far sides and then elsewhere, beside the scissor and across it, tells what drawing it alone
+// fills there.
+TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
+    const RasterRect panel{12, 28, 36, 8};  // pixels [12, 36) x [8, 28)
+    SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
+    // Box corners: touching the right and bottom sides, then inside, then over a side.
+    const int places[][2] = {{34, 26}, {34, 14}, {20, 26}, {12, 8}, {23, 17}, {35, 17}, {20, 27}, {11, 17}, {20, 7}};
+    Clear();
+    for (int n = 3; n <= 4; ++n) {
+        const int shapes = n == 3 ? 9 * 9 * 9 : 9 * 9 * 9 * 9;
+        for (int shape = 0; shape < shapes; ++shape) {
+            for (const auto& at : places) {
+                std::vector<RasterVertex> poly;
+                for (int i = 0, s = shape; i < n; ++i, s /= 9)
+                    poly.push_back(Vtx((float)(at[0] + s % 3), (float)(at[1] + s % 9 / 3)));
+                Draw(RASTER_FLAT, poly);
+                int filled = 0, fx = -1, fy = -1;
+                for (int py = at[1] - 1; py <= at[1] + 3; ++py)
+                    for (int px = at[0] - 1; px <= at[0] + 3; ++px)
+                        if (At(px, py) == 0xFFFF) ++filled, fx = px, fy = py;
+                int x = -7, y = -7;
+                const int32_t said = SOFT_CoveredPixel(poly.data(), n, &x, &y);
+                ASSERT_EQ(said, std::min(filled, 2)) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
+                if (said == 1) {
+                    ASSERT_EQ(x, fx) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
+                    ASSERT_EQ(y, fy) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
+                }
+                if (filled) {  // painted out again by a black square over the window
+                    const float x0 = (float)at[0] - 1, y0 = (float)at[1] - 1, x1 = x0 + 5, y1 = y0 + 5;
+                    Draw(RASTER_FLAT, {Vtx(x0, y0, 0, 0, 0), Vtx(x1, y0, 0, 0, 0), Vtx(x1, y1, 0, 0, 0), Vtx(x0, y1, 0, 0, 0)});
+                }
+            }
+        }
+    }
+    const RasterRect whole{0, 480, 640, 0};
+    SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+}
+
 TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
     // A fan of blended triangles around a sub-pixel centre: every covered pixel is blended
     // exactly once, so the frame holds only the background and the one-blend colour.
