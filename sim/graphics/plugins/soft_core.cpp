@@ -404,37 +404,51 @@ int32_t CountedPixels(const soft::Target& t, const RasterVertex* vertices, int32
     return found;
 }
 
-// A speck: three or four corners on whole pixels, within a box of at most two pixels a side that
-// lies inside the scissor. Snapped, such corners are whole multiples of a pixel and the rows test
-// pixel centres against edges by whole steps from them, with no clipping: what is filled, seen
-// from the box's corner, depends only on where each corner lies in the box (nine places), not on
-// where the box lies. So each shape's answer is worked out once and then looked up.
+// A speck: three or four corners on whole pixels, within a box of two pixels a side that lies
+// inside the scissor. Snapped, such corners are whole multiples of a pixel and the rows test pixel
+// centres against edges by whole steps from them, with no clipping: what is filled, seen from the
+// box's corner, depends only on where each corner lies in the box (nine places), not on where the
+// box lies. So each shape's answer is worked out once and then looked up.
 struct Speck {
     int32_t shape, x0, y0;  // shape: the corners' places in the box, base nine, the first lowest
 };
-bool SpeckOf(const soft::Target& t, const RasterVertex* v, int32_t count, Speck* speck) {
-    float x0 = v[0].x, y0 = v[0].y;
-    for (int32_t i = 1; i < count; ++i) x0 = std::min(x0, v[i].x), y0 = std::min(y0, v[i].y);
-    // (A NaN fails the compares, here or below.)
-    if (!(x0 >= (float)t.clip_x0 && y0 >= (float)t.clip_y0 && x0 + 2.0f <= (float)t.clip_x1 &&
-          y0 + 2.0f <= (float)t.clip_y1))
+bool SpeckOf(const soft::Target& t, const int32_t* xy, int32_t count, Speck* speck) {
+    int32_t x0 = xy[0], y0 = xy[1];
+    for (int32_t i = 1; i < count; ++i) x0 = std::min(x0, xy[2 * i]), y0 = std::min(y0, xy[2 * i + 1]);
+    // (Below 2^15 - 2 the answer's place fits its fields when the box's corner is added to it.)
+    if (x0 < t.clip_x0 || y0 < t.clip_y0 || (int64_t)x0 + 2 > t.clip_x1 || (int64_t)y0 + 2 > t.clip_y1 ||
+        x0 > (1 << 15) - 2 || y0 > (1 << 15) - 2)
         return false;
-    const int32_t bx = (int32_t)x0, by = (int32_t)y0;
-    if ((float)bx != x0 || (float)by != y0) return false;
     int32_t shape = 0;
     for (int32_t i = count - 1; i >= 0; --i) {
-        const float dx = v[i].x - x0, dy = v[i].y - y0;  // exact for corners near the box
-        if (!(dx <= 2.0f && dy <= 2.0f)) return false;
-        const int32_t ix = (int32_t)dx, iy = (int32_t)dy;
-        if ((float)ix != dx || (float)iy != dy) return false;
-        shape = shape * 9 + iy * 3 + ix;
+        const int64_t dx = (int64_t)xy[2 * i] - x0, dy = (int64_t)xy[2 * i + 1] - y0;
+        if (dx > 2 || dy > 2) return false;
+        shape = shape * 9 + (int32_t)(dy * 3 + dx);
     }
-    *speck = Speck{shape, bx, by};
+    *speck = Speck{shape, x0, y0};
     return true;
 }
-// A shape's answer as a byte: 0 not known yet, else 1 + the pixels filled (0, 1, or 2 for more),
-// with the one pixel's place in the box in bits 2 and 3.
-uint8_t g_triangle_specks[9 * 9 * 9], g_quad_specks[9 * 9 * 9 * 9];
+// A shape's answer as CoveredPixels gives it, relative to the box's corner, plus one: 0 is not
+// known yet.
+uint32_t g_triangle_specks[9 * 9 * 9], g_quad_specks[9 * 9 * 9 * 9];
+
+uint32_t Answer(int32_t found, int32_t x, int32_t y) {
+    if (found != 1) return found == 0 ? 0u : 2u;
+    if (x < 0 || y < 0 || x >= (1 << 15) || y >= (1 << 15)) return 2u;
+    return 1u | uint32_t(x) << 2 | uint32_t(y) << 17;
+}
+
+// The plain answer for corners on whole pixels, as Render would take them.
+uint32_t PlainAnswer(const int32_t* xy, int32_t count) {
+    RasterVertex v[soft::kMaxVertices];  // (only the positions are read)
+    for (int32_t i = 0; i < count; ++i) {
+        v[i].x = (float)xy[2 * i];
+        v[i].y = (float)xy[2 * i + 1];
+    }
+    int32_t x = 0, y = 0;
+    const int32_t found = SOFT_CoveredPixel(v, count, &x, &y);
+    return Answer(found, x, y);
+}
 
 const RasterExport kExports[] = {
     {"GetFuncDesc", (void*)&SOFT_GetFuncDesc},
@@ -456,7 +470,7 @@ const RasterExport kExports[] = {
     {"RestoreDevice", (void*)&SOFT_RestoreDevice},
     {"LostDeviceDisplay", (void*)&SOFT_LostDeviceDisplay},
     {"UpdateTexture", (void*)&SOFT_UpdateTexture},
-    {"CoveredPixel", (void*)&SOFT_CoveredPixel},
+    {"CoveredPixels", (void*)&SOFT_CoveredPixels},
     {nullptr, nullptr},
 };
 
@@ -703,28 +717,36 @@ int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* 
     if (!vertices || count < 1 || count > soft::kMaxVertices) return 0;
     if (count < 3) return 2;  // points and lines are not followed here
     const soft::Target& t = State().target;
-    Speck speck;
-    if (count <= 4 && SpeckOf(t, vertices, count, &speck)) {
-        uint8_t& known = count == 3 ? g_triangle_specks[speck.shape] : g_quad_specks[speck.shape];
-        if (!known) {
-            int32_t px = 0, py = 0;
-            const int32_t found = CountedPixels(t, vertices, count, &px, &py);
-            const int32_t dx = px - speck.x0, dy = py - speck.y0;
-            if (found != 1)
-                known = uint8_t(1 + found);
-            else if (dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)
-                known = uint8_t(2 | dx << 2 | dy << 3);
-            else
-                return CountedPixels(t, vertices, count, x, y);  // (not met: the pixel is in the box)
-        }
-        const int32_t found = (known & 3) - 1;
-        if (found == 1) {
-            if (x) *x = speck.x0 + ((known >> 2) & 1);
-            if (y) *y = speck.y0 + ((known >> 3) & 1);
-        }
-        return found;
-    }
     return CountedPixels(t, vertices, count, x, y);
+}
+
+void SOFT_CoveredPixels(const int32_t* xy, const int32_t* counts, int32_t polygons, uint32_t* answers) {
+    if (!xy || !counts || !answers) return;
+    const soft::Target& t = State().target;
+    for (int32_t i = 0; i < polygons; ++i) {
+        const int32_t n = counts[i];
+        if (n < 1 || n > soft::kMaxVertices) {
+            answers[i] = 0;  // as Render refuses them
+            xy += n > 0 ? 2 * (int64_t)n : 0;
+            continue;
+        }
+        Speck speck;
+        if ((n == 3 || n == 4) && SpeckOf(t, xy, n, &speck)) {
+            uint32_t& known = n == 3 ? g_triangle_specks[speck.shape] : g_quad_specks[speck.shape];
+            if (!known) {
+                const uint32_t plain = PlainAnswer(xy, n);
+                // (The one pixel lies in the box, so its place there is 0 or 1 each way.)
+                known = 1 + ((plain & 3) == 1 ? Answer(1, (int32_t)((plain >> 2) & 0x7FFF) - speck.x0,
+                                                       (int32_t)(plain >> 17) - speck.y0)
+                                              : plain);
+            }
+            const uint32_t relative = known - 1;
+            answers[i] = (relative & 3) == 1 ? relative + (uint32_t(speck.x0) << 2) + (uint32_t(speck.y0) << 17) : relative;
+        } else {
+            answers[i] = PlainAnswer(xy, n);
+        }
+        xy += 2 * n;
+    }
 }
 
 }  // extern "C"

@@ -17,6 +17,6 @@ KRV_PLUGIN_EXPORT int32_t FirstDevice(RasterDeviceBlock* block) {
     return r;
 }
 
-KRV_PLUGIN_EXPORT int32_t CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y) {
-    return SOFT_CoveredPixel(vertices, count, x, y);
+KRV_PLUGIN_EXPORT void CoveredPixels(const int32_t* xy, const int32_t* counts, int32_t polygons, uint32_t* answers) {
+    SOFT_CoveredPixels(xy, counts, polygons, answers);
 }

@@ -259,17 +259,34 @@ bool DrawsOpaque(uint16_t shade) {
 
 constexpr int32_t kAskRecordAhead = 8, kAskCornersAhead = 4;
 
+// The specks of one list, nearest first, with their corners as the plug-in is asked of them.
+struct SpeckList {
+    struct Speck {
+        int32_t entry, x0, y0;  // the box's corner on the screen
+        uint16_t shade;
+        uint8_t w, h;
+    };
+    std::vector<Speck> specks;
+    std::vector<int32_t> counts, xy;
+    std::vector<uint32_t> answers;
+};
+
 void DropUnseen(SortEntry* list, int32_t count) {
     // (The flat kind stands for every kind whose draw is its corners: the draw function and
     // the display mode decide.)
-    const RasterCoveredPixelFn covered = LoadedRaster.CoveredPixel;
+    const RasterCoveredPixelsFn covered = LoadedRaster.CoveredPixels;
     if (count <= 0 || !covered || !ShadeDrawsOnlyItsCorners(kCodeFlat)) return;
     static FilledPixels filled;
-    RasterVertex corners[kMaxStaged];
+    static SpeckList s;
+    if (s.specks.size() < size_t(count)) {
+        s.specks.resize(size_t(count));
+        s.counts.resize(size_t(count));
+        s.answers.resize(size_t(count));
+    }
     const uint8_t* base = arena::g_arena.block;
-    // The last shade judged: a scene's specks share a few codes.
-    uint32_t judged = ~0u;
-    bool opaque = false;
+    const int32_t vx = MainView.x0, vy = MainView.y0;
+    int32_t k = 0;
+    size_t used = 0;
     for (int32_t e = count - 1; e >= 0; --e) {
         // The records lie in the arena in the order they were stored, not sorted: each is asked
         // for eight entries ahead, and its corners' records four entries ahead.
@@ -286,50 +303,60 @@ void DropUnseen(SortEntry* list, int32_t count) {
         const int32_t n = rec->count;
         if (n < 3 || n > kMaxStaged || !CodeDrawsOnlyItsCorners(rec->shade)) continue;
         // Only specks: a polygon wider or taller than two pixels is taken to fill more than one.
+        if (s.xy.size() < used + 2 * kMaxStaged) s.xy.resize(2 * (used + 2 * kMaxStaged));
+        int32_t* xy = s.xy.data() + used;
         const uint32_t* at = reinterpret_cast<const uint32_t*>(rec + 1);
         const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + at[0]);
         int32_t x0 = p->screen_x, x1 = x0, y0 = p->screen_y, y1 = y0;
-        for (int32_t i = 1; i < n; ++i) {
+        for (int32_t i = 0; i < n; ++i) {
             p = reinterpret_cast<const ProjectedVertex*>(base + at[i]);
             const int32_t x = p->screen_x, y = p->screen_y;
             x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
             y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
+            xy[2 * i] = x + vx;
+            xy[2 * i + 1] = y + vy;
         }
         if (int64_t(x1) - x0 > 2 || int64_t(y1) - y0 > 2) continue;
+        used += 2 * size_t(n);
+        s.counts[k] = n;
+        s.specks[k++] = SpeckList::Speck{e, x0 + vx, y0 + vy, rec->shade, uint8_t(x1 - x0), uint8_t(y1 - y0)};
+    }
+    if (k == 0) return;
+    covered(s.xy.data(), s.counts.data(), k, s.answers.data());
+    // The last shade judged: a scene's specks share a few codes.
+    uint32_t judged = ~0u;
+    bool opaque = false;
+    for (int32_t j = 0; j < k; ++j) {
+        const SpeckList::Speck& sp = s.specks[j];
+        SortEntry& entry = list[sp.entry];
         // The corners are whole pixels, so the centres within their box are those of the
         // pixels [x0, x1) x [y0, y1), and the plug-in fills none beyond: when a nearer polygon
         // has filled them all, nothing of this one shows, whatever it would fill.
-        const int32_t sx = x0 + MainView.x0, sy = y0 + MainView.y0;
-        const int32_t w = x1 - x0, h = y1 - y0;
+        const int32_t sx = sp.x0, sy = sp.y0, w = sp.w, h = sp.h;
         if (sx >= 0 && sy >= 0 && sx + w <= FilledPixels::kSide && sy + h <= FilledPixels::kSide) {
             bool all = true;
-            for (int32_t j = 0; j < h && all; ++j)
-                for (int32_t i = 0; i < w && all; ++i) all = filled.Holds(sx + i, sy + j);
+            for (int32_t b = 0; b < h && all; ++b)
+                for (int32_t a = 0; a < w && all; ++a) all = filled.Holds(sx + a, sy + b);
             if (all) {
-                list[e].item |= kBlankEntry;
+                entry.item |= kBlankEntry;
                 continue;
             }
         }
-        for (int32_t i = 0; i < n; ++i) {
-            p = reinterpret_cast<const ProjectedVertex*>(base + at[i]);
-            corners[i].x = float(p->screen_x + MainView.x0);
-            corners[i].y = float(p->screen_y + MainView.y0);
-        }
-        int32_t px = -1, py = -1;
-        const int32_t pixels = covered(corners, n, &px, &py);
-        if (pixels == 0) {
-            list[e].item |= kBlankEntry;
+        const uint32_t answer = s.answers[j];
+        if (answer == 0) {
+            entry.item |= kBlankEntry;
             continue;
         }
-        if (pixels != 1 || px < 0 || py < 0 || px >= FilledPixels::kSide || py >= FilledPixels::kSide)
-            continue;
+        if ((answer & 3) != 1) continue;
+        const int32_t px = int32_t((answer >> 2) & 0x7FFF), py = int32_t(answer >> 17);
+        if (px >= FilledPixels::kSide || py >= FilledPixels::kSide) continue;
         if (filled.Holds(px, py)) {
-            list[e].item |= kBlankEntry;
+            entry.item |= kBlankEntry;
             continue;
         }
-        if (judged != (rec->shade & 0xF0FFu)) {
-            judged = rec->shade & 0xF0FFu;
-            opaque = DrawsOpaque(rec->shade);
+        if (judged != (sp.shade & 0xF0FFu)) {
+            judged = sp.shade & 0xF0FFu;
+            opaque = DrawsOpaque(sp.shade);
         }
         if (opaque) filled.Set(px, py);
     }

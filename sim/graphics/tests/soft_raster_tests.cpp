@@ -262,35 +262,37 @@ TEST_P(SoftFrame, CoveredPixelTellsWhatDrawingAloneFills) {
     EXPECT_EQ(SOFT_CoveredPixel(v, 2, nullptr, nullptr), 2);
 }
 
-// Specks (three or four corners on whole pixels within two pixels a side) are told by their
-// shape once its answer is known: every shape, asked first where its box touches the scissor's
-// far sides and then elsewhere, beside the scissor and across it, tells what drawing it alone
-// fills there.
+// CoveredPixels answers as one polygon's drawing fills. Specks (three or four corners on whole
+// pixels within two pixels a side) are told by their shape once its answer is known: every shape,
+// asked first where its box touches the scissor's far sides and then elsewhere, beside the
+// scissor and across it, tells what drawing it alone fills there.
 TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
     const RasterRect panel{12, 28, 36, 8};  // pixels [12, 36) x [8, 28)
     SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
     // Box corners: touching the right and bottom sides, then inside, then over a side.
     const int places[][2] = {{34, 26}, {34, 14}, {20, 26}, {12, 8}, {23, 17}, {35, 17}, {20, 27}, {11, 17}, {20, 7}};
+    constexpr int kPlaces = sizeof places / sizeof places[0];
     Clear();
     for (int n = 3; n <= 4; ++n) {
         const int shapes = n == 3 ? 9 * 9 * 9 : 9 * 9 * 9 * 9;
         for (int shape = 0; shape < shapes; ++shape) {
-            for (const auto& at : places) {
+            std::vector<int32_t> xy, counts(kPlaces, n);
+            for (const auto& at : places)
+                for (int i = 0, s = shape; i < n; ++i, s /= 9) xy.insert(xy.end(), {at[0] + s % 3, at[1] + s % 9 / 3});
+            std::vector<uint32_t> told(kPlaces, 7);
+            SOFT_CoveredPixels(xy.data(), counts.data(), kPlaces, told.data());
+            for (int k = 0; k < kPlaces; ++k) {
+                const auto& at = places[k];
                 std::vector<RasterVertex> poly;
-                for (int i = 0, s = shape; i < n; ++i, s /= 9)
-                    poly.push_back(Vtx((float)(at[0] + s % 3), (float)(at[1] + s % 9 / 3)));
+                for (int i = 0; i < n; ++i) poly.push_back(Vtx((float)xy[2 * (k * n + i)], (float)xy[2 * (k * n + i) + 1]));
                 Draw(RASTER_FLAT, poly);
-                int filled = 0, fx = -1, fy = -1;
+                int filled = 0;
+                uint32_t want = 0;
                 for (int py = at[1] - 1; py <= at[1] + 3; ++py)
                     for (int px = at[0] - 1; px <= at[0] + 3; ++px)
-                        if (At(px, py) == 0xFFFF) ++filled, fx = px, fy = py;
-                int x = -7, y = -7;
-                const int32_t said = SOFT_CoveredPixel(poly.data(), n, &x, &y);
-                ASSERT_EQ(said, std::min(filled, 2)) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
-                if (said == 1) {
-                    ASSERT_EQ(x, fx) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
-                    ASSERT_EQ(y, fy) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
-                }
+                        if (At(px, py) == 0xFFFF) ++filled, want = 1u | (uint32_t)px << 2 | (uint32_t)py << 17;
+                if (filled > 1) want = 2;
+                ASSERT_EQ(told[k], want) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
                 if (filled) {  // painted out again by a black square over the window
                     const float x0 = (float)at[0] - 1, y0 = (float)at[1] - 1, x1 = x0 + 5, y1 = y0 + 5;
                     Draw(RASTER_FLAT, {Vtx(x0, y0, 0, 0, 0), Vtx(x1, y0, 0, 0, 0), Vtx(x1, y1, 0, 0, 0), Vtx(x0, y1, 0, 0, 0)});
@@ -298,8 +300,36 @@ TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
             }
         }
     }
+    // Other polygons are told as CoveredPixel tells them: more corners, wider, reaching past the
+    // guard band, points, lines and refused counts, in one list.
     const RasterRect whole{0, 480, 640, 0};
     SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    uint32_t seed = 5;
+    auto rnd = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 8) % m);
+    };
+    std::vector<int32_t> xy, counts;
+    std::vector<uint32_t> want;
+    for (int p = 0; p < 3000; ++p) {
+        const int n = p % 50 == 0 ? 0 : 1 + rnd(7);
+        const int spread = p % 3 == 0 ? 2 : p % 3 == 1 ? 3 : 9;
+        const int bx = p % 41 == 0 ? 630 + rnd(12) : rnd(600), by = p % 43 == 0 ? -2 - rnd(2) : rnd(470);
+        std::vector<RasterVertex> poly;
+        for (int i = 0; i < n; ++i) {
+            int x = bx + rnd(spread + 1), y = by + rnd(spread + 1);
+            if (p % 37 == 5 && i == 0) x = -5000;
+            xy.insert(xy.end(), {x, y});
+            poly.push_back(Vtx((float)x, (float)y));
+        }
+        counts.push_back(n);
+        int x = -1, y = -1;
+        const int32_t found = SOFT_CoveredPixel(poly.data(), n, &x, &y);
+        want.push_back(found == 1 ? 1u | (uint32_t)x << 2 | (uint32_t)y << 17 : found == 0 ? 0u : 2u);
+    }
+    std::vector<uint32_t> told(want.size(), 7);
+    SOFT_CoveredPixels(xy.data(), counts.data(), (int32_t)counts.size(), told.data());
+    for (size_t p = 0; p < want.size(); ++p) ASSERT_EQ(told[p], want[p]) << "polygon " << p << " of " << counts[p] << " corners";
 }
 
 TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
