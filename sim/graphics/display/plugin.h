@@ -31,7 +31,7 @@ struct RasterPlugin {
     RasterLostDeviceDisplayFn LostDeviceDisplay;
     RasterUpdateTextureFn UpdateTexture;
     // Beyond the slots: an entry a plug-in may leave out.
-    RasterCoveredPixelsFn CoveredPixels;
+    RasterCoveredSpecksFn CoveredSpecks;
 };
 
 struct RasterPluginChoice {

@@ -35,7 +35,7 @@ const SlotName kSlots[] = {
     RASTER_SLOT(SetState),      RASTER_SLOT(SetTexturePalette), RASTER_SLOT(LockDisplay),
     RASTER_SLOT(UnlockDisplay), RASTER_SLOT(RefreshDisplay),    RASTER_SLOT(PreloadTexture),
     RASTER_SLOT(RenderNoClip),  RASTER_SLOT(RestoreDevice),     RASTER_SLOT(LostDeviceDisplay),
-    RASTER_SLOT(UpdateTexture), RASTER_SLOT(CoveredPixels),
+    RASTER_SLOT(UpdateTexture), RASTER_SLOT(CoveredSpecks),
 };
 #undef RASTER_SLOT
 

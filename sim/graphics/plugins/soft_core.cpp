@@ -404,32 +404,12 @@ int32_t CountedPixels(const soft::Target& t, const RasterVertex* vertices, int32
     return found;
 }
 
-// A speck: three or four corners on whole pixels, within a box of two pixels a side that lies
-// inside the scissor. Snapped, such corners are whole multiples of a pixel and the rows test pixel
-// centres against edges by whole steps from them, with no clipping: what is filled, seen from the
-// box's corner, depends only on where each corner lies in the box (nine places), not on where the
-// box lies. So each shape's answer is worked out once and then looked up.
-struct Speck {
-    int32_t shape, x0, y0;  // shape: the corners' places in the box, base nine, the first lowest
-};
-bool SpeckOf(const soft::Target& t, const int32_t* xy, int32_t count, Speck* speck) {
-    int32_t x0 = xy[0], y0 = xy[1];
-    for (int32_t i = 1; i < count; ++i) x0 = std::min(x0, xy[2 * i]), y0 = std::min(y0, xy[2 * i + 1]);
-    // (Below 2^15 - 2 the answer's place fits its fields when the box's corner is added to it.)
-    if (x0 < t.clip_x0 || y0 < t.clip_y0 || (int64_t)x0 + 2 > t.clip_x1 || (int64_t)y0 + 2 > t.clip_y1 ||
-        x0 > (1 << 15) - 2 || y0 > (1 << 15) - 2)
-        return false;
-    int32_t shape = 0;
-    for (int32_t i = count - 1; i >= 0; --i) {
-        const int64_t dx = (int64_t)xy[2 * i] - x0, dy = (int64_t)xy[2 * i + 1] - y0;
-        if (dx > 2 || dy > 2) return false;
-        shape = shape * 9 + (int32_t)(dy * 3 + dx);
-    }
-    *speck = Speck{shape, x0, y0};
-    return true;
-}
-// A shape's answer as CoveredPixels gives it, relative to the box's corner, plus one: 0 is not
-// known yet.
+// A speck whose square lies inside the scissor: snapped, its corners are whole multiples of a
+// pixel and the rows test pixel centres against edges by whole steps from them, with no clipping.
+// What is filled, seen from the square's corner, depends only on the corners' places in it, not on
+// where the square lies: each shape's answer is worked out once and then looked up. Kept as the
+// place of the one pixel in the square (1 | column << 2 | row << 3) or the plain answer, plus one:
+// 0 is not known yet.
 uint32_t g_triangle_specks[9 * 9 * 9], g_quad_specks[9 * 9 * 9 * 9];
 
 uint32_t Answer(int32_t found, int32_t x, int32_t y) {
@@ -438,15 +418,15 @@ uint32_t Answer(int32_t found, int32_t x, int32_t y) {
     return 1u | uint32_t(x) << 2 | uint32_t(y) << 17;
 }
 
-// The plain answer for corners on whole pixels, as Render would take them.
-uint32_t PlainAnswer(const int32_t* xy, int32_t count) {
-    RasterVertex v[soft::kMaxVertices];  // (only the positions are read)
-    for (int32_t i = 0; i < count; ++i) {
-        v[i].x = (float)xy[2 * i];
-        v[i].y = (float)xy[2 * i + 1];
+// The plain answer for a speck's corners, as Render would take them.
+uint32_t PlainSpeck(const RasterSpeck& s) {
+    RasterVertex v[4] = {};
+    for (int32_t i = 0, places = s.places; i < s.count; ++i, places /= 9) {
+        v[i].x = (float)(s.x + places % 3);
+        v[i].y = (float)(s.y + places % 9 / 3);
     }
     int32_t x = 0, y = 0;
-    const int32_t found = SOFT_CoveredPixel(v, count, &x, &y);
+    const int32_t found = SOFT_CoveredPixel(v, s.count, &x, &y);
     return Answer(found, x, y);
 }
 
@@ -470,7 +450,7 @@ const RasterExport kExports[] = {
     {"RestoreDevice", (void*)&SOFT_RestoreDevice},
     {"LostDeviceDisplay", (void*)&SOFT_LostDeviceDisplay},
     {"UpdateTexture", (void*)&SOFT_UpdateTexture},
-    {"CoveredPixels", (void*)&SOFT_CoveredPixels},
+    {"CoveredSpecks", (void*)&SOFT_CoveredSpecks},
     {nullptr, nullptr},
 };
 
@@ -720,32 +700,29 @@ int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* 
     return CountedPixels(t, vertices, count, x, y);
 }
 
-void SOFT_CoveredPixels(const int32_t* xy, const int32_t* counts, int32_t polygons, uint32_t* answers) {
-    if (!xy || !counts || !answers) return;
+void SOFT_CoveredSpecks(const RasterSpeck* specks, int32_t count, uint32_t* answers) {
+    if (!specks || !answers) return;
     const soft::Target& t = State().target;
-    for (int32_t i = 0; i < polygons; ++i) {
-        const int32_t n = counts[i];
-        if (n < 1 || n > soft::kMaxVertices) {
-            answers[i] = 0;  // as Render refuses them
-            xy += n > 0 ? 2 * (int64_t)n : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const RasterSpeck& s = specks[i];
+        if ((s.count != 3 && s.count != 4) || s.places >= (s.count == 3 ? 9 * 9 * 9 : 9 * 9 * 9 * 9)) {
+            answers[i] = 2;  // not a speck
             continue;
         }
-        Speck speck;
-        if ((n == 3 || n == 4) && SpeckOf(t, xy, n, &speck)) {
-            uint32_t& known = n == 3 ? g_triangle_specks[speck.shape] : g_quad_specks[speck.shape];
-            if (!known) {
-                const uint32_t plain = PlainAnswer(xy, n);
-                // (The one pixel lies in the box, so its place there is 0 or 1 each way.)
-                known = 1 + ((plain & 3) == 1 ? Answer(1, (int32_t)((plain >> 2) & 0x7FFF) - speck.x0,
-                                                       (int32_t)(plain >> 17) - speck.y0)
-                                              : plain);
-            }
-            const uint32_t relative = known - 1;
-            answers[i] = (relative & 3) == 1 ? relative + (uint32_t(speck.x0) << 2) + (uint32_t(speck.y0) << 17) : relative;
-        } else {
-            answers[i] = PlainAnswer(xy, n);
+        if (s.x < t.clip_x0 || s.y < t.clip_y0 || s.x + 2 > t.clip_x1 || s.y + 2 > t.clip_y1) {
+            answers[i] = PlainSpeck(s);
+            continue;
         }
-        xy += 2 * n;
+        uint32_t& known = s.count == 3 ? g_triangle_specks[s.places] : g_quad_specks[s.places];
+        if (!known) {
+            const uint32_t plain = PlainSpeck(s);
+            const int32_t dx = (int32_t)((plain >> 2) & 0x7FFF) - s.x, dy = (int32_t)(plain >> 17) - s.y;
+            // (The one pixel's centre lies in the square: 0 or 1 each way.)
+            const bool one = (plain & 3) == 1 && dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1;
+            known = 1 + (one ? 1u | uint32_t(dx) << 2 | uint32_t(dy) << 3 : (plain & 3) == 1 ? 2u : plain);
+        }
+        const uint32_t told = known - 1;
+        answers[i] = (told & 3) == 1 ? Answer(1, s.x + ((told >> 2) & 1), s.y + ((told >> 3) & 1)) : told;
     }
 }
 

@@ -17,6 +17,6 @@ KRV_PLUGIN_EXPORT int32_t FirstDevice(RasterDeviceBlock* block) {
     return r;
 }
 
-KRV_PLUGIN_EXPORT void CoveredPixels(const int32_t* xy, const int32_t* counts, int32_t polygons, uint32_t* answers) {
-    SOFT_CoveredPixels(xy, counts, polygons, answers);
+KRV_PLUGIN_EXPORT void CoveredSpecks(const RasterSpeck* specks, int32_t count, uint32_t* answers) {
+    SOFT_CoveredSpecks(specks, count, answers);
 }

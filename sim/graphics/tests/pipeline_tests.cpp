@@ -132,6 +132,24 @@ protected:
         for (int32_t i = 0; i < PassEntryCount; ++i) blank += (CurrentSortList()[i].item & kBlankEntry) != 0;
         return {std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + SOFT_WIDTH * SOFT_HEIGHT), blank};
     }
+    // `head`'s objects drawn over blue with the plug-in's speck entry are what they are without it
+    // (where every polygon but those on one line is drawn): how many entries were left blank with
+    // it and without it.
+    std::pair<int32_t, int32_t> DrawnAsWithoutTheSpeckEntry(const std::string& what) {
+        const auto [got, dropped] = DrawnOverBlue();
+        const RasterCoveredSpecksFn entry = LoadedRaster.CoveredSpecks;
+        EXPECT_NE(entry, nullptr) << what;
+        LoadedRaster.CoveredSpecks = nullptr;
+        const auto [want, on_a_line] = DrawnOverBlue();
+        LoadedRaster.CoveredSpecks = entry;
+        for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
+            if (got[size_t(i)] != want[size_t(i)]) {
+                ADD_FAILURE() << what << ", pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH << ": " << got[size_t(i)]
+                              << ", drawn whole " << want[size_t(i)];
+                break;
+            }
+        return {dropped, on_a_line};
+    }
     PolyObject head{};
 };
 
@@ -929,15 +947,7 @@ TEST_F(Pipeline, SpecksThatNearerOnesCoverAreSortedButNotDrawn) {
         MainView.x0 = 37 * offset;
         MainView.y0 = 11 * offset;
         RasterSetState(RASTER_STATE_SCISSOR, offset ? &corner : &whole);
-        const auto [got, dropped] = DrawnOverBlue();
-        const RasterCoveredPixelsFn entry = LoadedRaster.CoveredPixels;
-        ASSERT_NE(entry, nullptr);
-        LoadedRaster.CoveredPixels = nullptr;
-        const auto [want, on_a_line] = DrawnOverBlue();
-        LoadedRaster.CoveredPixels = entry;
-        for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
-            ASSERT_EQ(got[size_t(i)], want[size_t(i)])
-                << "offset " << offset << ", pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
+        const auto [dropped, on_a_line] = DrawnAsWithoutTheSpeckEntry("offset " + std::to_string(offset));
         EXPECT_GT(dropped - on_a_line, 50) << "offset " << offset;  // most specks lie under nearer ones
         // Without the entry nothing but the polygons on one line is left out.
         EXPECT_GT(on_a_line, 0);
@@ -982,17 +992,9 @@ TEST_F(Pipeline, SpecksHideWhatIsUnderThemOnlyWhereTheyDrawOpaquely) {
         const uint16_t colour = near ? textured[rnd(6)] : uint16_t((1 + rnd(254)) << 4);
         Object({{x, y, z}, {x + 3.5f, y, z}, {x, y + 3.5f, z}}, colour);
     }
-    const RasterCoveredPixelsFn entry = LoadedRaster.CoveredPixels;
-    ASSERT_NE(entry, nullptr);
     for (const int32_t textures : {1, 0}) {
         RenderSettings.textures_on = textures;
-        const auto [got, dropped] = DrawnOverBlue();
-        LoadedRaster.CoveredPixels = nullptr;
-        const auto [want, on_a_line] = DrawnOverBlue();
-        LoadedRaster.CoveredPixels = entry;
-        for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
-            ASSERT_EQ(got[size_t(i)], want[size_t(i)])
-                << "textures " << textures << ", pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
+        const auto [dropped, on_a_line] = DrawnAsWithoutTheSpeckEntry("textures " + std::to_string(textures));
         // The opaque frames (with textures on) and the flat specks themselves hide some.
         EXPECT_GT(dropped - on_a_line, 20) << "textures " << textures;
     }

@@ -262,30 +262,36 @@ TEST_P(SoftFrame, CoveredPixelTellsWhatDrawingAloneFills) {
     EXPECT_EQ(SOFT_CoveredPixel(v, 2, nullptr, nullptr), 2);
 }
 
-// CoveredPixels answers as one polygon's drawing fills. Specks (three or four corners on whole
-// pixels within two pixels a side) are told by their shape once its answer is known: every shape,
-// asked first where its box touches the scissor's far sides and then elsewhere, beside the
-// scissor and across it, tells what drawing it alone fills there.
+// CoveredSpecks answers as drawing the speck alone fills. Inside the scissor a speck is told by
+// its shape once that shape's answer is known: every shape of three and four corners, asked first
+// where its square touches the scissor's far sides and then elsewhere, beside the scissor and
+// across it, tells what drawing it fills there.
 TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
+    // (On one thread: every speck's pixels are read back as soon as it is drawn.)
+    const int threads = SOFT_Threads();
+    SOFT_SetThreads(1);
     const RasterRect panel{12, 28, 36, 8};  // pixels [12, 36) x [8, 28)
     SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
-    // Box corners: touching the right and bottom sides, then inside, then over a side.
+    // Squares' corners: touching the right and bottom sides, then inside, then over a side.
     const int places[][2] = {{34, 26}, {34, 14}, {20, 26}, {12, 8}, {23, 17}, {35, 17}, {20, 27}, {11, 17}, {20, 7}};
     constexpr int kPlaces = sizeof places / sizeof places[0];
+    auto corners = [](const RasterSpeck& s) {
+        std::vector<RasterVertex> poly;
+        for (int i = 0, p = s.places; i < s.count; ++i, p /= 9)
+            poly.push_back(Vtx((float)(s.x + p % 3), (float)(s.y + p % 9 / 3)));
+        return poly;
+    };
     Clear();
     for (int n = 3; n <= 4; ++n) {
         const int shapes = n == 3 ? 9 * 9 * 9 : 9 * 9 * 9 * 9;
         for (int shape = 0; shape < shapes; ++shape) {
-            std::vector<int32_t> xy, counts(kPlaces, n);
-            for (const auto& at : places)
-                for (int i = 0, s = shape; i < n; ++i, s /= 9) xy.insert(xy.end(), {at[0] + s % 3, at[1] + s % 9 / 3});
+            std::vector<RasterSpeck> specks;
+            for (const auto& at : places) specks.push_back(RasterSpeck{(int16_t)at[0], (int16_t)at[1], (uint16_t)n, (uint16_t)shape});
             std::vector<uint32_t> told(kPlaces, 7);
-            SOFT_CoveredPixels(xy.data(), counts.data(), kPlaces, told.data());
+            SOFT_CoveredSpecks(specks.data(), kPlaces, told.data());
             for (int k = 0; k < kPlaces; ++k) {
                 const auto& at = places[k];
-                std::vector<RasterVertex> poly;
-                for (int i = 0; i < n; ++i) poly.push_back(Vtx((float)xy[2 * (k * n + i)], (float)xy[2 * (k * n + i) + 1]));
-                Draw(RASTER_FLAT, poly);
+                Draw(RASTER_FLAT, corners(specks[k]));
                 int filled = 0;
                 uint32_t want = 0;
                 for (int py = at[1] - 1; py <= at[1] + 3; ++py)
@@ -300,8 +306,8 @@ TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
             }
         }
     }
-    // Other polygons are told as CoveredPixel tells them: more corners, wider, reaching past the
-    // guard band, points, lines and refused counts, in one list.
+    // Anywhere on the screen and past its sides a speck is told as CoveredPixel tells its corners;
+    // what is not a speck (other counts, places beyond the shapes) is not followed.
     const RasterRect whole{0, 480, 640, 0};
     SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
     uint32_t seed = 5;
@@ -309,27 +315,27 @@ TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
         seed = seed * 1103515245u + 12345u;
         return (int32_t)((seed >> 8) % m);
     };
-    std::vector<int32_t> xy, counts;
+    std::vector<RasterSpeck> specks;
     std::vector<uint32_t> want;
-    for (int p = 0; p < 3000; ++p) {
-        const int n = p % 50 == 0 ? 0 : 1 + rnd(7);
-        const int spread = p % 3 == 0 ? 2 : p % 3 == 1 ? 3 : 9;
-        const int bx = p % 41 == 0 ? 630 + rnd(12) : rnd(600), by = p % 43 == 0 ? -2 - rnd(2) : rnd(470);
-        std::vector<RasterVertex> poly;
-        for (int i = 0; i < n; ++i) {
-            int x = bx + rnd(spread + 1), y = by + rnd(spread + 1);
-            if (p % 37 == 5 && i == 0) x = -5000;
-            xy.insert(xy.end(), {x, y});
-            poly.push_back(Vtx((float)x, (float)y));
+    for (int p = 0; p < 4000; ++p) {
+        const int n = p % 97 == 0 ? 5 : p % 89 == 0 ? 2 : 3 + rnd(2);
+        const int shapes = n == 3 ? 729 : 6561;
+        const int places_of = p % 83 == 0 ? shapes + rnd(9) : rnd(shapes);
+        const int x = p % 7 == 0 ? 636 + rnd(8) : rnd(640), y = p % 11 == 0 ? 476 + rnd(8) : rnd(480);
+        specks.push_back(RasterSpeck{(int16_t)x, (int16_t)y, (uint16_t)n, (uint16_t)places_of});
+        if (n < 3 || n > 4 || places_of >= shapes) {
+            want.push_back(2);
+            continue;
         }
-        counts.push_back(n);
-        int x = -1, y = -1;
-        const int32_t found = SOFT_CoveredPixel(poly.data(), n, &x, &y);
-        want.push_back(found == 1 ? 1u | (uint32_t)x << 2 | (uint32_t)y << 17 : found == 0 ? 0u : 2u);
+        const std::vector<RasterVertex> poly = corners(specks.back());
+        int px = -1, py = -1;
+        const int32_t found = SOFT_CoveredPixel(poly.data(), n, &px, &py);
+        want.push_back(found == 1 ? 1u | (uint32_t)px << 2 | (uint32_t)py << 17 : found == 0 ? 0u : 2u);
     }
     std::vector<uint32_t> told(want.size(), 7);
-    SOFT_CoveredPixels(xy.data(), counts.data(), (int32_t)counts.size(), told.data());
-    for (size_t p = 0; p < want.size(); ++p) ASSERT_EQ(told[p], want[p]) << "polygon " << p << " of " << counts[p] << " corners";
+    SOFT_CoveredSpecks(specks.data(), (int32_t)specks.size(), told.data());
+    for (size_t p = 0; p < want.size(); ++p) EXPECT_EQ(told[p], want[p]) << "speck " << p;
+    SOFT_SetThreads(threads);
 }
 
 TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
