@@ -228,8 +228,9 @@ void NoteSpeck(PolygonRecord* rec) {
 
 // ---- Polygons no pixel shows ---------------------------------------------------------------
 // Walking a sorted list from its nearest polygon back, a speck (three or four corners within a
-// square two pixels a side) the plug-in fills exactly one pixel of is hidden when a later polygon has already filled that pixel opaquely: the later
-// one's pixel does not depend on what was drawn there. Such polygons, and those the plug-in
+// square two pixels a side) the plug-in fills exactly one pixel of is hidden when a later polygon
+// has already filled that pixel opaquely: the later one's pixel does not depend on what was drawn
+// there. Such polygons, and those the plug-in
 // fills no pixel of, are flagged blank where the sort placed them. Only the coded draw's own
 // polygon kinds are judged, in the display modes where it hands them to the plug-in as they
 // are, and only with a plug-in that tells its pixels.
