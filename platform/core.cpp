@@ -50,6 +50,10 @@ struct WindowRec {
 namespace {
 
 std::once_flag g_start_once;
+// Set as DoStart returns: once it is, StartPlatform is one load. call_once itself sets up two
+// thread-local pointers through the thread-local lookup and calls pthread_once, several times
+// a frame from the clock, the pump and the present.
+std::atomic<bool> g_started{false};
 // Atomic: the backend may fall back to headless when the first window cannot be opened.
 std::atomic<Backend> g_backend{Backend::Headless};
 std::atomic<const detail::BackendOps*> g_ops{nullptr};
@@ -97,6 +101,7 @@ void DoStart() {
         g_ops = detail::HeadlessBackend();
     }
     if (g_backend == Backend::Headless) detail::LoadScriptFromEnvironment();
+    g_started.store(true, std::memory_order_release);
 }
 
 const detail::BackendOps* Ops() {
@@ -178,7 +183,7 @@ void NoteTaken(const Message& m) {
 // ---- backend ---------------------------------------------------------------------------------
 
 Backend StartPlatform() {
-    std::call_once(g_start_once, DoStart);
+    if (!g_started.load(std::memory_order_acquire)) std::call_once(g_start_once, DoStart);
     return g_backend;
 }
 Backend CurrentBackend() {

@@ -28,7 +28,8 @@ const uint64_t g_real_start = MonotonicMicros();
 
 thread_local int t_in_virtual_callback = 0;  // a virtual timer callback runs on this thread
 std::mutex g_virtual_lock;                   // guards the virtual clock and the virtual timer list
-uint64_t g_virtual_us = 0;
+// Written under g_virtual_lock; the clock's readers load it without the lock.
+std::atomic<uint64_t> g_virtual_us{0};
 // Pacing to the wall clock: from the origin on, virtual time keeps with real time.
 std::atomic<bool> g_paced{false};
 uint64_t g_pace_real0 = 0, g_pace_virtual0 = 0;  // guarded by g_virtual_lock
@@ -63,18 +64,12 @@ std::condition_variable g_virtual_idle;  // a virtual callback returned
 }  // namespace
 
 uint32_t TimeMs() {
-    if (IsHeadless()) {
-        std::lock_guard<std::mutex> lk(g_virtual_lock);
-        return static_cast<uint32_t>(g_virtual_us / 1000u);
-    }
+    if (IsHeadless()) return static_cast<uint32_t>(g_virtual_us.load(std::memory_order_acquire) / 1000u);
     return static_cast<uint32_t>((MonotonicMicros() - g_real_start) / 1000u);
 }
 
 uint64_t PerfCounter() {
-    if (IsHeadless()) {
-        std::lock_guard<std::mutex> lk(g_virtual_lock);
-        return g_virtual_us;
-    }
+    if (IsHeadless()) return g_virtual_us.load(std::memory_order_acquire);
     return MonotonicMicros();
 }
 
@@ -89,7 +84,7 @@ uint64_t PerfFrequency() {
 void PaceHeadlessTime(bool on) {
     std::lock_guard<std::mutex> lk(g_virtual_lock);
     g_pace_real0 = MonotonicMicros();
-    g_pace_virtual0 = g_virtual_us;
+    g_pace_virtual0 = g_virtual_us.load(std::memory_order_relaxed);
     g_paced = on;
 }
 
@@ -105,7 +100,8 @@ void AdvanceTime(uint32_t ms) {
     int64_t ahead;
     {
         std::lock_guard<std::mutex> lk(g_virtual_lock);
-        ahead = int64_t(g_virtual_us - g_pace_virtual0) - int64_t(MonotonicMicros() - g_pace_real0);
+        ahead = int64_t(g_virtual_us.load(std::memory_order_relaxed) - g_pace_virtual0) -
+                int64_t(MonotonicMicros() - g_pace_real0);
     }
     if (ahead > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(ahead));
@@ -118,7 +114,7 @@ void AdvanceVirtualTime(uint32_t ms) {
     uint64_t target;
     {
         std::lock_guard<std::mutex> lk(g_virtual_lock);
-        target = g_virtual_us + static_cast<uint64_t>(ms) * 1000u;
+        target = g_virtual_us.load(std::memory_order_relaxed) + static_cast<uint64_t>(ms) * 1000u;
     }
     // Fire due timers in the order of their due times; the lock is not held during a callback,
     // so a callback may read the time, sleep or stop a timer (its own included). A timer whose
@@ -137,10 +133,12 @@ void AdvanceVirtualTime(uint32_t ms) {
                 }
             }
             if (!next) {
-                if (g_virtual_us < target) g_virtual_us = target;
+                if (g_virtual_us.load(std::memory_order_relaxed) < target)
+                    g_virtual_us.store(target, std::memory_order_release);
                 return;
             }
-            if (g_virtual_us < due) g_virtual_us = due;
+            if (g_virtual_us.load(std::memory_order_relaxed) < due)
+                g_virtual_us.store(due, std::memory_order_release);
             next->calls++;
             next->running = true;
             next->firing_thread = std::this_thread::get_id();
@@ -180,7 +178,7 @@ Timer StartTimer(uint32_t rate_num, uint32_t rate_den, TimerCallback cb, void* u
     if (is_virtual) {
         t->is_virtual = true;
         std::lock_guard<std::mutex> lk(g_virtual_lock);
-        t->start_us = g_virtual_us;
+        t->start_us = g_virtual_us.load(std::memory_order_relaxed);
         g_virtual_timers.push_back(t);
         return t;
     }
@@ -283,7 +281,7 @@ void SetEnv(const char* name, const char* value) {
 // Resets the virtual clock (tests only; called by ResetPlatformForTest).
 void ResetVirtualClockForTest() {
     std::lock_guard<std::mutex> lk(g_virtual_lock);
-    g_virtual_us = 0;
+    g_virtual_us.store(0, std::memory_order_release);
     g_virtual_timers.clear();
 }
 

@@ -7,6 +7,7 @@
 #include "sim/graphics/display/gamma.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/world/gamepiece.h"
@@ -72,7 +73,7 @@ void LastAudio() {
     g_audio.started = 0;
 }
 
-void ServiceAudio() {
+KRV_LOOP_CODE void ServiceAudio() {
     pf::AudioServe();
     StreamSamples();
     if (GameTicks < g_audio.next_threat) return;

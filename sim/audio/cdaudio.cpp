@@ -14,6 +14,7 @@
 #include "sim/audio/sound_internal.h"
 #include "sim/util/kernel/cddrive.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/resources/resource.h"
@@ -239,7 +240,7 @@ void StopMusic() {
     if (g_cd.midi_sequence >= 0) StopAllSequences();
 }
 
-void ServiceMusic() {
+KRV_LOOP_CODE void ServiceMusic() {
     g_cd.watchdog += FrameTicks;
     if (g_cd.watchdog < 362) return;
     g_cd.watchdog = 0;

@@ -15,6 +15,7 @@
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/resources/voicefile.h"
@@ -344,7 +345,7 @@ int32_t DistanceVolume(float d) {
     return int32_t(100 - (sq * 100) / 250000);
 }
 
-void StreamSamples() {
+KRV_LOOP_CODE void StreamSamples() {
     SoundPlayer* p = Sound.player;
     if (!p) return;
     for (int i = 0; i < p->voice_count; ++i) {

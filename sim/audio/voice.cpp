@@ -9,6 +9,7 @@
 #include "sim/audio/voice_tables.h"
 #include "sim/cockpit/hudmsg.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/resources/resource.h"
@@ -211,7 +212,7 @@ int32_t QueueVoiceMessage(VoiceMessage* first, VoiceMessage* second, int32_t pri
     return 1;
 }
 
-void ServiceVoiceQueue() {
+KRV_LOOP_CODE void ServiceVoiceQueue() {
     QueueEntry* h = g_voice.head;
     if (!h) return;
     const bool done = h->text_expiry ? GameTicks >= h->text_expiry : !g_voice.current;

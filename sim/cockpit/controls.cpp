@@ -14,6 +14,7 @@
 #include "sim/graphics/display/display.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/world/gamepiece.h"
@@ -154,7 +155,7 @@ uint8_t* NamedByte(const char* base, const char* suffix) {
     return (c && c->kind != CH_ANALOG) ? ChannelByte(c) : nullptr;
 }
 
-bool ChordHeld(const ChordItem* items, int32_t n) {
+KRV_LOOP_CODE bool ChordHeld(const ChordItem* items, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const bool down = (*items[i].word & items[i].mask) != 0;
         if (down == (items[i].invert != 0)) return false;
@@ -332,7 +333,7 @@ struct DiscreteBytes {
     uint8_t* at[kInputChannels];
     int32_t count;
 };
-const DiscreteBytes& DiscreteChannelBytes() {
+KRV_LOOP_CODE const DiscreteBytes& DiscreteChannelBytes() {
     static const DiscreteBytes bytes = [] {
         DiscreteBytes b{};
         for (const InputChannel& ch : InputChannels)
@@ -572,7 +573,7 @@ void LeaveMenuInputs() {
     InputChannelsState.poll_all = 1;
 }
 
-int32_t StepAnalogKeys(AnalogSink* s, const AnalogControl* caller) {
+KRV_LOOP_CODE int32_t StepAnalogKeys(AnalogSink* s, const AnalogControl* caller) {
     int32_t moved = s->key_active;
     if (s->reset && *s->reset) {
         Feedback(caller);
@@ -605,14 +606,14 @@ int32_t StepAnalogKeys(AnalogSink* s, const AnalogControl* caller) {
     return moved;
 }
 
-void WriteSinkFloat(AnalogSink* s) {
+KRV_LOOP_CODE void WriteSinkFloat(AnalogSink* s) {
     int32_t v = s->value;
     v = v > 0x10000 ? 0x10000 : (v < -0x10000 ? -0x10000 : v);
     const int32_t f = int32_t((int64_t(v + 0x10000) * s->range) / 2) + s->fixed_min;
     *s->sink = float(f >> s->scale_shift) * (1.0f / 65536.0f);
 }
 
-void PollInputs() {
+KRV_LOOP_CODE void PollInputs() {
     auto& st = InputChannelsState;
     // 1. Network play waits for its start.
     if (NetGame && !(MissionState & 0x80000000u)) return;

@@ -15,6 +15,7 @@
 #include "sim/cockpit/controls.h"
 #include "sim/cockpit/keycodes.h"
 #include "sim/graphics/display/display.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/syserr.h"
 
@@ -658,13 +659,13 @@ int32_t FindDeviceButton(int32_t slot, const char* name) {
     return FindInList(slot, name, false, InputMapLine());
 }
 
-DeviceSlot* InputDeviceSlot(int32_t slot) {
+KRV_LOOP_CODE DeviceSlot* InputDeviceSlot(int32_t slot) {
     if (slot < 0 || slot >= InputDevices.slot_count) return nullptr;
     DeviceSlot& s = InputDevices.slots[slot];
     return s.opened && s.driver ? &s : nullptr;
 }
 
-void PollDevice(int32_t slot) {
+KRV_LOOP_CODE void PollDevice(int32_t slot) {
     DeviceSlot* s = InputDeviceSlot(slot);
     if (!s) return;
     if (slot == InputDevices.keyboard_slot && InputDevices.chat_typing) return;

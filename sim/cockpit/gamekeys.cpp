@@ -18,6 +18,7 @@
 #include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/switches.h"
@@ -350,7 +351,7 @@ void ResetGameKeys() {
     GameKeys = GameKeyState{};
 }
 
-void ProcessGameKeys(int32_t, int32_t, int32_t) {
+KRV_LOOP_CODE void ProcessGameKeys(int32_t, int32_t, int32_t) {
     if (QuitToDesktop) EndMission();
     if (Paused) {
         // A game paused by the key waits for the next key, which ends the pause and does

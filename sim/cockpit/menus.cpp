@@ -15,6 +15,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/resources/resource.h"
@@ -703,12 +704,12 @@ int32_t ToggleMenu(int32_t id) {
     return OpenMenu(id);
 }
 
-int32_t GetMenuState(int32_t id) {
+KRV_LOOP_CODE int32_t GetMenuState(int32_t id) {
     const MenuRequest* r = FindRequest(id);
     return r ? r->state : 0;
 }
 
-void HandleMenuKeys() {
+KRV_LOOP_CODE void HandleMenuKeys() {
     MenuKey = 0;
     bool open = false;
     OverlayMenu* menu = nullptr;

@@ -19,6 +19,7 @@
 #include "sim/units/combat.h"
 #include "sim/units/stars.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/switches.h"
@@ -349,7 +350,7 @@ void QueueAnnouncement(const char* text, int32_t sound) {
 }
 }  // namespace
 
-int32_t ObjtvConditionsMet(int32_t set, int32_t objective) {
+KRV_LOOP_CODE int32_t ObjtvConditionsMet(int32_t set, int32_t objective) {
     if (!ValidObjtv(set, objective)) return 0;
     const Objective& o = ObjtvSets[set].objectives[objective];
     if (Over(o.status)) return 0;
@@ -406,7 +407,7 @@ void AnnounceMissionResult(int32_t set, uint8_t outcome) {
     }
 }
 
-void EvaluateObjtv(int32_t set, int32_t objective) {
+KRV_LOOP_CODE void EvaluateObjtv(int32_t set, int32_t objective) {
     if (!ValidObjtv(set, objective)) return;
     ObjectiveSet& s = ObjtvSets[set];
     Objective& o = s.objectives[objective];
@@ -566,7 +567,7 @@ void DoFirstObjtv(void* set, int32_t index) {
     if (s->count > 0) s->objectives[0].active_time = now;
 }
 
-void UpdateObjtvs() {
+KRV_LOOP_CODE void UpdateObjtvs() {
     for (int32_t set = 0; set < g_objectives.set_count; ++set) {
         ObjectiveSet& s = ObjtvSets[set];
         if (!s.loaded) continue;

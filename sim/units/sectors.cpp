@@ -1,8 +1,11 @@
 // The sector grid of scene objects.
 #include "sim/units/sectors.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,8 +37,26 @@ constexpr float kNearOrigin = kNearCell * float(kNearCells / 2);
 constexpr int32_t kNearWide = kNearCells * kNearCells;  // the chain of those filed anywhere
 constexpr int32_t kNearNone = -1;
 struct NearGrid {
-    std::vector<int32_t> head;               // per cell and the wide chain: first slot, or none
-    std::vector<int32_t> next, prev, filed;  // per copy slot; filed is its cell, or none
+    std::vector<int32_t> head;        // per cell and the wide chain: first slot, or none
+    std::vector<int32_t> next, prev;  // per copy slot
+};
+// Where a copy slot is filed: its cell times four and a bit for each grid that holds it (a
+// slot is filed in the same cell in both when both take it), so that a move tells from one
+// word whether the slot is filed and where.
+constexpr int32_t kFiledGrids = 3;
+
+// The ground table filed by place for height lookups at a point: a square grid of cells over x
+// and z, each holding, in the table's order, the slots and bounds of the members whose bounds
+// reach into it; made again at the first lookup after any change of the table.
+constexpr float kGroundCell = 16384.0f;
+constexpr int32_t kGroundCells = 20;  // along each axis
+constexpr float kGroundOrigin = kGroundCell * float(kGroundCells / 2);
+struct GroundGrid {
+    bool made = false;
+    bool usable = false;          // false: the members reach into too many cells to be filed
+    std::vector<uint32_t> first;  // per cell and one past the last: where its entries start
+    std::vector<uint32_t> slots;
+    std::vector<GroundBounds> bounds;
 };
 
 struct SectorGridState {
@@ -53,11 +74,13 @@ struct SectorGridState {
     std::vector<MemberCopy> copies;
     std::vector<uint32_t> slots[kPickCount];
     std::vector<GroundBounds> ground;  // by the index of slots[kPickGround]
+    GroundGrid ground_grid;            // of ground and slots[kPickGround]
     // Each list's last member (or its head when it is empty), by list number: members are
     // filed at the end, and a walk there from the head reads every member's record.
     PolyObject* tails[kCells + 4] = {};
     // The copies of the sweep picks filed by the place of their centres (NearGrid below).
     NearGrid near[2];
+    std::vector<int32_t> near_filing;  // per copy slot (kFiledGrids above)
     std::vector<uint64_t> near_marks;  // a lane's slots put in order (GetPickedCopiesNear)
     bool near_used = true;
 };
@@ -248,72 +271,81 @@ SectorPick NearPickOf(int i) {
 }
 [[gnu::always_inline]] inline int32_t NearCellOf(const MemberCopy& c) {
     if (!(c.radius <= kNearRadius)) return kNearWide;
-    const int32_t x = NearLine(c.centre[0]), z = NearLine(c.centre[2]);
-    if (x == kNearNone || z == kNearNone) return kNearWide;
-    return x * kNearCells + z;
+    // The centre's x and z in cells in two lanes of one register: NearLine's very sum and
+    // product, lane by lane (the lanes of y and of the radius after it are not looked at).
+    static_assert(offsetof(MemberCopy, centre) + 4 * sizeof(float) <= sizeof(MemberCopy));
+    const __m128 at = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(c.centre), _mm_setr_ps(kNearOrigin, 0, kNearOrigin, 0)),
+                                 _mm_set1_ps(1.0f / kNearCell));
+    const __m128 in = _mm_and_ps(_mm_cmple_ps(_mm_setzero_ps(), at), _mm_cmplt_ps(at, _mm_set1_ps(float(kNearCells))));
+    if ((_mm_movemask_ps(in) & 5) != 5) return kNearWide;
+    const __m128i whole = _mm_cvttps_epi32(at);
+    return _mm_cvtsi128_si32(whole) * kNearCells + _mm_cvtsi128_si32(_mm_srli_si128(whole, 8));
 }
 
-KRV_FRAME_CODE void NearUnlink(NearGrid& n, uint32_t slot) {
-    const int32_t cell = n.filed[slot];
-    if (cell == kNearNone) return;
+KRV_FRAME_CODE void NearUnlink(int i, uint32_t slot) {
+    int32_t& filing = g.near_filing[slot];
+    if (!(filing & (1 << i))) return;
+    NearGrid& n = g.near[i];
+    const int32_t cell = filing >> 2;
     const int32_t before = n.prev[slot], after = n.next[slot];
     if (before == kNearNone)
         n.head[cell] = after;
     else
         n.next[before] = after;
     if (after != kNearNone) n.prev[after] = before;
-    n.filed[slot] = kNearNone;
+    filing &= ~(1 << i);
 }
-KRV_FRAME_CODE void NearLink(NearGrid& n, uint32_t slot, int32_t cell) {
+// Files a slot filed in neither grid, or in the other one in the same cell.
+KRV_FRAME_CODE void NearLink(int i, uint32_t slot, int32_t cell) {
+    NearGrid& n = g.near[i];
     const int32_t first = n.head[cell];
     n.next[slot] = first;
     n.prev[slot] = kNearNone;
     if (first != kNearNone) n.prev[first] = int32_t(slot);
     n.head[cell] = int32_t(slot);
-    n.filed[slot] = cell;
+    int32_t& filing = g.near_filing[slot];
+    filing = cell * 4 | (filing & kFiledGrids) | (1 << i);
 }
 // A copy slot made, in each near grid: filed when its member is of the grid's pick.
 void NearAdd(uint32_t slot, const PolyObject* o, const MemberCopy& c) {
+    g.near_filing.resize(size_t(slot) + 1, 0);
     for (int i = 0; i < 2; ++i) {
         NearGrid& n = g.near[i];
         if (n.head.empty()) n.head.assign(size_t(kNearWide) + 1, kNearNone);
         n.next.resize(size_t(slot) + 1, kNearNone);
         n.prev.resize(size_t(slot) + 1, kNearNone);
-        n.filed.resize(size_t(slot) + 1, kNearNone);
-        if (Picks(NearPickOf(i), o)) NearLink(n, slot, NearCellOf(c));
+        if (Picks(NearPickOf(i), o)) NearLink(i, slot, NearCellOf(c));
     }
 }
 // A member's copy filed in another cell than the one its centre now lies in, relinked: the rare
 // case of a move, kept out of the common one (a part moving within its cell), which then needs
 // few registers.
-[[gnu::noinline]] KRV_FRAME_CODE void NearRefile(uint32_t slot, int32_t cell, const int32_t* filed) {
-    for (int i = 0; i < 2; ++i) {
-        if (filed[i] == kNearNone || filed[i] == cell) continue;
-        NearUnlink(g.near[i], slot);
-        NearLink(g.near[i], slot, cell);
-    }
+[[gnu::noinline]] KRV_FRAME_CODE void NearRefile(uint32_t slot, int32_t cell) {
+    const int32_t grids = g.near_filing[slot] & kFiledGrids;
+    for (int i = 0; i < 2; ++i) NearUnlink(i, slot);
+    for (int i = 0; i < 2; ++i)
+        if (grids & (1 << i)) NearLink(i, slot, cell);
 }
 KRV_FRAME_CODE void NearMoved(uint32_t slot, const MemberCopy& c) {
     // Every placement of every part comes here: the cell is worked out once, and only for a
     // member filed in a grid (a unit's parts are in the swept one only).
-    int32_t filed[2];
-    for (int i = 0; i < 2; ++i) filed[i] = slot < g.near[i].filed.size() ? g.near[i].filed[slot] : kNearNone;
-    if (filed[0] == kNearNone && filed[1] == kNearNone) return;
+    if (slot >= g.near_filing.size()) return;
+    const int32_t filing = g.near_filing[slot];
+    if (!(filing & kFiledGrids)) return;
     const int32_t cell = NearCellOf(c);
-    if ((filed[0] == kNearNone || filed[0] == cell) && (filed[1] == kNearNone || filed[1] == cell)) return;
-    NearRefile(slot, cell, filed);
+    if (filing >> 2 != cell) NearRefile(slot, cell);
 }
 void NearDrop(uint32_t slot) {
-    for (NearGrid& n : g.near)
-        if (slot < n.filed.size()) NearUnlink(n, slot);
+    if (slot >= g.near_filing.size()) return;
+    for (int i = 0; i < 2; ++i) NearUnlink(i, slot);
 }
 void NearClear() {
     for (NearGrid& n : g.near) {
         std::fill(n.head.begin(), n.head.end(), kNearNone);
         n.next.clear();
         n.prev.clear();
-        n.filed.clear();
     }
+    g.near_filing.clear();
 }
 }  // namespace
 
@@ -341,8 +373,10 @@ namespace {
 KRV_FRAME_CODE void CopyMember(PolyObject* o, MemberCopy* c) {
     c->object = o;
     c->segment = o->segment;
-    std::memcpy(c->centre, o->world_centre, sizeof c->centre);
-    c->radius = o->radius;
+    // The centre and the radius after it, as one block.
+    static_assert(offsetof(MemberCopy, radius) == offsetof(MemberCopy, centre) + sizeof c->centre &&
+                  offsetof(PolyObject, radius) == offsetof(PolyObject, world_centre) + sizeof o->world_centre);
+    _mm_storeu_ps(c->centre, _mm_loadu_ps(o->world_centre));
     c->collision_type = o->collision_type;
     c->tag = o->tag;
     c->unit_part = (o->kind & 0x100) ? 1 : 0;
@@ -360,7 +394,10 @@ void PushPicked(PolyObject* o) {
         if (Picks(SectorPick(p), o)) {
             g.picked[p].push_back(o);
             g.slots[p].push_back(slot);
-            if (p == kPickGround) g.ground.push_back(GroundBoundsOf(o));
+            if (p == kPickGround) {
+                g.ground.push_back(GroundBoundsOf(o));
+                g.ground_grid.made = false;
+            }
         }
 }
 
@@ -369,6 +406,7 @@ KRV_FRAME_CODE void MakePicked() {
     for (auto& v : g.picked) v.clear();
     for (auto& v : g.slots) v.clear();
     g.ground.clear();
+    g.ground_grid.made = false;
     g.copies.clear();
     NearClear();
     for (PolyObject* o = g.main.list_next; o; o = o->list_next) PushPicked(o);
@@ -392,7 +430,10 @@ bool DropPicked(PolyObject* o) {
         const std::ptrdiff_t i = at - slots.begin();
         slots.erase(at);
         g.picked[p].erase(g.picked[p].begin() + i);
-        if (p == kPickGround) g.ground.erase(g.ground.begin() + i);
+        if (p == kPickGround) {
+            g.ground.erase(g.ground.begin() + i);
+            g.ground_grid.made = false;
+        }
     }
     g.copies[slot].object = nullptr;
     o->copy_slot = 0;
@@ -418,20 +459,129 @@ KRV_FRAME_CODE bool GetPickedCopies(const PolyObject* head, SectorPick pick, Pic
 }
 
 namespace {
+// The ground grid's line at or below a coordinate, held to the grid (a NaN: if_nan). Every
+// point at or past v lies at or past its line: sums and products round monotonically.
+int32_t GroundLine(float v, int32_t if_nan) {
+    const float at = (v + kGroundOrigin) * (1.0f / kGroundCell);
+    if (at != at) return if_nan;
+    return at < 0 ? 0 : at >= float(kGroundCells) ? kGroundCells - 1 : int32_t(at);
+}
+// The cells a member's ground bounds reach into: from the line of its low bound to that of
+// its high one (a bound that is not a number bounds nothing: all of them).
+struct GroundReach {
+    int32_t x0, x1, z0, z1;
+    bool operator==(const GroundReach&) const = default;
+};
+GroundReach ReachOf(const GroundBounds& gb) {
+    const float* b = gb.b;
+    return {GroundLine(b[0], 0), GroundLine(b[1], kGroundCells - 1), GroundLine(b[2], 0),
+            GroundLine(b[3], kGroundCells - 1)};
+}
+template <typename Take>
+void EachGroundCell(const GroundReach& r, Take take) {
+    for (int32_t x = r.x0; x <= r.x1; ++x)
+        for (int32_t z = r.z0; z <= r.z1; ++z) take(std::size_t(x) * kGroundCells + std::size_t(z));
+}
+void MakeGroundGrid() {
+    GroundGrid& gg = g.ground_grid;
+    gg.made = true;
+    gg.usable = false;
+    const std::size_t n = g.ground.size();
+    constexpr std::size_t kCells = std::size_t(kGroundCells) * kGroundCells;
+    std::vector<GroundReach> reach(n);
+    std::size_t entries = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const GroundReach& r = reach[j] = ReachOf(g.ground[j]);
+        if (r.x1 >= r.x0 && r.z1 >= r.z0) entries += std::size_t(r.x1 - r.x0 + 1) * std::size_t(r.z1 - r.z0 + 1);
+    }
+    // Members of no extent (the whole world, or bounds not yet told) stand in every cell: many
+    // of them are read faster from the table itself.
+    if (entries > 8 * n + kCells) return;
+    gg.first.assign(kCells + 1, 0);
+    auto each_cell = [](const GroundReach& r, auto take) { EachGroundCell(r, take); };
+    for (const GroundReach& r : reach) each_cell(r, [&](std::size_t cell) { ++gg.first[cell + 1]; });
+    for (std::size_t c = 0; c < kCells; ++c) gg.first[c + 1] += gg.first[c];
+    gg.slots.resize(entries);
+    gg.bounds.resize(entries);
+    std::vector<uint32_t> fill(gg.first.begin(), gg.first.end() - 1);
+    const std::vector<uint32_t>& slots = g.slots[kPickGround];
+    for (std::size_t j = 0; j < n; ++j)
+        each_cell(reach[j], [&](std::size_t cell) {
+            const uint32_t at = fill[cell]++;
+            gg.slots[at] = slots[j];
+            gg.bounds[at] = g.ground[j];
+        });
+    gg.usable = true;
+}
+
+#ifndef NDEBUG
+// Stops with a report when a member left out of a point's ground cell holds the point.
+void CheckGroundCell(float x, float z, const PickedCopies& cell) {
+    std::size_t k = 0;
+    const std::vector<uint32_t>& slots = g.slots[kPickGround];
+    for (std::size_t j = 0; j < slots.size(); ++j) {
+        while (k < cell.count && cell.slots[k] < slots[j]) ++k;
+        if (k < cell.count && cell.slots[k] == slots[j]) continue;
+        if (OffGroundBounds(g.ground[j], x, z)) continue;
+        std::fprintf(stderr, "sector lists: a ground member holding %g, %g was left out of its cell\n", x, z);
+        std::abort();
+    }
+}
+#endif
+}  // namespace
+
+KRV_FRAME_CODE bool GetGroundCopiesAt(const PolyObject* head, float x, float z, PickedCopies* out) {
+    if (!GetPickedCopies(head, kPickGround, out)) return false;
+    if (!g.ground_grid.made) MakeGroundGrid();
+    const GroundGrid& gg = g.ground_grid;
+    const float ax = (x + kGroundOrigin) * (1.0f / kGroundCell), az = (z + kGroundOrigin) * (1.0f / kGroundCell);
+    // Off the grid (or not a number) a point is looked up in the whole table.
+    if (!gg.usable || !(ax >= 0 && ax < float(kGroundCells) && az >= 0 && az < float(kGroundCells))) return true;
+    const std::size_t cell = std::size_t(ax) * kGroundCells + std::size_t(az);
+    out->slots = gg.slots.data() + gg.first[cell];
+    out->ground = gg.bounds.data() + gg.first[cell];
+    out->count = gg.first[cell + 1] - gg.first[cell];
+#ifndef NDEBUG
+    CheckGroundCell(x, z, *out);
+#endif
+    return true;
+}
+
+namespace {
 // A ground member's bounds in the ground table, made again (out of the common case of a move).
 [[gnu::noinline]] KRV_FRAME_CODE void NoteGroundMoved(const PolyObject* o) {
     const std::vector<uint32_t>& slots = g.slots[kPickGround];
     const auto at = std::lower_bound(slots.begin(), slots.end(), o->copy_slot - 1);
-    if (at != slots.end() && *at == o->copy_slot - 1) g.ground[size_t(at - slots.begin())] = GroundBoundsOf(o);
+    if (at == slots.end() || *at != o->copy_slot - 1) return;
+    GroundBounds& was = g.ground[size_t(at - slots.begin())];
+    const GroundBounds now = GroundBoundsOf(o);
+    // The grid follows a member that stays in its cells (a box remade where it stands, or moved
+    // within a cell); one that reaches into others has it made again.
+    GroundGrid& gg = g.ground_grid;
+    const GroundReach reach = ReachOf(now);
+    if (gg.made && gg.usable && reach == ReachOf(was))
+        EachGroundCell(reach, [&](std::size_t cell) {
+            const auto from = gg.slots.begin() + gg.first[cell], to = gg.slots.begin() + gg.first[cell + 1];
+            const auto in = std::lower_bound(from, to, *at);
+            if (in != to && *in == *at)
+                gg.bounds[size_t(in - gg.slots.begin())] = now;
+            else
+                gg.made = false;  // not filed where it reaches: made again from the table
+        });
+    else
+        gg.made = false;
+    was = now;
 }
 }  // namespace
 
 KRV_FRAME_CODE void NoteSectorMemberMoved(PolyObject* o) {
-    if (!o || o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
-    MemberCopy& c = g.copies[o->copy_slot - 1];
+    if (!o) return;
+    const uint32_t slot = o->copy_slot - 1;  // none (0) wraps past every slot
+    if (slot >= g.copies.size()) return;
+    MemberCopy& c = g.copies[slot];
     if (c.object != o) return;
     CopyMember(o, &c);
-    NearMoved(o->copy_slot - 1, c);
+    NearMoved(slot, c);
     // Tables that are not fresh are made again before they are read.
     if (g.picked_serial != g.serial || !Picks(kPickGround, o)) return;
     NoteGroundMoved(o);
@@ -594,16 +744,27 @@ KRV_FRAME_CODE void PrefetchSectorMembers() {
         PrefetchBytes(c.object, sizeof(PolyObject));
         PrefetchBytes(c.segment, sizeof(Segment));
     }
-    // And the ground lookups' tables, which every unit's move reads from first to last.
+    // And what the ground lookups read: their grid (every unit's move reads a cell or two of
+    // it), or the table from first to last where there is none.
+    const GroundGrid& gg = g.ground_grid;
+    if (gg.made && gg.usable) {
+        PrefetchBytes(gg.first.data(), gg.first.size() * sizeof(uint32_t));
+        PrefetchBytes(gg.slots.data(), gg.slots.size() * sizeof(uint32_t));
+        PrefetchBytes(gg.bounds.data(), gg.bounds.size() * sizeof(GroundBounds));
+        return;
+    }
     PrefetchBytes(g.ground.data(), g.ground.size() * sizeof(GroundBounds));
     PrefetchBytes(g.slots[kPickGround].data(), g.slots[kPickGround].size() * sizeof(uint32_t));
 }
 
 KRV_FRAME_CODE void PrefetchMemberCopy(const PolyObject* o) {
-    if (o->copy_slot == 0 || o->copy_slot > g.copies.size()) return;
-    const char* c = reinterpret_cast<const char*>(&g.copies[o->copy_slot - 1]);
+    const uint32_t slot = o->copy_slot - 1;  // none (0) wraps past every slot
+    if (slot >= g.copies.size()) return;
+    const char* c = reinterpret_cast<const char*>(&g.copies[slot]);
     __builtin_prefetch(c, 1);
     __builtin_prefetch(c + sizeof(MemberCopy) - 1, 1);
+    // And where the move finds the slot filed (NearMoved).
+    if (slot < g.near_filing.size()) __builtin_prefetch(&g.near_filing[slot]);
 }
 
 void CheckMemberCopy(const MemberCopy& c, const GroundBounds* ground) {

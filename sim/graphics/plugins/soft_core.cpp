@@ -327,16 +327,11 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
 template <class V>
 void CountTrianglePixels(const soft::Target& t, const V& p0, const V& p1, const V& p2, int* found, int* x,
                          int* y) {
-    const V* v[3] = {&p0, &p1, &p2};
+    const V* const v[3] = {&p0, &p1, &p2};
     int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = soft::RoundInt(v[i]->x * 16.0f);
-        Y[i] = soft::RoundInt(v[i]->y * 16.0f);
-    }
     int o[3];
-    soft::TopToBottom(Y, o);
+    const int64_t cross = soft::SnapCorners(v, X, Y, o);
     const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
-    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
     if (cross == 0) return;
     const int first = std::max(soft::FirstCentre(y0), t.clip_y0);
     const int end = std::min(soft::FirstCentre(y2), t.clip_y1);
@@ -483,6 +478,9 @@ void SOFT_Reset() {
     s.tiles.ResetBands();
     s.timer = FrameTimer{};
     ClearTextures(s);
+    // The specks' answers follow from their shapes alone, but a run starts from nothing.
+    std::memset(g_triangle_specks, 0, sizeof g_triangle_specks);
+    std::memset(g_quad_specks, 0, sizeof g_quad_specks);
     std::memset(s.frame, 0, sizeof s.frame);
     s.width = SOFT_WIDTH;
     s.height = SOFT_HEIGHT;

@@ -84,7 +84,7 @@ constexpr int kWakeEvery = 256;
 // waits for their copies to be given up: that wait was most of the submitting thread's time.
 // Every line is written whole (what is left of it with zeros), since a line written in part
 // goes out in pieces, each costing as much as the whole.
-void StreamLines(void* dst, uint64_t head0, uint64_t head1, const void* src, size_t bytes, size_t out_bytes) {
+inline void StreamLines(void* dst, uint64_t head0, uint64_t head1, const void* src, size_t bytes, size_t out_bytes) {
 #if defined(__SSE2__)
     __m128i* d = (__m128i*)dst;
     const __m128i* end = (const __m128i*)((char*)dst + out_bytes);
@@ -208,7 +208,7 @@ int TileQueue::NewTarget(const Target& t) {
 // rounding of its corners: a polygon's rows are those whose centres lie between its top and
 // bottom, a line's or a point's those of the floors of its points. None when a position is not
 // a number.
-static void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
+static inline void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int32_t* row0, int32_t* row_end) {
     float lo = v[0].y, hi = v[0].y;
     for (int i = 1; i < n; ++i) {
         lo = std::min(lo, v[i].y);
@@ -240,7 +240,12 @@ static void RowsOf(const Target& t, Form form, const RasterVertex* v, int n, int
 
 void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count) {
     int32_t row0, row_end;
-    RowsOf(t, form, v, count, &row0, &row_end);
+    // Most are triangles: their count known here, the loops over the vertices unroll.
+    const bool triangle = count == 3;
+    if (triangle)
+        RowsOf(t, form, v, 3, &row0, &row_end);
+    else
+        RowsOf(t, form, v, count, &row0, &row_end);
     if (row0 >= row_end || row_end <= 0) return;  // reaches no row
     Start();
     // The record, then the vertices, in whole lines.
@@ -274,8 +279,12 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     const int b1 = row_band_[row_end - 1] + 1;
     rows_seen_ = std::max(rows_seen_, (int)row_end);
     static_assert(sizeof(Prim) == 8 * kHeadWords);
-    StreamLines(&words_[at], (uint64_t)(uintptr_t)tex, Prim::Bits(count, target, form, shade), v, bytes,
-                8 * (size_t)words);
+    const uint64_t head = Prim::Bits(count, target, form, shade);
+    if (triangle)
+        StreamLines(&words_[at], (uint64_t)(uintptr_t)tex, head, v, 3 * sizeof(RasterVertex),
+                    8 * (size_t)words);
+    else
+        StreamLines(&words_[at], (uint64_t)(uintptr_t)tex, head, v, bytes, 8 * (size_t)words);
     // Slots count from the last flush, so a scene reuses the same few lines of memory.
     const uint32_t slot = (uint32_t)(prim_seq_ - flushed_prim_);
     static_assert(kWords <= (1u << kPlaceBits) &&

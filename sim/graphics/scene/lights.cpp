@@ -15,6 +15,7 @@
 #include "sim/graphics/scene/projection.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/world/world.h"
 
 namespace krv {
@@ -439,7 +440,7 @@ void SetDayPhase(int32_t phase) {
     DayClock.phase = phase;
 }
 
-void UpdateTimeOfDay() {
+KRV_LOOP_CODE void UpdateTimeOfDay() {
     if (RadarDamaged() && LightAmpOn) {
         SetLightAmp(0, 0);
         LightAmpOn = 0;

@@ -1416,6 +1416,43 @@ TEST(SoftEdges, FixedPointLanesConvertAsOneValueDoes) {
     }
 }
 
+// Each kernel's conversion of a perspective block's four texture terms at once gives the one-value
+// conversion's bits in every lane: either side of 2^35 (where the 16.16 value leaves a double's
+// exact integers), of the cut-off at 1e12, halves of the last place either sign, signed zeros,
+// not-a-number and infinities, one lane beyond the fast range among three within it, and random
+// values of every size.
+TEST(SoftEdges, FourWrappedTextureTermsConvertAsOneValueDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float edge = 0x1p35f;
+    std::vector<float> values = {nan, -nan, inf, -inf, 0.0f, -0.0f, 1e-40f, -1e-40f,
+                                 edge, -edge, std::nextafter(edge, 0.0f), -std::nextafter(edge, 0.0f),
+                                 std::nextafter(edge, inf), -std::nextafter(edge, inf), 1e12f, -1e12f,
+                                 std::nextafter(1e12f, 0.0f), -std::nextafter(1e12f, 0.0f), 3e38f, -3e38f,
+                                 0.5f / 65536, -0.5f / 65536, 1.5f / 65536, -2.5f / 65536, 65536.0f, -65536.0f,
+                                 32768.5f, -32768.5f};
+    uint32_t seed = 5;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int k = (int)(seed >> 8) % 4000000 - 2000000;
+        values.push_back(i % 3 == 0 ? (k + 0.5f) / 65536 : std::ldexp((float)k, (int)(seed % 48) - 30));
+    }
+    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}) {
+        soft::UseKernel(kernel);
+        // Every value in every lane, beside every other (so that each lane meets the others beyond
+        // the range and within it).
+        for (size_t i = 0; i < values.size(); ++i)
+            for (size_t step : {1, 7, 29}) {
+                float in[4];
+                for (int k = 0; k < 4; ++k) in[k] = values[(i + k * step) % values.size()];
+                uint32_t got[4];
+                soft::FixedWrapFour(in, got);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(got[k], soft::ToFixedWrap(in[k])) << "kernel " << kernel << " value " << in[k];
+            }
+    }
+    soft::UseKernel(SOFT_KERNEL_BEST);
+}
+
 // Two textures of scattered texels: 64 x 64 with an alpha plane, and 8 x 4 without.
 struct TwoTextures {
     std::vector<uint16_t> texels = std::vector<uint16_t>(64 * 64 + 64), small = std::vector<uint16_t>(8 * 4 + 64);

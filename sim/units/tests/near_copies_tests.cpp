@@ -106,6 +106,22 @@ TEST_F(NearCopies, HoldEveryMemberOfThePickNearARegionInListOrder) {
         ExpectNear(krv::kPickSolid, here, "solid here, after a move");
         ExpectNear(krv::kPickSwept, there, "swept there, after a move");
     }
+    // On the grid's lines and edges and a hair beside them: a region of the centre's one point
+    // reads the one cell that must hold it.
+    const float lines[][2] = {{-163840, -163840}, {163839.97f, 163839.97f}, {-2048, 2048},
+                              {-2048.0005f, 2047.9995f}, {4095.999f, -0.0001f}, {0, -163839.99f}};
+    for (const auto& p : lines) {
+        krv::SetSegmentPosition(seg, p[0], 0, p[1]);
+        krv::UpdateSegment(seg);
+        float x, y, z;
+        krv::GetPolyObjectCentre(moved, &x, &y, &z);
+        const float point[4] = {x, x, z, z};
+        const std::string what = "at " + std::to_string(x) + ", " + std::to_string(z);
+        ExpectNear(krv::kPickSolid, point, what.c_str());
+        ExpectNear(krv::kPickSwept, point, what.c_str());
+    }
+    krv::SetSegmentPosition(seg, 0, 0, 0);  // back inside what OffTheGrid calls the grid
+    krv::UpdateSegment(seg);
 
     // Members taken out, filed again at the end, and made units' parts (not solid, still swept).
     for (int i : {20, 21, 33}) krv::RemoveSectorObject(boxes[size_t(i)]);

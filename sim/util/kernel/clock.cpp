@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/system.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/runstate.h"
 
 namespace krv {
@@ -53,7 +54,7 @@ TimerHandle alloc_timer(uint32_t flags) {
     return kNoTimer;
 }
 
-int32_t read_timer(TimerHandle h) {
+KRV_LOOP_CODE int32_t read_timer(TimerHandle h) {
     uint32_t* s = Slot(h);
     return s ? int32_t(Counter(h) - *s) : 0;
 }
@@ -111,7 +112,7 @@ void FirstClock() {
     FrameBase = GameTicks = NetTime = 0;
 }
 
-void UpdateClock() {
+KRV_LOOP_CODE void UpdateClock() {
     if (!ClockStarted) return;
     if (ClockMode == 0) {
         GameTicks = read_timer(GameStopwatch);

@@ -24,6 +24,13 @@ __attribute__((section(".text.sorted.krv_hud_2"), noinline)) void HudCodeEnd() {
     asm volatile("");
 }
 
+__attribute__((section(".text.sorted.krv_loop_0"), noinline)) void LoopCodeBegin() {
+    asm volatile("");
+}
+__attribute__((section(".text.sorted.krv_loop_2"), noinline)) void LoopCodeEnd() {
+    asm volatile("");
+}
+
 CodeStretch Between(void (*begin)(), void (*end)()) {
     const auto b = reinterpret_cast<std::uintptr_t>(begin);
     const auto e = reinterpret_cast<std::uintptr_t>(end);
@@ -39,8 +46,16 @@ CodeStretch HudCodeStretch() {
     return Between(&HudCodeBegin, &HudCodeEnd);
 }
 
+CodeStretch LoopCodeStretch() {
+    return Between(&LoopCodeBegin, &LoopCodeEnd);
+}
+
 void PrefetchFrameCode() {
     const CodeStretch s = FrameCodeStretch();
+    PrefetchBytes(s.begin, s.bytes);
+}
+void PrefetchLoopCode() {
+    const CodeStretch s = LoopCodeStretch();
     PrefetchBytes(s.begin, s.bytes);
 }
 void PrefetchHudCode() {

@@ -99,4 +99,12 @@ CodeStretch HudCodeStretch();
 // Asks for all of it, once the scene is drawn.
 void PrefetchHudCode();
 
+// The frame loop's own work around the step (the audio service, the objectives, the pump,
+// the controls' poll) in a third stretch: the present comes after the scene and the HUD, and
+// each of these small functions would otherwise wait for its code line by line.
+#define KRV_LOOP_CODE __attribute__((section(".text.sorted.krv_loop_1")))
+CodeStretch LoopCodeStretch();
+// Asks for all of it, once the frame is presented.
+void PrefetchLoopCode();
+
 }  // namespace krv

@@ -58,10 +58,10 @@ void ShowCursorNow() {
     }
     CursorShown = 1;
 }
-bool IsMouseMessage(uint32_t m) {
+KRV_LOOP_CODE bool IsMouseMessage(uint32_t m) {
     return m >= pf::MSG_MOUSEMOVE && m <= pf::MSG_MBUTTONDBLCLK;
 }
-bool PauseMenuOpen() {
+KRV_LOOP_CODE bool PauseMenuOpen() {
     return GetMenuState(kPauseMenu) == 1;
 }
 
@@ -229,7 +229,7 @@ pf::LResult SimWindowProcedure(pf::Window w, uint32_t msg, pf::WParam wp, pf::LP
     return pf::DefaultProc(w, msg, wp, lp);
 }
 
-void PumpSimMessages() {
+KRV_LOOP_CODE void PumpSimMessages() {
     if (!AppActive) pf::WaitMsg();  // a background game sleeps until something arrives
     if (CloseRequested) return;
     pf::Message m;
@@ -274,7 +274,7 @@ void DrawPausePicture() {
     GFX_DrawShape16(&g_pause_rect, shape, uint32_t(size), 0, 0, 0);
 }
 
-void UpdatePauseState() {
+KRV_LOOP_CODE void UpdatePauseState() {
     bool menu = PauseMenuOpen();
     if (PauseRequested) {
         if (Paused && PauseKeyChannel) {
@@ -309,7 +309,7 @@ void UpdatePauseState() {
     Paused = 1;
 }
 
-void RunFrame() {
+KRV_LOOP_CODE void RunFrame() {
     ++g_frames;
     // 1: the start, or the wait for the other players.
     if (MissionState == 3) {
@@ -341,7 +341,8 @@ void RunFrame() {
     ProcessGameKeys(0, 0, 0);
     DrawSceneLayer();
     DrawFlatLayer();
-    // 10-13.
+    // 10-13. The scene, the HUD and the present have pushed this part's code out.
+    PrefetchLoopCode();
     if (running) {
         ServiceVoiceQueue();
         ServiceAudio();

@@ -34,6 +34,7 @@
 #include "sim/util/kernel/cddrive.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/settings.h"
 #include "sim/util/kernel/switches.h"
@@ -301,7 +302,7 @@ void SetSimHooks(const SimHooks* hooks) {
     g_hooks = hooks ? *hooks : SimHooks{};
 }
 
-void NotifyFrameHook(int32_t frame) {
+KRV_LOOP_CODE void NotifyFrameHook(int32_t frame) {
     if (g_have_hooks && g_hooks.after_frame) g_hooks.after_frame(frame, g_hooks.user);
 }
 
