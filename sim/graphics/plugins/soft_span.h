@@ -796,7 +796,8 @@ __attribute__((noinline)) bool SkipEmptyRows(const Target& t, TriJob* j, int mid
 
 // The planes of a triangle's attributes, from its corners top to bottom snapped to 28.4 (so the
 // attributes match the covered pixels), and their values in 16.16 at the first column of the top
-// row drawn (row0) with their steps along and down the rows.
+// row drawn (row0) with their steps along and, kDown, down the rows (without it ldy is not set).
+template <bool kDown = true>
 inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0, const Vert& a1, const Vert& a2,
                                                      int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                                                      int32_t y2, int row0) {
@@ -815,7 +816,7 @@ inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0
     // One colour at all three corners (every lane compared at once; r, g, b decide).
     typedef int32_t v8i __attribute__((vector_size(32)));
     const v8i same = (A0 == A1) & (A0 == A2);
-    const bool flat = (same[kR] & same[kG] & same[kB]) != 0;
+    const bool flat = (same[(int)kR] & same[(int)kG] & same[(int)kB]) != 0;
     const v8f d1 = A1 - A0, d2 = A2 - A0;
     const v8f pdx = (d1 * ey2 - d2 * ey1) * inv_area;
     const v8f pdy = (d2 * ex1 - d1 * ex2) * inv_area;
@@ -876,17 +877,21 @@ inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0
         };
         const vd b = lanes(pbase), dx = lanes(pdx), dy = lanes(pdy);
 #endif
-        const auto row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx), sy = fix(dy);
+        const auto row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx);
         std::memcpy(job->lrow + 4 * h, &row, sizeof row);
         std::memcpy(job->ldx + 4 * h, &sx, sizeof sx);
-        std::memcpy(job->ldy + 4 * h, &sy, sizeof sy);
+        if constexpr (kDown) {
+            const auto sy = fix(dy);
+            std::memcpy(job->ldy + 4 * h, &sy, sizeof sy);
+        }
     }
 }
 
 // The pixels of a triangle whose every pixel centre lies in one column, of the rows given by
 // the bits of `rows` from `first` on: each one shaded as the first pixel of that row's span
-// (the same values in the same order), without the spans' set-up.
-template <Shade S, bool kFlat>
+// (the same values in the same order), without the spans' set-up. kOneRow: the one row is the top
+// row drawn, whose values need no step down the rows (the job has none).
+template <Shade S, bool kFlat, bool kOneRow>
 void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, uint32_t rows) {
     constexpr bool kTex = Textured(S), kBlend = Blended(S), kFog = Fogged(S);
     const bool perspective = kTex && perspective_asked;
@@ -907,11 +912,11 @@ void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, ui
     }
     for (int row = first; rows; ++row, rows >>= 1) {
         if (!(rows & 1)) continue;
-        const int skip = row - j.row0;
+        const int skip = kOneRow ? 0 : row - j.row0;
         // A colour of the span's first pixel, 0..255: its lane's level is the 16.16 value's
         // whole part.
         auto level = [&](Attr i) {
-            RowLerp l = j.Lerp(i);
+            RowLerp l{j.lrow[i], j.ldx[i], kOneRow ? 0 : j.ldy[i]};
             l.Skip(skip);
             return (uint16_t)(l.Colour(col) >> 16);
         };
@@ -930,7 +935,10 @@ void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, ui
                 u = ToFixedWrap(cu * iw);
                 v = ToFixedWrap(cv * iw) << ushift;
             } else {
-                WrapLerp lu = j.Wrap(kU), lv = j.Wrap(kV);
+                auto wrap = [&](Attr i) {
+                    return WrapLerp{(uint32_t)j.lrow[i], (uint32_t)j.ldx[i], kOneRow ? 0u : (uint32_t)j.ldy[i]};
+                };
+                WrapLerp lu = wrap(kU), lv = wrap(kV);
                 lv = {lv.row << ushift, lv.dx << ushift, lv.dy << ushift};
                 lu.Skip(skip);
                 lv.Skip(skip);
@@ -968,17 +976,19 @@ void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, ui
 }
 
 using ColumnFn = void (*)(const TriJob& j, bool perspective, int col, int first, uint32_t rows);
+template <bool kOneRow>
 constexpr ColumnFn kColumns[5][2] = {
-    {ColumnShade<Shade::Textured, false>, ColumnShade<Shade::Textured, true>},
-    {ColumnShade<Shade::TexturedBlend, false>, ColumnShade<Shade::TexturedBlend, true>},
-    {ColumnShade<Shade::Colour, false>, ColumnShade<Shade::Colour, true>},
-    {ColumnShade<Shade::ColourBlend, false>, ColumnShade<Shade::ColourBlend, true>},
-    {ColumnShade<Shade::ColourNoFog, false>, ColumnShade<Shade::ColourNoFog, true>},
+    {ColumnShade<Shade::Textured, false, kOneRow>, ColumnShade<Shade::Textured, true, kOneRow>},
+    {ColumnShade<Shade::TexturedBlend, false, kOneRow>, ColumnShade<Shade::TexturedBlend, true, kOneRow>},
+    {ColumnShade<Shade::Colour, false, kOneRow>, ColumnShade<Shade::Colour, true, kOneRow>},
+    {ColumnShade<Shade::ColourBlend, false, kOneRow>, ColumnShade<Shade::ColourBlend, true, kOneRow>},
+    {ColumnShade<Shade::ColourNoFog, false, kOneRow>, ColumnShade<Shade::ColourNoFog, true, kOneRow>},
 };
 
 // The pixels in the column `col` of the rows given by the bits of `rows` from `first` on, of a
 // triangle (corners top to bottom, snapped) whose top row drawn is row0: its planes set up and
-// each pixel shaded as its row's span would shade it.
+// each pixel shaded as its row's span would shade it. kOneRow: the one row is row0.
+template <bool kOneRow>
 inline void ColumnPixels(const Target& t, Shade shade, const Tex* tex, const Vert* const (&v)[3],
                          const int32_t (&x)[3], const int32_t (&y)[3], int row0, int col, int first, uint32_t rows,
                          bool perspective) {
@@ -986,8 +996,8 @@ inline void ColumnPixels(const Target& t, Shade shade, const Tex* tex, const Ver
     job.t = &t;
     job.tex = tex;
     job.row0 = row0;
-    SetPlanes(&job, *v[0], *v[1], *v[2], x[0], y[0], x[1], y[1], x[2], y[2], row0);
-    kColumns[(int)shade][job.flat ? 1 : 0](job, perspective, col, first, rows);
+    SetPlanes<!kOneRow>(&job, *v[0], *v[1], *v[2], x[0], y[0], x[1], y[1], x[2], y[2], row0);
+    kColumns<kOneRow>[(int)shade][job.flat ? 1 : 0](job, perspective, col, first, rows);
 }
 
 // The most rows a triangle of one column is drawn in without the rows' walk.
@@ -1004,7 +1014,7 @@ __attribute__((noinline)) void ColumnTriangle(const Target& t, Shade shade, cons
     uint32_t rows = 0;
     for (int row = first; row < end; ++row)
         rows |= (uint32_t)WalkCovers(x, y, long_left, row_mid, col, row) << (row - first);
-    if (rows) ColumnPixels(t, shade, tex, v, x, y, row0, col, first, rows, perspective);
+    if (rows) ColumnPixels<false>(t, shade, tex, v, x, y, row0, col, first, rows, perspective);
 }
 
 // The set-up of one triangle, compiled with the kernels (so with their instruction set), and
@@ -1100,12 +1110,12 @@ __attribute__((noinline)) void OnePixel(const Target& t, Shade shade, const Tex*
     if (col < t.clip_x0 || col >= t.clip_x1 || row < std::max(t.clip_y0, band0) || row >= std::min(t.clip_y1, band1))
         return;
     const Vert* const sorted[3] = {&v[c.o[0]], &v[c.o[1]], &v[c.o[2]]};
-    ColumnPixels(t, shade, tex, sorted, c.x, c.y, row, col, row, 1u, perspective);
+    ColumnPixels<true>(t, shade, tex, sorted, c.x, c.y, row, col, row, 1u, perspective);
 }
 
 // A raw triangle prepared and drawn here: with this kernel's instruction set, and without the
-// general polygon's stack of clipping buffers. kOnePixel: its snapped corners tell that it
-// draws the one pixel (col, row).
+// general polygon's stack of clipping buffers. kOnePixel: a speck of RawSpeck's (its corners
+// within the guard band) whose snapped corners tell that it draws the one pixel (col, row).
 template <bool kOnePixel>
 void PreparedTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1,
                       const Corners* corners = nullptr, int col = 0, int row = 0) {
@@ -1136,12 +1146,12 @@ void PreparedTriangle(const Target& t, Shade shade, const Tex* tex, const Raster
         v[i].y = s.y;
         std::memcpy(&v[i].w, &attrs, sizeof attrs);
     }
+    // (Nothing to clip or refuse: OnePixel's clip test is all it needs.)
+    if constexpr (kOnePixel) return OnePixel(t, shade, tex, v, *corners, col, row, perspective, band0, band1);
     bool far_off;
     if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, v, 3, &far_off)) return;
     if (far_off)
         DrawPolygon(t, shade, tex, v, 3, perspective, band0, band1);
-    else if constexpr (kOnePixel)
-        OnePixel(t, shade, tex, v, *corners, col, row, perspective, band0, band1);
     else
         Triangle(t, shade, tex, v[0], v[1], v[2], perspective, band0, band1);
 }
