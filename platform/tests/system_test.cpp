@@ -165,7 +165,10 @@ TEST_F(System, VirtualTimersFireAtTheirRateInOrderOfDueTime) {
 std::atomic<Timer> g_self_stopping{nullptr};
 void StopSelf(void* user) {
     ++*static_cast<std::atomic<int>*>(user);
-    TimerStop(g_self_stopping.load());
+    // The handle is stored once the start returns, which a stalled starter may not have done yet.
+    Timer self;
+    while (!(self = g_self_stopping.load())) std::this_thread::yield();
+    TimerStop(self);
 }
 
 TEST_F(System, ATimerMayStopItselfFromItsCallback) {
@@ -174,8 +177,10 @@ TEST_F(System, ATimerMayStopItselfFromItsCallback) {
     AdvanceTime(1000);
     EXPECT_EQ(calls, 1);
 
-    // The real one's first call comes 20 ms after the start, once the handle is stored.
+    // The virtual one is gone: its handle must not be taken for the real one's, whose address
+    // may even be the same.
     calls = 0;
+    g_self_stopping = nullptr;
     g_self_stopping = detail::TimerStartReal(50, 1, StopSelf, &calls);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(calls, 1);

@@ -140,7 +140,7 @@ int32_t PlaySequence(int32_t, int32_t number, int32_t track) {
     return 1;
 }
 
-void StartToneChannel() {
+KRV_HUD_CODE void StartToneChannel() {
     if (g_midi.tone_channel >= 0 || !g_midi.initialised || !g_midi.driver) return;
     int ch = pf::MidiLockChannel();
     if (ch == 0) return;
@@ -170,7 +170,7 @@ KRV_HUD_CODE int32_t ThrottleToneValue(float throttle) {
     return std::clamp(int32_t(throttle * 2047.0f), 0, 2047);
 }
 
-void StopToneChannel() {
+KRV_HUD_CODE void StopToneChannel() {
     if (g_midi.tone_channel < 0 || !g_midi.driver) return;
     Send(0x80, 38, 127);
     pf::MidiReleaseChannel(g_midi.tone_channel + 1);
@@ -178,7 +178,7 @@ void StopToneChannel() {
     g_midi.tone_bend = g_midi.tone_volume = -1;
 }
 
-void MuteToneChannel() {
+KRV_HUD_CODE void MuteToneChannel() {
     if (g_midi.tone_channel < 0 || !g_midi.driver) return;
     SendToneVolume(0);
 }

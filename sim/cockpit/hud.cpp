@@ -1647,7 +1647,7 @@ KRV_HUD_CODE void DrawPanelText(const Panel& p, const char* text) {
 
 // The radar while the walker powers up (kind 1) or down (kind 3): on a change of step the
 // radar's window slides in or out; powering up, the radar is drawn plainly once it has.
-void RadarStepSliding(int32_t kind, Gamepiece* gp) {
+KRV_HUD_CODE void RadarStepSliding(int32_t kind, Gamepiece* gp) {
     UpdateRadarMode();
     if (g.radar_mode < 1 || g.radar_mode > 2) return;
     if (g.radar_step != kind) {
@@ -1674,7 +1674,7 @@ KRV_HUD_CODE void RadarStepRunning(Gamepiece* gp) {
 // A display panel while the walker powers up (direction 0: it slides in, then stands in place)
 // or down (1: it slides out, then is gone). The slide restarts when the walker's condition at the
 // panel's previous such draw was not the one this draw is for.
-void DrawSlidingPanel(Panel& p, VehicleState* vs, int32_t direction) {
+KRV_HUD_CODE void DrawSlidingPanel(Panel& p, VehicleState* vs, int32_t direction) {
     if (!p.has_slide || p.mode <= 2) return;
     const int32_t was = p.slide_condition;
     p.slide_condition = g.condition;
@@ -1693,7 +1693,7 @@ void DrawSlidingPanel(Panel& p, VehicleState* vs, int32_t direction) {
 // The target view's own start-up draw: once the mission's clock has passed its power-up tick,
 // its start-up picture, centred in the panel, slides in with it (the slide's rectangle clips
 // the picture).
-void DrawTargetViewStartUp(Panel& p) {
+KRV_HUD_CODE void DrawTargetViewStartUp(Panel& p) {
     if (!p.visible || GameTicks <= p.power_up) return;
     const int32_t was = p.slide_condition;
     p.slide_condition = g.condition;

@@ -8,6 +8,7 @@
 #include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/render.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/resources/resource.h"
 
 namespace krv {
@@ -117,7 +118,7 @@ void LayoutMessageLines() {
     }
 }
 
-void DrawMessageLines() {
+KRV_HUD_CODE void DrawMessageLines() {
     for (MessageLine& l : g.lines) {
         if (!l.active) continue;
         if (GetGameTicks() - l.expiry >= 0) {

@@ -87,6 +87,7 @@ KRV_FRAME_CODE void KeepCorners(const PolyFace* f, const PolyVertex* v, int from
     for (int k = from; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
 }
 int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
+int32_t PointInKeptFaceOn(const PolyFace* f, const PolyVertex* v, float pu, float pw, int u, int w);
 
 // The model's box of a detail's vertices (the world box's fmin and fmax pass NaN over alike).
 void TakeModelBox(Box* b, const PolyDetail* d) {
@@ -275,8 +276,9 @@ struct QuadFaceRect {
 };
 
 namespace {
+constexpr float kNoExtent = 3.4e38f;  // an extent's start, before its corners
 QuadFaceRect MakeFaceRect(const PolyFace* f, const PolyVertex* v) {
-    QuadFaceRect r{3.4e38f, -3.4e38f, 3.4e38f, -3.4e38f, 0, 0, 0, 0};
+    QuadFaceRect r{kNoExtent, -kNoExtent, kNoExtent, -kNoExtent, 0, 0, 0, 0};
     int u, w;
     ProjectionAxes(f->world_normal, &u, &w);
     r.u = uint8_t(u), r.w = uint8_t(w);
@@ -337,13 +339,28 @@ KRV_FRAME_CODE const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v
     const QuadFaceRect* rects = LeafRects(n, v, still);
     const float p[3] = {x, 0, z};
     for (int i = 0; i < n->face_count; ++i) {
-        if (rects && !(rects[i].up && RectMayHold(rects[i], p[rects[i].u], p[rects[i].w]))) {
+        const PolyFace* f = n->faces[i];
+        if (rects) {
+            const QuadFaceRect& r = rects[i];
+            if (!(r.up && RectMayHold(r, p[r.u], p[r.w]))) {
 #ifndef NDEBUG
-            CheckPassedOver(!UpFacingContains(n->faces[i], v, x, z));
+                CheckPassedOver(!UpFacingContains(f, v, x, z));
 #endif
-            continue;
+                continue;
+            }
+            // Extents that are the corners' own (none left at its start) have answered the
+            // quick rejection of the inside test already, on the same axes.
+            if (r.lo_u != kNoExtent && r.lo_w != kNoExtent && r.hi_u != -kNoExtent && r.hi_w != -kNoExtent) {
+                if (!(f->world_normal[1] > 0)) continue;
+                KeepTerrain(f, sizeof *f);
+                if (f->index_count < 3) continue;
+                KeepCornerNumbers(f, v);
+                KeepCorners(f, v, 1);
+                if (PointInKeptFaceOn(f, v, p[r.u], p[r.w], r.u, r.w)) return f;
+                continue;
+            }
         }
-        if (UpFacingContains(n->faces[i], v, x, z)) return n->faces[i];
+        if (UpFacingContains(f, v, x, z)) return f;
     }
     return nullptr;
 }
@@ -837,6 +854,12 @@ KRV_FRAME_CODE int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, f
         lw |= q[w] <= pw + kEps, hw |= q[w] >= pw - kEps;
     }
     if (!(lu && hu && lw && hw)) return 0;
+    return PointInKeptFaceOn(f, v, pu, pw, u, w);
+}
+
+// The inside test past its quick rejection, on the projection's axes told already.
+KRV_FRAME_CODE int32_t PointInKeptFaceOn(const PolyFace* f, const PolyVertex* v, float pu, float pw, int u, int w) {
+    const int n = f->index_count;
     bool inside = false;
     for (int k = 0, j = n - 1; k < n; j = k++) {
         const float* a = FacePoint(f, v, k);

@@ -45,6 +45,20 @@ struct NearGrid {
 // word whether the slot is filed and where.
 constexpr int32_t kFiledGrids = 3;
 
+// The ground table filed by place for height lookups at a point: a square grid of cells over x
+// and z, each holding, in the table's order, the slots and bounds of the members whose bounds
+// reach into it; made again at the first lookup after any change of the table.
+constexpr float kGroundCell = 16384.0f;
+constexpr int32_t kGroundCells = 20;  // along each axis
+constexpr float kGroundOrigin = kGroundCell * float(kGroundCells / 2);
+struct GroundGrid {
+    bool made = false;
+    bool usable = false;          // false: the members reach into too many cells to be filed
+    std::vector<uint32_t> first;  // per cell and one past the last: where its entries start
+    std::vector<uint32_t> slots;
+    std::vector<GroundBounds> bounds;
+};
+
 struct SectorGridState {
     PolyObject cells[kCells];
     PolyObject main, overflow, statics, detached;
@@ -60,6 +74,7 @@ struct SectorGridState {
     std::vector<MemberCopy> copies;
     std::vector<uint32_t> slots[kPickCount];
     std::vector<GroundBounds> ground;  // by the index of slots[kPickGround]
+    GroundGrid ground_grid;            // of ground and slots[kPickGround]
     // Each list's last member (or its head when it is empty), by list number: members are
     // filed at the end, and a walk there from the head reads every member's record.
     PolyObject* tails[kCells + 4] = {};
@@ -379,7 +394,10 @@ void PushPicked(PolyObject* o) {
         if (Picks(SectorPick(p), o)) {
             g.picked[p].push_back(o);
             g.slots[p].push_back(slot);
-            if (p == kPickGround) g.ground.push_back(GroundBoundsOf(o));
+            if (p == kPickGround) {
+                g.ground.push_back(GroundBoundsOf(o));
+                g.ground_grid.made = false;
+            }
         }
 }
 
@@ -388,6 +406,7 @@ KRV_FRAME_CODE void MakePicked() {
     for (auto& v : g.picked) v.clear();
     for (auto& v : g.slots) v.clear();
     g.ground.clear();
+    g.ground_grid.made = false;
     g.copies.clear();
     NearClear();
     for (PolyObject* o = g.main.list_next; o; o = o->list_next) PushPicked(o);
@@ -411,7 +430,10 @@ bool DropPicked(PolyObject* o) {
         const std::ptrdiff_t i = at - slots.begin();
         slots.erase(at);
         g.picked[p].erase(g.picked[p].begin() + i);
-        if (p == kPickGround) g.ground.erase(g.ground.begin() + i);
+        if (p == kPickGround) {
+            g.ground.erase(g.ground.begin() + i);
+            g.ground_grid.made = false;
+        }
     }
     g.copies[slot].object = nullptr;
     o->copy_slot = 0;
@@ -437,11 +459,118 @@ KRV_FRAME_CODE bool GetPickedCopies(const PolyObject* head, SectorPick pick, Pic
 }
 
 namespace {
+// The ground grid's line at or below a coordinate, held to the grid (a NaN: if_nan). Every
+// point at or past v lies at or past its line: sums and products round monotonically.
+int32_t GroundLine(float v, int32_t if_nan) {
+    const float at = (v + kGroundOrigin) * (1.0f / kGroundCell);
+    if (at != at) return if_nan;
+    return at < 0 ? 0 : at >= float(kGroundCells) ? kGroundCells - 1 : int32_t(at);
+}
+// The cells a member's ground bounds reach into: from the line of its low bound to that of
+// its high one (a bound that is not a number bounds nothing: all of them).
+struct GroundReach {
+    int32_t x0, x1, z0, z1;
+    bool operator==(const GroundReach&) const = default;
+};
+GroundReach ReachOf(const GroundBounds& gb) {
+    const float* b = gb.b;
+    return {GroundLine(b[0], 0), GroundLine(b[1], kGroundCells - 1), GroundLine(b[2], 0),
+            GroundLine(b[3], kGroundCells - 1)};
+}
+template <typename Take>
+void EachGroundCell(const GroundReach& r, Take take) {
+    for (int32_t x = r.x0; x <= r.x1; ++x)
+        for (int32_t z = r.z0; z <= r.z1; ++z) take(std::size_t(x) * kGroundCells + std::size_t(z));
+}
+void MakeGroundGrid() {
+    GroundGrid& gg = g.ground_grid;
+    gg.made = true;
+    gg.usable = false;
+    const std::size_t n = g.ground.size();
+    constexpr std::size_t kCells = std::size_t(kGroundCells) * kGroundCells;
+    std::vector<GroundReach> reach(n);
+    std::size_t entries = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const GroundReach& r = reach[j] = ReachOf(g.ground[j]);
+        if (r.x1 >= r.x0 && r.z1 >= r.z0) entries += std::size_t(r.x1 - r.x0 + 1) * std::size_t(r.z1 - r.z0 + 1);
+    }
+    // Members of no extent (the whole world, or bounds not yet told) stand in every cell: many
+    // of them are read faster from the table itself.
+    if (entries > 8 * n + kCells) return;
+    gg.first.assign(kCells + 1, 0);
+    auto each_cell = [](const GroundReach& r, auto take) { EachGroundCell(r, take); };
+    for (const GroundReach& r : reach) each_cell(r, [&](std::size_t cell) { ++gg.first[cell + 1]; });
+    for (std::size_t c = 0; c < kCells; ++c) gg.first[c + 1] += gg.first[c];
+    gg.slots.resize(entries);
+    gg.bounds.resize(entries);
+    std::vector<uint32_t> fill(gg.first.begin(), gg.first.end() - 1);
+    const std::vector<uint32_t>& slots = g.slots[kPickGround];
+    for (std::size_t j = 0; j < n; ++j)
+        each_cell(reach[j], [&](std::size_t cell) {
+            const uint32_t at = fill[cell]++;
+            gg.slots[at] = slots[j];
+            gg.bounds[at] = g.ground[j];
+        });
+    gg.usable = true;
+}
+
+#ifndef NDEBUG
+// Stops with a report when a member left out of a point's ground cell holds the point.
+void CheckGroundCell(float x, float z, const PickedCopies& cell) {
+    std::size_t k = 0;
+    const std::vector<uint32_t>& slots = g.slots[kPickGround];
+    for (std::size_t j = 0; j < slots.size(); ++j) {
+        while (k < cell.count && cell.slots[k] < slots[j]) ++k;
+        if (k < cell.count && cell.slots[k] == slots[j]) continue;
+        if (OffGroundBounds(g.ground[j], x, z)) continue;
+        std::fprintf(stderr, "sector lists: a ground member holding %g, %g was left out of its cell\n", x, z);
+        std::abort();
+    }
+}
+#endif
+}  // namespace
+
+KRV_FRAME_CODE bool GetGroundCopiesAt(const PolyObject* head, float x, float z, PickedCopies* out) {
+    if (!GetPickedCopies(head, kPickGround, out)) return false;
+    if (!g.ground_grid.made) MakeGroundGrid();
+    const GroundGrid& gg = g.ground_grid;
+    const float ax = (x + kGroundOrigin) * (1.0f / kGroundCell), az = (z + kGroundOrigin) * (1.0f / kGroundCell);
+    // Off the grid (or not a number) a point is looked up in the whole table.
+    if (!gg.usable || !(ax >= 0 && ax < float(kGroundCells) && az >= 0 && az < float(kGroundCells))) return true;
+    const std::size_t cell = std::size_t(ax) * kGroundCells + std::size_t(az);
+    out->slots = gg.slots.data() + gg.first[cell];
+    out->ground = gg.bounds.data() + gg.first[cell];
+    out->count = gg.first[cell + 1] - gg.first[cell];
+#ifndef NDEBUG
+    CheckGroundCell(x, z, *out);
+#endif
+    return true;
+}
+
+namespace {
 // A ground member's bounds in the ground table, made again (out of the common case of a move).
 [[gnu::noinline]] KRV_FRAME_CODE void NoteGroundMoved(const PolyObject* o) {
     const std::vector<uint32_t>& slots = g.slots[kPickGround];
     const auto at = std::lower_bound(slots.begin(), slots.end(), o->copy_slot - 1);
-    if (at != slots.end() && *at == o->copy_slot - 1) g.ground[size_t(at - slots.begin())] = GroundBoundsOf(o);
+    if (at == slots.end() || *at != o->copy_slot - 1) return;
+    GroundBounds& was = g.ground[size_t(at - slots.begin())];
+    const GroundBounds now = GroundBoundsOf(o);
+    // The grid follows a member that stays in its cells (a box remade where it stands, or moved
+    // within a cell); one that reaches into others has it made again.
+    GroundGrid& gg = g.ground_grid;
+    const GroundReach reach = ReachOf(now);
+    if (gg.made && gg.usable && reach == ReachOf(was))
+        EachGroundCell(reach, [&](std::size_t cell) {
+            const auto from = gg.slots.begin() + gg.first[cell], to = gg.slots.begin() + gg.first[cell + 1];
+            const auto in = std::lower_bound(from, to, *at);
+            if (in != to && *in == *at)
+                gg.bounds[size_t(in - gg.slots.begin())] = now;
+            else
+                gg.made = false;  // not filed where it reaches: made again from the table
+        });
+    else
+        gg.made = false;
+    was = now;
 }
 }  // namespace
 
@@ -615,7 +744,15 @@ KRV_FRAME_CODE void PrefetchSectorMembers() {
         PrefetchBytes(c.object, sizeof(PolyObject));
         PrefetchBytes(c.segment, sizeof(Segment));
     }
-    // And the ground lookups' tables, which every unit's move reads from first to last.
+    // And what the ground lookups read: their grid (every unit's move reads a cell or two of
+    // it), or the table from first to last where there is none.
+    const GroundGrid& gg = g.ground_grid;
+    if (gg.made && gg.usable) {
+        PrefetchBytes(gg.first.data(), gg.first.size() * sizeof(uint32_t));
+        PrefetchBytes(gg.slots.data(), gg.slots.size() * sizeof(uint32_t));
+        PrefetchBytes(gg.bounds.data(), gg.bounds.size() * sizeof(GroundBounds));
+        return;
+    }
     PrefetchBytes(g.ground.data(), g.ground.size() * sizeof(GroundBounds));
     PrefetchBytes(g.slots[kPickGround].data(), g.slots[kPickGround].size() * sizeof(uint32_t));
 }

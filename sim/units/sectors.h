@@ -81,6 +81,9 @@ struct PickedCopies {
     const GroundBounds* ground;
 };
 bool GetPickedCopies(const PolyObject* head, SectorPick pick, PickedCopies* out);
+// GetPickedCopies of kPickGround for a lookup at (x, z): of its copies, those of the members
+// whose ground bounds may hold the point (all that do among them), in the same order.
+bool GetGroundCopiesAt(const PolyObject* head, float x, float z, PickedCopies* out);
 // Stops with a report when a copy (or the ground bounds kept for it) differs from its member
 // (checked builds only).
 void CheckMemberCopy(const MemberCopy& c, const GroundBounds* ground);
@@ -159,7 +162,7 @@ template <typename Fn>
 void VisitGroundAt(PolyObject** lists, float x, float z, Fn fn) {
     VisitCopiesFrom(
         lists,
-        [](const PolyObject* head, PickedCopies* out) { return GetPickedCopies(head, kPickGround, out); },
+        [x, z](const PolyObject* head, PickedCopies* out) { return GetGroundCopiesAt(head, x, z, out); },
         [x, z](const PickedCopies& p, std::size_t i) { return !OffGroundBounds(p.ground[i], x, z); }, fn);
 }
 

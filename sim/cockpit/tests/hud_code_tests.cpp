@@ -5,10 +5,12 @@
 
 #include "sim/audio/audio.h"
 #include "sim/cockpit/cockpit.h"
+#include "sim/cockpit/hudmsg.h"
 #include "sim/cockpit/menus.h"
 #include "sim/cockpit/objectives.h"
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_prepared.h"
+#include "sim/graphics/draw2d/layout.h"
 #include "sim/graphics/scene/render.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/prefetch.h"
@@ -25,6 +27,10 @@ TEST(HudCode, StretchHoldsTheFramesDrawingAndNoSetUp) {
     EXPECT_TRUE(s.Holds(&krv::GFX_DrawKeptShape16));
     EXPECT_TRUE(s.Holds(&krv::GFX_DrawLine16));
     EXPECT_TRUE(s.Holds(&krv::EndRenderFrame));
+    // The panels sliding in while the unit powers up, and the lines drawn after the HUD.
+    EXPECT_TRUE(s.Holds(&krv::UpdatePanelSlideTwoPhase));
+    EXPECT_TRUE(s.Holds(&krv::StartToneChannel));
+    EXPECT_TRUE(s.Holds(&krv::DrawMessageLines));
     EXPECT_FALSE(s.Holds(&krv::BuildHudPanels));
     EXPECT_FALSE(s.Holds(&krv::GFX_PrepareFont));
     EXPECT_FALSE(s.Holds(&krv::GFX_PrepareShape));

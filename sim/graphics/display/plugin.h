@@ -31,7 +31,7 @@ struct RasterPlugin {
     RasterLostDeviceDisplayFn LostDeviceDisplay;
     RasterUpdateTextureFn UpdateTexture;
     // Beyond the slots: an entry a plug-in may leave out.
-    RasterCoveredPixelFn CoveredPixel;
+    RasterCoveredSpecksFn CoveredSpecks;
 };
 
 struct RasterPluginChoice {
@@ -106,7 +106,5 @@ int32_t RasterRefreshDisplay();
 int32_t RasterPreloadTexture(RasterMaterial* references, int32_t count);
 int32_t RasterRestoreDevice();
 int32_t RasterLostDeviceDisplay();
-// 2 (not known) without the entry.
-int32_t RasterCoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y);
 
 }  // namespace krv

@@ -35,7 +35,7 @@ const SlotName kSlots[] = {
     RASTER_SLOT(SetState),      RASTER_SLOT(SetTexturePalette), RASTER_SLOT(LockDisplay),
     RASTER_SLOT(UnlockDisplay), RASTER_SLOT(RefreshDisplay),    RASTER_SLOT(PreloadTexture),
     RASTER_SLOT(RenderNoClip),  RASTER_SLOT(RestoreDevice),     RASTER_SLOT(LostDeviceDisplay),
-    RASTER_SLOT(UpdateTexture), RASTER_SLOT(CoveredPixel),
+    RASTER_SLOT(UpdateTexture), RASTER_SLOT(CoveredSpecks),
 };
 #undef RASTER_SLOT
 
@@ -204,9 +204,6 @@ int32_t RasterRestoreDevice() {
 }
 int32_t RasterLostDeviceDisplay() {
     return LoadedRaster.LostDeviceDisplay ? LoadedRaster.LostDeviceDisplay() : 0;
-}
-int32_t RasterCoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y) {
-    return LoadedRaster.CoveredPixel ? LoadedRaster.CoveredPixel(vertices, count, x, y) : 2;
 }
 
 }  // namespace krv

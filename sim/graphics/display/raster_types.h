@@ -105,10 +105,19 @@ using RasterPreloadTextureFn = int32_t (*)(RasterMaterial* references, int32_t c
 using RasterRestoreDeviceFn = int32_t (*)();
 using RasterLostDeviceDisplayFn = int32_t (*)();
 using RasterUpdateTextureFn = int32_t (*)(RasterMaterial* reference);
-// Optional: how many pixels (0, 1 or 2 for more) a polygon of these corners would fill if drawn
-// now, the one pixel's column and row in *x and *y. 2 as well for what it does not follow. A
-// plug-in that has it fills no pixel whose centre lies outside the box of a polygon's corners.
-using RasterCoveredPixelFn = int32_t (*)(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y);
+// A polygon of three or four corners on whole pixels that lie within a square two pixels a side:
+// the square's corner (x, y) and the corners' places in it, in base nine from the first corner up,
+// each place the column plus three times the row from (x, y).
+struct RasterSpeck {
+    int16_t x, y;
+    uint16_t count;
+    uint16_t places;
+};
+// Optional: for each of `count` specks what it would fill if drawn now: answers[i] is 0 for no
+// pixel, 1 | column << 2 | row << 17 for one (both below 2^15), 2 for more and for what the
+// plug-in does not follow. A plug-in that has it fills no pixel whose centre lies outside the box
+// of a polygon's corners.
+using RasterCoveredSpecksFn = void (*)(const RasterSpeck* specks, int32_t count, uint32_t* answers);
 }
 
 // One exported name and its address, for the plug-ins that are linked in.

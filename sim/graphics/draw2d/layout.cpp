@@ -241,7 +241,7 @@ int32_t AdvanceSlide(PanelSlide* s, const ClipWindow* start, const ClipWindow* e
 }
 }  // namespace
 
-ClipWindow* UpdatePanelSlide(int32_t direction, PanelSlide* s) {
+KRV_HUD_CODE ClipWindow* UpdatePanelSlide(int32_t direction, PanelSlide* s) {
     if (!s->active) return nullptr;
     const ClipWindow* start = direction == 0 ? &s->a : &s->b;
     const ClipWindow* end = direction == 0 ? &s->b : &s->a;
@@ -250,7 +250,7 @@ ClipWindow* UpdatePanelSlide(int32_t direction, PanelSlide* s) {
     return &s->out;
 }
 
-ClipWindow* UpdatePanelSlideTwoPhase(int32_t direction, PanelSlide* s) {
+KRV_HUD_CODE ClipWindow* UpdatePanelSlideTwoPhase(int32_t direction, PanelSlide* s) {
     if (!s->active) return nullptr;
     const ClipWindow* start = direction == 0 ? &s->a : &s->b;
     const ClipWindow* end = direction == 0 ? &s->b : &s->a;

@@ -327,16 +327,11 @@ int32_t Draw(int32_t kind, RasterVertex* vertices, int32_t count, RasterMaterial
 template <class V>
 void CountTrianglePixels(const soft::Target& t, const V& p0, const V& p1, const V& p2, int* found, int* x,
                          int* y) {
-    const V* v[3] = {&p0, &p1, &p2};
+    const V* const v[3] = {&p0, &p1, &p2};
     int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = soft::RoundInt(v[i]->x * 16.0f);
-        Y[i] = soft::RoundInt(v[i]->y * 16.0f);
-    }
     int o[3];
-    soft::TopToBottom(Y, o);
+    const int64_t cross = soft::SnapCorners(v, X, Y, o);
     const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
-    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
     if (cross == 0) return;
     const int first = std::max(soft::FirstCentre(y0), t.clip_y0);
     const int end = std::min(soft::FirstCentre(y2), t.clip_y1);
@@ -404,37 +399,31 @@ int32_t CountedPixels(const soft::Target& t, const RasterVertex* vertices, int32
     return found;
 }
 
-// A speck: three or four corners on whole pixels, within a box of at most two pixels a side that
-// lies inside the scissor. Snapped, such corners are whole multiples of a pixel and the rows test
-// pixel centres against edges by whole steps from them, with no clipping: what is filled, seen
-// from the box's corner, depends only on where each corner lies in the box (nine places), not on
-// where the box lies. So each shape's answer is worked out once and then looked up.
-struct Speck {
-    int32_t shape, x0, y0;  // shape: the corners' places in the box, base nine, the first lowest
-};
-bool SpeckOf(const soft::Target& t, const RasterVertex* v, int32_t count, Speck* speck) {
-    float x0 = v[0].x, y0 = v[0].y;
-    for (int32_t i = 1; i < count; ++i) x0 = std::min(x0, v[i].x), y0 = std::min(y0, v[i].y);
-    // (A NaN fails the compares, here or below.)
-    if (!(x0 >= (float)t.clip_x0 && y0 >= (float)t.clip_y0 && x0 + 2.0f <= (float)t.clip_x1 &&
-          y0 + 2.0f <= (float)t.clip_y1))
-        return false;
-    const int32_t bx = (int32_t)x0, by = (int32_t)y0;
-    if ((float)bx != x0 || (float)by != y0) return false;
-    int32_t shape = 0;
-    for (int32_t i = count - 1; i >= 0; --i) {
-        const float dx = v[i].x - x0, dy = v[i].y - y0;  // exact for corners near the box
-        if (!(dx <= 2.0f && dy <= 2.0f)) return false;
-        const int32_t ix = (int32_t)dx, iy = (int32_t)dy;
-        if ((float)ix != dx || (float)iy != dy) return false;
-        shape = shape * 9 + iy * 3 + ix;
-    }
-    *speck = Speck{shape, bx, by};
-    return true;
+// A speck whose square lies inside the scissor: snapped, its corners are whole multiples of a
+// pixel and the rows test pixel centres against edges by whole steps from them, with no clipping.
+// What is filled, seen from the square's corner, depends only on the corners' places in it, not on
+// where the square lies: each shape's answer is worked out once and then looked up. Kept as the
+// place of the one pixel in the square (1 | column << 2 | row << 3) or the plain answer, plus one:
+// 0 is not known yet.
+uint32_t g_triangle_specks[9 * 9 * 9], g_quad_specks[9 * 9 * 9 * 9];
+
+uint32_t Answer(int32_t found, int32_t x, int32_t y) {
+    if (found != 1) return found == 0 ? 0u : 2u;
+    if (x < 0 || y < 0 || x >= (1 << 15) || y >= (1 << 15)) return 2u;
+    return 1u | uint32_t(x) << 2 | uint32_t(y) << 17;
 }
-// A shape's answer as a byte: 0 not known yet, else 1 + the pixels filled (0, 1, or 2 for more),
-// with the one pixel's place in the box in bits 2 and 3.
-uint8_t g_triangle_specks[9 * 9 * 9], g_quad_specks[9 * 9 * 9 * 9];
+
+// The plain answer for a speck's corners, as Render would take them.
+uint32_t PlainSpeck(const RasterSpeck& s) {
+    RasterVertex v[4] = {};
+    for (int32_t i = 0, places = s.places; i < s.count; ++i, places /= 9) {
+        v[i].x = (float)(s.x + places % 3);
+        v[i].y = (float)(s.y + places % 9 / 3);
+    }
+    int32_t x = 0, y = 0;
+    const int32_t found = SOFT_CoveredPixel(v, s.count, &x, &y);
+    return Answer(found, x, y);
+}
 
 const RasterExport kExports[] = {
     {"GetFuncDesc", (void*)&SOFT_GetFuncDesc},
@@ -456,7 +445,7 @@ const RasterExport kExports[] = {
     {"RestoreDevice", (void*)&SOFT_RestoreDevice},
     {"LostDeviceDisplay", (void*)&SOFT_LostDeviceDisplay},
     {"UpdateTexture", (void*)&SOFT_UpdateTexture},
-    {"CoveredPixel", (void*)&SOFT_CoveredPixel},
+    {"CoveredSpecks", (void*)&SOFT_CoveredSpecks},
     {nullptr, nullptr},
 };
 
@@ -489,6 +478,9 @@ void SOFT_Reset() {
     s.tiles.ResetBands();
     s.timer = FrameTimer{};
     ClearTextures(s);
+    // The specks' answers follow from their shapes alone, but a run starts from nothing.
+    std::memset(g_triangle_specks, 0, sizeof g_triangle_specks);
+    std::memset(g_quad_specks, 0, sizeof g_quad_specks);
     std::memset(s.frame, 0, sizeof s.frame);
     s.width = SOFT_WIDTH;
     s.height = SOFT_HEIGHT;
@@ -703,28 +695,33 @@ int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* 
     if (!vertices || count < 1 || count > soft::kMaxVertices) return 0;
     if (count < 3) return 2;  // points and lines are not followed here
     const soft::Target& t = State().target;
-    Speck speck;
-    if (count <= 4 && SpeckOf(t, vertices, count, &speck)) {
-        uint8_t& known = count == 3 ? g_triangle_specks[speck.shape] : g_quad_specks[speck.shape];
-        if (!known) {
-            int32_t px = 0, py = 0;
-            const int32_t found = CountedPixels(t, vertices, count, &px, &py);
-            const int32_t dx = px - speck.x0, dy = py - speck.y0;
-            if (found != 1)
-                known = uint8_t(1 + found);
-            else if (dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1)
-                known = uint8_t(2 | dx << 2 | dy << 3);
-            else
-                return CountedPixels(t, vertices, count, x, y);  // (not met: the pixel is in the box)
-        }
-        const int32_t found = (known & 3) - 1;
-        if (found == 1) {
-            if (x) *x = speck.x0 + ((known >> 2) & 1);
-            if (y) *y = speck.y0 + ((known >> 3) & 1);
-        }
-        return found;
-    }
     return CountedPixels(t, vertices, count, x, y);
+}
+
+void SOFT_CoveredSpecks(const RasterSpeck* specks, int32_t count, uint32_t* answers) {
+    if (!specks || !answers) return;
+    const soft::Target& t = State().target;
+    for (int32_t i = 0; i < count; ++i) {
+        const RasterSpeck& s = specks[i];
+        if ((s.count != 3 && s.count != 4) || s.places >= (s.count == 3 ? 9 * 9 * 9 : 9 * 9 * 9 * 9)) {
+            answers[i] = 2;  // not a speck
+            continue;
+        }
+        if (s.x < t.clip_x0 || s.y < t.clip_y0 || s.x + 2 > t.clip_x1 || s.y + 2 > t.clip_y1) {
+            answers[i] = PlainSpeck(s);
+            continue;
+        }
+        uint32_t& known = s.count == 3 ? g_triangle_specks[s.places] : g_quad_specks[s.places];
+        if (!known) {
+            const uint32_t plain = PlainSpeck(s);
+            const int32_t dx = (int32_t)((plain >> 2) & 0x7FFF) - s.x, dy = (int32_t)(plain >> 17) - s.y;
+            // (The one pixel's centre lies in the square: 0 or 1 each way.)
+            const bool one = (plain & 3) == 1 && dx >= 0 && dx <= 1 && dy >= 0 && dy <= 1;
+            known = 1 + (one ? 1u | uint32_t(dx) << 2 | uint32_t(dy) << 3 : (plain & 3) == 1 ? 2u : plain);
+        }
+        const uint32_t told = known - 1;
+        answers[i] = (told & 3) == 1 ? Answer(1, s.x + ((told >> 2) & 1), s.y + ((told >> 3) & 1)) : told;
+    }
 }
 
 }  // extern "C"

@@ -40,6 +40,8 @@ int32_t SOFT_UpdateTexture(RasterMaterial* reference);
 // in *x and *y) or 2 for more than one, and for what this does not follow (points, lines, a
 // polygon that reaches beyond the guard band and is clipped first).
 int32_t SOFT_CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y);
+// The same for specks, as the plug-in entry CoveredSpecks tells them (raster_types.h).
+void SOFT_CoveredSpecks(const RasterSpeck* specks, int32_t count, uint32_t* answers);
 }
 
 // The export table by entry name, ended by a null name.

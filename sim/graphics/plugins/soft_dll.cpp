@@ -17,6 +17,6 @@ KRV_PLUGIN_EXPORT int32_t FirstDevice(RasterDeviceBlock* block) {
     return r;
 }
 
-KRV_PLUGIN_EXPORT int32_t CoveredPixel(const RasterVertex* vertices, int32_t count, int32_t* x, int32_t* y) {
-    return SOFT_CoveredPixel(vertices, count, x, y);
+KRV_PLUGIN_EXPORT void CoveredSpecks(const RasterSpeck* specks, int32_t count, uint32_t* answers) {
+    SOFT_CoveredSpecks(specks, count, answers);
 }

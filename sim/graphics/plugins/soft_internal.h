@@ -41,6 +41,66 @@ enum class Shade : uint8_t {
     ColourBlend,    // vertex colour, fogged, blended by vertex alpha
     ColourNoFog,    // vertex colour, opaque, fog ignored
 };
+struct Target {
+    uint16_t* pixels;
+    int pitch;                               // in pixels
+    int clip_x0, clip_y0, clip_x1, clip_y1;  // drawable pixels: [x0, x1) x [y0, y1)
+    uint8_t fog_r, fog_g, fog_b;
+};
+
+// Sets up a triangle and draws its rows that lie in [band0, band1).
+using TriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
+                            const Vert& p2, bool perspective, int band0, int band1);
+// A triangle of the sim's as it was handed over: its vertices prepared and, inside the guard
+// band, set up and drawn without the general polygon's path (most primitives are triangles).
+using RawTriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0,
+                               int band1);
+// Four texture coordinates (or steps) in wrapping 16.16, as a perspective span makes them.
+using FixedWrapFn = void (*)(const float (&in)[4], uint32_t (&out)[4]);
+// Per kernel: the set-up of a triangle and the whole way from a raw triangle.
+struct SpanTable {
+    TriangleFn triangle;
+    RawTriangleFn raw_triangle;
+    TriangleFn triangle_by_rows;  // the set-up that walks the rows of every triangle
+    FixedWrapFn fixed_wrap4;
+};
+const SpanTable* SpanTableDefault();
+const SpanTable* SpanTableAvx2();
+const SpanTable* SpanTableAvx512();
+// Draws with the given kernel (SOFT_KERNEL_*) instead of the one picked for this processor.
+void UseKernel(int kernel);
+
+// A convex polygon (fanned), a line or a point, clipped to the target. The polygon may be
+// limited to the rows [band0, band1) (a band of the tiled frame): its pixels there are those
+// of the whole polygon.
+void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
+                 int band0 = INT32_MIN, int band1 = INT32_MAX);
+void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
+void DrawPoint(const Target& t, bool blend, bool fog, const Vert& a);
+// The same restricted to the rows [band0, band1): the pixels are those of the whole primitive.
+void DrawLineRows(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b, int band0, int band1);
+
+// A primitive of the sim's as it was handed over, its vertices prepared here and drawn (its
+// rows in [band0, band1)) as a polygon, the line of its first two vertices or a point.
+enum class Form : uint8_t { Polygon, Line, Point };
+void DrawRaw(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count,
+             int band0 = INT32_MIN, int band1 = INT32_MAX);
+// The same for a polygon of three vertices, through the kernel in use.
+void DrawRawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0, int band1);
+// A triangle inside the guard band drawn by walking its rows, as every triangle is drawn that
+// covers more than one column (what the shorter ways must draw).
+void DrawTriangleByRows(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
+                        bool perspective, int band0, int band1);
+// Four values in wrapping 16.16 by the kernel in use, as its perspective spans convert them.
+void FixedWrapFour(const float (&in)[4], uint32_t (&out)[4]);
+
+// Vertices farther than this outside the frame are clipped away before the edge walk.
+constexpr float kGuard = 1024.0f;
+
+// Each kernel's copy of these is compiled with its own instruction set: they have no linkage
+// outside their file.
+namespace {
+
 constexpr bool Textured(Shade s) {
     return s == Shade::Textured || s == Shade::TexturedBlend;
 }
@@ -50,13 +110,6 @@ constexpr bool Blended(Shade s) {
 constexpr bool Fogged(Shade s) {
     return s != Shade::ColourNoFog;
 }
-
-struct Target {
-    uint16_t* pixels;
-    int pitch;                               // in pixels
-    int clip_x0, clip_y0, clip_x1, clip_y1;  // drawable pixels: [x0, x1) x [y0, y1)
-    uint8_t fog_r, fog_g, fog_b;
-};
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
     int64_t q = a / b;
@@ -112,16 +165,6 @@ inline bool WalkCovers(const int32_t (&x)[3], const int32_t (&y)[3], bool long_l
                                         : OnOrRightOf(x[1], y[1], x[2], y[2], cx, cy);
     // On or right of the left edge, left of the right one.
     return long_left ? on_long && !on_short : on_short && !on_long;
-}
-
-// The order of a triangle's corners top to bottom by their snapped rows.
-inline void TopToBottom(const int32_t (&Y)[3], int (&o)[3]) {
-    o[0] = 0;
-    o[1] = 1;
-    o[2] = 2;
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
-    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
-    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
 }
 
 // The column of an edge at each row, as the first pixel whose centre lies at or right of it:
@@ -181,11 +224,50 @@ inline int32_t ToFixed(float v) {
     if (v != v) return 0;
     return RoundInt(std::clamp(v, -32000.0f, 32000.0f) * 65536.0f);
 }
-// Texture coordinates wrap, so only their low 32 bits of 16.16 matter.
-inline uint32_t ToFixedWrap(float v) {
+// Texture coordinates wrap, so only their low 32 bits of 16.16 matter. (Always inlined: left to
+// the inliner, the rows' set-ups around it spill more.)
+inline __attribute__((always_inline)) uint32_t ToFixedWrap(float v) {
     if (!(std::fabs(v) < 1e12f)) return 0;
     const double d = (double)v * 65536.0;
     return (uint32_t)(int64_t)(d + std::copysign(0.5, d));
+}
+
+// A triangle's corners snapped to 28.4 (X, Y, in the order given) and their order top to bottom
+// by rows (o); returns twice its signed area there. (Always inlined: the set-up around it is
+// shorter so.)
+template <typename V>
+inline __attribute__((always_inline)) int64_t SnapCorners(const V* const (&v)[3], int32_t (&X)[3], int32_t (&Y)[3],
+                                                          int (&o)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        X[i] = RoundInt(v[i]->x * 16.0f);
+        Y[i] = RoundInt(v[i]->y * 16.0f);
+    }
+    o[0] = 0;
+    o[1] = 1;
+    o[2] = 2;
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    if (Y[o[2]] < Y[o[1]]) std::swap(o[1], o[2]);
+    if (Y[o[1]] < Y[o[0]]) std::swap(o[0], o[1]);
+    const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
+    return (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
+}
+// The same sorted, as one record.
+struct Corners {
+    int32_t x[3], y[3];
+    int o[3];
+    int64_t cross;
+};
+template <typename V>
+inline Corners Snap(const V& p0, const V& p1, const V& p2) {
+    const V* const v[3] = {&p0, &p1, &p2};
+    int32_t X[3], Y[3];
+    Corners c;
+    c.cross = SnapCorners(v, X, Y, c.o);
+    for (int i = 0; i < 3; ++i) {
+        c.x[i] = X[c.o[i]];
+        c.y[i] = Y[c.o[i]];
+    }
+    return c;
 }
 
 // An edge stepped down the rows in 32 bits (every value fits once the polygon is inside the
@@ -242,55 +324,6 @@ struct TriJob {
 };
 // Draws the rows [first, end) of the triangle (the rows its job's edges were started for).
 using TriFn = void (*)(const TriJob&, int band0, int band1);
-// Sets up a triangle and draws its rows that lie in [band0, band1).
-using TriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1,
-                            const Vert& p2, bool perspective, int band0, int band1);
-// A triangle of the sim's as it was handed over: its vertices prepared and, inside the guard
-// band, set up and drawn without the general polygon's path (most primitives are triangles).
-using RawTriangleFn = void (*)(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0,
-                               int band1);
-// Per shading mode: the rows of a triangle with interpolated colours, and with a flat colour;
-// the set-up that draws with them; and the whole way from a raw triangle.
-struct SpanTable {
-    const TriFn (*tri)[2];
-    TriangleFn triangle;
-    RawTriangleFn raw_triangle;
-    TriangleFn triangle_by_rows;  // the set-up that walks the rows of every triangle
-};
-const SpanTable* SpanTableDefault();
-const SpanTable* SpanTableAvx2();
-const SpanTable* SpanTableAvx512();
-// Draws with the given kernel (SOFT_KERNEL_*) instead of the one picked for this processor.
-void UseKernel(int kernel);
-
-// A convex polygon (fanned), a line or a point, clipped to the target. The polygon may be
-// limited to the rows [band0, band1) (a band of the tiled frame): its pixels there are those
-// of the whole polygon.
-void DrawPolygon(const Target& t, Shade shade, const Tex* tex, const Vert* v, int count, bool perspective,
-                 int band0 = INT32_MIN, int band1 = INT32_MAX);
-void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b);
-void DrawPoint(const Target& t, bool blend, bool fog, const Vert& a);
-// The same restricted to the rows [band0, band1): the pixels are those of the whole primitive.
-void DrawLineRows(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b, int band0, int band1);
-
-// A primitive of the sim's as it was handed over, its vertices prepared here and drawn (its
-// rows in [band0, band1)) as a polygon, the line of its first two vertices or a point.
-enum class Form : uint8_t { Polygon, Line, Point };
-void DrawRaw(const Target& t, Form form, Shade shade, const Tex* tex, const RasterVertex* v, int count,
-             int band0 = INT32_MIN, int band1 = INT32_MAX);
-// The same for a polygon of three vertices, through the kernel in use.
-void DrawRawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* v, int band0, int band1);
-// A triangle inside the guard band drawn by walking its rows, as every triangle is drawn that
-// covers more than one column (what the shorter ways must draw).
-void DrawTriangleByRows(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
-                        bool perspective, int band0, int band1);
-
-// Vertices farther than this outside the frame are clipped away before the edge walk.
-constexpr float kGuard = 1024.0f;
-
-// Each kernel's copy of these is compiled with its own instruction set: they have no linkage
-// outside their file.
-namespace {
 
 // Texture coordinates are reduced by a whole number of repeats before they are scaled to
 // texels, so the fixed-point step never sees large values.
@@ -384,8 +417,6 @@ inline bool PositionsFinite(const Target& t, const V* v, int count, bool* far_of
     return finite;
 }
 
-}  // namespace
-
 // Whether a quad of the sim's is sure to draw nothing: inside the guard band with its four
 // corners on one line at the 28.4 positions the set-up snaps them to, so that every triangle of
 // its fan has no area there.
@@ -403,4 +434,5 @@ inline bool QuadDrawsNothing(const Target& t, const RasterVertex* v) {
     return area(0, 1, 2) == 0 && area(0, 1, 3) == 0 && area(0, 2, 3) == 0;
 }
 
+}  // namespace
 }  // namespace soft

@@ -125,6 +125,10 @@ void DrawTriangleByRows(const Target& t, Shade shade, const Tex* tex, const Vert
     Table()->triangle_by_rows(t, shade, tex, p0, p1, p2, perspective, band0, band1);
 }
 
+void FixedWrapFour(const float (&in)[4], uint32_t (&out)[4]) {
+    Table()->fixed_wrap4(in, out);
+}
+
 void DrawLine(const Target& t, bool blend, bool fog, const Vert& a, const Vert& b) {
     DrawLineRows(t, blend, fog, a, b, INT32_MIN, INT32_MAX);
 }

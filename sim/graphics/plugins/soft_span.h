@@ -417,6 +417,28 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
     SpanSteps<S, kFlat, false>(dst, n, u, v, tr, r, g, b, a, f, k, row_end, nullptr);
 }
 
+// ToFixedWrap of four values at once. While every value is below 2^35 in size (its 16.16 value
+// within 2^51) each lane takes ToFixedWrap's own steps in doubles and is truncated; the sum with
+// 1.5 * 2^52 then holds the integer in its low bits (exact within 2^51). Past that (or for a
+// NaN) lane by lane.
+typedef float v4f __attribute__((vector_size(16)));
+typedef uint32_t v4u __attribute__((vector_size(16)));
+inline v4u ToFixedWrap4(v4f v) {
+#if defined(__AVX2__)
+    const __m128 size = _mm_and_ps((__m128)v, (__m128)_mm_set1_epi32(INT32_MAX));
+    if (_mm_movemask_ps(_mm_cmplt_ps(size, _mm_set1_ps(0x1p35f))) == 0xF) {
+        const __m256d d = _mm256_mul_pd(_mm256_cvtps_pd((__m128)v), _mm256_set1_pd(65536.0));
+        const __m256d half = _mm256_or_pd(_mm256_and_pd(d, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0.5));
+        const __m256d whole = _mm256_round_pd(_mm256_add_pd(d, half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(whole, _mm256_set1_pd(0x1.8p52)));
+        // The low halves of the four lanes.
+        return (v4u)_mm256_castsi256_si128(
+            _mm256_permutevar8x32_epi32(bits, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+    }
+#endif
+    return (v4u){ToFixedWrap(v[0]), ToFixedWrap(v[1]), ToFixedWrap(v[2]), ToFixedWrap(v[3])};
+}
+
 // Per-pixel steps of the colour attributes in 16.16.
 struct ColourSteps {
     int32_t r, g, b, a, f;
@@ -435,6 +457,7 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
     float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
     float iw = 1.0f / std::max(w, 1e-20f);
     float u_now = cu * iw, v_now = cv * iw;
+    const v4u shifts = {0, (uint32_t)ushift, 0, (uint32_t)ushift};
     for (int done = 0; done < n;) {
         const int run = std::min(kBlock, n - done);
         const float nw = w + s.dx[kW] * run, nu = cu + s.dx[kU] * run, nv = cv + s.dx[kV] * run;
@@ -444,10 +467,11 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
         const float per = 1.0f / kBlock;
         const float du = run == kBlock ? (u_next - u_now) * per : (u_next - u_now) / run;
         const float dv = run == kBlock ? (v_next - v_now) * per : (v_next - v_now) / run;
+        // (v and its step shifted by the row width.)
+        const v4u fixed = ToFixedWrap4((v4f){u_now, v_now, du, dv}) << shifts;
         TexRamp seg;
-        seg.Make(ToFixedWrap(du), ToFixedWrap(dv) << ushift);
-        SpanKernel<S, kFlat>(dst + done, run, ToFixedWrap(u_now), ToFixedWrap(v_now) << ushift, seg, r, g, b,
-                             a, f, k, row_end);
+        seg.Make(fixed[2], fixed[3]);
+        SpanKernel<S, kFlat>(dst + done, run, fixed[0], fixed[1], seg, r, g, b, a, f, k, row_end);
         done += run;
         // Colours carried on in 16.16 and clamped again for the next block.
         auto on = [run](int32_t& c, int32_t step) {
@@ -772,7 +796,8 @@ __attribute__((noinline)) bool SkipEmptyRows(const Target& t, TriJob* j, int mid
 
 // The planes of a triangle's attributes, from its corners top to bottom snapped to 28.4 (so the
 // attributes match the covered pixels), and their values in 16.16 at the first column of the top
-// row drawn (row0) with their steps along and down the rows.
+// row drawn (row0) with their steps along and, kDown, down the rows (without it ldy is not set).
+template <bool kDown = true>
 inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0, const Vert& a1, const Vert& a2,
                                                      int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                                                      int32_t y2, int row0) {
@@ -791,7 +816,7 @@ inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0
     // One colour at all three corners (every lane compared at once; r, g, b decide).
     typedef int32_t v8i __attribute__((vector_size(32)));
     const v8i same = (A0 == A1) & (A0 == A2);
-    const bool flat = (same[kR] & same[kG] & same[kB]) != 0;
+    const bool flat = (same[(int)kR] & same[(int)kG] & same[(int)kB]) != 0;
     const v8f d1 = A1 - A0, d2 = A2 - A0;
     const v8f pdx = (d1 * ey2 - d2 * ey1) * inv_area;
     const v8f pdy = (d2 * ex1 - d1 * ex2) * inv_area;
@@ -852,42 +877,21 @@ inline __attribute__((always_inline)) void SetPlanes(TriJob* job, const Vert& a0
         };
         const vd b = lanes(pbase), dx = lanes(pdx), dy = lanes(pdy);
 #endif
-        const auto row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx), sy = fix(dy);
+        const auto row = fix(b + dx * 0.5 + dy * (row0 + 0.5)), sx = fix(dx);
         std::memcpy(job->lrow + 4 * h, &row, sizeof row);
         std::memcpy(job->ldx + 4 * h, &sx, sizeof sx);
-        std::memcpy(job->ldy + 4 * h, &sy, sizeof sy);
+        if constexpr (kDown) {
+            const auto sy = fix(dy);
+            std::memcpy(job->ldy + 4 * h, &sy, sizeof sy);
+        }
     }
-}
-
-// A triangle's corners snapped to 28.4 and sorted top to bottom (o: their order among the
-// given ones), and twice its signed area there.
-struct Corners {
-    int32_t x[3], y[3];
-    int o[3];
-    int64_t cross;
-};
-template <typename V>
-inline Corners Snap(const V& p0, const V& p1, const V& p2) {
-    const V* v[3] = {&p0, &p1, &p2};
-    int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = RoundInt(v[i]->x * 16.0f);
-        Y[i] = RoundInt(v[i]->y * 16.0f);
-    }
-    Corners c;
-    TopToBottom(Y, c.o);
-    for (int i = 0; i < 3; ++i) {
-        c.x[i] = X[c.o[i]];
-        c.y[i] = Y[c.o[i]];
-    }
-    c.cross = (int64_t)(c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - (int64_t)(c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
-    return c;
 }
 
 // The pixels of a triangle whose every pixel centre lies in one column, of the rows given by
 // the bits of `rows` from `first` on: each one shaded as the first pixel of that row's span
-// (the same values in the same order), without the spans' set-up.
-template <Shade S, bool kFlat>
+// (the same values in the same order), without the spans' set-up. kOneRow: the one row is the top
+// row drawn, whose values need no step down the rows (the job has none).
+template <Shade S, bool kFlat, bool kOneRow>
 void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, uint32_t rows) {
     constexpr bool kTex = Textured(S), kBlend = Blended(S), kFog = Fogged(S);
     const bool perspective = kTex && perspective_asked;
@@ -908,11 +912,11 @@ void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, ui
     }
     for (int row = first; rows; ++row, rows >>= 1) {
         if (!(rows & 1)) continue;
-        const int skip = row - j.row0;
+        const int skip = kOneRow ? 0 : row - j.row0;
         // A colour of the span's first pixel, 0..255: its lane's level is the 16.16 value's
         // whole part.
         auto level = [&](Attr i) {
-            RowLerp l = j.Lerp(i);
+            RowLerp l{j.lrow[i], j.ldx[i], kOneRow ? 0 : j.ldy[i]};
             l.Skip(skip);
             return (uint16_t)(l.Colour(col) >> 16);
         };
@@ -931,7 +935,10 @@ void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, ui
                 u = ToFixedWrap(cu * iw);
                 v = ToFixedWrap(cv * iw) << ushift;
             } else {
-                WrapLerp lu = j.Wrap(kU), lv = j.Wrap(kV);
+                auto wrap = [&](Attr i) {
+                    return WrapLerp{(uint32_t)j.lrow[i], (uint32_t)j.ldx[i], kOneRow ? 0u : (uint32_t)j.ldy[i]};
+                };
+                WrapLerp lu = wrap(kU), lv = wrap(kV);
                 lv = {lv.row << ushift, lv.dx << ushift, lv.dy << ushift};
                 lu.Skip(skip);
                 lv.Skip(skip);
@@ -969,17 +976,19 @@ void ColumnShade(const TriJob& j, bool perspective_asked, int col, int first, ui
 }
 
 using ColumnFn = void (*)(const TriJob& j, bool perspective, int col, int first, uint32_t rows);
+template <bool kOneRow>
 constexpr ColumnFn kColumns[5][2] = {
-    {ColumnShade<Shade::Textured, false>, ColumnShade<Shade::Textured, true>},
-    {ColumnShade<Shade::TexturedBlend, false>, ColumnShade<Shade::TexturedBlend, true>},
-    {ColumnShade<Shade::Colour, false>, ColumnShade<Shade::Colour, true>},
-    {ColumnShade<Shade::ColourBlend, false>, ColumnShade<Shade::ColourBlend, true>},
-    {ColumnShade<Shade::ColourNoFog, false>, ColumnShade<Shade::ColourNoFog, true>},
+    {ColumnShade<Shade::Textured, false, kOneRow>, ColumnShade<Shade::Textured, true, kOneRow>},
+    {ColumnShade<Shade::TexturedBlend, false, kOneRow>, ColumnShade<Shade::TexturedBlend, true, kOneRow>},
+    {ColumnShade<Shade::Colour, false, kOneRow>, ColumnShade<Shade::Colour, true, kOneRow>},
+    {ColumnShade<Shade::ColourBlend, false, kOneRow>, ColumnShade<Shade::ColourBlend, true, kOneRow>},
+    {ColumnShade<Shade::ColourNoFog, false, kOneRow>, ColumnShade<Shade::ColourNoFog, true, kOneRow>},
 };
 
 // The pixels in the column `col` of the rows given by the bits of `rows` from `first` on, of a
 // triangle (corners top to bottom, snapped) whose top row drawn is row0: its planes set up and
-// each pixel shaded as its row's span would shade it.
+// each pixel shaded as its row's span would shade it. kOneRow: the one row is row0.
+template <bool kOneRow>
 inline void ColumnPixels(const Target& t, Shade shade, const Tex* tex, const Vert* const (&v)[3],
                          const int32_t (&x)[3], const int32_t (&y)[3], int row0, int col, int first, uint32_t rows,
                          bool perspective) {
@@ -987,8 +996,8 @@ inline void ColumnPixels(const Target& t, Shade shade, const Tex* tex, const Ver
     job.t = &t;
     job.tex = tex;
     job.row0 = row0;
-    SetPlanes(&job, *v[0], *v[1], *v[2], x[0], y[0], x[1], y[1], x[2], y[2], row0);
-    kColumns[(int)shade][job.flat ? 1 : 0](job, perspective, col, first, rows);
+    SetPlanes<!kOneRow>(&job, *v[0], *v[1], *v[2], x[0], y[0], x[1], y[1], x[2], y[2], row0);
+    kColumns<kOneRow>[(int)shade][job.flat ? 1 : 0](job, perspective, col, first, rows);
 }
 
 // The most rows a triangle of one column is drawn in without the rows' walk.
@@ -1005,7 +1014,7 @@ __attribute__((noinline)) void ColumnTriangle(const Target& t, Shade shade, cons
     uint32_t rows = 0;
     for (int row = first; row < end; ++row)
         rows |= (uint32_t)WalkCovers(x, y, long_left, row_mid, col, row) << (row - first);
-    if (rows) ColumnPixels(t, shade, tex, v, x, y, row0, col, first, rows, perspective);
+    if (rows) ColumnPixels<false>(t, shade, tex, v, x, y, row0, col, first, rows, perspective);
 }
 
 // The set-up of one triangle, compiled with the kernels (so with their instruction set), and
@@ -1014,16 +1023,11 @@ __attribute__((noinline)) void ColumnTriangle(const Target& t, Shade shade, cons
 template <bool kColumn>
 void TriangleOf(const Target& t, Shade shade, const Tex* tex, const Vert& p0, const Vert& p1, const Vert& p2,
                 bool perspective, int band0, int band1) {
-    const Vert* v[3] = {&p0, &p1, &p2};
+    const Vert* const v[3] = {&p0, &p1, &p2};
     int32_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) {
-        X[i] = RoundInt(v[i]->x * 16.0f);
-        Y[i] = RoundInt(v[i]->y * 16.0f);
-    }
     int o[3];
-    TopToBottom(Y, o);
+    const int64_t cross = SnapCorners(v, X, Y, o);
     const int32_t x0 = X[o[0]], y0 = Y[o[0]], x1 = X[o[1]], y1 = Y[o[1]], x2 = X[o[2]], y2 = Y[o[2]];
-    const int64_t cross = (int64_t)(x1 - x0) * (y2 - y0) - (int64_t)(x2 - x0) * (y1 - y0);
     if (cross == 0) return;
     const int row0 = std::max(FirstCentre(y0), t.clip_y0);
     const int row_mid = FirstCentre(y1);
@@ -1058,7 +1062,6 @@ void TriangleOf(const Target& t, Shade shade, const Tex* tex, const Vert& p0, co
     if (mid < end) job.lower.Start(x1, y1, x2, y2, mid);
     // Many of the small triangles of a distant scene hold no pixel: then nothing is set up.
     if (EmptyRow(t, job, first < mid ? job.upper : job.lower) && !SkipEmptyRows(t, &job, mid, end, &first)) return;
-
 
     job.t = &t;
     job.tex = tex;
@@ -1107,12 +1110,12 @@ __attribute__((noinline)) void OnePixel(const Target& t, Shade shade, const Tex*
     if (col < t.clip_x0 || col >= t.clip_x1 || row < std::max(t.clip_y0, band0) || row >= std::min(t.clip_y1, band1))
         return;
     const Vert* const sorted[3] = {&v[c.o[0]], &v[c.o[1]], &v[c.o[2]]};
-    ColumnPixels(t, shade, tex, sorted, c.x, c.y, row, col, row, 1u, perspective);
+    ColumnPixels<true>(t, shade, tex, sorted, c.x, c.y, row, col, row, 1u, perspective);
 }
 
 // A raw triangle prepared and drawn here: with this kernel's instruction set, and without the
-// general polygon's stack of clipping buffers. kOnePixel: its snapped corners tell that it
-// draws the one pixel (col, row).
+// general polygon's stack of clipping buffers. kOnePixel: a speck of RawSpeck's (its corners
+// within the guard band) whose snapped corners tell that it draws the one pixel (col, row).
 template <bool kOnePixel>
 void PreparedTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVertex* in, int band0, int band1,
                       const Corners* corners = nullptr, int col = 0, int row = 0) {
@@ -1125,19 +1128,30 @@ void PreparedTriangle(const Target& t, Shade shade, const Tex* tex, const Raster
         const RasterVertex& s = in[i];
         const float w = DepthTerm(s, perspective);
         typedef float v8f __attribute__((vector_size(32)));
-        const v8f attrs = {w,          (s.u - c.shift_u) * c.tw * w, (s.v - c.shift_v) * c.th * w, (float)s.r,
-                           (float)s.g, (float)s.b,                   (float)s.a,                   (float)(s.fog >> 24)};
+        typedef int32_t v8i __attribute__((vector_size(32)));
+#if defined(__AVX2__)
+        // The colour bytes and the fog word's top byte widened and converted together, into the
+        // last five lanes.
+        static_assert(offsetof(RasterVertex, fog) == offsetof(RasterVertex, r) + 4);
+        const __m256i bytes = _mm256_cvtepu8_epi32(_mm_loadl_epi64((const __m128i*)&s.r));
+        const v8f colour =
+            (v8f)_mm256_cvtepi32_ps(_mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 0, 0, 0, 1, 2, 3, 7)));
+#else
+        const v8f colour = {0, 0, 0, (float)s.r, (float)s.g, (float)s.b, (float)s.a, (float)(s.fog >> 24)};
+#endif
+        const v8f texture = {w, (s.u - c.shift_u) * c.tw * w, (s.v - c.shift_v) * c.th * w};
+        const v8f attrs = (v8i){-1, -1, -1, 0, 0, 0, 0, 0} ? texture : colour;
         static_assert(offsetof(Vert, f) - offsetof(Vert, w) == 7 * sizeof(float));
         v[i].x = s.x;
         v[i].y = s.y;
         std::memcpy(&v[i].w, &attrs, sizeof attrs);
     }
+    // (Nothing to clip or refuse: OnePixel's clip test is all it needs.)
+    if constexpr (kOnePixel) return OnePixel(t, shade, tex, v, *corners, col, row, perspective, band0, band1);
     bool far_off;
     if (t.clip_x0 >= t.clip_x1 || t.clip_y0 >= t.clip_y1 || !PositionsFinite(t, v, 3, &far_off)) return;
     if (far_off)
         DrawPolygon(t, shade, tex, v, 3, perspective, band0, band1);
-    else if constexpr (kOnePixel)
-        OnePixel(t, shade, tex, v, *corners, col, row, perspective, band0, band1);
     else
         Triangle(t, shade, tex, v[0], v[1], v[2], perspective, band0, band1);
 }
@@ -1167,7 +1181,12 @@ void RawTriangle(const Target& t, Shade shade, const Tex* tex, const RasterVerte
     PreparedTriangle<false>(t, shade, tex, in, band0, band1);
 }
 
-const SpanTable kSpanTable = {kRows, Triangle, RawTriangle, TriangleOf<false>};
+void FixedWrap4(const float (&in)[4], uint32_t (&out)[4]) {
+    const v4u q = ToFixedWrap4((v4f){in[0], in[1], in[2], in[3]});
+    for (int i = 0; i < 4; ++i) out[i] = q[i];
+}
+
+const SpanTable kSpanTable = {Triangle, RawTriangle, TriangleOf<false>, FixedWrap4};
 
 }  // namespace
 }  // namespace soft

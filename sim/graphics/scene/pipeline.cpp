@@ -206,10 +206,31 @@ bool StagedOnOneLine() {
     return true;
 }
 
+// A polygon of three or four staged corners within a square two pixels a side: the square on the
+// draw target and the corners' places in it, while the corners are at hand.
+void NoteSpeck(PolygonRecord* rec) {
+    int32_t x0 = StagedVertex[0]->screen_x, y0 = StagedVertex[0]->screen_y, x1 = x0, y1 = y0;
+    for (int32_t i = 1; i < StagedCount; ++i) {
+        const int32_t x = StagedVertex[i]->screen_x, y = StagedVertex[i]->screen_y;
+        x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
+        y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
+    }
+    if (int64_t(x1) - x0 > 2 || int64_t(y1) - y0 > 2) return;
+    const int64_t sx = int64_t(x0) + MainView.x0, sy = int64_t(y0) + MainView.y0;
+    if (sx < 0 || sy < 0 || sx > INT16_MAX || sy > INT16_MAX) return;
+    uint32_t places = 0;
+    for (int32_t i = StagedCount - 1; i >= 0; --i)
+        places = places * 9 + uint32_t(StagedVertex[i]->screen_y - y0) * 3 + uint32_t(StagedVertex[i]->screen_x - x0);
+    rec->speck_x = int16_t(sx);
+    rec->speck_y = int16_t(sy);
+    rec->speck_places = uint16_t(places);
+}
+
 // ---- Polygons no pixel shows ---------------------------------------------------------------
-// Walking a sorted list from its nearest polygon back, a polygon the plug-in fills exactly one
-// pixel of is hidden when a later polygon has already filled that pixel opaquely: the later
-// one's pixel does not depend on what was drawn there. Such polygons, and those the plug-in
+// Walking a sorted list from its nearest polygon back, a speck (three or four corners within a
+// square two pixels a side) the plug-in fills exactly one pixel of is hidden when a later polygon
+// has already filled that pixel opaquely: the later one's pixel does not depend on what was drawn
+// there. Such polygons, and those the plug-in
 // fills no pixel of, are flagged blank where the sort placed them. Only the coded draw's own
 // polygon kinds are judged, in the display modes where it hands them to the plug-in as they
 // are, and only with a plug-in that tells its pixels.
@@ -257,79 +278,64 @@ bool DrawsOpaque(uint16_t shade) {
     }
 }
 
-constexpr int32_t kAskRecordAhead = 8, kAskCornersAhead = 4;
+constexpr int32_t kAskRecordAhead = 8;
+
+// The specks of one list, nearest first, as the plug-in is asked of them.
+struct SpeckList {
+    std::vector<RasterSpeck> specks;
+    std::vector<int32_t> entries;
+    std::vector<uint16_t> shades;
+    std::vector<uint32_t> answers;
+};
 
 void DropUnseen(SortEntry* list, int32_t count) {
     // (The flat kind stands for every kind whose draw is its corners: the draw function and
     // the display mode decide.)
-    const RasterCoveredPixelFn covered = LoadedRaster.CoveredPixel;
+    const RasterCoveredSpecksFn covered = LoadedRaster.CoveredSpecks;
     if (count <= 0 || !covered || !ShadeDrawsOnlyItsCorners(kCodeFlat)) return;
     static FilledPixels filled;
-    RasterVertex corners[kMaxStaged];
-    const uint8_t* base = arena::g_arena.block;
+    static SpeckList s;
+    if (s.specks.size() < size_t(count)) {
+        s.specks.resize(size_t(count));
+        s.entries.resize(size_t(count));
+        s.shades.resize(size_t(count));
+        s.answers.resize(size_t(count));
+    }
+    int32_t k = 0;
+    for (int32_t e = count - 1; e >= 0; --e) {
+        // The records lie in the arena in the order they were stored, not sorted: each is asked
+        // for eight entries ahead.
+        if (e >= kAskRecordAhead && !(list[e - kAskRecordAhead].item & kObjectEntry))
+            PrefetchLine(reinterpret_cast<uintptr_t>(arena::Record(list[e - kAskRecordAhead])));
+        if (!IsDrawnEntry(list[e])) continue;
+        const PolygonRecord* rec = arena::Record(list[e]);
+        if (rec->speck_places == kNoSpeck || !CodeDrawsOnlyItsCorners(rec->shade)) continue;
+        s.specks[k] = RasterSpeck{rec->speck_x, rec->speck_y, rec->count, rec->speck_places};
+        s.entries[k] = e;
+        s.shades[k++] = rec->shade;
+    }
+    if (k == 0) return;
+    covered(s.specks.data(), k, s.answers.data());
     // The last shade judged: a scene's specks share a few codes.
     uint32_t judged = ~0u;
     bool opaque = false;
-    for (int32_t e = count - 1; e >= 0; --e) {
-        // The records lie in the arena in the order they were stored, not sorted: each is asked
-        // for eight entries ahead, and its corners' records four entries ahead.
-        if (e >= kAskRecordAhead && !(list[e - kAskRecordAhead].item & kObjectEntry))
-            PrefetchLine(reinterpret_cast<uintptr_t>(arena::Record(list[e - kAskRecordAhead])));
-        if (e >= kAskCornersAhead && !(list[e - kAskCornersAhead].item & kObjectEntry)) {
-            const PolygonRecord* ahead = arena::Record(list[e - kAskCornersAhead]);
-            const uint32_t* offsets = reinterpret_cast<const uint32_t*>(ahead + 1);
-            const int32_t m = ahead->count < 4 ? ahead->count : 4;
-            for (int32_t i = 0; i < m; ++i) PrefetchLine(reinterpret_cast<uintptr_t>(base + offsets[i]));
-        }
-        if (!IsDrawnEntry(list[e])) continue;
-        const PolygonRecord* rec = arena::Record(list[e]);
-        const int32_t n = rec->count;
-        if (n < 3 || n > kMaxStaged || !CodeDrawsOnlyItsCorners(rec->shade)) continue;
-        // Only specks: a polygon wider or taller than two pixels is taken to fill more than one.
-        const uint32_t* at = reinterpret_cast<const uint32_t*>(rec + 1);
-        const ProjectedVertex* p = reinterpret_cast<const ProjectedVertex*>(base + at[0]);
-        int32_t x0 = p->screen_x, x1 = x0, y0 = p->screen_y, y1 = y0;
-        for (int32_t i = 1; i < n; ++i) {
-            p = reinterpret_cast<const ProjectedVertex*>(base + at[i]);
-            const int32_t x = p->screen_x, y = p->screen_y;
-            x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
-            y0 = y < y0 ? y : y0, y1 = y > y1 ? y : y1;
-        }
-        if (int64_t(x1) - x0 > 2 || int64_t(y1) - y0 > 2) continue;
-        // The corners are whole pixels, so the centres within their box are those of the
-        // pixels [x0, x1) x [y0, y1), and the plug-in fills none beyond: when a nearer polygon
-        // has filled them all, nothing of this one shows, whatever it would fill.
-        const int32_t sx = x0 + MainView.x0, sy = y0 + MainView.y0;
-        const int32_t w = x1 - x0, h = y1 - y0;
-        if (sx >= 0 && sy >= 0 && sx + w <= FilledPixels::kSide && sy + h <= FilledPixels::kSide) {
-            bool all = true;
-            for (int32_t j = 0; j < h && all; ++j)
-                for (int32_t i = 0; i < w && all; ++i) all = filled.Holds(sx + i, sy + j);
-            if (all) {
-                list[e].item |= kBlankEntry;
-                continue;
-            }
-        }
-        for (int32_t i = 0; i < n; ++i) {
-            p = reinterpret_cast<const ProjectedVertex*>(base + at[i]);
-            corners[i].x = float(p->screen_x + MainView.x0);
-            corners[i].y = float(p->screen_y + MainView.y0);
-        }
-        int32_t px = -1, py = -1;
-        const int32_t pixels = covered(corners, n, &px, &py);
-        if (pixels == 0) {
-            list[e].item |= kBlankEntry;
+    for (int32_t j = 0; j < k; ++j) {
+        const uint32_t answer = s.answers[j];
+        if (answer == 0) {
+            list[s.entries[j]].item |= kBlankEntry;
             continue;
         }
-        if (pixels != 1 || px < 0 || py < 0 || px >= FilledPixels::kSide || py >= FilledPixels::kSide)
-            continue;
+        if ((answer & 3) != 1) continue;
+        const int32_t px = int32_t((answer >> 2) & 0x7FFF), py = int32_t(answer >> 17);
+        if (px >= FilledPixels::kSide || py >= FilledPixels::kSide) continue;
         if (filled.Holds(px, py)) {
-            list[e].item |= kBlankEntry;
+            list[s.entries[j]].item |= kBlankEntry;
             continue;
         }
-        if (judged != (rec->shade & 0xF0FFu)) {
-            judged = rec->shade & 0xF0FFu;
-            opaque = DrawsOpaque(rec->shade);
+        const uint16_t shade = s.shades[j];
+        if (judged != (shade & 0xF0FFu)) {
+            judged = shade & 0xF0FFu;
+            opaque = DrawsOpaque(shade);
         }
         if (opaque) filled.Set(px, py);
     }
@@ -466,6 +472,7 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     if (g_key_mode & 1) key += kUnlitSortBias;
     rec->key = key;
     arena::SetVertices(rec, StagedVertex, StagedCount);
+    if (StagedCount == 3 || StagedCount == 4) NoteSpeck(rec);
     rec->shade = RenderSettings.shade
                      ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
                      : polygon->colour;

@@ -34,7 +34,13 @@ struct PolygonRecord {
     uint16_t shade;
     float key;
     PolyFace* polygon;
+    // A polygon of three or four corners within a square two pixels a side, on the draw target:
+    // its square and places as the plug-in is asked of it (RasterSpeck); kNoSpeck in the places
+    // of every other polygon.
+    int16_t speck_x, speck_y;
+    uint16_t speck_places;
 };
+constexpr uint16_t kNoSpeck = 0xFFFF;
 inline uint32_t* RecordVertexOffsets(PolygonRecord* r) {
     return reinterpret_cast<uint32_t*>(r + 1);
 }

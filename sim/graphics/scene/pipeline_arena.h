@@ -71,6 +71,7 @@ inline PolygonRecord* AllocRecord(int32_t count) {
     PolygonRecord* r = reinterpret_cast<PolygonRecord*>(g_arena.put_low);
     const size_t list = (size_t(count) * sizeof(uint32_t) + kRecordAlign - 1) & ~(kRecordAlign - 1);
     g_arena.put_low += sizeof(PolygonRecord) + list;
+    r->speck_places = kNoSpeck;
     g_arena.low += kCountedRecord + ptrdiff_t(count) * kCountedVertexPointer;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;

@@ -132,6 +132,24 @@ protected:
         for (int32_t i = 0; i < PassEntryCount; ++i) blank += (CurrentSortList()[i].item & kBlankEntry) != 0;
         return {std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + SOFT_WIDTH * SOFT_HEIGHT), blank};
     }
+    // `head`'s objects drawn over blue with the plug-in's speck entry are what they are without it
+    // (where every polygon but those on one line is drawn): how many entries were left blank with
+    // it and without it.
+    std::pair<int32_t, int32_t> DrawnAsWithoutTheSpeckEntry(const std::string& what) {
+        const auto [got, dropped] = DrawnOverBlue();
+        const RasterCoveredSpecksFn entry = LoadedRaster.CoveredSpecks;
+        EXPECT_NE(entry, nullptr) << what;
+        LoadedRaster.CoveredSpecks = nullptr;
+        const auto [want, on_a_line] = DrawnOverBlue();
+        LoadedRaster.CoveredSpecks = entry;
+        for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
+            if (got[size_t(i)] != want[size_t(i)]) {
+                ADD_FAILURE() << what << ", pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH << ": " << got[size_t(i)]
+                              << ", drawn whole " << want[size_t(i)];
+                break;
+            }
+        return {dropped, on_a_line};
+    }
     PolyObject head{};
 };
 
@@ -922,17 +940,19 @@ TEST_F(Pipeline, SpecksThatNearerOnesCoverAreSortedButNotDrawn) {
         else
             Object({{x, y, z}, {x + a, y, z}, {x, y + b, z}}, colour, 0, flags);
     }
-    const auto [got, dropped] = DrawnOverBlue();
-    const RasterCoveredPixelFn entry = LoadedRaster.CoveredPixel;
-    ASSERT_NE(entry, nullptr);
-    LoadedRaster.CoveredPixel = nullptr;
-    const auto [want, on_a_line] = DrawnOverBlue();
-    LoadedRaster.CoveredPixel = entry;
-    for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
-        ASSERT_EQ(got[size_t(i)], want[size_t(i)]) << "pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
-    EXPECT_GT(dropped - on_a_line, 150);  // most specks lie under nearer ones
-    // Without the entry nothing but the polygons on one line is left out.
-    EXPECT_GT(on_a_line, 0);
+    // On the whole screen, and in a window placed apart from its corner as the radar's is, with a
+    // scissor whose corner lies amid the specks.
+    const RasterRect whole{0, 480, 640, 0}, corner{357, 251, 640, 0};  // [357, 640) x [0, 251)
+    for (const int32_t offset : {0, 1}) {
+        MainView.x0 = 37 * offset;
+        MainView.y0 = 11 * offset;
+        RasterSetState(RASTER_STATE_SCISSOR, offset ? &corner : &whole);
+        const auto [dropped, on_a_line] = DrawnAsWithoutTheSpeckEntry("offset " + std::to_string(offset));
+        EXPECT_GT(dropped - on_a_line, 50) << "offset " << offset;  // most specks lie under nearer ones
+        // Without the entry nothing but the polygons on one line is left out.
+        EXPECT_GT(on_a_line, 0);
+    }
+    RasterSetState(RASTER_STATE_SCISSOR, &whole);
 }
 
 // Textured specks hide what lies under them only where their frame draws opaquely: one that
@@ -972,17 +992,9 @@ TEST_F(Pipeline, SpecksHideWhatIsUnderThemOnlyWhereTheyDrawOpaquely) {
         const uint16_t colour = near ? textured[rnd(6)] : uint16_t((1 + rnd(254)) << 4);
         Object({{x, y, z}, {x + 3.5f, y, z}, {x, y + 3.5f, z}}, colour);
     }
-    const RasterCoveredPixelFn entry = LoadedRaster.CoveredPixel;
-    ASSERT_NE(entry, nullptr);
     for (const int32_t textures : {1, 0}) {
         RenderSettings.textures_on = textures;
-        const auto [got, dropped] = DrawnOverBlue();
-        LoadedRaster.CoveredPixel = nullptr;
-        const auto [want, on_a_line] = DrawnOverBlue();
-        LoadedRaster.CoveredPixel = entry;
-        for (int i = 0; i < SOFT_WIDTH * SOFT_HEIGHT; ++i)
-            ASSERT_EQ(got[size_t(i)], want[size_t(i)])
-                << "textures " << textures << ", pixel " << i % SOFT_WIDTH << "," << i / SOFT_WIDTH;
+        const auto [dropped, on_a_line] = DrawnAsWithoutTheSpeckEntry("textures " + std::to_string(textures));
         // The opaque frames (with textures on) and the flat specks themselves hide some.
         EXPECT_GT(dropped - on_a_line, 20) << "textures " << textures;
     }

@@ -262,35 +262,43 @@ TEST_P(SoftFrame, CoveredPixelTellsWhatDrawingAloneFills) {
     EXPECT_EQ(SOFT_CoveredPixel(v, 2, nullptr, nullptr), 2);
 }
 
-// Specks (three or four corners on whole pixels within two pixels a side) are told by their
-// shape once its answer is known: every shape, asked first where its box touches the scissor's
-// far sides and then elsewhere, beside the scissor and across it, tells what drawing it alone
-// fills there.
+// CoveredSpecks answers as drawing the speck alone fills. Inside the scissor a speck is told by
+// its shape once that shape's answer is known: every shape of three and four corners, asked first
+// where its square touches the scissor's far sides and then elsewhere, beside the scissor and
+// across it, tells what drawing it fills there.
 TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
+    // (On one thread: every speck's pixels are read back as soon as it is drawn.)
+    const int threads = SOFT_Threads();
+    SOFT_SetThreads(1);
     const RasterRect panel{12, 28, 36, 8};  // pixels [12, 36) x [8, 28)
     SOFT_SetState(RASTER_STATE_SCISSOR, &panel);
-    // Box corners: touching the right and bottom sides, then inside, then over a side.
+    // Squares' corners: touching the right and bottom sides, then inside, then over a side.
     const int places[][2] = {{34, 26}, {34, 14}, {20, 26}, {12, 8}, {23, 17}, {35, 17}, {20, 27}, {11, 17}, {20, 7}};
+    constexpr int kPlaces = sizeof places / sizeof places[0];
+    auto corners = [](const RasterSpeck& s) {
+        std::vector<RasterVertex> poly;
+        for (int i = 0, p = s.places; i < s.count; ++i, p /= 9)
+            poly.push_back(Vtx((float)(s.x + p % 3), (float)(s.y + p % 9 / 3)));
+        return poly;
+    };
     Clear();
     for (int n = 3; n <= 4; ++n) {
         const int shapes = n == 3 ? 9 * 9 * 9 : 9 * 9 * 9 * 9;
         for (int shape = 0; shape < shapes; ++shape) {
-            for (const auto& at : places) {
-                std::vector<RasterVertex> poly;
-                for (int i = 0, s = shape; i < n; ++i, s /= 9)
-                    poly.push_back(Vtx((float)(at[0] + s % 3), (float)(at[1] + s % 9 / 3)));
-                Draw(RASTER_FLAT, poly);
-                int filled = 0, fx = -1, fy = -1;
+            std::vector<RasterSpeck> specks;
+            for (const auto& at : places) specks.push_back(RasterSpeck{(int16_t)at[0], (int16_t)at[1], (uint16_t)n, (uint16_t)shape});
+            std::vector<uint32_t> told(kPlaces, 7);
+            SOFT_CoveredSpecks(specks.data(), kPlaces, told.data());
+            for (int k = 0; k < kPlaces; ++k) {
+                const auto& at = places[k];
+                Draw(RASTER_FLAT, corners(specks[k]));
+                int filled = 0;
+                uint32_t want = 0;
                 for (int py = at[1] - 1; py <= at[1] + 3; ++py)
                     for (int px = at[0] - 1; px <= at[0] + 3; ++px)
-                        if (At(px, py) == 0xFFFF) ++filled, fx = px, fy = py;
-                int x = -7, y = -7;
-                const int32_t said = SOFT_CoveredPixel(poly.data(), n, &x, &y);
-                ASSERT_EQ(said, std::min(filled, 2)) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
-                if (said == 1) {
-                    ASSERT_EQ(x, fx) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
-                    ASSERT_EQ(y, fy) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
-                }
+                        if (At(px, py) == 0xFFFF) ++filled, want = 1u | (uint32_t)px << 2 | (uint32_t)py << 17;
+                if (filled > 1) want = 2;
+                ASSERT_EQ(told[k], want) << n << " corners, shape " << shape << " at " << at[0] << ", " << at[1];
                 if (filled) {  // painted out again by a black square over the window
                     const float x0 = (float)at[0] - 1, y0 = (float)at[1] - 1, x1 = x0 + 5, y1 = y0 + 5;
                     Draw(RASTER_FLAT, {Vtx(x0, y0, 0, 0, 0), Vtx(x1, y0, 0, 0, 0), Vtx(x1, y1, 0, 0, 0), Vtx(x0, y1, 0, 0, 0)});
@@ -298,8 +306,36 @@ TEST_P(SoftFrame, EverySpeckShapeTellsWhatDrawingItFills) {
             }
         }
     }
+    // Anywhere on the screen and past its sides a speck is told as CoveredPixel tells its corners;
+    // what is not a speck (other counts, places beyond the shapes) is not followed.
     const RasterRect whole{0, 480, 640, 0};
     SOFT_SetState(RASTER_STATE_SCISSOR, &whole);
+    uint32_t seed = 5;
+    auto rnd = [&](uint32_t m) {
+        seed = seed * 1103515245u + 12345u;
+        return (int32_t)((seed >> 8) % m);
+    };
+    std::vector<RasterSpeck> specks;
+    std::vector<uint32_t> want;
+    for (int p = 0; p < 4000; ++p) {
+        const int n = p % 97 == 0 ? 5 : p % 89 == 0 ? 2 : 3 + rnd(2);
+        const int shapes = n == 3 ? 729 : 6561;
+        const int places_of = p % 83 == 0 ? shapes + rnd(9) : rnd(shapes);
+        const int x = p % 7 == 0 ? 636 + rnd(8) : rnd(640), y = p % 11 == 0 ? 476 + rnd(8) : rnd(480);
+        specks.push_back(RasterSpeck{(int16_t)x, (int16_t)y, (uint16_t)n, (uint16_t)places_of});
+        if (n < 3 || n > 4 || places_of >= shapes) {
+            want.push_back(2);
+            continue;
+        }
+        const std::vector<RasterVertex> poly = corners(specks.back());
+        int px = -1, py = -1;
+        const int32_t found = SOFT_CoveredPixel(poly.data(), n, &px, &py);
+        want.push_back(found == 1 ? 1u | (uint32_t)px << 2 | (uint32_t)py << 17 : found == 0 ? 0u : 2u);
+    }
+    std::vector<uint32_t> told(want.size(), 7);
+    SOFT_CoveredSpecks(specks.data(), (int32_t)specks.size(), told.data());
+    for (size_t p = 0; p < want.size(); ++p) EXPECT_EQ(told[p], want[p]) << "speck " << p;
+    SOFT_SetThreads(threads);
 }
 
 TEST_P(SoftFrame, SharedEdgesLeaveNoGapAndNoOverlap) {
@@ -1378,6 +1414,43 @@ TEST(SoftEdges, FixedPointLanesConvertAsOneValueDoes) {
         soft::ToFixedLanes(v, got);
         for (int k = 0; k < 8; ++k) ASSERT_EQ(got[k], soft::ToFixed(values[i + k])) << values[i + k];
     }
+}
+
+// Each kernel's conversion of a perspective block's four texture terms at once gives the one-value
+// conversion's bits in every lane: either side of 2^35 (where the 16.16 value leaves a double's
+// exact integers), of the cut-off at 1e12, halves of the last place either sign, signed zeros,
+// not-a-number and infinities, one lane beyond the fast range among three within it, and random
+// values of every size.
+TEST(SoftEdges, FourWrappedTextureTermsConvertAsOneValueDoes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float edge = 0x1p35f;
+    std::vector<float> values = {nan, -nan, inf, -inf, 0.0f, -0.0f, 1e-40f, -1e-40f,
+                                 edge, -edge, std::nextafter(edge, 0.0f), -std::nextafter(edge, 0.0f),
+                                 std::nextafter(edge, inf), -std::nextafter(edge, inf), 1e12f, -1e12f,
+                                 std::nextafter(1e12f, 0.0f), -std::nextafter(1e12f, 0.0f), 3e38f, -3e38f,
+                                 0.5f / 65536, -0.5f / 65536, 1.5f / 65536, -2.5f / 65536, 65536.0f, -65536.0f,
+                                 32768.5f, -32768.5f};
+    uint32_t seed = 5;
+    for (int i = 0; i < 6000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int k = (int)(seed >> 8) % 4000000 - 2000000;
+        values.push_back(i % 3 == 0 ? (k + 0.5f) / 65536 : std::ldexp((float)k, (int)(seed % 48) - 30));
+    }
+    for (int kernel : {SOFT_KERNEL_BASELINE, SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}) {
+        soft::UseKernel(kernel);
+        // Every value in every lane, beside every other (so that each lane meets the others beyond
+        // the range and within it).
+        for (size_t i = 0; i < values.size(); ++i)
+            for (size_t step : {1, 7, 29}) {
+                float in[4];
+                for (int k = 0; k < 4; ++k) in[k] = values[(i + k * step) % values.size()];
+                uint32_t got[4];
+                soft::FixedWrapFour(in, got);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(got[k], soft::ToFixedWrap(in[k])) << "kernel " << kernel << " value " << in[k];
+            }
+    }
+    soft::UseKernel(SOFT_KERNEL_BEST);
 }
 
 // Two textures of scattered texels: 64 x 64 with an alpha plane, and 8 x 4 without.

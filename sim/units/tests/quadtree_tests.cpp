@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "sim/graphics/scene/segment.h"
 #include "sim/units/tests/range_fixture.h"
 
 namespace {
@@ -68,6 +70,52 @@ TEST_F(Quadtree, HeightsFromTheShortcutAreThoseFoundFromTheRoot) {
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(on_ground, 1000);
+}
+
+// A still terrain's leaves keep its faces' extents, which stand for the inside test's quick
+// rejection: heights and ground normals found through them are those the full test finds
+// (the same terrain hung on a segment that leaves it where it is, whose lookups read no
+// extents), bit for bit, at the grid's corners, on its edges and diagonals, a hair beside them
+// and anywhere.
+TEST_F(Quadtree, HeightsThroughTheLeavesExtentsAreThoseOfTheFullInsideTest) {
+    const float half = 3000, step = 600;  // the fixture's 11 x 11 grid
+    krv::PolyObject* o = Ground(half, [](float x, float z) { return 100 + 0.07f * x + 40 * std::cos(z * 0.002f); });
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j) {
+            const float x = -half + float(j) * step, z = -half + float(i) * step;
+            for (float d : {0.0f, 1e-4f, -1e-4f, 0.3f}) {
+                points.push_back({x + d, z});
+                points.push_back({x, z + d});
+                points.push_back({x + step / 2 + d, z + step / 2 - d});  // on and beside a diagonal
+            }
+            points.push_back({x + step / 2, z});  // on an edge
+        }
+    uint32_t seed = 11;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 400; ++i) points.push_back({-1.05f * half + 2.1f * half * next(), -1.05f * half + 2.1f * half * next()});
+    std::vector<Found> still;
+    for (const auto& [x, z] : points) still.push_back(LookUp(true, x, 5000, z));
+    krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    ASSERT_NE(seg, nullptr);
+    krv::SetSegmentObject(seg, o);
+    krv::SetObjectSegment(o, seg);
+    krv::UpdateSegment(seg);
+    int differ = 0, on_ground = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto [x, z] = points[i];
+        const Found full = LookUp(true, x, 5000, z);
+        on_ground += full.height != 0;
+        if (std::memcmp(&full, &still[i], sizeof full) == 0) continue;
+        if (++differ > 10) continue;
+        ADD_FAILURE() << "at " << x << ", " << z << ": height " << still[i].height << " through the extents, "
+                      << full.height << " by the full test";
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(on_ground, 1500);
 }
 
 struct Struck {

@@ -5,6 +5,7 @@
 // what they stand on; members moved or retagged are found as they are now, and the ground
 // table follows a moved box; billboard visits see every billboard.
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -182,6 +183,87 @@ TEST_F(SectorPick, TheGroundTableFollowsABoxAsItMovesAndIsMade) {
         EXPECT_NE(o->flags & krv::kBoundsPlacedFlag, 0) << x;
         expect_table("its box made at " + std::to_string(x));
     }
+}
+
+// A height lookup at a point reads the ground copies of its place: of the whole table, in its
+// order, every member whose ground bounds hold the point, for points on and a hair beside the
+// lines the copies are filed by, at and past the edges of the world, and not a number; with
+// members whose bounds are not told yet (they hold every point), few of them and many.
+TEST_F(SectorPick, TheGroundCopiesAtAPointHoldEveryMemberOfTheTableThatHoldsIt) {
+    const float cell = 16384, edge = 163840;
+    auto expect_place = [&](float x, float z, const std::string& what) {
+        krv::PickedCopies all, at;
+        ASSERT_TRUE(krv::GetPickedCopies(krv::MainObjectList(), krv::kPickGround, &all)) << what;
+        ASSERT_TRUE(krv::GetGroundCopiesAt(krv::MainObjectList(), x, z, &at)) << what;
+        ASSERT_NE(at.ground, nullptr) << what;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < all.count; ++i) {
+            const bool holds = !krv::OffGroundBounds(all.ground[i], x, z);
+            while (k < at.count && at.slots[k] < all.slots[i]) ++k;
+            const bool taken = k < at.count && at.slots[k] == all.slots[i];
+            if (taken) {
+                for (int b = 0; b < 4; ++b) EXPECT_EQ(at.ground[k].b[b], all.ground[i].b[b]) << what << ", member " << i;
+            }
+            EXPECT_TRUE(taken || !holds) << what << ": member " << i << " holds the point but is left out";
+        }
+        for (std::size_t j = 1; j < at.count; ++j) EXPECT_LT(at.slots[j - 1], at.slots[j]) << what << ": out of order";
+        for (std::size_t j = 0; j < at.count; ++j)
+            EXPECT_TRUE(std::find(all.slots, all.slots + all.count, at.slots[j]) != all.slots + all.count)
+                << what << ": a copy not in the table";
+    };
+    std::vector<float> places;
+    for (float line : {-edge, -3 * cell, 0.0f, cell, 9 * cell})
+        for (float off : {0.0f, 0.004f, -0.004f, 150.0f, -150.0f}) places.push_back(line + off);
+    places.push_back(edge - 0.01f);
+    places.push_back(edge);
+    places.push_back(edge + 5000);
+    places.push_back(-edge - 0.01f);
+    const float nan = std::nanf("");
+    auto expect_everywhere = [&](const std::string& what) {
+        for (float x : places)
+            for (float z : places) expect_place(x, z, what + " at " + std::to_string(x) + ", " + std::to_string(z));
+        expect_place(nan, 0, what + " at NaN, 0");
+        expect_place(0, nan, what + " at 0, NaN");
+    };
+    // Boxes on the lines and across them, small and spanning several cells.
+    std::vector<krv::PolyObject*> boxes;
+    for (float x : {-edge, -3 * cell, 0.0f, cell + 50})
+        for (float z : {-edge + 100, 0.0f, 9 * cell}) {
+            const float half = boxes.size() % 3 == 0 ? 40000.0f : 100.0f;
+            const float lo[3] = {x - half, 0, z - half}, hi[3] = {x + half, 200, z + half};
+            boxes.push_back(Box(lo, hi));
+        }
+    expect_everywhere("boxes not made yet");
+    for (krv::PolyObject* o : boxes) {
+        float x, y, z;
+        krv::GetPolyObjectCentre(o, &x, &y, &z);
+        krv::GroundHeightAt(x, 1000, z);  // makes its box, which tells its bounds
+    }
+    expect_everywhere("boxes made");
+    // A member without bounds (terrain whose quadtree is not made) holds every point.
+    Ground(2000, [](float, float) { return 50.0f; });
+    expect_everywhere("terrain not made");
+    krv::PolyObject* moved = boxes[1];
+    krv::Segment* seg = SegmentFor(moved);
+    ASSERT_NE(seg, nullptr);
+    krv::SetSegmentPosition(seg, 2 * cell, 0, -cell);
+    krv::UpdateSegment(seg);
+    krv::GroundHeightAt(2 * cell, 1000, -cell);
+    expect_everywhere("a box moved");
+    for (float step : {300.0f, 500.0f, 520.0f}) {  // within its cells
+        krv::SetSegmentPosition(seg, 2 * cell + step, 0, -cell + step);
+        krv::UpdateSegment(seg);
+        float x, y, z;
+        krv::GetPolyObjectCentre(moved, &x, &y, &z);
+        krv::GroundHeightAt(x, 1000, z);
+        const std::string what = "a box moved by " + std::to_string(step);
+        expect_everywhere(what);
+        for (float dx : {-150.0f, 0.0f, 90.0f})
+            for (float dz : {-90.0f, 0.0f, 150.0f}) expect_place(x + dx, z + dz, what + ", beside it");
+    }
+    // Many members without bounds.
+    for (int i = 0; i < 30; ++i) Ground(500, [](float, float) { return 10.0f; });
+    expect_everywhere("many without bounds");
 }
 
 // A box turned by its segment is not made again by lookups that the turned model cannot reach:
