@@ -406,8 +406,11 @@ bool TileQueue::TryBand(int b, uint64_t least, bool more) {
     const uint64_t to = published_.load(std::memory_order_acquire);
     const uint64_t base = base_.load(std::memory_order_relaxed);
     const uint64_t from = std::max(d.done.load(std::memory_order_relaxed), base);
-    // (A discarded scene leaves `done` ahead of what was passed on.)
-    if (from >= to) {
+    // (A discarded scene leaves `done` ahead of what was passed on.) A band at or past the live
+    // ones, read after the count, holds no slot of the scene up to it (Add raises the live count
+    // before the slots are shown), and the flush does not wait for it: a pass there could
+    // outlive the scene and read borders the balance is moving.
+    if (from >= to || b >= live_.load(std::memory_order_relaxed)) {
         d.busy.store(false, std::memory_order_release);
         return false;
     }
