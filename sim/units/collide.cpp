@@ -88,6 +88,15 @@ KRV_FRAME_CODE void KeepCorners(const PolyFace* f, const PolyVertex* v, int from
 }
 int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
 int32_t PointInKeptFaceOn(const PolyFace* f, const PolyVertex* v, float pu, float pw, int u, int w);
+// Logs a face and, when it has three corners or more, its corner numbers and corners for the
+// inside test: false for a face of fewer.
+[[gnu::always_inline]] inline bool KeepFace(const PolyFace* f, const PolyVertex* v) {
+    KeepTerrain(f, sizeof *f);
+    if (f->index_count < 3) return false;
+    KeepCornerNumbers(f, v);
+    KeepCorners(f, v, 1);
+    return true;
+}
 
 // The model's box of a detail's vertices (the world box's fmin and fmax pass NaN over alike).
 void TakeModelBox(Box* b, const PolyDetail* d) {
@@ -351,12 +360,8 @@ KRV_FRAME_CODE const PolyFace* LeafUpFace(const QuadNode* n, const PolyVertex* v
             // Extents that are the corners' own (none left at its start) have answered the
             // quick rejection of the inside test already, on the same axes.
             if (r.lo_u != kNoExtent && r.lo_w != kNoExtent && r.hi_u != -kNoExtent && r.hi_w != -kNoExtent) {
-                if (!(f->world_normal[1] > 0)) continue;
-                KeepTerrain(f, sizeof *f);
-                if (f->index_count < 3) continue;
-                KeepCornerNumbers(f, v);
-                KeepCorners(f, v, 1);
-                if (PointInKeptFaceOn(f, v, p[r.u], p[r.w], r.u, r.w)) return f;
+                if (f->world_normal[1] > 0 && KeepFace(f, v) && PointInKeptFaceOn(f, v, p[r.u], p[r.w], r.u, r.w))
+                    return f;
                 continue;
             }
         }
@@ -831,11 +836,7 @@ KRV_FRAME_CODE int32_t SweepFace(const PolyFace* f, const PolyVertex* v, LineSeg
 }
 
 KRV_FRAME_CODE int32_t PointInFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z) {
-    KeepTerrain(f, sizeof *f);
-    if (f->index_count < 3) return 0;
-    KeepCornerNumbers(f, v);
-    KeepCorners(f, v, 1);
-    return PointInKeptFace(f, v, x, y, z);
+    return KeepFace(f, v) ? PointInKeptFace(f, v, x, y, z) : 0;
 }
 
 namespace {
