@@ -452,23 +452,28 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
                                                const uint16_t* row_end) {
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     const float px = xl + 0.5f, py = row + 0.5f;
-    float cu = s.base[kU] + s.dx[kU] * px + s.dy[kU] * py;
-    float cv = s.base[kV] + s.dx[kV] * px + s.dy[kV] * py;
-    float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
-    float iw = 1.0f / std::max(w, 1e-20f);
-    float u_now = cu * iw, v_now = cv * iw;
+    const float cu = s.base[kU] + s.dx[kU] * px + s.dy[kU] * py;
+    const float cv = s.base[kV] + s.dx[kV] * px + s.dy[kV] * py;
+    const float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
+    // w, u * w and v * w at the block's end in the lanes of one register (each lane steps as it
+    // would alone), u and v at its start and end in two lanes.
+    typedef float v2f __attribute__((vector_size(8)));
+    v4f at = {w, cu, cv, 0.0f};
+    const v4f dx = {s.dx[kW], s.dx[kU], s.dx[kV], 0.0f};
+    const v4f dx_block = dx * (float)kBlock;
+    const float iw = 1.0f / std::max(w, 1e-20f);
+    v2f now = (v2f){cu, cv} * iw;
     const v4u shifts = {0, (uint32_t)ushift, 0, (uint32_t)ushift};
     for (int done = 0; done < n;) {
         const int run = std::min(kBlock, n - done);
-        const float nw = w + s.dx[kW] * run, nu = cu + s.dx[kU] * run, nv = cv + s.dx[kV] * run;
-        const float niw = 1.0f / std::max(nw, 1e-20f);
-        const float u_next = nu * niw, v_next = nv * niw;
+        at += run == kBlock ? dx_block : dx * (float)run;
+        const float niw = 1.0f / std::max(at[0], 1e-20f);
+        const v2f next = __builtin_shufflevector(at, at, 1, 2) * niw;
         // A whole block divides by sixteen, which a multiply does exactly.
         const float per = 1.0f / kBlock;
-        const float du = run == kBlock ? (u_next - u_now) * per : (u_next - u_now) / run;
-        const float dv = run == kBlock ? (v_next - v_now) * per : (v_next - v_now) / run;
+        const v2f step = run == kBlock ? (next - now) * per : (next - now) / (float)run;
         // (v and its step shifted by the row width.)
-        const v4u fixed = ToFixedWrap4((v4f){u_now, v_now, du, dv}) << shifts;
+        const v4u fixed = ToFixedWrap4(__builtin_shufflevector(now, step, 0, 1, 2, 3)) << shifts;
         TexRamp seg;
         seg.Make(fixed[2], fixed[3]);
         SpanKernel<S, kFlat>(dst + done, run, fixed[0], fixed[1], seg, r, g, b, a, f, k, row_end);
@@ -484,11 +489,7 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
         }
         if constexpr (kBlend) on(a, d.a);
         on(f, d.f);
-        w = nw;
-        cu = nu;
-        cv = nv;
-        u_now = u_next;
-        v_now = v_next;
+        now = next;
     }
 }
 
