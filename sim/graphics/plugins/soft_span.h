@@ -135,6 +135,8 @@ struct TriConst {
     v16h flat_r1, flat_g1, flat_b1;  // the same plus one (a texel times 256 is exact)
     v16h fog_r, fog_g, fog_b;        // the fog colour, and shifted up by 8
     v16h fog_r8, fog_g8, fog_b8;
+    // The 565 fields' masks: read from here, they are not made again in every step.
+    v16h red_bits, green_bits, red_green_bits;
     const uint16_t* texels;
     const uint32_t* texels32;
     const uint8_t* alpha;
@@ -315,8 +317,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             // Texel times vertex colour, each channel left in the top bits for one multiply.
             const v16h mr = kFlat ? k.flat_r1 : Level(R) + 1, mg = kFlat ? k.flat_g1 : Level(G) + 1,
                        mb = kFlat ? k.flat_b1 : Level(B) + 1;
-            cr = MulHi(tx & 0xF800, mr);
-            cg = MulHi((tx << 5) & 0xFC00, mg);
+            cr = MulHi(tx & k.red_bits, mr);
+            cg = MulHi((tx << 5) & k.green_bits, mg);
             cb = MulHi(tx << 11, mb);
             if constexpr (kIndexes) {
                 Ua += tr.du16;
@@ -364,7 +366,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             A = AddSat(A, k.a.block);
         }
         // Red's bits over green's, then blue's over both (three-way selects).
-        v16h out = (((hr & 0xF800) | (hg >> 5)) & 0xFFE0) | (hb >> 11);
+        v16h out = (((hr & k.red_bits) | (hg >> 5)) & k.red_green_bits) | (hb >> 11);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -565,6 +567,9 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     d.f = kFog ? j.kdx[kF] : 0;
 
     TriConst k;
+    k.red_bits = (v16h){} + 0xF800;
+    k.green_bits = (v16h){} + 0xFC00;
+    k.red_green_bits = (v16h){} + 0xFFE0;
     if constexpr (!kFlat) {
         k.r.Make(d.r);
         k.g.Make(d.g);
