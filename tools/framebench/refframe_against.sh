@@ -19,6 +19,7 @@ one() {
 }
 i=0
 while [ "$i" -lt "$rounds" ]; do
+    sh "$here/cpubusy.sh" "$cpus" >> "$out"
     if [ $((i % 2)) -eq 0 ]; then one A "$a"; one B "$b"; else one B "$b"; one A "$a"; fi
     i=$((i + 1))
 done
@@ -31,5 +32,7 @@ awk -f "$here/rounds.awk" -v threads="$threads" -v cpus="$cpus" -f /dev/stdin "$
             med(v["B_" k "_median_ms"]) / med(v["A_" k "_median_ms"])
         printf "processor time (every thread) per frame: A %.3f ms, B %.3f ms, B/A %.3f\n", med(v["A_" k "_cpu_median_ms"]),
             med(v["B_" k "_cpu_median_ms"]), med(v["B_" k "_cpu_median_ms"]) / med(v["A_" k "_cpu_median_ms"])
+        if (busy() != "")
+            printf "other programs on these processors between rounds (busy %%, median/max): %s\n", busy()
     }
 EOF

@@ -19,6 +19,7 @@ out=$(mktemp) || exit 2
 trap 'rm -f "$out"' EXIT
 i=0
 while [ $i -lt "$rounds" ]; do
+    sh "$here/cpubusy.sh" "$cpus" >> "$out"
     KRV_SOFT_THREADS=$threads taskset -c "$cpus" "$build/bin/sim_graphics_bench" \
         --benchmark_filter=ReferenceFrame 2>/dev/null | tr ' ' '\n' | sed -n 's/^\(t[1n]_[a-z]*_ms\|fill_median_ms\)=/soft_\1 /p' >> "$out"
     LP_NUM_THREADS=$threads taskset -c "$cpus" "$peer" 3000 50 2>/dev/null |
@@ -33,5 +34,7 @@ awk -f "$here/rounds.awk" -v threads="$threads" -v cpus="$cpus" -f /dev/stdin "$
         printf "ratio of the best: %.3f; ratio of the medians: %.3f; soft one thread: best %.3f ms, median %.3f ms\n",
             least(v[k "_best_ms"]) / least(v["peer_best"]), med(v[k "_median_ms"]) / med(v["peer_median"]),
             least(v["soft_t1_best_ms"]), med(v["soft_t1_median_ms"])
+        if (busy() != "")
+            printf "other programs on these processors between rounds (busy %%, median/max): %s\n", busy()
     }
 EOF
