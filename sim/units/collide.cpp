@@ -77,14 +77,16 @@ KRV_FRAME_CODE const float* FacePoint(const PolyFace* f, const PolyVertex* v, in
 }
 // What a face test reads of a face beyond its record, in the order it comes to it: the corner
 // numbers with the first corner's place (the plane test), then the other corners' places.
-KRV_FRAME_CODE void KeepCornerNumbers(const PolyFace* f, const PolyVertex* v) {
+// Inline: a few notes in every face test, where a call would cost more than they do.
+[[gnu::always_inline]] inline void KeepCornerNumbers(const PolyFace* f, const PolyVertex* v) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
     KeepTerrain(ix, f->index_count);
     KeepTerrain(v[ix[0]].world, sizeof v[ix[0]].world);
 }
-KRV_FRAME_CODE void KeepCorners(const PolyFace* f, const PolyVertex* v, int from) {
+[[gnu::always_inline]] inline void KeepCorners(const PolyFace* f, const PolyVertex* v, int from) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
-    for (int k = from; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
+    const int n = f->index_count;
+    for (int k = from; k < n; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
 }
 int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
 int32_t PointInKeptFaceOn(const PolyFace* f, const PolyVertex* v, float pu, float pw, int u, int w);
