@@ -305,8 +305,11 @@ int32_t AddDiscrete(const InputChannel* ch, FILE* f) {
     d = DiscreteControl{};
     d.sink = ChannelByte(ch);
     d.mode = ch->kind == CH_PRESSED ? 1 : 0;
-    d.chord_length = n;
-    for (int32_t i = 0; i < n; ++i) d.chord[i] = items[i];
+    // Every control holds at most kChordItems, so the shared array has room for them all.
+    static_assert(kMaxDiscreteControls * kChordItems <= 0x10000);
+    d.chord_length = uint8_t(n);
+    d.chord_at = uint16_t(st.discrete_chord_count);
+    for (int32_t i = 0; i < n; ++i) st.discrete_chords[st.discrete_chord_count++] = items[i];
     d.menu = std::strncmp(ch->name, "menu_", 5) == 0;
     if (ch->kind == CH_HELD) {
         // A "_plus" or "_minus" key steps the analog channel of the rest of the name.
@@ -327,17 +330,26 @@ int32_t AddDiscrete(const InputChannel* ch, FILE* f) {
     return 1;
 }
 
-// The flag bytes of the discrete channels, in table order, found once: the table is constant and
-// its blocks do not move, and a walk of the whole table each frame cost more than the clearing.
+// The flag bytes of the discrete channels, found once: the table is constant and its blocks do
+// not move, and a walk of the whole table each frame cost more than the clearing. Kept as each
+// block's offsets, block by block, two bytes each: the list is a few lines long.
+static_assert(sizeof(PilotControls) <= 0x10000 && sizeof(ViewControls) <= 0x10000 &&
+              sizeof(MenuControls) <= 0x10000);
+constexpr int32_t kChannelBlocks = 3;  // CB_PILOT, CB_VIEW, CB_MENU
 struct DiscreteBytes {
-    uint8_t* at[kInputChannels];
-    int32_t count;
+    uint16_t at[kInputChannels];
+    int32_t count[kChannelBlocks];
 };
 KRV_LOOP_CODE const DiscreteBytes& DiscreteChannelBytes() {
     static const DiscreteBytes bytes = [] {
         DiscreteBytes b{};
-        for (const InputChannel& ch : InputChannels)
-            if (ch.kind != CH_ANALOG) b.at[b.count++] = ChannelByte(&ch);
+        int32_t n = 0;
+        for (int32_t block = 0; block < kChannelBlocks; ++block)
+            for (const InputChannel& ch : InputChannels)
+                if (ch.kind != CH_ANALOG && ch.block == block) {
+                    b.at[n++] = uint16_t(ch.offset);
+                    ++b.count[block];
+                }
         return b;
     }();
     return bytes;
@@ -634,7 +646,11 @@ KRV_LOOP_CODE void PollInputs() {
     }
     // 3.
     const DiscreteBytes& bytes = DiscreteChannelBytes();
-    for (int32_t i = 0; i < bytes.count; ++i) *bytes.at[i] = 0;
+    const uint16_t* at = bytes.at;
+    for (int32_t block = 0; block < kChannelBlocks; ++block) {
+        uint8_t* base = BlockOf(block);
+        for (int32_t i = 0; i < bytes.count[block]; ++i) base[*at++] = 0;
+    }
     // 4.
     // The keyboard types into an open chat line instead.
     for (int32_t i = 0; i < InputDevices.slot_count; ++i)
@@ -643,7 +659,7 @@ KRV_LOOP_CODE void PollInputs() {
     for (int32_t i = 0; i < st.discrete_count; ++i) {
         DiscreteControl& d = st.discrete[i];
         if (!st.poll_all && !d.menu) continue;
-        const uint8_t held = ChordHeld(d.chord, d.chord_length) ? 1 : 0;
+        const uint8_t held = ChordHeld(st.discrete_chords + d.chord_at, d.chord_length) ? 1 : 0;
         if (d.mode == 0 || d.last == 0) *d.sink |= held;
         d.last = held;
     }

@@ -68,13 +68,15 @@ struct AnalogControl {
     ChordItem chord[kChordItems];
     uint8_t menu;
 };
+// A discrete control's chord lies in the state's shared item array, the controls' chords one
+// after another: the poll walks two short arrays instead of a chord's room for each control.
 struct DiscreteControl {
     uint8_t* sink;
     uint8_t mode;  // 0 held, 1 pressed once
     uint8_t last;
-    int32_t chord_length;
     uint8_t menu;
-    ChordItem chord[kChordItems];
+    uint8_t chord_length;
+    uint16_t chord_at;  // its first item in InputChannelState::discrete_chords
 };
 constexpr int kMaxAnalogSinks = 50, kMaxAnalogControls = 50, kMaxDiscreteControls = 100;
 constexpr int kGamekeyCodes = 0x900;
@@ -88,6 +90,8 @@ struct InputChannelState {
     int32_t analog_count = 0;
     DiscreteControl discrete[kMaxDiscreteControls] = {};
     int32_t discrete_count = 0;
+    ChordItem discrete_chords[kMaxDiscreteControls * kChordItems] = {};
+    int32_t discrete_chord_count = 0;
     int32_t poll_all = 1;
     int32_t line = 0;  // the map line counter
     uint8_t gamekeys[kGamekeyCodes] = {};

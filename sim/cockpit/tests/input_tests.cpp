@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/dialog.h"
 #include "platform/input.h"
@@ -176,6 +177,45 @@ TEST_F(Inputs, EveryPollClearsEveryFlagByteAndAHeldKeySetsItsOwn) {
             EXPECT_EQ(*ChannelByte(&ch), held ? 1 : 0) << ch.name << " frame " << frame;
         }
         EXPECT_EQ(ViewCtl.pilot_pan, 12) << "frame " << frame;
+    }
+}
+
+// Controls bound one after another, their chords of none to three keys, some of them to be up:
+// each byte follows its own chord alone, whatever its neighbours' chords hold.
+TEST_F(Inputs, EachControlReadsItsOwnChordAmongItsNeighbours) {
+    ASSERT_EQ(Bind("weapon_fire {\n+ keyboard *Q\n}\n"
+                   "glance_left {\n+ keyboard *W\n- keyboard *E\n}\n"
+                   "glance_right {\n+ keyboard *R\n+ keyboard *T\n+ keyboard Y\n}\n"
+                   "glance_up {\n}\n"
+                   "glance_down {\n- keyboard *Q\n}\n"
+                   "glance_left {\n+ keyboard Tab\n}\n"),
+              1);
+    ASSERT_EQ(InputChannelsState.discrete_count, 6);
+    // Q 16, W 17, E 18, R 19, T 20, Y 21, Tab 15.
+    struct Case {
+        std::vector<int32_t> held;
+        uint8_t fire, left, right, up, down;
+    } cases[] = {
+        {{}, 0, 0, 0, 1, 1},
+        {{16}, 1, 0, 0, 1, 0},
+        {{17}, 0, 1, 0, 1, 1},
+        {{17, 18}, 0, 0, 0, 1, 1},
+        {{15, 17, 18}, 0, 1, 0, 1, 1},
+        {{19, 20}, 0, 0, 0, 1, 1},
+        {{19, 20, 21}, 0, 0, 1, 1, 1},
+        {{16, 17, 19, 20, 21}, 1, 1, 1, 1, 0},
+        {{15}, 0, 1, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        for (int32_t key = 15; key <= 21; ++key) Hold(key, false);
+        for (int32_t key : c.held) Hold(key);
+        Poll();
+        const std::string keys = ::testing::PrintToString(c.held);
+        EXPECT_EQ(PlayerControls.weapon_fire, c.fire) << keys;
+        EXPECT_EQ(ViewCtl.glance_left, c.left) << keys;
+        EXPECT_EQ(ViewCtl.glance_right, c.right) << keys;
+        EXPECT_EQ(ViewCtl.glance_up, c.up) << keys;
+        EXPECT_EQ(ViewCtl.glance_down, c.down) << keys;
     }
 }
 

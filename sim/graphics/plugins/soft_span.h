@@ -135,6 +135,8 @@ struct TriConst {
     v16h flat_r1, flat_g1, flat_b1;  // the same plus one (a texel times 256 is exact)
     v16h fog_r, fog_g, fog_b;        // the fog colour, and shifted up by 8
     v16h fog_r8, fog_g8, fog_b8;
+    // The 565 fields' masks: read from here, they are not made again in every step.
+    v16h red_bits, green_bits, red_green_bits;
     const uint16_t* texels;
     const uint32_t* texels32;
     const uint8_t* alpha;
@@ -315,8 +317,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             // Texel times vertex colour, each channel left in the top bits for one multiply.
             const v16h mr = kFlat ? k.flat_r1 : Level(R) + 1, mg = kFlat ? k.flat_g1 : Level(G) + 1,
                        mb = kFlat ? k.flat_b1 : Level(B) + 1;
-            cr = MulHi(tx & 0xF800, mr);
-            cg = MulHi((tx << 5) & 0xFC00, mg);
+            cr = MulHi(tx & k.red_bits, mr);
+            cg = MulHi((tx << 5) & k.green_bits, mg);
             cb = MulHi(tx << 11, mb);
             if constexpr (kIndexes) {
                 Ua += tr.du16;
@@ -364,7 +366,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             A = AddSat(A, k.a.block);
         }
         // Red's bits over green's, then blue's over both (three-way selects).
-        v16h out = (((hr & 0xF800) | (hg >> 5)) & 0xFFE0) | (hb >> 11);
+        v16h out = (((hr & k.red_bits) | (hg >> 5)) & k.red_green_bits) | (hb >> 11);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -452,23 +454,28 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
                                                const uint16_t* row_end) {
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     const float px = xl + 0.5f, py = row + 0.5f;
-    float cu = s.base[kU] + s.dx[kU] * px + s.dy[kU] * py;
-    float cv = s.base[kV] + s.dx[kV] * px + s.dy[kV] * py;
-    float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
-    float iw = 1.0f / std::max(w, 1e-20f);
-    float u_now = cu * iw, v_now = cv * iw;
+    const float cu = s.base[kU] + s.dx[kU] * px + s.dy[kU] * py;
+    const float cv = s.base[kV] + s.dx[kV] * px + s.dy[kV] * py;
+    const float w = s.base[kW] + s.dx[kW] * px + s.dy[kW] * py;
+    // w, u * w and v * w at the block's end in the lanes of one register (each lane steps as it
+    // would alone), u and v at its start and end in two lanes.
+    typedef float v2f __attribute__((vector_size(8)));
+    v4f at = {w, cu, cv, 0.0f};
+    const v4f dx = {s.dx[kW], s.dx[kU], s.dx[kV], 0.0f};
+    const v4f dx_block = dx * (float)kBlock;
+    const float iw = 1.0f / std::max(w, 1e-20f);
+    v2f now = (v2f){cu, cv} * iw;
     const v4u shifts = {0, (uint32_t)ushift, 0, (uint32_t)ushift};
     for (int done = 0; done < n;) {
         const int run = std::min(kBlock, n - done);
-        const float nw = w + s.dx[kW] * run, nu = cu + s.dx[kU] * run, nv = cv + s.dx[kV] * run;
-        const float niw = 1.0f / std::max(nw, 1e-20f);
-        const float u_next = nu * niw, v_next = nv * niw;
+        at += run == kBlock ? dx_block : dx * (float)run;
+        const float niw = 1.0f / std::max(at[0], 1e-20f);
+        const v2f next = __builtin_shufflevector(at, at, 1, 2) * niw;
         // A whole block divides by sixteen, which a multiply does exactly.
         const float per = 1.0f / kBlock;
-        const float du = run == kBlock ? (u_next - u_now) * per : (u_next - u_now) / run;
-        const float dv = run == kBlock ? (v_next - v_now) * per : (v_next - v_now) / run;
+        const v2f step = run == kBlock ? (next - now) * per : (next - now) / (float)run;
         // (v and its step shifted by the row width.)
-        const v4u fixed = ToFixedWrap4((v4f){u_now, v_now, du, dv}) << shifts;
+        const v4u fixed = ToFixedWrap4(__builtin_shufflevector(now, step, 0, 1, 2, 3)) << shifts;
         TexRamp seg;
         seg.Make(fixed[2], fixed[3]);
         SpanKernel<S, kFlat>(dst + done, run, fixed[0], fixed[1], seg, r, g, b, a, f, k, row_end);
@@ -484,11 +491,7 @@ __attribute__((noinline)) void PerspectiveSpan(const TriSetup& s, const TriConst
         }
         if constexpr (kBlend) on(a, d.a);
         on(f, d.f);
-        w = nw;
-        cu = nu;
-        cv = nv;
-        u_now = u_next;
-        v_now = v_next;
+        now = next;
     }
 }
 
@@ -564,6 +567,9 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     d.f = kFog ? j.kdx[kF] : 0;
 
     TriConst k;
+    k.red_bits = (v16h){} + 0xF800;
+    k.green_bits = (v16h){} + 0xFC00;
+    k.red_green_bits = (v16h){} + 0xFFE0;
     if constexpr (!kFlat) {
         k.r.Make(d.r);
         k.g.Make(d.g);

@@ -294,7 +294,7 @@ void TileQueue::Add(const Target& t, Form form, Shade shade, const Tex* tex, con
     stage_reach_[slot % kIndexGroup] = (uint16_t)(b0 | b1 << 8);
     if (b1 > live_seen_) {
         live_seen_ = b1;
-        live_.store(b1, std::memory_order_relaxed);
+        live_.store(b1, std::memory_order_release);  // with the first slot it follows (TryBand)
     }
     ++prim_seq_;
     // The first slots of a scene go out in smaller groups: the band threads wait for them.
@@ -403,14 +403,19 @@ bool TileQueue::TryBand(int b, uint64_t least, bool more) {
     // to draw), where one read before it may be the last scene's, if that scene ended and the
     // next was shown in between: slots counted from the wrong base drew a stale primitive
     // and passed over the new one.
+    // A band at or past the live ones holds no slot of the scene up to the count (Add raises
+    // the live count before the slots are shown) and the flush does not wait for it: a pass
+    // there could outlive the scene, reading the borders the balance moves and the next scene's
+    // slots and targets as they are written. The live count too is read before the first slot:
+    // read after it, it may be the next scene's, raised past this band, with the first slot
+    // still this scene's; read before, a later scene's count comes only with that scene's first
+    // slot or a later one, which leaves nothing to draw.
     const uint64_t to = published_.load(std::memory_order_acquire);
+    const int live = live_.load(std::memory_order_acquire);
     const uint64_t base = base_.load(std::memory_order_relaxed);
     const uint64_t from = std::max(d.done.load(std::memory_order_relaxed), base);
-    // (A discarded scene leaves `done` ahead of what was passed on.) A band at or past the live
-    // ones, read after the count, holds no slot of the scene up to it (Add raises the live count
-    // before the slots are shown), and the flush does not wait for it: a pass there could
-    // outlive the scene and read borders the balance is moving.
-    if (from >= to || b >= live_.load(std::memory_order_relaxed)) {
+    // (A discarded scene leaves `done` ahead of what was passed on.)
+    if (from >= to || b >= live) {
         d.busy.store(false, std::memory_order_release);
         return false;
     }

@@ -834,21 +834,28 @@ TEST(SoftKernels, SpansAlongTextureRowsDrawTheSameFrameInEveryKernel) {
                        W * H / 2);
 }
 
+// Three opaque textures of the given sizes, their texels and palettes in fixed patterns.
+struct PatternTextures {
+    std::vector<std::vector<uint8_t>> pixels, palettes;
+    std::vector<RasterTexture> texs;
+    explicit PatternTextures(const uint32_t (&sizes)[3][2]) : pixels(3), palettes(3), texs(3) {
+        for (int i = 0; i < 3; ++i) {
+            pixels[i].resize(sizes[i][0] * sizes[i][1]);
+            for (size_t k = 0; k < pixels[i].size(); ++k) pixels[i][k] = (uint8_t)(k * 37 + i * 11);
+            palettes[i].resize(1024);
+            for (size_t k = 0; k < palettes[i].size(); ++k) palettes[i][k] = (uint8_t)(k * 101 + 7);
+            texs[i] = {sizes[i][0], sizes[i][1], pixels[i].data(), palettes[i].data(), 0, 0, 0};
+        }
+    }
+};
+
 // Texture coordinates at the edges of the rows' 16.16 starts: exactly half a step either side
 // of zero, far past the clamp (either sign, infinite, not a number), and planes steep enough
 // to reach it within a pixel. Each kernel makes the starts its own way; the plain conversion
 // of the baseline kernel is the reference.
 std::vector<uint16_t> DrawTextureLimitsScene(int kernel) {
-    const uint32_t sizes[][2] = {{16, 8}, {64, 64}, {128, 4}};
-    std::vector<std::vector<uint8_t>> pixels(3), palettes(3);
-    std::vector<RasterTexture> texs(3);
-    for (int i = 0; i < 3; ++i) {
-        pixels[i].resize(sizes[i][0] * sizes[i][1]);
-        for (size_t k = 0; k < pixels[i].size(); ++k) pixels[i][k] = (uint8_t)(k * 37 + i * 11);
-        palettes[i].resize(1024);
-        for (size_t k = 0; k < palettes[i].size(); ++k) palettes[i][k] = (uint8_t)(k * 101 + 7);
-        texs[i] = {sizes[i][0], sizes[i][1], pixels[i].data(), palettes[i].data(), 0, 0, 0};
-    }
+    const PatternTextures textures({{16, 8}, {64, 64}, {128, 4}});
+    const std::vector<RasterTexture>& texs = textures.texs;
     StartScene(kernel, 1, 0x30A050u, 0x0000);
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     const float h = 0.5f / 65536;  // half a 16.16 step
@@ -970,6 +977,41 @@ std::vector<uint16_t> DrawReference(int kernel, int threads) {
     return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
 }
 
+// Perspective spans of every length to a few blocks and across the frame, with depth terms
+// tiny, below the smallest normal float, huge and far apart, and texture coordinates small and
+// past the 16.16 range, flat and shaded, opaque and blended: the blocks' steps at their limits.
+std::vector<uint16_t> DrawPerspectiveLimits(int kernel, int threads) {
+    const PatternTextures textures({{64, 64}, {256, 16}, {8, 128}});
+    const std::vector<RasterTexture>& texs = textures.texs;
+    StartScene(kernel, threads, 0x50A030u, 0x0000);
+    const float depths[][3] = {{1, 2, 0.5f},          {1e-30f, 3e-30f, 1e-29f}, {1e-38f, 2e-40f, 5e-39f},
+                               {1e30f, 3e29f, 1e28f}, {1, 1e6f, 1e-3f},         {0.25f, 0.2501f, 4}};
+    const float spans[] = {17, 33, 100, 640};
+    const float texels[][2] = {{0.5f, 3}, {-7, 2.5f}, {4e5f, -3e6f}, {1e11f, 2}};
+    const int kinds[] = {RASTER_TEXTURED, RASTER_TRANSLUCENT, RASTER_PARTICLE};
+    int at = 0;
+    for (const auto& d : depths)
+        for (const float len : spans)
+            for (const auto& tc : texels) {
+                const float x = (float)(at * 37 % 600) - (len > 100 ? 300 : 0), y = (float)(at * 7 % 470);
+                const uint8_t shade = at % 2 ? 255 : (uint8_t)(at * 13);
+                RasterVertex v[3] = {Vtx(x, y, 200, 150, 100, 170, (uint32_t)(at * 11 % 256), 0, 0),
+                                     Vtx(x + len, y + 0.5f, 200, shade, 100, 90, 255, tc[0], tc[1]),
+                                     Vtx(x + 2, y + 9, shade, 150, 100, 250, 30, tc[1], tc[0])};
+                for (int k = 0; k < 3; ++k) v[k].rhw = d[k];
+                RasterMaterial m{&texs[at % 3], 0};
+                SOFT_Render(kinds[at % 3], nullptr, v, 3, &m);
+                ++at;
+            }
+    SOFT_RenderRefresh();
+    return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+}
+
+TEST(SoftKernels, PerspectiveSpansAtTheirLimitsDrawTheSameFrameInEveryKernel) {
+    ExpectKernelsAlike([](int kernel) { return DrawPerspectiveLimits(kernel, 1); }, SOFT_KERNEL_BASELINE,
+                       {SOFT_KERNEL_AVX2, SOFT_KERNEL_BEST}, 0, W * H / 8);
+}
+
 // Every scene keeps the pixels it had when its hash was taken (the rasteriser's speed-ups must
 // not move a pixel).
 TEST(SoftKernels, ScenesKeepTheirPixels) {
@@ -980,7 +1022,8 @@ TEST(SoftKernels, ScenesKeepTheirPixels) {
     };
     const Scene scenes[] = {{"reference frame", DrawReference, 0xeb9dd66047290d31ull},
                             {"mixed scene", DrawMixedScene, 0xb135fec14823d914ull},
-                            {"band borders", DrawBandBorders, 0xbe79e49de46e5181ull}};
+                            {"band borders", DrawBandBorders, 0xbe79e49de46e5181ull},
+                            {"perspective limits", DrawPerspectiveLimits, 0x7bb1f9b840ff065cull}};
     auto hash = [](const uint16_t* p, size_t n) {
         uint64_t h = 1469598103934665603ull;
         for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
