@@ -77,14 +77,16 @@ KRV_FRAME_CODE const float* FacePoint(const PolyFace* f, const PolyVertex* v, in
 }
 // What a face test reads of a face beyond its record, in the order it comes to it: the corner
 // numbers with the first corner's place (the plane test), then the other corners' places.
-KRV_FRAME_CODE void KeepCornerNumbers(const PolyFace* f, const PolyVertex* v) {
+// Inline: a few notes in every face test, where a call would cost more than they do.
+[[gnu::always_inline]] inline void KeepCornerNumbers(const PolyFace* f, const PolyVertex* v) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
     KeepTerrain(ix, f->index_count);
     KeepTerrain(v[ix[0]].world, sizeof v[ix[0]].world);
 }
-KRV_FRAME_CODE void KeepCorners(const PolyFace* f, const PolyVertex* v, int from) {
+[[gnu::always_inline]] inline void KeepCorners(const PolyFace* f, const PolyVertex* v, int from) {
     const uint8_t* ix = reinterpret_cast<const uint8_t*>(f) + f->index_offset;
-    for (int k = from; k < f->index_count; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
+    const int n = f->index_count;
+    for (int k = from; k < n; ++k) KeepTerrain(v[ix[k]].world, sizeof v[ix[k]].world);
 }
 int32_t PointInKeptFace(const PolyFace* f, const PolyVertex* v, float x, float y, float z);
 int32_t PointInKeptFaceOn(const PolyFace* f, const PolyVertex* v, float pu, float pw, int u, int w);
@@ -477,13 +479,16 @@ KRV_FRAME_CODE bool MayEnterNode(const QuadNode* n, const SegmentBox& box, LineS
     return SweepEntersNode(n, s);
 }
 
+// A child's strike at this length or beyond (or not a number) is not taken.
+constexpr float kNoStrike = 2147483648.0f;
+
 // A node the segment enters: the nearest strike of its children, each tried on a copy of the
 // segment (a child it does not enter is passed over before anything is copied). The box is
 // the segment's as it comes (each child's copy starts the same).
 KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s,
                                        const SegmentBox& box) {
     if (n->face_count > 0) return LeafSweep(n, v, still, s) ? 1 : 0;
-    float best = 2147483648.0f;
+    float best = kNoStrike;
     LineSegment kept{};
     float normal[3] = {};
     for (const QuadNode* c : n->children) {
@@ -495,15 +500,58 @@ KRV_FRAME_CODE int32_t QuadSweepInside(const QuadNode* n, const PolyVertex* v, c
             std::memcpy(normal, Collision.hit_normal, sizeof normal);
         }
     }
-    if (best >= 2147483648.0f) return 0;
+    if (best >= kNoStrike) return 0;
     *s = kept;
     std::memcpy(Collision.hit_normal, normal, sizeof normal);
     return 1;
 }
 
+const QuadNode* SweepStart(const QuadNode* root, const SegmentBox& box);
+
+// From the root, or from the node of the shortcut cell that holds the segment's box: the way
+// down to it would pass every other node over by its box and take each child on the way as
+// the nearest strike (the only one it tries), and a segment that enters the node enters every
+// box on the way, which holds it (the node test is monotonic in the box).
+KRV_FRAME_CODE int32_t QuadSweepFrom(const QuadNode* root, const QuadNode* start, const PolyVertex* v,
+                                     const PolyVertex* still, LineSegment* s, const SegmentBox& box) {
+    if (start == root) return SweepEntersNode(root, s) ? QuadSweepInside(root, v, still, s, box) : 0;
+    if (!SweepEntersNode(start, s)) return 0;
+    LineSegment copy = *s;
+    if (!QuadSweepInside(start, v, still, &copy, box) || !(copy.length < kNoStrike)) return 0;
+    *s = copy;
+    return 1;
+}
+
+#ifndef NDEBUG
+// Stops with a report when a sweep from the shortcut's node strikes otherwise than from the root.
+void CheckSweepStart(const QuadNode* root, const QuadNode* start, const PolyVertex* v, const PolyVertex* still,
+                     const LineSegment& s, const SegmentBox& box) {
+    if (start == root) return;
+    float was[3];
+    std::memcpy(was, Collision.hit_normal, sizeof was);
+    LineSegment a = s, b = s;
+    const int32_t full = QuadSweepFrom(root, root, v, still, &a, box);
+    float normal[3];
+    std::memcpy(normal, Collision.hit_normal, sizeof normal);
+    std::memcpy(Collision.hit_normal, was, sizeof was);
+    const int32_t fast = QuadSweepFrom(root, start, v, still, &b, box);
+    const bool same = full == fast && std::memcmp(&a, &b, sizeof a) == 0 &&
+                      std::memcmp(normal, Collision.hit_normal, sizeof normal) == 0;
+    std::memcpy(Collision.hit_normal, was, sizeof was);
+    if (same) return;
+    std::fprintf(stderr, "terrain quadtree: a sweep from the shortcut strikes otherwise than from the root\n");
+    std::abort();
+}
+#endif
+
 KRV_FRAME_CODE int32_t QuadSweep(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, LineSegment* s) {
-    if (!n || !SweepEntersNode(n, s)) return 0;
-    return QuadSweepInside(n, v, still, s, BoxAround(s));
+    if (!n) return 0;
+    const SegmentBox box = BoxAround(s);
+    const QuadNode* start = SweepStart(n, box);
+#ifndef NDEBUG
+    CheckSweepStart(n, start, v, still, *s, box);
+#endif
+    return QuadSweepFrom(n, start, v, still, s, box);
 }
 
 KRV_FRAME_CODE int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const PolyVertex* still, float x, float y, float z,
@@ -530,10 +578,13 @@ KRV_FRAME_CODE int32_t QuadHeight(const QuadNode* n, const PolyVertex* v, const 
 // point, and ends in the first node without a child that holds it. The shortcut is a square
 // grid over the root's box: each cell names the deepest node that every point inside the cell
 // (its edges left out) reaches so, from which the lookup then goes on as it would have.
+// A sweep whose box lies inside a cell (its edges left out) starts from the cell's sweep node.
 struct QuadShortcut {
     float x0, z0, step_x, step_z, inv_x, inv_z;
     int32_t n;
-    const QuadNode* cells[1];  // n * n, by x then z; null where the lookup starts at the root
+    // n * n height nodes, by x then z, then as many sweep nodes; null where the way starts at
+    // the root
+    const QuadNode* cells[1];
 };
 namespace {
 constexpr int32_t kShortcutCells = 32;
@@ -557,12 +608,30 @@ const QuadNode* DeepestHolding(const QuadNode* n, float a0, float a1, float b0, 
     return n;
 }
 
+// The deepest node below n that a sweep whose box lies inside the open rectangle goes down to
+// by one way: every other child on the way lies off the rectangle (the box test passes it
+// over), the child on the way holds the rectangle, and each node's box holds its child's.
+const QuadNode* SweepDeepest(const QuadNode* n, float a0, float a1, float b0, float b1) {
+    if (n->face_count > 0) return n;
+    const QuadNode* in = nullptr;
+    for (const QuadNode* c : n->children) {
+        if (!c || a1 <= c->min_x || a0 >= c->max_x || b1 <= c->min_z || b0 >= c->max_z) continue;
+        if (in) return n;
+        in = c;
+    }
+    if (!in || !(in->min_x <= a0 && a1 <= in->max_x && in->min_z <= b0 && b1 <= in->max_z)) return n;
+    if (!(n->min_x <= in->min_x && in->max_x <= n->max_x && n->min_y <= in->min_y && in->max_y <= n->max_y &&
+          n->min_z <= in->min_z && in->max_z <= n->max_z))
+        return n;
+    return SweepDeepest(in, a0, a1, b0, b1);
+}
+
 void BuildShortcut(QuadNode* root) {
     const int32_t n = kShortcutCells;
     const float wx = root->max_x - root->min_x, wz = root->max_z - root->min_z;
     if (!(wx > 0) || !(wz > 0)) return;
     auto* sc =
-        static_cast<QuadShortcut*>(heap_calloc(sizeof(QuadShortcut) + sizeof(QuadNode*) * size_t(n * n - 1)));
+        static_cast<QuadShortcut*>(heap_calloc(sizeof(QuadShortcut) + sizeof(QuadNode*) * size_t(2 * n * n - 1)));
     if (!sc) return;
     sc->n = n;
     sc->x0 = root->min_x;
@@ -577,8 +646,9 @@ void BuildShortcut(QuadNode* root) {
             const float b0 = CellEdge(sc->z0, sc->step_z, j), b1 = CellEdge(sc->z0, sc->step_z, j + 1);
             const bool held =
                 root->min_x <= a0 && a1 <= root->max_x && root->min_z <= b0 && b1 <= root->max_z;
-            sc->cells[i * n + j] =
-                held && a0 < a1 && b0 < b1 ? DeepestHolding(root, a0, a1, b0, b1) : nullptr;
+            const bool open = held && a0 < a1 && b0 < b1;
+            sc->cells[i * n + j] = open ? DeepestHolding(root, a0, a1, b0, b1) : nullptr;
+            sc->cells[n * n + i * n + j] = open ? SweepDeepest(root, a0, a1, b0, b1) : nullptr;
         }
     root->shortcut = sc;
 }
@@ -595,6 +665,21 @@ KRV_FRAME_CODE const QuadNode* HeightStart(const QuadNode* root, float x, float 
           CellEdge(sc->z0, sc->step_z, j) < z && z < CellEdge(sc->z0, sc->step_z, j + 1)))
         return root;
     const QuadNode* start = sc->cells[i * sc->n + j];
+    return start ? start : root;
+}
+
+// Where a sweep with this box may start: the sweep node of the cell that holds the box inside
+// it (not on an edge), else the root.
+KRV_FRAME_CODE const QuadNode* SweepStart(const QuadNode* root, const SegmentBox& box) {
+    const QuadShortcut* sc = root->shortcut;
+    if (!sc || !Collision.quad_shortcuts || !box.usable) return root;
+    const float fx = (box.lo[0] - sc->x0) * sc->inv_x, fz = (box.lo[2] - sc->z0) * sc->inv_z;
+    if (!(fx >= 0 && fx < float(sc->n) && fz >= 0 && fz < float(sc->n))) return root;
+    const int32_t i = int32_t(fx), j = int32_t(fz);
+    if (!(CellEdge(sc->x0, sc->step_x, i) < box.lo[0] && box.hi[0] < CellEdge(sc->x0, sc->step_x, i + 1) &&
+          CellEdge(sc->z0, sc->step_z, j) < box.lo[2] && box.hi[2] < CellEdge(sc->z0, sc->step_z, j + 1)))
+        return root;
+    const QuadNode* start = sc->cells[sc->n * sc->n + i * sc->n + j];
     return start ? start : root;
 }
 

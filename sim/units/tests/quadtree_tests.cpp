@@ -3,7 +3,8 @@
 // on the lines where the quadtree splits, on the grid's edges and off the terrain. Sweeps pass
 // over the nodes that lie off the segment's box without the node test: they strike the same face
 // at the same point, bit for bit, as the sweeps that test every node, for segments along the
-// split lines, grazing node edges, upright, level, short and long, from above and from below.
+// split lines, grazing node edges, upright, level, short and long, from above and from below;
+// short sweeps that start from the shortcut grid's nodes strike as from the root.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -125,14 +126,38 @@ struct Struck {
     float normal[3];
 };
 
-Struck Sweep(bool boxes, const float* from, const float* to) {
+Struck Sweep(bool boxes, const float* from, const float* to, bool shortcuts = true) {
     krv::Collision.sweep_node_boxes = boxes;
+    krv::Collision.quad_shortcuts = shortcuts;
     std::memset(krv::Collision.collision_normal, 0, sizeof krv::Collision.collision_normal);
     Struck s{};
     krv::InitSegment(&s.segment, from, to);
     s.hit = krv::SweepWorld(&s.segment, &s.object, -1);
     std::memcpy(s.normal, krv::Collision.collision_normal, sizeof s.normal);
     return s;
+}
+
+using Cases = std::vector<std::pair<std::vector<float>, std::vector<float>>>;
+struct Way {
+    bool boxes, shortcuts;
+    const char* name;
+};
+// Sweeps every case both ways and reports those that strike otherwise; returns how many the
+// first way struck.
+int ExpectSameStrikes(const Cases& cases, Way first, Way second) {
+    int differ = 0, struck = 0;
+    for (const auto& [from, to] : cases) {
+        const Struck a = Sweep(first.boxes, from.data(), to.data(), first.shortcuts);
+        const Struck b = Sweep(second.boxes, from.data(), to.data(), second.shortcuts);
+        struck += a.hit;
+        if (std::memcmp(&a, &b, sizeof a) == 0) continue;
+        if (++differ > 10) continue;
+        ADD_FAILURE() << "from " << from[0] << ", " << from[1] << ", " << from[2] << " to " << to[0] << ", " << to[1]
+                      << ", " << to[2] << ": struck " << b.hit << " at length " << b.segment.length << " "
+                      << second.name << " (" << a.hit << " at " << a.segment.length << " " << first.name << ")";
+    }
+    EXPECT_EQ(differ, 0);
+    return struck;
 }
 
 TEST_F(Quadtree, SweepStrikesAreThoseOfTestingEveryNode) {
@@ -150,7 +175,7 @@ TEST_F(Quadtree, SweepStrikesAreThoseOfTestingEveryNode) {
         const float x = -half + float(i) * (2 * half / 16);
         lines.insert(lines.end(), {x, std::nextafter(x, -1e9f), std::nextafter(x, 1e9f)});
     }
-    std::vector<std::pair<std::vector<float>, std::vector<float>>> cases;
+    Cases cases;
     for (float x : lines)
         for (float z : {-half, -1234.5f, 0.0f, 4321.0f}) {
             cases.push_back({{x, 2000, z}, {x, -500, z}});            // upright, down
@@ -164,18 +189,48 @@ TEST_F(Quadtree, SweepStrikesAreThoseOfTestingEveryNode) {
         const float b[3] = {a[0] + reach * (next() - 0.5f), a[1] - reach * next() * 0.5f, a[2] + reach * (next() - 0.5f)};
         cases.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
     }
-    int differ = 0, struck = 0;
-    for (const auto& [from, to] : cases) {
-        const Struck every = Sweep(false, from.data(), to.data()), boxed = Sweep(true, from.data(), to.data());
-        struck += every.hit;
-        if (std::memcmp(&every, &boxed, sizeof every) == 0) continue;
-        if (++differ > 10) continue;
-        ADD_FAILURE() << "from " << from[0] << ", " << from[1] << ", " << from[2] << " to " << to[0] << ", " << to[1]
-                      << ", " << to[2] << ": struck " << boxed.hit << " at length " << boxed.segment.length
-                      << " (testing every node " << every.hit << " at " << every.segment.length << ")";
+    EXPECT_GT(ExpectSameStrikes(cases, {false, true, "testing every node"}, {true, true, "by the boxes"}), 300);
+}
+
+// Short sweeps start from the node of the shortcut cell that holds their box: they strike the
+// same face at the same point, bit for bit, as from the root, for segments well inside a cell,
+// a hair inside and across its edges, along the split lines, upright, from below, on terrain
+// off the origin and on terrain that a segment has moved since its quadtree was made.
+TEST_F(Quadtree, ShortSweepsFromTheShortcutStrikeAsFromTheRoot) {
+    const float half = 6000, cell = 2 * half / 32;
+    Ground(half, [](float x, float z) { return 300 + 0.05f * x - 0.03f * z + 200 * std::sin(x * 0.001f); });
+    krv::PolyObject* moved = Ground(2000, [](float x, float z) { return 150 + 60 * std::cos(x * 0.003f + z * 0.002f); });
+    krv::Segment* seg = krv::CreateSegment(nullptr, krv::kSegModeHeap);
+    ASSERT_NE(seg, nullptr);
+    krv::SetSegmentObject(seg, moved);
+    krv::SetObjectSegment(moved, seg);
+    krv::GroundHeightAt(0, 5000, 0);  // makes both quadtrees where the terrains were made
+    krv::SetSegmentPosition(seg, 9000, 40, -3000);
+    krv::UpdateSegment(seg);
+    uint32_t seed = 5;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    Cases cases;
+    // Along and across the cells' edges: a segment ending a hair inside, on, or a hair past one.
+    for (int i = 0; i <= 32; i += 3) {
+        const float edge = -half + float(i) * cell;
+        for (float d : {-0.6f, -0.02f, 0.0f, 0.02f, 0.6f, 40.0f})
+            for (float z : {-half + 0.5f * cell, -1234.5f, 0.25f * cell, 4321.0f}) {
+                cases.push_back({{edge - 30, 700, z}, {edge - d, 100, z + 3}});
+                cases.push_back({{z, 700, edge + 30}, {z - 2, 100, edge + d}});
+                cases.push_back({{edge + d, 900, z}, {edge + d, -400, z}});  // upright
+                cases.push_back({{edge + d, -400, z}, {edge + d, 900, z}});  // from below
+            }
     }
-    EXPECT_EQ(differ, 0);
-    EXPECT_GT(struck, 300);
+    for (int i = 0; i < 3000; ++i) {
+        const float a[3] = {-1.1f * half + 2.2f * half * next(), 700 * next() - 100, -1.1f * half + 2.2f * half * next()};
+        const float reach = (i % 3 == 0) ? 5 : (i % 3 == 1) ? 60 : 400;
+        const float b[3] = {a[0] + reach * (next() - 0.5f), a[1] - 2 * reach * next(), a[2] + reach * (next() - 0.5f)};
+        cases.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
+    }
+    EXPECT_GT(ExpectSameStrikes(cases, {true, false, "from the root"}, {true, true, "from the shortcut"}), 700);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // what they stand on; members moved or retagged are found as they are now, and the ground
 // table follows a moved box; billboard visits see every billboard.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -202,7 +203,9 @@ TEST_F(SectorPick, TheGroundCopiesAtAPointHoldEveryMemberOfTheTableThatHoldsIt) 
             while (k < at.count && at.slots[k] < all.slots[i]) ++k;
             const bool taken = k < at.count && at.slots[k] == all.slots[i];
             if (taken) {
-                for (int b = 0; b < 4; ++b) EXPECT_EQ(at.ground[k].b[b], all.ground[i].b[b]) << what << ", member " << i;
+                for (int b = 0; b < 4; ++b)
+                    EXPECT_EQ(std::bit_cast<uint32_t>(at.ground[k].b[b]), std::bit_cast<uint32_t>(all.ground[i].b[b]))
+                        << what << ", member " << i;
             }
             EXPECT_TRUE(taken || !holds) << what << ": member " << i << " holds the point but is left out";
         }
@@ -240,6 +243,22 @@ TEST_F(SectorPick, TheGroundCopiesAtAPointHoldEveryMemberOfTheTableThatHoldsIt) 
         krv::GroundHeightAt(x, 1000, z);  // makes its box, which tells its bounds
     }
     expect_everywhere("boxes made");
+    // Boxes whose every corner is not a number on one axis: their bounds on that axis are not
+    // numbers either, so they hold every point of the other axis' reach (low and high sides).
+    for (int axis : {0, 2}) {
+        float lo[3] = {3 * cell, 0, -2 * cell}, hi[3] = {3 * cell + 200, 300, -2 * cell + 200};
+        lo[axis] = hi[axis] = nan;
+        krv::PolyObject* o = Box(lo, hi);
+        krv::GroundHeightAt(axis == 0 ? 0 : 3 * cell + 100, 1000, axis == 0 ? -2 * cell + 100 : 0);
+        float told[4];
+        ASSERT_TRUE(krv::GroundLookBounds(o, told)) << "its box is made, axis " << axis;
+        EXPECT_TRUE(std::isnan(told[axis]) && std::isnan(told[axis + 1])) << axis;
+    }
+    expect_everywhere("boxes not a number on an axis");
+    for (float x : places) {
+        EXPECT_FLOAT_EQ(krv::GroundHeightAt(x, 1000, -2 * cell + 100), 300) << x;
+        EXPECT_FLOAT_EQ(krv::GroundHeightAt(3 * cell + 100, 1000, x), 300) << x;
+    }
     // A member without bounds (terrain whose quadtree is not made) holds every point.
     Ground(2000, [](float, float) { return 50.0f; });
     expect_everywhere("terrain not made");
