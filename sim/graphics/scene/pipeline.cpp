@@ -93,7 +93,7 @@ uint32_t Fog(float depth) {
     return uint32_t(factor) << 24;
 }
 
-ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
+[[gnu::always_inline]] inline ProjectedVertex* ProjectedOf(const PolyVertex* vertices, int32_t k) {
     PassVertex& p = g_pass[k & (kIndexable - 1)];
     if (p.projected) return p.projected;
     const PolyVertex& vertex = vertices[k];
@@ -103,6 +103,9 @@ ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
     r->v = vertex.v;
     p.projected = r;
     return r;
+}
+ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
+    return ProjectedOf(vertices, k);
 }
 
 void Project(ProjectedVertex* r) {
@@ -424,7 +427,7 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
         const float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
         if (!std::signbit(DotProduct(polygon->world_normal, d))) return kPolyBackFace;
     }
-    uint8_t all = 3;
+    uint8_t all = 3, any = 0;
     for (int32_t i = 0; i < n; ++i) {
         PassVertex& p = g_pass[idx[i]];
         if (!ViewMade(p)) {
@@ -440,13 +443,24 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
             p.projected = nullptr;
         }
         all &= uint8_t(p.mark & 3);
+        any |= uint8_t(p.mark);
     }
     if (all == kClipNear || all == kClipFar) return kPolyOutOfDepth;
 
     StagedCount = 0;
     StagedOutcodeOr = 0;
     StagedOutcodeAnd = 15;
-    if (n > 0) {
+    if (!(any & kClipNear)) {
+        // No corner is clipped: each is staged as it comes, the vertex function chosen once.
+        const VertexFn vertex = RenderSettings.vertex;
+        if (vertex == ProjectSubViewVertex) {
+            for (int32_t i = 0; i < n; ++i) ProjectSubViewRecord(ProjectedOf(vertices, idx[i]));
+        } else if (vertex) {
+            for (int32_t i = 0; i < n; ++i) vertex(ProjectedOf(vertices, idx[i]));
+        } else {
+            for (int32_t i = 0; i < n; ++i) Project(ProjectedOf(vertices, idx[i]));
+        }
+    } else if (n > 0) {
         const int32_t first = idx[0];
         int32_t prev = first;
         if (!(ClipOf(first) & kClipNear)) Stage(Projected(vertices, first));
