@@ -93,7 +93,7 @@ uint32_t Fog(float depth) {
     return uint32_t(factor) << 24;
 }
 
-ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
+[[gnu::always_inline]] inline ProjectedVertex* ProjectedOf(const PolyVertex* vertices, int32_t k) {
     PassVertex& p = g_pass[k & (kIndexable - 1)];
     if (p.projected) return p.projected;
     const PolyVertex& vertex = vertices[k];
@@ -103,6 +103,9 @@ ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
     r->v = vertex.v;
     p.projected = r;
     return r;
+}
+ProjectedVertex* Projected(const PolyVertex* vertices, int32_t k) {
+    return ProjectedOf(vertices, k);
 }
 
 void Project(ProjectedVertex* r) {
@@ -224,6 +227,32 @@ void NoteSpeck(PolygonRecord* rec) {
     rec->speck_x = int16_t(sx);
     rec->speck_y = int16_t(sy);
     rec->speck_places = uint16_t(places);
+}
+
+// ---- Light levels left until a polygon is known shown ---------------------------------------
+// A face's light level (its shade word's brightness) is worked out from the face, its level's
+// vertices and the lights, and changes nothing else: a pass that shades with ShadePolygon lights
+// the corners as it stores each polygon, as ever, but leaves the level until the sort and the
+// drop have told which polygons are shown, and works it out only for those.
+struct LaterLevels {
+    bool pass = false;                // the polygons stored now leave their levels until the sort
+    std::vector<PolyVertex*> levels;  // each drawn level's vertices, by its records' number - 1
+};
+LaterLevels g_later;
+
+// The shown polygons of a sorted list take their light levels, before any is emitted.
+void LevelsOfShown(const SortEntry* list, int32_t count) {
+    g_later.pass = false;
+    if (g_later.levels.empty()) return;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!IsDrawnEntry(list[i])) continue;
+        PolygonRecord* rec = arena::Record(list[i]);
+        if (!rec->later) continue;
+        rec->shade = ShadeLevel(rec->polygon, g_later.levels[(rec->later & 0xFFu) - 1u], rec->shade,
+                                rec->later >> 8, KeyAsInteger(rec->key));
+        rec->later = 0;
+    }
+    g_later.levels.clear();
 }
 
 // ---- Polygons no pixel shows ---------------------------------------------------------------
@@ -424,7 +453,7 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
         const float d[3] = {w[0] - eye[0], w[1] - eye[1], w[2] - eye[2]};
         if (!std::signbit(DotProduct(polygon->world_normal, d))) return kPolyBackFace;
     }
-    uint8_t all = 3;
+    uint8_t all = 3, any = 0;
     for (int32_t i = 0; i < n; ++i) {
         PassVertex& p = g_pass[idx[i]];
         if (!ViewMade(p)) {
@@ -440,13 +469,24 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
             p.projected = nullptr;
         }
         all &= uint8_t(p.mark & 3);
+        any |= uint8_t(p.mark);
     }
     if (all == kClipNear || all == kClipFar) return kPolyOutOfDepth;
 
     StagedCount = 0;
     StagedOutcodeOr = 0;
     StagedOutcodeAnd = 15;
-    if (n > 0) {
+    if (!(any & kClipNear)) {
+        // No corner is clipped: each is staged as it comes, the vertex function chosen once.
+        const VertexFn vertex = RenderSettings.vertex;
+        if (vertex == ProjectSubViewVertex) {
+            for (int32_t i = 0; i < n; ++i) ProjectSubViewRecord(ProjectedOf(vertices, idx[i]));
+        } else if (vertex) {
+            for (int32_t i = 0; i < n; ++i) vertex(ProjectedOf(vertices, idx[i]));
+        } else {
+            for (int32_t i = 0; i < n; ++i) Project(ProjectedOf(vertices, idx[i]));
+        }
+    } else if (n > 0) {
         const int32_t first = idx[0];
         int32_t prev = first;
         if (!(ClipOf(first) & kClipNear)) Stage(Projected(vertices, first));
@@ -473,9 +513,15 @@ int32_t ProcessPolygon(PolyFace* polygon, PolyVertex* vertices) {
     rec->key = key;
     arena::SetVertices(rec, StagedVertex, StagedCount);
     if (StagedCount == 3 || StagedCount == 4) NoteSpeck(rec);
-    rec->shade = RenderSettings.shade
-                     ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
-                     : polygon->colour;
+    if (g_later.pass) {
+        int32_t scale = -1;
+        rec->shade = ShadeCorners(polygon, vertices, polygon->colour, &scale);
+        if (scale >= 0) rec->later = uint16_t(scale << 8 | int32_t(g_later.levels.size()));
+    } else {
+        rec->shade = RenderSettings.shade
+                         ? RenderSettings.shade(polygon, vertices, polygon->colour, KeyAsInteger(key))
+                         : polygon->colour;
+    }
     if (PassEntryCount < arena::g_arena.capacity) {
         if (StagedCount > 1) ++PassPolygonCount;
         arena::AppendRecord(rec, key,
@@ -500,6 +546,12 @@ int32_t DrawPolyObject(PolyObject* object, float depth) {
     BeginVertices();
     PolyFace* faces = DetailFaces(level);
     KeepVertexLight(true);
+    if (g_later.pass) {
+        if (g_later.levels.size() < 0xFF)
+            g_later.levels.push_back(vertices);
+        else
+            g_later.pass = false;  // the records' numbers are used up: the rest as they are stored
+    }
     for (int32_t i = 0; i < level->polygon_count && PassContinue; ++i) ProcessPolygon(&faces[i], vertices);
     KeepVertexLight(false);
     return 0;
@@ -553,6 +605,9 @@ namespace {
 template <class Next, class Visible>
 void DrawObjects(Next next, Visible visible) {
     BeginPass(FirstPassSortList());
+    // Where it pays: seen from above, most polygons are specks and lines.
+    g_later.pass = RenderSettings.shade == ShadePolygon && RenderSettings.vertex == ProjectSubViewVertex;
+    g_later.levels.clear();
     bool late = false;
     for (PolyObject* o = next(); o && PassOpen(); o = next()) {
         if (!visible(o)) continue;
@@ -570,6 +625,7 @@ void DrawObjects(Next next, Visible visible) {
     if (!late) {
         // Polygons only: the final list would be this one copied, entry for entry.
         DropUnseen(first, first_count);
+        LevelsOfShown(first, first_count);
         for (int32_t i = 0; i < first_count; ++i)
             if (IsDrawnEntry(first[i])) EmitPolygon(arena::Record(first[i]));
         return;
@@ -595,6 +651,7 @@ void DrawObjects(Next next, Visible visible) {
         SortEntries(final_list + start, PassEntryCount - start);
     }
     DropUnseen(final_list, PassEntryCount);
+    LevelsOfShown(final_list, PassEntryCount);
     EmitAll(final_list, PassEntryCount);
 }
 

@@ -39,6 +39,9 @@ struct PolygonRecord {
     // of every other polygon.
     int16_t speck_x, speck_y;
     uint16_t speck_places;
+    // Not 0 while the polygon's light level is left until it is known shown: the pass's number
+    // (1..255) of the drawn level it came from, and the brightness scale in the high byte.
+    uint16_t later;
 };
 constexpr uint16_t kNoSpeck = 0xFFFF;
 inline uint32_t* RecordVertexOffsets(PolygonRecord* r) {

@@ -72,6 +72,7 @@ inline PolygonRecord* AllocRecord(int32_t count) {
     const size_t list = (size_t(count) * sizeof(uint32_t) + kRecordAlign - 1) & ~(kRecordAlign - 1);
     g_arena.put_low += sizeof(PolygonRecord) + list;
     r->speck_places = kNoSpeck;
+    r->later = 0;
     g_arena.low += kCountedRecord + ptrdiff_t(count) * kCountedVertexPointer;
     if (g_arena.top - g_arena.low <= kArenaLowWater) PassContinue = 0;
     return r;

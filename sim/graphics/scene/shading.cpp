@@ -101,71 +101,141 @@ void FillFlatColour(RasterVertex* v, int32_t count, int32_t index, bool fogged) 
 
 }  // namespace
 
-uint16_t ShadePolygon(PolyFace* polygon, PolyVertex* vertices, uint16_t code, int32_t key) {
-    const PolyObject* owner = polygon ? polygon->owner : nullptr;
-    const uint16_t kind = owner ? owner->kind : 0;
-    const int32_t damage = owner ? (owner->flags >> 4) & 0xF : 0;
-    const int32_t mode = RenderSettings.display_mode, sub = RenderSettings.display_submode;
-    if (mode != 0 && sub == 1) return ColourOf(kCollisionColours, owner ? owner->collision_type : 4);
-    if (mode != 0 && sub == 2) return ColourOf(kRenderFlagColours, owner ? owner->flags & 0x10F : 0);
-    if (mode == 1 || mode == 3) return ShadeDisplayMode(mode, code, kind, damage);
+namespace {
 
-    const bool unlit = kind & kKindUnlit;
+// What a polygon's shade word takes before its light: the word itself when it takes none, or
+// what the light's level is put together with.
+struct ShadeStart {
+    bool final;
+    uint16_t word;  // when final
+    uint16_t ck;
+    int32_t scale, animation, damage;
+    uint16_t kind;
+    const PolyObject* owner;
+};
+
+ShadeStart StartShade(const PolyFace* polygon, uint16_t code) {
+    ShadeStart s{};
+    s.owner = polygon ? polygon->owner : nullptr;
+    s.kind = s.owner ? s.owner->kind : 0;
+    s.damage = s.owner ? (s.owner->flags >> 4) & 0xF : 0;
+    s.final = true;
+    const int32_t mode = RenderSettings.display_mode, sub = RenderSettings.display_submode;
+    if (mode != 0 && sub == 1) {
+        s.word = ColourOf(kCollisionColours, s.owner ? s.owner->collision_type : 4);
+        return s;
+    }
+    if (mode != 0 && sub == 2) {
+        s.word = ColourOf(kRenderFlagColours, s.owner ? s.owner->flags & 0x10F : 0);
+        return s;
+    }
+    if (mode == 1 || mode == 3) {
+        s.word = ShadeDisplayMode(mode, code, s.kind, s.damage);
+        return s;
+    }
+
     const uint32_t mask = RenderSettings.highlight_mask;
-    uint16_t ck = code & 0xF000;
-    int32_t scale = 255;
-    int32_t animation = code & 0xFF;
-    switch (ck) {
+    s.ck = code & 0xF000;
+    s.scale = 255;
+    s.animation = code & 0xFF;
+    switch (s.ck) {
         case kCodeFixed:
-            return (code >> 4) & 0xFF;
+            s.word = (code >> 4) & 0xFF;
+            return s;
         case kCodeParticles:
         case kCodeGroundSpot:
-            return code;
+            s.word = code;
+            return s;
         case kCodeBillboard:
-            if (!(mask & kind)) return code;
-            ck = kCodeRamp;
-            scale = code & 0xF0;
+            if (!(mask & s.kind)) {
+                s.word = code;
+                return s;
+            }
+            s.ck = kCodeRamp;
+            s.scale = code & 0xF0;
             break;
         case kCodeTexture:
         case kCodeAnim:
         case kCodeAnimOption:
         case kCodeAnimLit:
-            if ((mask & 0x100) && IsDamageable(kind)) {
-                ck = kCodeRamp;
-                scale = 160;
-            } else if (mask & kind) {
-                ck = kCodeRamp;
-                scale = 208;
+            if ((mask & 0x100) && IsDamageable(s.kind)) {
+                s.ck = kCodeRamp;
+                s.scale = 160;
+            } else if (mask & s.kind) {
+                s.ck = kCodeRamp;
+                s.scale = 208;
             }
             break;
         default:
-            scale = code & 0xFF;
-            if (unlit) return code;
+            s.scale = code & 0xFF;
+            if (s.kind & kKindUnlit) {
+                s.word = code;
+                return s;
+            }
             break;
     }
+    s.final = false;
+    return s;
+}
 
-    int32_t level;
-    if (unlit) {
-        level = 15;
-        if (owner && owner == GetWtbSkyObject()) {
-            if (PaletteSetBase >= 12 && PaletteSetBase <= 15)
-                SetStagedColour(255, 170, 0);
-            else
-                SetStagedColour(255, 255, 255);
-        }
-    } else {
-        level = ShadeFace(polygon, vertices, scale, float(key));
-        LightFaceVertices(polygon, vertices, StagedVertex, StagedCount);
-    }
+bool IsFrameKind(uint16_t ck) {
+    return ck == kCodeTexture || ck == kCodeAnim || ck == kCodeAnimOption || ck == kCodeAnimLit;
+}
+
+// The word without its level; the level goes in its low four bits, or bits 8-11 for the frame kinds.
+uint16_t WordWithoutLevel(const ShadeStart& s, uint16_t code) {
+    if (IsFrameKind(s.ck)) return uint16_t(s.ck | s.animation);
+    return uint16_t(s.ck | (code & 0xF00) >> 4);
+}
+
+uint16_t PutLevel(uint16_t word, const PolyObject* owner, int32_t level) {
+    const uint16_t kind = owner ? owner->kind : 0;
+    const int32_t damage = owner ? (owner->flags >> 4) & 0xF : 0;
     if (damage > 0 && IsDamageable(kind)) {
         if (DamageGlow)
             level = level + damage * (15 - level) / 15;
         else
             level = (level * (16 - damage) / 16) & 0xF;
     }
-    if (ck == kCodeTexture || ck == kCodeAnim || ck == kCodeAnimOption || ck == kCodeAnimLit)
-        return uint16_t(ck | animation | (level & 0xF) << 8);
-    return uint16_t(ck | (code & 0xF00) >> 4 | (level & 0xF));
+    return uint16_t(word | (IsFrameKind(word & 0xF000) ? (level & 0xF) << 8 : level & 0xF));
+}
+
+// The corners' light as ShadePolygon gives it; false where the face takes no light of its own
+// (its level is then 15).
+bool LightCorners(const ShadeStart& s, PolyFace* polygon, PolyVertex* vertices) {
+    if (s.kind & kKindUnlit) {
+        if (s.owner && s.owner == GetWtbSkyObject()) {
+            if (PaletteSetBase >= 12 && PaletteSetBase <= 15)
+                SetStagedColour(255, 170, 0);
+            else
+                SetStagedColour(255, 255, 255);
+        }
+        return false;
+    }
+    LightFaceVertices(polygon, vertices, StagedVertex, StagedCount);
+    return true;
+}
+
+}  // namespace
+
+uint16_t ShadePolygon(PolyFace* polygon, PolyVertex* vertices, uint16_t code, int32_t key) {
+    const ShadeStart s = StartShade(polygon, code);
+    if (s.final) return s.word;
+    const int32_t level = LightCorners(s, polygon, vertices) ? ShadeFace(polygon, vertices, s.scale, float(key)) : 15;
+    return PutLevel(WordWithoutLevel(s, code), s.owner, level);
+}
+
+uint16_t ShadeCorners(PolyFace* polygon, PolyVertex* vertices, uint16_t code, int32_t* later_scale) {
+    const ShadeStart s = StartShade(polygon, code);
+    *later_scale = -1;
+    if (s.final) return s.word;
+    if (!LightCorners(s, polygon, vertices)) return PutLevel(WordWithoutLevel(s, code), s.owner, 15);
+    *later_scale = s.scale;
+    return WordWithoutLevel(s, code);
+}
+
+uint16_t ShadeLevel(PolyFace* polygon, PolyVertex* vertices, uint16_t word, int32_t scale, int32_t key) {
+    return PutLevel(word, polygon->owner, ShadeFace(polygon, vertices, scale, float(key)));
 }
 
 void DispatchPolygon(int32_t count, RasterVertex* vertices, uint16_t shade) {

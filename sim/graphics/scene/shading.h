@@ -36,6 +36,13 @@ extern float ColourTable[256][3];
 void ResetShadingState();
 
 uint16_t ShadePolygon(PolyFace* polygon, PolyVertex* vertices, uint16_t code, int32_t key);
+// ShadePolygon in two steps, for a pass that needs the light's level only of the polygons it
+// shows. ShadeCorners lights the corners as ShadePolygon does and gives the word; where the word
+// still takes the face's light level, it gives it without (the level's bits 0) and the brightness
+// scale 0..255 to work the level out with in `later_scale` (-1 otherwise). ShadeLevel then gives
+// the final word while the face, its level's vertices and the lights stand as they stood.
+uint16_t ShadeCorners(PolyFace* polygon, PolyVertex* vertices, uint16_t code, int32_t* later_scale);
+uint16_t ShadeLevel(PolyFace* polygon, PolyVertex* vertices, uint16_t word, int32_t scale, int32_t key);
 void DispatchPolygon(int32_t count, RasterVertex* vertices, uint16_t shade);
 void DrawCodedPolygon(int32_t count, RasterVertex* vertices, uint16_t shade);
 // Whether emitting a polygon of this shade word hands the raster that polygon's own corners and

@@ -7,12 +7,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "sim/graphics/display/plugin.h"
 #include "sim/graphics/plugins/record_core.h"
 #include "sim/graphics/plugins/soft_core.h"
+#include "sim/graphics/scene/camera.h"
 #include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/pipeline.h"
 #include "sim/graphics/scene/polyobj.h"
@@ -20,6 +22,7 @@
 #include "sim/graphics/scene/render_settings.h"
 #include "sim/graphics/scene/segment.h"
 #include "sim/graphics/scene/shading.h"
+#include "sim/graphics/scene/subview.h"
 #include "sim/graphics/tests/record_scene.h"
 #include "sim/graphics/world/anims.h"
 #include "sim/util/kernel/heap.h"
@@ -870,6 +873,73 @@ TEST_F(Pipeline, EmittedColourBytesAreTheLitColoursHeldAndTruncated) {
                 EXPECT_EQ(seen[size_t(i)].fog, 0xFF000000u);
             }
         }
+}
+
+// The radar's passes (the sub-view's) work out their polygons' light levels after the sort, for
+// the polygons they show only: what they hand the plug-in is what shading each polygon as it is
+// stored gives. Ramp codes (their colour is the level's), a sun standing among the faces (each
+// level follows the face's own corner), fade with depth, damage and its glow, highlighted
+// frames, a dynamic light on some faces, objects drawn late among the others, and polygons on
+// one line between them.
+uint16_t ShadeAsStored(PolyFace* polygon, PolyVertex* vertices, uint16_t code, int32_t key) {
+    return ShadePolygon(polygon, vertices, code, key);
+}
+TEST_F(Pipeline, LightLevelsWorkedOutAfterTheSortAreThoseOfShadingAsStored) {
+    SunEnabled = 1;
+    MainEyepoint.light[0] = 0, MainEyepoint.light[1] = 0, MainEyepoint.light[2] = 900;
+    MainEyepoint.light_kind = 0;
+    MainEyepoint.ambient_level = 72;
+    DepthFade = 60;
+    RenderSettings.highlight_mask = 0x40;
+    InitLights();
+    const int32_t light = CreateLight();
+    ASSERT_GE(light, 0);
+    LightDesc d{};
+    d.x = 200, d.y = 0, d.z = 1500, d.radius = 260;
+    SetLight(light, kLightOn | kLightPosition | kLightRadius, &d);
+    uint32_t seed = 3;
+    auto rnd = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const uint16_t kinds[] = {0, 0x100, 0x50, 0x40};
+    for (int i = 0; i < 80; ++i) {
+        const float x = float(rnd(1600)) - 800, y = float(rnd(1200)) - 600, z = 1000.0f + float(rnd(2500));
+        const uint16_t code = rnd(5) == 0 ? uint16_t(0x5000 | rnd(8)) : uint16_t(0x1000 | rnd(4) << 8 | (64 + rnd(192)));
+        const uint16_t flags = uint16_t((rnd(4) == 0 ? 0x100 : 0) | rnd(16) << 4);
+        const float h = rnd(6) == 0 ? 2.0f : 40.0f + float(rnd(200));  // some lie on one row
+        const float lean = float(rnd(300));
+        PolyObject* o = Object({{x, y, z}, {x + 90, y, z + lean}, {x, y + h, z}}, code, kinds[rnd(4)], flags);
+        ComputeBoundingSphere(o);
+    }
+    // 2000 units across the radar's 200 pixels, looking along z.
+    ViewWindows[0] = ClipWindow{nullptr, 0, 0, 639, 479};
+    ViewWindows[3] = ClipWindow{nullptr, 100, 50, 299, 199};
+    SelectViewWindow(0);
+    const ViewState v{0, 0, 0, 0, 0, 0, 1};
+    ASSERT_EQ(BeginSubView(&v, 3, 2000, 60000), 1);
+    auto drawn = [&](ShadeFn shade, int32_t glow) {
+        RenderSettings.shade = shade;
+        DamageGlow = glow;
+        RECORD_ClearStream();
+        DrawObjectList(&head);
+        int32_t blank = 0;
+        for (int32_t i = 0; i < PassEntryCount; ++i) blank += (CurrentSortList()[i].item & kBlankEntry) != 0;
+        return std::make_pair(RECORD_Stream(), blank);
+    };
+    for (const int32_t glow : {0, 1}) {
+        const auto [got, blank] = drawn(ShadePolygon, glow);
+        const auto [want, blank_too] = drawn(ShadeAsStored, glow);
+        EXPECT_EQ(got, want) << "glow " << glow;
+        EXPECT_GT(blank, 0);
+        EXPECT_EQ(blank, blank_too);
+        // The levels differ from face to face.
+        std::set<int> reds;
+        for (int r : RenderedReds()) reds.insert(r);
+        EXPECT_GT(reds.size(), 10u) << "glow " << glow;
+    }
+    EndSubView();
+    DamageGlow = 0;
 }
 
 // Polygons whose corners land on one screen line (a point, a row, a column) keep their places in
