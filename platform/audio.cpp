@@ -29,7 +29,10 @@ using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
 using Frames = std::shared_ptr<const std::vector<float>>;
 
 struct VoiceRec {
+    // The three read of every voice each frame (the mix's catch-up and AudioServe) lie together.
     int status = kAudioDone;
+    bool pending_done = false;  // ended in the mixer; reported by AudioServe
+    bool armed = false;         // its end is still to be reported
     int format = kVoiceFormat8Mono;
     bool is_signed = false;
     int rate = 11025;
@@ -44,8 +47,6 @@ struct VoiceRec {
     bool buf_loaded[2] = {false, false};
     int play_buf = 0;
     bool end_marked = false;
-    bool pending_done = false;  // ended in the mixer; reported by AudioServe
-    bool armed = false;         // its end is still to be reported
     VoiceEndCallback cb = nullptr;
     intptr_t user[kVoiceUserSlots] = {};
 };
