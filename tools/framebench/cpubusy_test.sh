@@ -19,8 +19,9 @@ check 5-2 ""
 check 1,x ""
 check "" ""
 check 2- ""
-# Processor 0 is always there: one line, a share between 0 and 100.
-out=$(sh "$here/cpubusy.sh" 0 0.01)
+# Processor 0 is always there: one line, a share between 0 and 100. The kernel counts time in
+# ticks of 10 ms: a shorter wait may see none, and then there is no share to print.
+out=$(sh "$here/cpubusy.sh" 0 0.3)
 echo "$out" | awk 'NR == 1 && $1 == "busy_0" && $2 >= 0 && $2 <= 100 { ok = 1 } END { exit !(ok && NR == 1) }' ||
     { echo "cpubusy.sh 0: '$out'"; fail=1; }
 exit $fail
