@@ -562,7 +562,7 @@ KRV_FRAME_CODE int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t
     return goes_on;
 }
 
-void PrefetchTrackRuns() {
+KRV_FRAME_CODE void PrefetchTrackRuns() {
     g_runs.Prefetch();
     g_runs.Clear();
 }

@@ -712,7 +712,7 @@ void ReportNotNear(const MemberCopy& c, bool looked_at) {
     std::abort();
 }
 
-void ForEachBillboardMember(PolyObject* head, int32_t (*fn)(PolyObject*)) {
+KRV_FRAME_CODE void ForEachBillboardMember(PolyObject* head, int32_t (*fn)(PolyObject*)) {
     const std::vector<PolyObject*>* picked = PickedMembers(head, kPickBillboards);
     if (!picked) {
         ForEachPolyObject(head, fn);

@@ -22,6 +22,7 @@
 #include "sim/units/weapontypes.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/fminmax.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 #include "sim/util/kernel/runstate.h"
 #include "sim/util/kernel/settings.h"
@@ -166,7 +167,7 @@ void LaunchedShot(int32_t i) {
     if (i >= 0 && i < kProjectiles) MarkLiveBit(Combat.launched, i, true);
 }
 
-void UpdateShots() {
+KRV_FRAME_CODE void UpdateShots() {
 #ifndef NDEBUG
     for (int32_t i = 0; i < kProjectiles; ++i)
         if (Combat.projectiles[i].active && !(Combat.launched[i / 64] >> (i % 64) & 1)) {
@@ -187,7 +188,7 @@ void UpdateShots() {
     }
 }
 
-void UpdateShot(int32_t i) {
+KRV_FRAME_CODE void UpdateShot(int32_t i) {
     Projectile& p = Combat.projectiles[i];
     // 1.
     float now[3];

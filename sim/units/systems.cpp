@@ -151,7 +151,7 @@ KRV_FRAME_CODE void TakeCommands(VehicleState* vs, Gamepiece* gp, PilotControls*
 }
 }  // namespace
 
-void PrefetchUnitThinking(int32_t index) {
+KRV_FRAME_CODE void PrefetchUnitThinking(int32_t index) {
     if (index < 0 || index >= kGamepieceSlots) return;
     const Gamepiece* gp = GamepieceTable[index];
     if (!gp || !gp->think || !gp->class_data) return;

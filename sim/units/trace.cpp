@@ -9,6 +9,7 @@
 #include "sim/units/ai.h"
 #include "sim/units/stars.h"
 #include "sim/units/vehicle.h"
+#include "sim/util/kernel/prefetch.h"
 
 namespace krv {
 
@@ -57,7 +58,7 @@ void OpenTrace() {
     if (g.file) std::fprintf(g.file, "%s\n", kTraceColumns);
 }
 
-void TraceFrame() {
+KRV_FRAME_CODE void TraceFrame() {
     if (!g.file) return;
     ++g.frame;
     for (int32_t i = 0; i < NumGamepieces; ++i)

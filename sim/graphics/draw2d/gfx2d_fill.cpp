@@ -61,11 +61,8 @@ int32_t GFX_FillWindow8(const ClipWindow* w, uint8_t colour) {
 KRV_HUD_CODE int32_t GFX_FillWindow16(const ClipWindow* w, uint16_t value) {
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
-    // The first row is built pixel by pixel; the others are copies of it.
-    uint8_t* first = c.pixels + c.t * c.pitch + 2 * c.l;
-    size_t bytes = size_t(2 * (c.r - c.l + 1));
-    for (size_t i = 0; i < bytes; i += 2) Store16(first + i, value);
-    for (int64_t y = c.t + 1; y <= c.b; ++y) std::memcpy(c.pixels + y * c.pitch + 2 * c.l, first, bytes);
+    const size_t n = size_t(c.r - c.l + 1);
+    for (int64_t y = c.t; y <= c.b; ++y) FillRow16(c.pixels + y * c.pitch + 2 * c.l, n, value);
     return GFX_OK;
 }
 

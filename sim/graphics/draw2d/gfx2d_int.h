@@ -53,14 +53,34 @@ inline uint64_t Load64(const uint8_t* p) {
 
 extern uint16_t PixelTable16[256];
 
+// n pixels of one value from p, sixteen bytes a store: a row's last store overlaps the one
+// before it instead of finishing pixel by pixel, so a bar's row costs a few stores, not one a
+// pixel (and no call). Nothing outside the n pixels is written.
+inline void FillRow16(uint8_t* p, size_t n, uint16_t value) {
+    const uint64_t four = value * 0x0001000100010001ull;
+    const size_t bytes = 2 * n;
+    if (bytes >= 16) {
+        const uint64_t eight[2] = {four, four};
+        for (size_t i = 0; i + 16 < bytes; i += 16) std::memcpy(p + i, eight, 16);
+        std::memcpy(p + bytes - 16, eight, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(p, &four, 8);
+        std::memcpy(p + bytes - 8, &four, 8);
+    } else if (bytes >= 4) {
+        const uint32_t two = uint32_t(four);
+        std::memcpy(p, &two, 4);
+        std::memcpy(p + bytes - 4, &two, 4);
+    } else if (bytes == 2) {
+        Store16(p, value);
+    }
+}
+
 // Stores pixels of palette indices through PixelTable16: one, a run of one index, or a row of
 // indices.
 struct Writer16 {
     static void Put(uint8_t* p, uint8_t index) { Store16(p, PixelTable16[index]); }
     static void Run(uint8_t* row, int64_t x, int64_t n, uint8_t c) {
-        const uint16_t v = PixelTable16[c];
-        uint8_t* p = row + 2 * x;
-        for (int64_t i = 0; i < n; ++i, p += 2) Store16(p, v);
+        if (n > 0) FillRow16(row + 2 * x, size_t(n), PixelTable16[c]);
     }
     static void Copy(uint8_t* row, int64_t x, int64_t n, const uint8_t* src) {
         uint8_t* p = row + 2 * x;

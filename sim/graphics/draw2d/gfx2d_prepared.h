@@ -19,6 +19,10 @@ struct GfxPreparedShape {
     int32_t fx0 = 0, fy0 = 0, fx1 = -1, fy1 = -1;
     uint32_t extent = 0, origin = 0;  // GFX_ShapeFrameExtent, GFX_ShapeFrameInfo
     uint32_t rows = 0;                // the rows the codes reach
+    // Every row is there and ends in its end code, and no row draws past the frame's width: a
+    // draw of the whole frame inside the clip then needs no cut of its items and no check of
+    // where the codes end.
+    bool whole_rows = false;
     // One block: where each of those rows starts among the codes (four bytes a row), then the
     // row codes that a draw of the whole frame reads.
     std::vector<uint8_t> data;

@@ -204,10 +204,12 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
     const uint8_t* const end = f + left;
     const uint8_t* p = start;
     const uint8_t* stop = nullptr;
-    const int64_t rows = int64_t(h.fy1) - h.fy0 + 1;
+    const int64_t rows = int64_t(h.fy1) - h.fy0 + 1, width = int64_t(h.fx1) - h.fx0 + 1;
+    bool inside = true;  // no item reaches past the frame's width
     std::vector<uint32_t> row_start;
     for (int64_t row = 0; row < rows && !stop; ++row) {
         row_start.push_back(uint32_t(p - start));
+        int64_t x = 0;
         for (;;) {
             if (p >= end) {
                 stop = end;
@@ -220,7 +222,7 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
                     stop = end;
                     break;
                 }
-                ++p;
+                x += *p++;
                 continue;
             }
             const int64_t n = code >> 1;
@@ -229,9 +231,12 @@ void GFX_PrepareShape(const uint8_t* table, uint32_t size, int32_t frame, GfxPre
                 break;
             }
             p += (code & 1) ? n : 1;
+            x += n;
+            if (x > width) inside = false;
         }
     }
     const uint8_t* const last = stop ? stop : p;
+    out->whole_rows = !stop && inside && int64_t(row_start.size()) == rows;
     out->rows = uint32_t(row_start.size());
     out->data.resize(row_start.size() * 4);
     if (!row_start.empty()) std::memcpy(out->data.data(), row_start.data(), row_start.size() * 4);
@@ -261,6 +266,34 @@ void DrawPreparedRows(const Clip& c, const GfxPreparedShape& s, int64_t l, int64
 template KRV_HUD_CODE void DrawPreparedRows<Writer16>(const Clip&, const GfxPreparedShape&, int64_t, int64_t,
                                                       int64_t, int64_t, Writer16&);
 
+// A frame of whole rows drawn whole (inside the clip), its first pixel at row t, column l: each
+// row's items as they stand, with no cut and no check of the codes' end.
+KRV_HUD_CODE void DrawWholeRows(const Clip& c, const GfxPreparedShape& s, int64_t l, int64_t t) {
+    const uint8_t* const index = s.data.data();
+    const uint8_t* const codes = index + size_t(s.rows) * 4;
+    uint8_t* row = c.pixels + t * c.pitch;
+    for (uint32_t y = 0; y < s.rows; ++y, row += c.pitch) {
+        const uint8_t* p = codes + Load32(index + size_t(y) * 4);
+        int64_t x = l;
+        for (;;) {
+            const uint8_t code = *p++;
+            if (code == 0) break;
+            if (code == 1) {
+                x += *p++;
+                continue;
+            }
+            const int64_t n = code >> 1;
+            if (code & 1) {
+                Writer16::Copy(row, x, n, p);
+                p += n;
+            } else {
+                Writer16::Run(row, x, n, *p++);
+            }
+            x += n;
+        }
+    }
+}
+
 }  // namespace
 
 KRV_HUD_CODE int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPreparedShape& s, int32_t x,
@@ -270,6 +303,10 @@ KRV_HUD_CODE int32_t GFX_DrawPreparedShape16(const ClipWindow* w, const GfxPrepa
     if (s.status != GFX_OK) return s.status;
     const int64_t l = c.ox + x + s.fx0, r = c.ox + x + s.fx1, t = c.oy + y + s.fy0, b = c.oy + y + s.fy1;
     if (r < c.l || l > c.r || b < c.t || t > c.b) return GFX_OUTSIDE;
+    if (s.whole_rows && l >= c.l && r <= c.r && t >= c.t && b <= c.b) {
+        DrawWholeRows(c, s, l, t);
+        return GFX_OK;
+    }
     Writer16 out;
     DrawPreparedRows(c, s, l, r, t, b, out);
     return GFX_OK;

@@ -27,7 +27,11 @@ constexpr int kMinBandRows = 4;
 // bands): on eight threads, one band a band thread. Each band a triangle reaches sets it up
 // again, and that set-up is about a third of drawing a small triangle's part of a band; bands
 // half as tall, two a thread, left more to share out at the end of a scene but drew the
-// reference frame about a tenth slower (at its best) on eight threads.
+// reference frame about a tenth slower (at its best) on eight threads. Where the rows hold
+// bands of this size for several a band thread (fewer threads), the balance makes one band
+// for each thread that draws, the submitting one counted: three bands a band thread drew the
+// reference frame on two to four threads 6 to 11 per cent slower (at its best), and one band
+// a band thread left the submitting thread of two threads only parts of the others' rows.
 constexpr int kBalancedRows = 2 * kBandRows;
 // Each balance moves a row's cost this far toward what the last scenes measured.
 constexpr float kCostWeight = 0.25f;
@@ -737,11 +741,11 @@ void TileQueue::Balance() {
     for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
     for (int r = rows; r < SOFT_MAX_HEIGHT; ++r) row_cost_[r] = 0;
     costed_ = true;
-    // Bands of about kBalancedRows rows over the rows reached, rounded to a whole number per
-    // band thread, the last of them reaching to the end.
+    // Bands of about kBalancedRows rows over the rows reached, one a band thread, or one a
+    // drawing thread where there are rows for more; the last of them reaching to the end.
     const int workers = std::max(threads_ - 1, 1);
     const int per_worker = std::max(1, (int)std::lround((double)rows / kBalancedRows / workers));
-    const int n = std::clamp(per_worker * workers, 1, std::min(kBands, rows / kMinBandRows));
+    const int n = std::clamp(per_worker > 1 ? workers + 1 : workers, 1, std::min(kBands, rows / kMinBandRows));
     float sum = 0;
     for (int r = 0; r < rows; ++r) sum += row_cost_[r];
     band_row_[0] = 0;

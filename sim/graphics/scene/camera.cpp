@@ -537,7 +537,7 @@ void FaceBillboard(PolyObject* o) {
     UpdateSegment(o->segment);
 }
 
-void FaceBillboards() {
+KRV_FRAME_CODE void FaceBillboards() {
     for (PolyObject** list = ListAllSectors(); list && *list; ++list)
         ForEachBillboardMember(*list, FaceBillboardObject);
 }

@@ -180,7 +180,7 @@ DynamicLight* FirstActiveLight() {
     return g_head;
 }
 
-void AgeLights() {
+KRV_FRAME_CODE void AgeLights() {
     // Freed after the walk: freeing unlinks, and the walk must not lose its place.
     int32_t expired[kMaxDynamicLights];
     int32_t n = 0;

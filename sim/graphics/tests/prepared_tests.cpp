@@ -133,6 +133,44 @@ TEST(PreparedShape, HandMadeAndDamagedRowsDrawAsThePlainRoutineDrawsThem) {
     }
 }
 
+// Only a frame whose rows are all there, each ending in its end code and none drawing past the
+// frame's width, is drawn whole without cutting its items; each is drawn well inside the canvas
+// (where that way is taken) as the plain routine draws it.
+TEST(PreparedShape, WholeRowsOnlyWhereNoRowPassesTheFrame) {
+    const Palette16 palette;
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        std::vector<uint8_t> rows;
+        bool whole;
+    } cases[] = {
+        {"runs, literals and skips inside", 6, 2, {1, 1, 2 * 2, 9, 2 * 3 + 1, 1, 2, 3, 0, 2 * 6, 4, 0}, true},
+        {"a run to the last column", 4, 1, {1, 3, 2 * 1, 7, 0}, true},
+        {"a skip past the edge and no item after it", 4, 1, {2 * 2, 7, 1, 9, 0}, true},
+        {"a run one past the edge", 4, 1, {1, 3, 2 * 2, 7, 0}, false},
+        {"a literal past the edge", 4, 1, {2 * 5 + 1, 1, 2, 3, 4, 5, 0}, false},
+        {"an item after a skip past the edge", 4, 1, {1, 9, 2 * 1, 7, 0}, false},
+        {"the second row too long", 4, 2, {2 * 4, 7, 0, 2 * 5, 8, 0}, false},
+        {"no row end", 4, 2, {2 * 2, 5, 2 * 2, 6}, false},
+        {"data ends in a literal", 8, 1, {2 * 4 + 1, 1, 2}, false},
+        {"a row short", 4, 3, {2 * 2, 5, 0, 2 * 2, 6, 0}, false},
+    };
+    for (const Case& c : cases) {
+        ShapeFrameSpec f;
+        f.width = c.width, f.height = c.height, f.rows = c.rows;
+        const std::vector<uint8_t> table = WriteShapeTable({f});
+        GfxPreparedShape prepared;
+        GFX_PrepareShape(table.data(), uint32_t(table.size()), 0, &prepared);
+        EXPECT_EQ(prepared.whole_rows, c.whole) << c.name;
+        for (const Window& win : {Window{0, 0, 47, 39}, Window{10, 10, 30, 30}})
+            EXPECT_TRUE(BothWaysAlike(
+                win, 0x5555,
+                [&](ClipWindow* w) { return GFX_DrawShape16(w, table.data(), uint32_t(table.size()), 0, 12, 13); },
+                [&](ClipWindow* w) { return GFX_DrawPreparedShape16(w, prepared, 12, 13); }))
+                << c.name;
+    }
+}
+
 TEST(PreparedShape, APaletteChangeAfterPreparingShows) {
     const Palette16 palette;
     ShapeFrameSpec f;

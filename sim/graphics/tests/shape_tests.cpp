@@ -1,6 +1,8 @@
 // RLE shapes, fills, spans and blits: golden pixels, clipping at every edge, bad data.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "sim/graphics/draw2d/gfx2d.h"
 #include "sim/graphics/draw2d/gfx2d_write.h"
 #include "sim/graphics/tests/canvas.h"
@@ -175,6 +177,62 @@ TEST(Fill, BothFamiliesUseThePitchAndStopAtTheWidth) {
     Bitmap bad{c.bm.pixels, 0, 7, 0};  // a pitch of one byte holds no 16-bit column
     ClipWindow bw{&bad, 0, 0, 7, 7};
     EXPECT_EQ(GFX_FillWindow16(&bw, 1), GFX_EMPTY_BITMAP);
+}
+
+// A 16-bit fill writes its rows in a few wide stores that may overlap one another: every width
+// from one pixel up, from each of several first columns and up against the row's end, fills
+// exactly its pixels and nothing beside them.
+TEST(Fill, EveryWidthFillsExactlyItsPixels) {
+    constexpr int kWidth = 70;
+    for (int left : {0, 1, 2, 3, 5}) {
+        for (int n = 1; left + n <= kWidth; ++n) {
+            SCOPED_TRACE("left " + std::to_string(left) + " width " + std::to_string(n));
+            Canvas c(kWidth, 4, 2);
+            c.Clear(0x0707);
+            ClipWindow w = c.Win(left, 1, left + n - 1, 2);
+            ASSERT_EQ(GFX_FillWindow16(&w, 0x2233), GFX_OK);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const bool in = y >= 1 && y <= 2 && x >= left && x < left + n;
+                    ASSERT_EQ(c.At(x, y), in ? 0x2233u : 0x0707u) << "pixel (" << x << ", " << y << ")";
+                }
+            ASSERT_TRUE(c.GuardsIntact());
+        }
+    }
+}
+
+// A shape's runs of one colour, of every length, cut by the clip on either side: the run's
+// pixels in its colour through the pixel table, and nothing beside them.
+TEST(Shape, RunsOfEveryLengthStopAtTheirEnds) {
+    for (int i = 0; i < 256; ++i) GFX_SetColor16(i, uint16_t(0x1000 + i));
+    for (int n = 1; n <= 60; ++n) {
+        ShapeFrameSpec f;
+        f.width = n + 3, f.height = 1;
+        f.rows = {1, 1, uint8_t(2 * n), 9, 2 * 1 + 1, 4, 0};  // skip 1, n x colour 9, literal 4
+        const std::vector<uint8_t> t = WriteShapeTable({f});
+        struct Clip {
+            int x0, x1;
+        } clips[] = {{0, 69}, {3, 69}, {0, n}, {4, n - 1}};
+        for (const Clip& k : clips) {
+            SCOPED_TRACE("run " + std::to_string(n) + " clip " + std::to_string(k.x0) + ".." + std::to_string(k.x1));
+            Canvas c(70, 3, 2);
+            c.Clear(0x0707);
+            ClipWindow w = c.Win(k.x0, 0, k.x1, 2);
+            GFX_DrawShape16(&w, t.data(), uint32_t(t.size()), 0, 1 - k.x0, 1);
+            for (int x = 0; x < 70; ++x) {
+                // The frame's column 0 is skipped; the run fills 1..n, the literal n + 1.
+                const int col = x - 1;
+                uint32_t want = 0x0707;
+                if (x >= k.x0 && x <= k.x1 && col >= 1 && col <= n) want = 0x1009;
+                if (x >= k.x0 && x <= k.x1 && col == n + 1) want = 0x1004;
+                ASSERT_EQ(c.At(x, 1), want) << "column " << x;
+                ASSERT_EQ(c.At(x, 0), 0x0707u) << "row 0 column " << x;
+                ASSERT_EQ(c.At(x, 2), 0x0707u) << "row 2 column " << x;
+            }
+            ASSERT_TRUE(c.GuardsIntact());
+        }
+    }
+    GFX_ResetKernel();
 }
 
 TEST(Pixel16, PutGetInsideAndOutside) {

@@ -1310,6 +1310,40 @@ TEST(SoftThreads, BandRowsTakenOverAtTheEndOfASceneDrawTheSameFrame) {
     SOFT_LastDevice();
 }
 
+// Scenes over the whole frame balance it into one band for each band thread, or one for each
+// drawing thread where the rows hold several bands a band thread of the size the balance aims
+// at; the reference frame drawn on those bands is the one a single thread draws.
+TEST(SoftThreads, BalancedBandsOneForEachThreadThatDraws) {
+    static refframe::Workload w;
+    refframe::Build(w);
+    auto draw = [&](int threads) {
+        RasterDeviceBlock block{};
+        block.fog_color = 0x40000000u | 0x8090A0u;
+        SOFT_FirstDevice(&block);
+        SOFT_SetThreads(threads);
+        for (int scene = 0; scene < 4; ++scene) refframe::Draw(w);
+        return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
+    };
+    const std::vector<uint16_t> one = draw(1);
+    SOFT_LastDevice();
+    struct Case {
+        int threads, bands;
+    };
+    // (The 480 rows hold two bands of the balanced size for each band thread of four threads,
+    // but not for each of eight threads.)
+    for (const Case c : {Case{2, 2}, Case{3, 3}, Case{4, 4}, Case{8, 7}}) {
+        const std::vector<uint16_t> many = draw(c.threads);
+        int borders[soft::kMaxBands + 1];
+        const int n = SOFT_BandBorders(borders, soft::kMaxBands + 1);
+        EXPECT_EQ(n - 1, c.bands) << c.threads << " threads";
+        EXPECT_EQ(borders[0], 0) << c.threads << " threads";
+        for (int i = 1; i < n; ++i) EXPECT_GT(borders[i], borders[i - 1]) << c.threads << " threads, border " << i;
+        for (int i = 0; i < W * H; ++i)
+            ASSERT_EQ(one[i], many[i]) << c.threads << " threads, pixel " << i % W << "," << i / W;
+        SOFT_LastDevice();
+    }
+}
+
 // Idle band threads look for work through the longest recent gap between two scenes (never
 // less than they did after a scene at all, however short the gap), and a new mission forgets
 // the gaps.

@@ -18,6 +18,7 @@
 #include "sim/graphics/world/sky.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/heap.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/resources/resource.h"
 
 namespace krv {
@@ -263,7 +264,7 @@ void FreeAnimFrames() {
     }
 }
 
-void AdvanceBitmapAnims() {
+KRV_FRAME_CODE void AdvanceBitmapAnims() {
     if (!g_tables_ready) return;
     const int32_t now = GameTicks;
     for (int32_t b = 0; b < g_bound_count; ++b) {

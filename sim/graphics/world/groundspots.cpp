@@ -14,6 +14,7 @@
 #include "sim/graphics/scene/shading.h"
 #include "sim/graphics/world/sky.h"
 #include "sim/util/kernel/clock.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/world/gamepiece.h"
 
 namespace krv {
@@ -209,7 +210,7 @@ int32_t GroundSpotsInUse() {
     return n;
 }
 
-void UpdateGroundSpots() {
+KRV_FRAME_CODE void UpdateGroundSpots() {
     if (!g_first || GroundSpotsBuilt == 0) return;
     int32_t ended[kMaxGroundSpots];
     int32_t count = 0;

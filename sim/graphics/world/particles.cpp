@@ -13,6 +13,7 @@
 #include "sim/graphics/world/anims.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 
 namespace krv {
@@ -278,7 +279,7 @@ ParticleEmitter* StartParticleEmitter(EmitterUpdateFn update, EmitterDrawFn draw
     return e;
 }
 
-void UpdateParticleEmitters() {
+KRV_FRAME_CODE void UpdateParticleEmitters() {
     if (!g_head || FrameTicks <= 0) return;
     // Callbacks may start emitters: walk a snapshot of the list as it was.
     int32_t snapshot[kMaxParticleEmitters];

@@ -14,6 +14,7 @@
 #include "sim/units/units.h"
 #include "sim/util/kernel/heap.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/syserr.h"
 #include "sim/util/resources/resource.h"
 #include "sim/util/world/bwd.h"
@@ -479,7 +480,7 @@ void FirstStaticCache() {
     for (int32_t i = 0; i < g_count; ++i) LoadStaticObject(i, g_objects[i].group);
 }
 
-void RunStaticCallbacks() {
+KRV_FRAME_CODE void RunStaticCallbacks() {
     // In instance order; the next instance is looked up after each run, as a callback may give
     // another instance callbacks (a later one runs in this pass, an earlier one does not).
     int32_t k = 0;
@@ -491,7 +492,7 @@ void RunStaticCallbacks() {
     }
 }
 
-void UpdateGeoCache() {
+KRV_FRAME_CODE void UpdateGeoCache() {
     if (GeoCacheDirty) {
         ReconcileStaticObjects();
         GeoCacheDirty = 0;
@@ -812,7 +813,7 @@ int SetVehicleDetail(int32_t index, int32_t level) {
     return ok;
 }
 
-void PickDetailLevels() {
+KRV_FRAME_CODE void PickDetailLevels() {
     const Eyepoint* eye = ActiveEyepoint;
     if (!eye) return;
     const int32_t r0 = int32_t(1500.0f * eye->zoom), r1 = int32_t(13000.0f * eye->zoom),

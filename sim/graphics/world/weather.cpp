@@ -13,6 +13,7 @@
 #include "sim/graphics/world/particles.h"
 #include "sim/util/kernel/clock.h"
 #include "sim/util/kernel/math3d.h"
+#include "sim/util/kernel/prefetch.h"
 #include "sim/util/kernel/random.h"
 
 namespace krv {
@@ -224,7 +225,7 @@ int32_t ReadWeatherChunk(const uint8_t* d, int32_t size) {
     return 1;
 }
 
-void UpdateWeather() {
+KRV_FRAME_CODE void UpdateWeather() {
     if (FrameTicks == 0 || !WeatherOn || !ActiveEyepoint) return;
     const float ex = ActiveEyepoint->x, ez = ActiveEyepoint->z;
     for (WeatherEmitter& e : WeatherEmitters) {

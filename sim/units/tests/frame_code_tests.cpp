@@ -3,15 +3,27 @@
 #include <gtest/gtest.h>
 
 #include "sim/cockpit/targeting.h"
+#include "sim/graphics/scene/camera.h"
+#include "sim/graphics/scene/lights.h"
 #include "sim/graphics/scene/polyobj.h"
+#include "sim/graphics/scene/scene.h"
 #include "sim/graphics/scene/segment.h"
+#include "sim/graphics/world/anims.h"
+#include "sim/graphics/world/groundspots.h"
+#include "sim/graphics/world/particles.h"
+#include "sim/graphics/world/statics.h"
+#include "sim/graphics/world/weather.h"
 #include "sim/units/ai.h"
+#include "sim/units/animators.h"
 #include "sim/units/collide.h"
 #include "sim/units/combat.h"
 #include "sim/units/sectors.h"
+#include "sim/units/trace.h"
+#include "sim/units/units.h"
 #include "sim/units/vehicle.h"
 #include "sim/util/kernel/math3d.h"
 #include "sim/util/kernel/prefetch.h"
+#include "sim/util/world/gamepiece.h"
 
 namespace {
 
@@ -32,6 +44,32 @@ TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
     EXPECT_TRUE(s.Holds(&krv::SetObjectPlacement));
     EXPECT_TRUE(s.Holds(&krv::ComposeMatrices));
     EXPECT_TRUE(s.Holds(&krv::MatrixFromAnglesEx));
+    // The step's other passes, each run once a frame: a small function left outside costs a
+    // wait for its code every frame all the same.
+    const struct {
+        const char* name;
+        void (*fn)();
+    } passes[] = {
+        {"UpdateGamepieceSystems", krv::UpdateGamepieceSystems},
+        {"RunPlayerCommands", krv::RunPlayerCommands},
+        {"UpdateShots", krv::UpdateShots},
+        {"UpdateGeoCache", krv::UpdateGeoCache},
+        {"PickDetailLevels", krv::PickDetailLevels},
+        {"RunStaticCallbacks", krv::RunStaticCallbacks},
+        {"UpdateGroundSpots", krv::UpdateGroundSpots},
+        {"UpdateParticleEmitters", krv::UpdateParticleEmitters},
+        {"UpdateWeather", krv::UpdateWeather},
+        {"AgeLights", krv::AgeLights},
+        {"AdvanceBitmapAnims", krv::AdvanceBitmapAnims},
+        {"FaceBillboards", krv::FaceBillboards},
+        {"TraceFrame", krv::TraceFrame},
+        {"PrefetchTrackRuns", krv::PrefetchTrackRuns},
+        {"PrefetchTrigTables", krv::PrefetchTrigTables},
+    };
+    for (const auto& p : passes) EXPECT_TRUE(s.Holds(p.fn)) << p.name;
+    EXPECT_TRUE(s.Holds(&krv::UpdateShot));
+    EXPECT_TRUE(s.Holds(&krv::PrefetchUnitThinking));
+    EXPECT_TRUE(s.Holds(&krv::ForEachBillboardMember));
     // Set-up code runs once a mission: it stays out of what every frame fetches.
     EXPECT_FALSE(s.Holds(&krv::ResetVehicleSystems));
     EXPECT_FALSE(s.Holds(&krv::InitUnitAI));

@@ -42,7 +42,7 @@ void InitInvSqrtTables() {
     }
 }
 
-void PrefetchTrigTables() {
+KRV_FRAME_CODE void PrefetchTrigTables() {
     PrefetchBytes(SineTable, sizeof SineTable);
     PrefetchBytes(AtanTable, sizeof AtanTable);
 }

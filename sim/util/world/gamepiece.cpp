@@ -117,7 +117,7 @@ KRV_FRAME_CODE void MoveGamepieces() {
     MovingGamepiece = -1;
 }
 
-void UpdateGamepieceSystems() {
+KRV_FRAME_CODE void UpdateGamepieceSystems() {
     // The units' aim, targets and bearings read the trigonometry tables all through this pass,
     // and the frame's drawing has pushed them out of the cache: fetch them all at once.
     PrefetchTrigTables();
@@ -130,7 +130,7 @@ void UpdateGamepieceSystems() {
     }
 }
 
-void RunPlayerCommands() {
+KRV_FRAME_CODE void RunPlayerCommands() {
     if (UserGpIdx < 0 || UserGpIdx >= kGamepieceSlots) return;
     if (Gamepiece* gp = GamepieceTable[UserGpIdx]; gp && gp->commands && gp->class_data)
         gp->commands(gp->class_data);
