@@ -71,6 +71,9 @@ struct Event {
 
 std::mutex g_script_lock;
 std::deque<Event> g_events;
+// How many of g_events are "png": each frame's take-back asks, and a walk of the waiting
+// events met a cold line per event. Changed under g_script_lock, read without it.
+std::atomic<int> g_png_events{0};
 std::deque<int> g_answers;
 bool g_frames_armed = false;  // the present count the front frame gate counts from is taken
 uint64_t g_frames_base = 0;
@@ -260,6 +263,8 @@ bool AddLines(const std::string& text, const char* origin) {
     }
     std::lock_guard<std::mutex> lk(g_script_lock);
     g_events.insert(g_events.end(), events.begin(), events.end());
+    for (const Event& e : events)
+        if (e.verb == Verb::Png) g_png_events.fetch_add(1, std::memory_order_relaxed);
     g_answers.insert(g_answers.end(), answers.begin(), answers.end());
     g_idle_closed = false;
     g_idle_rounds = 0;
@@ -287,6 +292,7 @@ void DeliverScript(bool blocking) {
                 continue;
             }
             g_events.pop_front();
+            if (e.verb == Verb::Png) g_png_events.fetch_sub(1, std::memory_order_relaxed);
         }
         switch (e.verb) {
             case Verb::Wait:
@@ -413,10 +419,7 @@ const BackendOps* HeadlessBackend() {
 }
 
 bool ScriptMaySaveFrames() {
-    std::lock_guard<std::mutex> lk(g_script_lock);
-    for (const Event& e : g_events)
-        if (e.verb == Verb::Png) return true;
-    return false;
+    return g_png_events.load(std::memory_order_relaxed) > 0;
 }
 
 void LoadScriptFromEnvironment() {
@@ -502,6 +505,7 @@ void ClearScript() {
     g_shown_count = 0;
     g_shown_serial = 0;
     g_events.clear();
+    g_png_events.store(0, std::memory_order_relaxed);
     g_answers.clear();
     g_frames_armed = false;
     g_close_when_ends = false;

@@ -255,6 +255,34 @@ TEST_F(Script, BlockingWaitTakesFrameGatesAsPassed) {
     EXPECT_EQ(m.time, 50u);
 }
 
+// A presented frame must be kept while a "png" event still waits, and only then: the answer
+// follows each png appended, delivered, refused with its text, and the script's clearing.
+TEST_F(Script, FramesMayBeSavedExactlyWhileAPngEventWaits) {
+    pftest::TempDir dir;
+    OpenWindow();
+    uint8_t px[6] = {1, 2, 3, 4, 5, 6};
+    Rgb pal[256];
+    PresentIndexed(px, 3, 2, 3, pal);
+    EXPECT_FALSE(detail::ScriptMaySaveFrames()) << "an empty script";
+    ASSERT_FALSE(AddScriptText("png " + dir.path() + "/refused.png\njump 3\n"));
+    EXPECT_FALSE(detail::ScriptMaySaveFrames()) << "the png of a refused text was not appended";
+    ASSERT_TRUE(AddScriptText("char a\npng " + dir.path() + "/one.png\nchar b\npng " + dir.path() +
+                              "/two.png\nchar c\n"));
+    EXPECT_TRUE(detail::ScriptMaySaveFrames()) << "two pngs wait";
+    EXPECT_EQ(Next().message, MSG_CHAR);
+    EXPECT_TRUE(detail::ScriptMaySaveFrames()) << "two pngs wait behind the first char";
+    EXPECT_EQ(Next().message, MSG_CHAR);
+    EXPECT_GT(FileLength(dir.path() + "/one.png"), 0);
+    EXPECT_TRUE(detail::ScriptMaySaveFrames()) << "the second png waits";
+    EXPECT_EQ(Next().message, MSG_CHAR);
+    EXPECT_GT(FileLength(dir.path() + "/two.png"), 0);
+    EXPECT_FALSE(detail::ScriptMaySaveFrames()) << "both pngs were delivered";
+    ASSERT_TRUE(AddScriptText("frames 1000\npng " + dir.path() + "/three.png\n"));
+    EXPECT_TRUE(detail::ScriptMaySaveFrames()) << "a png behind a frame gate";
+    ClearScript();
+    EXPECT_FALSE(detail::ScriptMaySaveFrames()) << "the script was cleared";
+}
+
 TEST_F(Script, PngVerbWritesTheLastFrame) {
     pftest::TempDir dir;
     OpenWindow();
