@@ -14,6 +14,13 @@ namespace {
 
 class Script : public pftest::Platform {};
 
+// A 3 x 2 frame presented, for the png verb to save.
+void PresentSmallFrame() {
+    uint8_t px[6] = {1, 2, 3, 4, 5, 6};
+    Rgb pal[256] = {};
+    PresentIndexed(px, 3, 2, 3, pal);
+}
+
 Message Next() {
     Message m;
     EXPECT_TRUE(Peek(&m, true));
@@ -260,9 +267,7 @@ TEST_F(Script, BlockingWaitTakesFrameGatesAsPassed) {
 TEST_F(Script, FramesMayBeSavedExactlyWhileAPngEventWaits) {
     pftest::TempDir dir;
     OpenWindow();
-    uint8_t px[6] = {1, 2, 3, 4, 5, 6};
-    Rgb pal[256];
-    PresentIndexed(px, 3, 2, 3, pal);
+    PresentSmallFrame();
     EXPECT_FALSE(detail::ScriptMaySaveFrames()) << "an empty script";
     ASSERT_FALSE(AddScriptText("png " + dir.path() + "/refused.png\njump 3\n"));
     EXPECT_FALSE(detail::ScriptMaySaveFrames()) << "the png of a refused text was not appended";
@@ -286,9 +291,7 @@ TEST_F(Script, FramesMayBeSavedExactlyWhileAPngEventWaits) {
 TEST_F(Script, PngVerbWritesTheLastFrame) {
     pftest::TempDir dir;
     OpenWindow();
-    uint8_t px[6] = {1, 2, 3, 4, 5, 6};
-    Rgb pal[256];
-    PresentIndexed(px, 3, 2, 3, pal);
+    PresentSmallFrame();
     std::string path = dir.path() + "/a shot.png";  // the path runs to the end of the line
     ASSERT_TRUE(AddScriptText("png " + path + "\nchar x\n"));
     Next();
