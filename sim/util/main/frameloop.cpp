@@ -69,7 +69,7 @@ void StepSimulation(bool running) {
     PrefetchFrameCode();
     // The mission list's walk comes first: its nodes, then the members and segments that the
     // moves read, and the terrain they walk on. (What the track runs read is not asked for:
-    // noting it as they ran cost the step more than the misses it saved.)
+    // noting it as they ran cost the step about as much as the misses it saved.)
     PrefetchMissionCallbacks();
     PrefetchSectorMembers();
     PrefetchTerrainRuns();
