@@ -174,10 +174,6 @@ struct TrackAnimator {
     int32_t master;
 };
 
-// What the track runs of a step read first (state, segment, track, block, and the value and
-// the key record of the key playing), for the next step to ask for.
-PrefetchLog<6 * 1024> g_runs;
-
 struct Key {
     uint32_t flags;
     uint8_t v[4];
@@ -194,16 +190,6 @@ KRV_FRAME_CODE Key KeyAt(const AnimTrack* t, int32_t k) {
     key.flags = uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
     std::memcpy(key.v, p + 4, 4);
     return key;
-}
-KRV_FRAME_CODE void KeepTrackRun(const TrackAnimator* a) {
-    g_runs.Note(a, sizeof(TrackAnimator));
-    g_runs.Note(a->segment, sizeof(Segment));
-    g_runs.Note(a->track, sizeof(AnimTrack));
-    g_runs.Note(a->block, sizeof(AnimStateBlock));
-    if (const AnimTrack* t = a->track; t && a->key >= 0) {
-        if (t->values && a->key < t->count) g_runs.Note(t->values + a->key, sizeof(float));
-        if (a->key < KeyCount(t)) g_runs.Note(t->trailing + size_t(a->key) * kAnimKeyBytes, kAnimKeyBytes);
-    }
 }
 KRV_FRAME_CODE int32_t PeriodBySpeed(const AnimStateBlock* b, int32_t p) {
     if (b->speed_mode == 1) return int32_t(float(p) * 1.5f);
@@ -395,7 +381,6 @@ KRV_FRAME_CODE int32_t UpdateTrack(TrackAnimator* a, int32_t now) {
 
 void ResetAnimators() {
     g_anim = AnimatorsState{};
-    g_runs.Clear();
 }
 int32_t AnimErrorCode() {
     return g_anim.error;
@@ -556,15 +541,9 @@ KRV_FRAME_CODE int32_t AnimTrackAnimator(int32_t message, intptr_t text, int32_t
         return 1;
     }
     if (message != TCB_DUE) return 1;
-    if (st) KeepTrackRun(st);
     const int32_t goes_on = UpdateTrack(st, now);
     if (NextTimedCall(node) != AnimTrackAnimator) UpdateHeldSegments();
     return goes_on;
-}
-
-KRV_FRAME_CODE void PrefetchTrackRuns() {
-    g_runs.Prefetch();
-    g_runs.Clear();
 }
 
 int32_t LoopSoundAnimator(int32_t message, intptr_t text, int32_t, int32_t) {

@@ -75,9 +75,6 @@ int32_t LoopSoundAnimator(int32_t message, intptr_t text, int32_t now, int32_t p
 int32_t PathAnimator(int32_t message, intptr_t text, int32_t now, int32_t period);
 
 void ResetAnimators();
-// Asks for what the track runs since the last call read first (their states, segments, tracks,
-// blocks and keys), ahead of the step that runs them again. Changes nothing that is read.
-void PrefetchTrackRuns();
 int32_t AnimErrorCode();
 int32_t AnimStateSize();                          // the state of one track animator, for the pool plan
 void SetCurrentAnimState(AnimStateBlock* block);  // the block the next track animators share

@@ -63,8 +63,9 @@ TEST(FrameCode, StretchHoldsTheMarkedFunctionsAndNoOthers) {
         {"AdvanceBitmapAnims", krv::AdvanceBitmapAnims},
         {"FaceBillboards", krv::FaceBillboards},
         {"TraceFrame", krv::TraceFrame},
-        {"PrefetchTrackRuns", krv::PrefetchTrackRuns},
         {"PrefetchTrigTables", krv::PrefetchTrigTables},
+        {"PrefetchSectorMembers", krv::PrefetchSectorMembers},
+        {"PrefetchTerrainRuns", krv::PrefetchTerrainRuns},
     };
     for (const auto& p : passes) EXPECT_TRUE(s.Holds(p.fn)) << p.name;
     EXPECT_TRUE(s.Holds(&krv::UpdateShot));

@@ -67,10 +67,10 @@ KRV_LOOP_CODE bool PauseMenuOpen() {
 
 void StepSimulation(bool running) {
     PrefetchFrameCode();
-    // The mission list's walk comes first: its nodes and what its tracks read, then the
-    // members and segments that the moves read, and the terrain they walk on.
+    // The mission list's walk comes first: its nodes, then the members and segments that the
+    // moves read, and the terrain they walk on. (What the track runs read is not asked for:
+    // noting it as they ran cost the step more than the misses it saved.)
     PrefetchMissionCallbacks();
-    PrefetchTrackRuns();
     PrefetchSectorMembers();
     PrefetchTerrainRuns();
     RunTimedCallbacks(&MissionCallbacks);
