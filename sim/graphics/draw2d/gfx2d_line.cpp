@@ -118,8 +118,17 @@ KRV_HUD_CODE int32_t GFX_DrawLine16(const ClipWindow* w, int32_t x0, int32_t y0,
     if (mode != 0) return GFX_OUTSIDE;
     Clip c;
     if (int32_t rc = ClipPrologue(w, 2, &c)) return rc;
-    return LineCore<2>(c, c.ox + x0, c.oy + y0, c.ox + x1, c.oy + y1,
-                       [value](uint8_t* p) { Store16(p, value); });
+    const int64_t ax0 = c.ox + x0, ay0 = c.oy + y0, ax1 = c.ox + x1, ay1 = c.oy + y1;
+    // A level line is one run of its row, stored sixteen bytes at a time rather than a pixel at
+    // a time (the HUD frames its boxes with them); the run is the one LineCore draws.
+    if (ay0 == ay1 && ax0 != ax1) {
+        const int64_t lo = std::min(ax0, ax1), hi = std::max(ax0, ax1);
+        if (ay0 < c.t || ay0 > c.b || hi < c.l || lo > c.r) return GFX_LINE_INVISIBLE;
+        const int64_t l = std::max(lo, c.l), r = std::min(hi, c.r);
+        FillRow16(c.pixels + ay0 * c.pitch + 2 * l, size_t(r - l + 1), value);
+        return GFX_LINE_DRAWN;
+    }
+    return LineCore<2>(c, ax0, ay0, ax1, ay1, [value](uint8_t* p) { Store16(p, value); });
 }
 
 int32_t GFX_DrawLine8(const ClipWindow* w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mode,

@@ -71,6 +71,48 @@ TEST(Line, ClippingNeverChangesPixels) {
     }
 }
 
+// Level lines are drawn as one run of their row: each case's pixels are exactly the columns
+// between its ends that lie in the clip, in either direction, and nothing else is written (the
+// canvas pads its rows, so a store past the run's end shows).
+TEST(Line, LevelLinesAreTheirRunInTheClip) {
+    struct Case {
+        int x0, y0, x1;  // window coordinates; the line runs along row y0
+        int32_t rc;
+        int first, last;  // the canvas columns drawn; first > last: none
+    };
+    // The window is canvas columns 2..17, rows 1..4; a run's length crosses the 4-, 8- and
+    // 16-byte stores.
+    const Case cases[] = {
+        {0, 0, 15, GFX_LINE_DRAWN, 2, 17},    // the whole width
+        {15, 2, 0, GFX_LINE_DRAWN, 2, 17},    // drawn right to left
+        {3, 1, 4, GFX_LINE_DRAWN, 5, 6},      // two pixels
+        {3, 1, 5, GFX_LINE_DRAWN, 5, 7},      // three
+        {1, 3, 7, GFX_LINE_DRAWN, 3, 9},      // seven
+        {1, 3, 9, GFX_LINE_DRAWN, 3, 11},     // nine
+        {-9, 0, 2, GFX_LINE_DRAWN, 2, 4},     // cut at the left
+        {12, 3, 40, GFX_LINE_DRAWN, 14, 17},  // cut at the right
+        {-30, 2, 30, GFX_LINE_DRAWN, 2, 17},  // cut at both ends
+        {40, 1, -40, GFX_LINE_DRAWN, 2, 17},  // both ends, right to left
+        {-5, 1, -1, GFX_LINE_INVISIBLE, 1, 0},  // left of the window
+        {16, 1, 20, GFX_LINE_INVISIBLE, 1, 0},  // right of it
+        {0, -1, 15, GFX_LINE_INVISIBLE, 1, 0},  // above it
+        {0, 4, 15, GFX_LINE_INVISIBLE, 1, 0},   // below it
+        {15, 0, 16, GFX_LINE_DRAWN, 17, 17},    // one pixel left inside
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << "line (" << k.x0 << "," << k.y0 << ")-(" << k.x1 << "," << k.y0 << ")");
+        Canvas c(20, 6, 2, 6);
+        c.Clear(0);
+        ClipWindow w = c.Win(2, 1, 17, 4);
+        ASSERT_EQ(GFX_DrawLine16(&w, k.x0, k.y0, k.x1, k.y0, 0, 0x5A5A), k.rc);
+        std::set<std::pair<int, int>> want;
+        for (int x = k.first; x <= k.last; ++x) want.insert({x, k.y0 + 1});
+        ASSERT_EQ(Lit(c, 0), want);
+        for (const auto& p : want) ASSERT_EQ(c.At(p.first, p.second), 0x5A5Au);
+        ASSERT_TRUE(c.GuardsIntact());
+    }
+}
+
 TEST(Line, ModesAndEmptyWindows) {
     Canvas c(10, 10, 2);
     c.Clear(0);
