@@ -141,7 +141,7 @@ struct TriConst {
     const uint32_t* texels32;
     const uint8_t* alpha;
     uint32_t umask, vmask;  // vmask already shifted by the row width
-    bool row_fetch;         // a row fits in two registers
+    bool row_fetch;         // a row is at most 64 texels wide: it fits in registers
     bool rows_flat;         // and every span stays in one: v does not change along the rows
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -197,6 +197,21 @@ inline v16h FetchHalf(const uint32_t* t, v8u ia) {
     };
     return (v16h)_mm256_zextsi128_si256(_mm_packus_epi32(quad(0), quad(4)));
 }
+
+// Eight texels of one texture row held in four registers (sixteen texels each, as pairs), by
+// column: a permute of pairs in each register, the register picked by the column's bits 4 and
+// 5, then the pair's half by bit 0.
+inline v8u RowTexels(const __m256i (&row)[4], v8u col) {
+    const __m256i c = (__m256i)col, pair = _mm256_srli_epi32(c, 1);
+    const __m256 bit4 = (__m256)_mm256_slli_epi32(c, 27), bit5 = (__m256)_mm256_slli_epi32(c, 26);
+    const __m256 q01 = _mm256_blendv_ps((__m256)_mm256_permutevar8x32_epi32(row[0], pair),
+                                        (__m256)_mm256_permutevar8x32_epi32(row[1], pair), bit4);
+    const __m256 q23 = _mm256_blendv_ps((__m256)_mm256_permutevar8x32_epi32(row[2], pair),
+                                        (__m256)_mm256_permutevar8x32_epi32(row[3], pair), bit4);
+    const __m256i q = (__m256i)_mm256_blendv_ps(q01, q23, bit5);
+    const __m256i half = _mm256_and_si256(_mm256_slli_epi32(c, 4), _mm256_set1_epi32(16));
+    return (v8u)_mm256_and_si256(_mm256_srlv_epi32(q, half), _mm256_set1_epi32(0xFFFF));
+}
 #endif
 
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -223,7 +238,7 @@ inline bool FetchRow(const uint16_t* texels, v8u ia, v8u ib, uint32_t umask, int
 #endif
 
 // The steps of one span (see SpanKernel). kOneRow: every texel lies in the texture row that
-// starts at `texrow`, at most 64 texels wide (AVX-512 only).
+// starts at `texrow`, at most 64 texels wide (AVX2 and AVX-512 only).
 template <Shade S, bool kFlat, bool kOneRow>
 inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint32_t u, uint32_t v,
                                                      const TexRamp& tr, int32_t r, int32_t g, int32_t b,
@@ -241,7 +256,11 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
 #endif
     // The texel indexes, stepped only where they are read: by the texels' own fetch, or for the
     // alpha plane.
+#if defined(__AVX512BW__) && defined(__AVX512VL__)
     constexpr bool kIndexes = kTex && (!kOneRow || kBlend);
+#else
+    constexpr bool kIndexes = kTex;
+#endif
     v8u Ua{}, Ub{}, Va{}, Vb{};
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
     // The row is loaded once into two registers and each step's texels are one permute by u.
@@ -262,6 +281,12 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         }
         U16 = u + tr.du_all;
     }
+#elif defined(__AVX2__)
+    // The row in four registers (textures carry 64 texels of slack, so they never leave the
+    // buffer); the columns are masked by the width, so a narrower row needs no repeating.
+    __m256i row[4] = {};
+    if constexpr (kOneRow)
+        for (int q = 0; q < 4; ++q) row[q] = _mm256_loadu_si256((const __m256i*)(texrow + 16 * q));
 #endif
     if constexpr (kIndexes) {
         Ua = u + tr.du_lo;
@@ -309,7 +334,14 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
 #endif
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
 #elif defined(__AVX2__)
-            const v16h tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
+            v16h tx;
+            if constexpr (kOneRow) {
+                const __m256i lo = (__m256i)RowTexels(row, (Ua >> 16) & k.umask);
+                const __m256i hi = (__m256i)RowTexels(row, (Ub >> 16) & k.umask);
+                tx = (v16h)_mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+            } else {
+                tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
+            }
 #else
             const v16h tx = Fetch(k.texels, ia, ib);
 #endif
@@ -403,7 +435,7 @@ inline __attribute__((always_inline)) void SpanKernel(uint16_t* dst, int n, uint
                                                       const TexRamp& tr, int32_t r, int32_t g, int32_t b,
                                                       int32_t a, int32_t f, const TriConst& k,
                                                       const uint16_t* row_end) {
-#if defined(__AVX512BW__) && defined(__AVX512VL__)
+#if defined(__AVX2__)
     // A span whose every texel lies in one row of a texture at most 64 wide (v is affine along
     // the span, so its ends tell; a triangle whose v does not change along its rows needs no
     // telling).
@@ -707,7 +739,7 @@ template <Shade S, bool kFlat>
 void TriangleRows(const TriJob& j, int band0, int band1) {
     if constexpr (S == Shade::Textured || S == Shade::TexturedBlend) {
         if (j.perspective) return TriangleRowsOf<S, kFlat, true>(j, band0, band1);
-#if defined(__AVX512BW__) && defined(__AVX512VL__)
+#if defined(__AVX2__)
         const int w = j.tex->width_shift;
         if (w <= 6 && (ToFixedWrap(j.s.dx[kV]) << w) == 0)
             return TriangleRowsOf<S, kFlat, false, false, true>(j, band0, band1);
