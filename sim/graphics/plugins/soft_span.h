@@ -106,6 +106,9 @@ inline v16h Level(v16s x) {
 // texel index is two masks and an or.
 struct TexRamp {
     v8u du_lo, du_hi, dv_lo, dv_hi;
+#if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
+    v8u du_even, du_odd;  // the offsets of the even lanes and of the odd ones (a row's fetch)
+#endif
     uint32_t du16, dv16;
     uint32_t du1, dv1;  // per pixel
     void Make(uint32_t du, uint32_t dv) {
@@ -116,6 +119,10 @@ struct TexRamp {
         du_hi = hi * du;
         dv_lo = lo * dv;
         dv_hi = hi * dv;
+#if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
+        du_even = (lo + lo) * du;
+        du_odd = du_even + du;
+#endif
         du16 = du * kBlock;
         dv16 = dv * kBlock;
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -142,6 +149,13 @@ struct TriConst {
     const uint8_t* alpha;
     uint32_t umask, vmask;  // vmask already shifted by the row width
     bool row_fetch;         // a row is at most 64 texels wide: it fits in registers
+#if defined(__AVX2__)
+    // A row's fetch in registers: the mask of u that keeps a row narrower than 16 texels in
+    // its own (a wider one is loaded repeated into the four registers, so u needs none), and
+    // the registers the row fills (the rest repeat them).
+    v8u row_umask;
+    int row_regs;
+#endif
     bool rows_flat;         // and every span stays in one: v does not change along the rows
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -198,19 +212,36 @@ inline v16h FetchHalf(const uint32_t* t, v8u ia) {
     return (v16h)_mm256_zextsi128_si256(_mm_packus_epi32(quad(0), quad(4)));
 }
 
-// Eight texels of one texture row held in four registers (sixteen texels each, as pairs), by
-// column: a permute of pairs in each register, the register picked by the column's bits 4 and
-// 5, then the pair's half by bit 0.
-inline v8u RowTexels(const __m256i (&row)[4], v8u col) {
-    const __m256i c = (__m256i)col, pair = _mm256_srli_epi32(c, 1);
-    const __m256 bit4 = (__m256)_mm256_slli_epi32(c, 27), bit5 = (__m256)_mm256_slli_epi32(c, 26);
-    const __m256 q01 = _mm256_blendv_ps((__m256)_mm256_permutevar8x32_epi32(row[0], pair),
-                                        (__m256)_mm256_permutevar8x32_epi32(row[1], pair), bit4);
-    const __m256 q23 = _mm256_blendv_ps((__m256)_mm256_permutevar8x32_epi32(row[2], pair),
-                                        (__m256)_mm256_permutevar8x32_epi32(row[3], pair), bit4);
-    const __m256i q = (__m256i)_mm256_blendv_ps(q01, q23, bit5);
-    const __m256i half = _mm256_and_si256(_mm256_slli_epi32(c, 4), _mm256_set1_epi32(16));
-    return (v8u)_mm256_and_si256(_mm256_srlv_epi32(q, half), _mm256_set1_epi32(0xFFFF));
+// The texel pairs of eight lanes from one texture row held in four registers (sixteen texels
+// each, as pairs), by u (16.16, masked for a narrow row): a permute of pairs in each register
+// by the column's bits 1 to 3 (the permute reads no other), the register picked by bits 4
+// and 5.
+inline __m256i RowPairs(const __m256i (&row)[4], __m256i u) {
+    const __m256i pair = _mm256_srli_epi32(u, 17);
+    const __m256 bit4 = (__m256)_mm256_slli_epi32(u, 11), bit5 = (__m256)_mm256_slli_epi32(u, 10);
+    // The blends by bit 4 written out: the compiler turned the shifted bit, used twice, into a
+    // compare with zero first (a blend reads only the sign).
+    auto by_bit4 = [bit4](__m256i a, __m256i b) {
+        __m256 r;
+        asm("vblendvps %3, %2, %1, %0" : "=x"(r) : "x"((__m256)a), "x"((__m256)b), "x"(bit4));
+        return r;
+    };
+    const __m256 q01 =
+        by_bit4(_mm256_permutevar8x32_epi32(row[0], pair), _mm256_permutevar8x32_epi32(row[1], pair));
+    const __m256 q23 =
+        by_bit4(_mm256_permutevar8x32_epi32(row[2], pair), _mm256_permutevar8x32_epi32(row[3], pair));
+    return (__m256i)_mm256_blendv_ps(q01, q23, bit5);
+}
+// Sixteen texels of one row: the even lanes' pairs shifted so that the texel (the pair's
+// half by the column's bit 0) is the low half, the odd lanes' so that it is the high half, and
+// the two blended word by word, in order.
+inline v16h RowTexels(const __m256i (&row)[4], v8u even, v8u odd) {
+    const __m256i e = (__m256i)even, o = (__m256i)odd, sixteen = _mm256_set1_epi32(16);
+    const __m256i lo =
+        _mm256_srlv_epi32(RowPairs(row, e), _mm256_and_si256(_mm256_srli_epi32(e, 12), sixteen));
+    const __m256i hi =
+        _mm256_sllv_epi32(RowPairs(row, o), _mm256_andnot_si256(_mm256_srli_epi32(o, 12), sixteen));
+    return (v16h)_mm256_blend_epi16(lo, hi, 0xAA);
 }
 #endif
 
@@ -237,6 +268,16 @@ inline bool FetchRow(const uint16_t* texels, v8u ia, v8u ib, uint32_t umask, int
 }
 #endif
 
+// Sixteen pixels stored. A memcpy from the vector would take its address, and the compiler
+// then kept every step's result in memory and read it back for the store.
+inline void Store(uint16_t* dst, v16h px) {
+#if defined(__AVX2__)
+    _mm256_storeu_si256((__m256i*)dst, (__m256i)px);
+#else
+    std::memcpy(dst, &px, sizeof px);
+#endif
+}
+
 // The steps of one span (see SpanKernel). kOneRow: every texel lies in the texture row that
 // starts at `texrow`, at most 64 texels wide (AVX2 and AVX-512 only).
 template <Shade S, bool kFlat, bool kOneRow>
@@ -248,7 +289,12 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
 #if !(defined(__AVX512BW__) && defined(__AVX512VL__))
-    const v16h lane16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    // The lanes from m on, as the sixteen words from 16 - m: one load in place of a compare.
+    alignas(64) static constexpr uint16_t kFromLane[2 * kBlock] = {
+        0,      0,      0,      0,      0,      0,      0,      0,
+        0,      0,      0,      0,      0,      0,      0,      0,
+        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+        0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 #else
     // The pixels left in the span from each lane on (a span is no wider than the frame): the
     // lanes still in it are those above zero.
@@ -256,11 +302,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
 #endif
     // The texel indexes, stepped only where they are read: by the texels' own fetch, or for the
     // alpha plane.
-#if defined(__AVX512BW__) && defined(__AVX512VL__)
     constexpr bool kIndexes = kTex && (!kOneRow || kBlend);
-#else
-    constexpr bool kIndexes = kTex;
-#endif
     v8u Ua{}, Ub{}, Va{}, Vb{};
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
     // The row is loaded once into two registers and each step's texels are one permute by u.
@@ -283,10 +325,15 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     }
 #elif defined(__AVX2__)
     // The row in four registers (textures carry 64 texels of slack, so they never leave the
-    // buffer); the columns are masked by the width, so a narrower row needs no repeating.
+    // buffer), a row of 16 or 32 texels repeated; u's lanes even and odd.
     __m256i row[4] = {};
-    if constexpr (kOneRow)
-        for (int q = 0; q < 4; ++q) row[q] = _mm256_loadu_si256((const __m256i*)(texrow + 16 * q));
+    v8u Ue{}, Uo{};
+    if constexpr (kOneRow) {
+        for (int q = 0; q < 4; ++q)
+            row[q] = _mm256_loadu_si256((const __m256i*)(texrow + 16 * (q & (k.row_regs - 1))));
+        Ue = u + tr.du_even;
+        Uo = u + tr.du_odd;
+    }
 #endif
     if constexpr (kIndexes) {
         Ua = u + tr.du_lo;
@@ -336,9 +383,9 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
 #elif defined(__AVX2__)
             v16h tx;
             if constexpr (kOneRow) {
-                const __m256i lo = (__m256i)RowTexels(row, (Ua >> 16) & k.umask);
-                const __m256i hi = (__m256i)RowTexels(row, (Ub >> 16) & k.umask);
-                tx = (v16h)_mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+                tx = RowTexels(row, Ue & k.row_umask, Uo & k.row_umask);
+                Ue += tr.du16;
+                Uo += tr.du16;
             } else {
                 tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
             }
@@ -411,14 +458,15 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             // Nor are more than the span's own pixels written there.
             if (row_tail) {
                 alignas(32) uint16_t px[kBlock];
-                std::memcpy(px, &out, 32);
+                Store(px, out);
                 for (int q = 0; q < n - i; ++q) dst[q] = px[q];
                 break;
             }
-            const v16h keep = (v16h)(lane16 >= (uint16_t)(n - i));
+            v16h keep;
+            std::memcpy(&keep, kFromLane + kBlock - (n - i), sizeof keep);
             out = (out & ~keep) | (d & keep);
         }
-        std::memcpy(dst, &out, 32);
+        Store(dst, out);
 #endif
         if constexpr (!kFlat) {
             R = AddSat(R, k.r.block);
@@ -634,6 +682,10 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         k.vmask = (uint32_t)j.tex->height_mask << ushift;
         k.row_fetch = ushift <= 6;
         k.row_shift = 16 + ushift;
+#if defined(__AVX2__)
+        k.row_umask = (v8u){} + (k.umask >= 15 ? ~0u : k.umask << 16 | 0xFFFF);
+        k.row_regs = k.umask >= 63 ? 4 : k.umask >= 31 ? 2 : 1;
+#endif
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
         typedef uint16_t v32h __attribute__((vector_size(64)));
         const v32h iota = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,

@@ -778,8 +778,8 @@ std::vector<uint16_t> DrawTextureRowScene(int kernel) {
         seed = seed * 214013u + 2531011u;
         return (seed >> 8) % n;
     };
-    const uint32_t sizes[][3] = {{1, 4, 0},   {2, 2, 1},   {16, 8, 0}, {32, 32, 1},
-                                 {64, 64, 0}, {64, 16, 1}, {128, 8, 0}};
+    const uint32_t sizes[][3] = {{1, 4, 0},   {2, 2, 1},   {8, 16, 1},  {16, 8, 0},
+                                 {32, 32, 1}, {64, 64, 0}, {64, 16, 1}, {128, 8, 0}};
     constexpr int kSizes = sizeof sizes / sizeof sizes[0];
     std::vector<std::vector<uint8_t>> pixels(kSizes), palettes(kSizes);
     std::vector<RasterTexture> texs(kSizes);
