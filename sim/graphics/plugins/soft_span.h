@@ -107,7 +107,10 @@ inline v16h Level(v16s x) {
 struct TexRamp {
     v8u du_lo, du_hi, dv_lo, dv_hi;
 #if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
-    v8u du_even, du_odd;  // the offsets of the even lanes and of the odd ones (a row's fetch)
+    // The offsets of the even lanes and of the odd ones for a row's fetch, shifted up by 10
+    // (see RowPairs), and a block's.
+    v8u du_even, du_odd;
+    uint32_t du16_row;
 #endif
     uint32_t du16, dv16;
     uint32_t du1, dv1;  // per pixel
@@ -120,8 +123,9 @@ struct TexRamp {
         dv_lo = lo * dv;
         dv_hi = hi * dv;
 #if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
-        du_even = (lo + lo) * du;
-        du_odd = du_even + du;
+        du_even = (lo + lo) * du << 10;
+        du_odd = du_even + (du << 10);
+        du16_row = du * kBlock << 10;
 #endif
         du16 = du * kBlock;
         dv16 = dv * kBlock;
@@ -150,8 +154,9 @@ struct TriConst {
     uint32_t umask, vmask;  // vmask already shifted by the row width
     bool row_fetch;         // a row is at most 64 texels wide: it fits in registers
 #if defined(__AVX2__)
-    // A row's fetch in registers: the mask of u that keeps a row narrower than 16 texels in
-    // its own (a wider one is loaded repeated into the four registers, so u needs none), and
+    // A row's fetch in registers: the mask of u (shifted as RowPairs takes it) that keeps a
+    // row narrower than 16 texels in its own (a wider one is loaded repeated into the four
+    // registers, so u needs none), and
     // the registers the row fills (the rest repeat them).
     v8u row_umask;
     int row_regs;
@@ -213,12 +218,12 @@ inline v16h FetchHalf(const uint32_t* t, v8u ia) {
 }
 
 // The texel pairs of eight lanes from one texture row held in four registers (sixteen texels
-// each, as pairs), by u (16.16, masked for a narrow row): a permute of pairs in each register
-// by the column's bits 1 to 3 (the permute reads no other), the register picked by bits 4
-// and 5.
+// each, as pairs), by u (16.16, masked for a narrow row) shifted up by 10, so that the column's
+// bit 5 is the sign: a permute of pairs in each register by the column's bits 1 to 3 (the
+// permute reads no other), the register picked by bits 4 and 5.
 inline __m256i RowPairs(const __m256i (&row)[4], __m256i u) {
-    const __m256i pair = _mm256_srli_epi32(u, 17);
-    const __m256 bit4 = (__m256)_mm256_slli_epi32(u, 11), bit5 = (__m256)_mm256_slli_epi32(u, 10);
+    const __m256i pair = _mm256_srli_epi32(u, 27);
+    const __m256 bit4 = (__m256)_mm256_add_epi32(u, u), bit5 = (__m256)u;
     // The blends by bit 4 written out: the compiler turned the shifted bit, used twice, into a
     // compare with zero first (a blend reads only the sign).
     auto by_bit4 = [bit4](__m256i a, __m256i b) {
@@ -238,9 +243,9 @@ inline __m256i RowPairs(const __m256i (&row)[4], __m256i u) {
 inline v16h RowTexels(const __m256i (&row)[4], v8u even, v8u odd) {
     const __m256i e = (__m256i)even, o = (__m256i)odd, sixteen = _mm256_set1_epi32(16);
     const __m256i lo =
-        _mm256_srlv_epi32(RowPairs(row, e), _mm256_and_si256(_mm256_srli_epi32(e, 12), sixteen));
+        _mm256_srlv_epi32(RowPairs(row, e), _mm256_and_si256(_mm256_srli_epi32(e, 22), sixteen));
     const __m256i hi =
-        _mm256_sllv_epi32(RowPairs(row, o), _mm256_andnot_si256(_mm256_srli_epi32(o, 12), sixteen));
+        _mm256_sllv_epi32(RowPairs(row, o), _mm256_andnot_si256(_mm256_srli_epi32(o, 22), sixteen));
     return (v16h)_mm256_blend_epi16(lo, hi, 0xAA);
 }
 #endif
@@ -331,8 +336,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     if constexpr (kOneRow) {
         for (int q = 0; q < 4; ++q)
             row[q] = _mm256_loadu_si256((const __m256i*)(texrow + 16 * (q & (k.row_regs - 1))));
-        Ue = u + tr.du_even;
-        Uo = u + tr.du_odd;
+        Ue = (u << 10) + tr.du_even;
+        Uo = (u << 10) + tr.du_odd;
     }
 #endif
     if constexpr (kIndexes) {
@@ -384,8 +389,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             v16h tx;
             if constexpr (kOneRow) {
                 tx = RowTexels(row, Ue & k.row_umask, Uo & k.row_umask);
-                Ue += tr.du16;
-                Uo += tr.du16;
+                Ue += tr.du16_row;
+                Uo += tr.du16_row;
             } else {
                 tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
             }
@@ -683,7 +688,7 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         k.row_fetch = ushift <= 6;
         k.row_shift = 16 + ushift;
 #if defined(__AVX2__)
-        k.row_umask = (v8u){} + (k.umask >= 15 ? ~0u : k.umask << 16 | 0xFFFF);
+        k.row_umask = (v8u){} + (k.umask >= 15 ? ~0u : (k.umask << 16 | 0xFFFF) << 10);
         k.row_regs = k.umask >= 63 ? 4 : k.umask >= 31 ? 2 : 1;
 #endif
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
