@@ -143,11 +143,13 @@ struct TexRamp {
 struct TriConst {
     Ramp r, g, b, a, f;
     v16h flat_r, flat_g, flat_b;     // the flat colour, 0..255
-    v16h flat_r1, flat_g1, flat_b1;  // the same plus one (a texel times 256 is exact)
+    // The same plus one (a texel times 256 is exact), green's shifted up by 5 (see the
+    // modulation).
+    v16h flat_r1, flat_g1, flat_b1;
     v16h fog_r, fog_g, fog_b;        // the fog colour, and shifted up by 8
     v16h fog_r8, fog_g8, fog_b8;
     // The 565 fields' masks: read from here, they are not made again in every step.
-    v16h red_bits, green_bits, red_green_bits;
+    v16h red_bits, green_bits;
     const uint16_t* texels;
     const uint32_t* texels32;
     const uint8_t* alpha;
@@ -398,11 +400,13 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             const v16h tx = Fetch(k.texels, ia, ib);
 #endif
             if (kBlend && k.alpha) ta = Fetch(k.alpha, ia, ib);
-            // Texel times vertex colour, each channel left in the top bits for one multiply.
-            const v16h mr = kFlat ? k.flat_r1 : Level(R) + 1, mg = kFlat ? k.flat_g1 : Level(G) + 1,
+            // Texel times vertex colour, each channel left in the top bits for one multiply:
+            // green's texel bits stay where they are and its colour is shifted up instead,
+            // which is one step less after the texel comes (the rows wait on that chain).
+            const v16h mr = kFlat ? k.flat_r1 : Level(R) + 1, mg = kFlat ? k.flat_g1 : (Level(G) + 1) << 5,
                        mb = kFlat ? k.flat_b1 : Level(B) + 1;
             cr = MulHi(tx & k.red_bits, mr);
-            cg = MulHi((tx << 5) & k.green_bits, mg);
+            cg = MulHi(tx & k.green_bits, mg);
             cb = MulHi(tx << 11, mb);
             if constexpr (kIndexes) {
                 Ua += tr.du16;
@@ -449,8 +453,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             hb = (db << 8) + ((hb >> 8) - db) * ar;
             A = AddSat(A, k.a.block);
         }
-        // Red's bits over green's, then blue's over both (three-way selects).
-        v16h out = (((hr & k.red_bits) | (hg >> 5)) & k.red_green_bits) | (hb >> 11);
+        // Red's bits, blue's, then green's: red and blue are ready first.
+        v16h out = ((hr & k.red_bits) | (hb >> 11)) | ((hg >> 5) & k.green_bits);
         // A short last step rewrites the pixels past the span with what they hold (rows carry
         // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
@@ -469,7 +473,12 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             }
             v16h keep;
             std::memcpy(&keep, kFromLane + kBlock - (n - i), sizeof keep);
+#if defined(__AVX2__)
+            // Written out: the compiler made the mask again by a compare with zero.
+            asm("vpblendvb %3, %2, %1, %0" : "=x"(out) : "x"(out), "x"(d), "x"(keep));
+#else
             out = (out & ~keep) | (d & keep);
+#endif
         }
         Store(dst, out);
 #endif
@@ -653,8 +662,7 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
 
     TriConst k;
     k.red_bits = (v16h){} + 0xF800;
-    k.green_bits = (v16h){} + 0xFC00;
-    k.red_green_bits = (v16h){} + 0xFFE0;
+    k.green_bits = (v16h){} + 0x07E0;
     if constexpr (!kFlat) {
         k.r.Make(d.r);
         k.g.Make(d.g);
@@ -664,7 +672,7 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         k.flat_g = (v16h){} + FlatLevel(s.base[kG]);
         k.flat_b = (v16h){} + FlatLevel(s.base[kB]);
         k.flat_r1 = k.flat_r + 1;
-        k.flat_g1 = k.flat_g + 1;
+        k.flat_g1 = (k.flat_g + 1) << 5;
         k.flat_b1 = k.flat_b + 1;
     }
     if constexpr (kBlend) k.a.Make(d.a);
@@ -766,8 +774,10 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
                     PerspectiveSpan<S, kFlat>(s, k, d, ushift, line + xl, row, xl, xr - xl, r, g, b, a, f,
                                               line + pitch);
                 } else {
-                    // v's lerp comes shifted by the row width already.
-                    const uint32_t u = kTex ? lu.At(xl) : 0, v = kTex ? lv.At(xl) : 0;
+                    // v's lerp comes shifted by the row width already; along the rows of one
+                    // texture row it does not change at all, so the row is known before the
+                    // span's first column is.
+                    const uint32_t u = kTex ? lu.At(xl) : 0, v = kTexRow ? lv.row : kTex ? lv.At(xl) : 0;
                     if constexpr (kTexRow)
                         SpanSteps<S, kFlat, true>(line + xl, xr - xl, u, v, tr, r, g, b, a, f, k, line + pitch,
                                                   k.texels + ((v >> 16) & k.vmask));
@@ -798,7 +808,7 @@ void TriangleRows(const TriJob& j, int band0, int band1) {
         if (j.perspective) return TriangleRowsOf<S, kFlat, true>(j, band0, band1);
 #if defined(__AVX2__)
         const int w = j.tex->width_shift;
-        if (w <= 6 && (ToFixedWrap(j.s.dx[kV]) << w) == 0)
+        if (w <= 6 && (ToFixedWrap(j.s.dx[kV]) << w) == 0 && ((uint32_t)j.ldx[kV] << w) == 0)
             return TriangleRowsOf<S, kFlat, false, false, true>(j, band0, band1);
 #endif
     } else if constexpr (kFlat && (S == Shade::Colour || S == Shade::ColourNoFog)) {
