@@ -29,6 +29,7 @@ using soft::Vert;
 struct CachedTexture {
     std::vector<uint16_t> texels;
     std::vector<uint32_t> texels32;
+    std::vector<uint16_t> wrap_rows;
     std::vector<uint8_t> alpha;
     uint64_t hash = 0;
     uint64_t checked_frame = ~0ull;
@@ -212,6 +213,14 @@ void ConvertTexture(const RasterTexture& src, CachedTexture& c) {
     }
     c.tex.texels = c.texels.data();
     c.tex.texels32 = c.texels32.data();
+    c.wrap_rows.clear();
+    if (src.width <= 64) {
+        c.wrap_rows.resize((size_t)soft::kWrapRow * src.height);
+        for (uint32_t r = 0; r < src.height; ++r)
+            for (uint32_t i = 0; i < (uint32_t)soft::kWrapRow; ++i)
+                c.wrap_rows[r * soft::kWrapRow + i] = c.texels[r * src.width + (i & (src.width - 1))];
+    }
+    c.tex.wrap_rows = c.wrap_rows.empty() ? nullptr : c.wrap_rows.data();
     c.tex.alpha = c.alpha.empty() ? nullptr : c.alpha.data();
     c.tex.width_shift = Log2(src.width);
     c.tex.width_mask = (int)src.width - 1;

@@ -25,6 +25,10 @@ struct Vert {
     float f;           // fog visibility 0..255 (255 = no fog)
 };
 
+// The texels of each row of a texture at most 64 wide, repeated to this many: 32 texels from
+// any column of the row are one stretch of memory.
+constexpr int kWrapRow = 96;
+
 // A texture converted for drawing: RGB565 texels and, for blended kinds, an alpha plane.
 struct Tex {
     const uint16_t* texels;
@@ -32,6 +36,7 @@ struct Tex {
     const uint8_t* alpha;      // null: every texel opaque; 4 bytes of slack at the end
     int width_shift;           // log2 width
     int width_mask, height_mask;
+    const uint16_t* wrap_rows = nullptr;  // the rows repeated to kWrapRow texels; null when wider than 64
 };
 
 enum class Shade : uint8_t {

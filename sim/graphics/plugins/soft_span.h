@@ -111,6 +111,13 @@ struct TexRamp {
     // (see RowPairs), and a block's.
     v8u du_even, du_odd;
     uint32_t du16_row;
+    // A step whose sixteen columns lie within 32 of its lowest (u moves at most about two
+    // texels a pixel) reads them from one window of the repeated row: the lanes' offsets from
+    // that column's lane (the first, or the last where u falls), shifted up by 10, and that
+    // lane's offset from the first.
+    bool window;
+    v8u dw_even, dw_odd;
+    uint32_t window_lane;
 #endif
     uint32_t du16, dv16;
     uint32_t du1, dv1;  // per pixel
@@ -126,6 +133,12 @@ struct TexRamp {
         du_even = (lo + lo) * du << 10;
         du_odd = du_even + (du << 10);
         du16_row = du * kBlock << 10;
+        const int64_t sdu = (int32_t)du;
+        const uint32_t low = sdu < 0 ? kBlock - 1 : 0;
+        window = (kBlock - 1) * (sdu < 0 ? -sdu : sdu) + 0xFFFF < (int64_t)32 << 16;
+        dw_even = ((lo + lo) - low) * du << 10;
+        dw_odd = ((lo + lo + 1) - low) * du << 10;
+        window_lane = low * du;
 #endif
         du16 = du * kBlock;
         dv16 = dv * kBlock;
@@ -164,6 +177,8 @@ struct TriConst {
     int row_regs;
 #endif
     bool rows_flat;         // and every span stays in one: v does not change along the rows
+    const uint16_t* wrap_rows;  // the texture's repeated rows (Tex), or null
+    int width_shift;
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
     typedef uint16_t v32h __attribute__((vector_size(64)));
@@ -239,16 +254,31 @@ inline __m256i RowPairs(const __m256i (&row)[4], __m256i u) {
         by_bit4(_mm256_permutevar8x32_epi32(row[2], pair), _mm256_permutevar8x32_epi32(row[3], pair));
     return (__m256i)_mm256_blendv_ps(q01, q23, bit5);
 }
-// Sixteen texels of one row: the even lanes' pairs shifted so that the texel (the pair's
-// half by the column's bit 0) is the low half, the odd lanes' so that it is the high half, and
-// the two blended word by word, in order.
-inline v16h RowTexels(const __m256i (&row)[4], v8u even, v8u odd) {
-    const __m256i e = (__m256i)even, o = (__m256i)odd, sixteen = _mm256_set1_epi32(16);
-    const __m256i lo =
-        _mm256_srlv_epi32(RowPairs(row, e), _mm256_and_si256(_mm256_srli_epi32(e, 22), sixteen));
-    const __m256i hi =
-        _mm256_sllv_epi32(RowPairs(row, o), _mm256_andnot_si256(_mm256_srli_epi32(o, 22), sixteen));
+// The texel of each lane from its pair: the even lanes' shifted so that it is the low half (the
+// pair's half by the column's bit 0), the odd lanes' so that it is the high half, and the two
+// blended word by word, in order.
+inline v16h PairTexels(__m256i even_pairs, __m256i odd_pairs, __m256i e, __m256i o) {
+    const __m256i sixteen = _mm256_set1_epi32(16);
+    const __m256i lo = _mm256_srlv_epi32(even_pairs, _mm256_and_si256(_mm256_srli_epi32(e, 22), sixteen));
+    const __m256i hi = _mm256_sllv_epi32(odd_pairs, _mm256_andnot_si256(_mm256_srli_epi32(o, 22), sixteen));
     return (v16h)_mm256_blend_epi16(lo, hi, 0xAA);
+}
+// Sixteen texels of one row.
+inline v16h RowTexels(const __m256i (&row)[4], v8u even, v8u odd) {
+    const __m256i e = (__m256i)even, o = (__m256i)odd;
+    return PairTexels(RowPairs(row, e), RowPairs(row, o), e, o);
+}
+// The same from a window of 32 texels of a repeated row in two registers, by the lanes'
+// offsets into it (shifted up by 10, as RowPairs takes u): half the permutes and blends.
+inline v16h WindowTexels(__m256i lo, __m256i hi, v8u even, v8u odd) {
+    const __m256i e = (__m256i)even, o = (__m256i)odd;
+    auto pairs = [lo, hi](__m256i at) {
+        const __m256i pair = _mm256_srli_epi32(at, 27);
+        return (__m256i)_mm256_blendv_ps((__m256)_mm256_permutevar8x32_epi32(lo, pair),
+                                         (__m256)_mm256_permutevar8x32_epi32(hi, pair),
+                                         (__m256)_mm256_add_epi32(at, at));
+    };
+    return PairTexels(pairs(e), pairs(o), e, o);
 }
 #endif
 
@@ -335,11 +365,20 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     // buffer), a row of 16 or 32 texels repeated; u's lanes even and odd.
     __m256i row[4] = {};
     v8u Ue{}, Uo{};
+    // Or, where each step's columns lie in a window (TexRamp), the repeated row, and u at the
+    // window's lane.
+    const uint16_t* wrow = nullptr;
+    uint32_t uw = 0;
     if constexpr (kOneRow) {
-        for (int q = 0; q < 4; ++q)
-            row[q] = _mm256_loadu_si256((const __m256i*)(texrow + 16 * (q & (k.row_regs - 1))));
-        Ue = (u << 10) + tr.du_even;
-        Uo = (u << 10) + tr.du_odd;
+        if (tr.window && k.wrap_rows) {
+            wrow = k.wrap_rows + (size_t)((texrow - k.texels) >> k.width_shift) * kWrapRow;
+            uw = u + tr.window_lane;
+        } else {
+            for (int q = 0; q < 4; ++q)
+                row[q] = _mm256_loadu_si256((const __m256i*)(texrow + 16 * (q & (k.row_regs - 1))));
+            Ue = (u << 10) + tr.du_even;
+            Uo = (u << 10) + tr.du_odd;
+        }
     }
 #endif
     if constexpr (kIndexes) {
@@ -390,9 +429,20 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
 #elif defined(__AVX2__)
             v16h tx;
             if constexpr (kOneRow) {
-                tx = RowTexels(row, Ue & k.row_umask, Uo & k.row_umask);
-                Ue += tr.du16_row;
-                Uo += tr.du16_row;
+                if (wrow) {
+                    // The window from the lowest column; the lanes' offsets into it are those
+                    // from the window lane's fraction.
+                    const uint16_t* at = wrow + ((uw >> 16) & k.umask);
+                    const v8u frac = (v8u){} + ((uw & 0xFFFF) << 10);
+                    tx = WindowTexels(_mm256_loadu_si256((const __m256i*)at),
+                                      _mm256_loadu_si256((const __m256i*)(at + 16)), frac + tr.dw_even,
+                                      frac + tr.dw_odd);
+                    uw += tr.du16;
+                } else {
+                    tx = RowTexels(row, Ue & k.row_umask, Uo & k.row_umask);
+                    Ue += tr.du16_row;
+                    Uo += tr.du16_row;
+                }
             } else {
                 tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
             }
@@ -689,6 +739,8 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
     if constexpr (kTex) {
         k.texels = j.tex->texels;
         k.texels32 = j.tex->texels32;
+        k.wrap_rows = j.tex->wrap_rows;
+        k.width_shift = j.tex->width_shift;
         k.alpha = j.tex->alpha;
         ushift = j.tex->width_shift;
         k.umask = (uint32_t)j.tex->width_mask;

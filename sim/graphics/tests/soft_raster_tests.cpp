@@ -798,7 +798,8 @@ std::vector<uint16_t> DrawTextureRowScene(int kernel) {
         // How far v moves along a row: not at all, within a texel row, or across rows.
         const float slopes[] = {0.0f, 0.0f, 1.0f / 4096, 1.0f / 512, 0.05f};
         const float slope = slopes[rnd(5)];
-        const float su = (float)(1 + rnd(64)) / 32.0f, sv = (float)(1 + rnd(32)) / 32.0f;
+        // u rising or falling along the rows, up to a little over two texels a pixel.
+        const float su = (rnd(2) ? 1.0f : -1.0f) * (float)(1 + rnd(70)) / 32.0f, sv = (float)(1 + rnd(32)) / 32.0f;
         const float u0 = (float)rnd(300) / 16.0f - 9, v0 = (float)rnd(300) / 16.0f - 9;
         const float px[3] = {x, x + s, x}, py[3] = {y, y, y + s * (0.5f + (float)rnd(4) / 2)};
         RasterVertex v[3];
