@@ -171,8 +171,7 @@ struct TriConst {
 #if defined(__AVX2__)
     // A row's fetch in registers: the mask of u (shifted as RowPairs takes it) that keeps a
     // row narrower than 16 texels in its own (a wider one is loaded repeated into the four
-    // registers, so u needs none), and
-    // the registers the row fills (the rest repeat them).
+    // registers, so u needs none), and the registers the row fills (the rest repeat them).
     v8u row_umask;
     int row_regs;
 #endif
