@@ -130,15 +130,12 @@ struct TexRamp {
         dv_lo = lo * dv;
         dv_hi = hi * dv;
 #if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
-        du_even = (lo + lo) * du << 10;
+        // From the products above by shifts and adds: a perspective span makes these for
+        // every block, and a multiply is slow to come.
+        du_even = du_lo << 11;
         du_odd = du_even + (du << 10);
         du16_row = du * kBlock << 10;
-        const int64_t sdu = (int32_t)du;
-        const uint32_t low = sdu < 0 ? kBlock - 1 : 0;
-        window = (kBlock - 1) * (sdu < 0 ? -sdu : sdu) + 0xFFFF < (int64_t)32 << 16;
-        dw_even = ((lo + lo) - low) * du << 10;
-        dw_odd = ((lo + lo + 1) - low) * du << 10;
-        window_lane = low * du;
+        window = false;
 #endif
         du16 = du * kBlock;
         dv16 = dv * kBlock;
@@ -146,6 +143,17 @@ struct TexRamp {
         du_all = __builtin_shufflevector(du_lo, du_hi, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 #endif
     }
+#if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
+    // The window (see above) where u allows it; the rows of an affine triangle take it, and
+    // not a perspective span's blocks, for which making it took longer than it saved.
+    void MakeWindow() {
+        const int64_t sdu = (int32_t)du1;
+        window = (kBlock - 1) * (sdu < 0 ? -sdu : sdu) + 0xFFFF < (int64_t)32 << 16;
+        window_lane = sdu < 0 ? du1 * (kBlock - 1) : 0;
+        dw_even = du_even - (window_lane << 10);
+        dw_odd = du_odd - (window_lane << 10);
+    }
+#endif
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
     typedef uint32_t v16u __attribute__((vector_size(64)));
     v16u du_all;  // du_lo and du_hi in one register
@@ -758,7 +766,12 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
 #endif
     }
     TexRamp tr{};
-    if (kTex && !perspective) tr.Make(ToFixedWrap(s.dx[kU]), ToFixedWrap(s.dx[kV]) << ushift);
+    if (kTex && !perspective) {
+        tr.Make(ToFixedWrap(s.dx[kU]), ToFixedWrap(s.dx[kV]) << ushift);
+#if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
+        tr.MakeWindow();
+#endif
+    }
     if constexpr (kTex) k.rows_flat = k.row_fetch && !perspective && tr.dv1 == 0;
 
     // Every row's values are those of the triangle's top row stepped down (set up once per
