@@ -108,9 +108,8 @@ struct TexRamp {
     v8u du_lo, du_hi, dv_lo, dv_hi;
 #if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
     // The offsets of the even lanes and of the odd ones for a row's fetch, shifted up by 10
-    // (see RowPairs), and a block's.
+    // (see RowPairs).
     v8u du_even, du_odd;
-    uint32_t du16_row;
     // A step whose sixteen columns lie within 32 of its lowest (u moves at most about two
     // texels a pixel) reads them from one window of the repeated row: the lanes' offsets from
     // that column's lane (the first, or the last where u falls), shifted up by 10, and that
@@ -134,7 +133,6 @@ struct TexRamp {
         // every block, and a multiply is slow to come.
         du_even = du_lo << 11;
         du_odd = du_even + (du << 10);
-        du16_row = du * kBlock << 10;
         window = false;
 #endif
         du16 = du * kBlock;
@@ -185,7 +183,6 @@ struct TriConst {
 #endif
     bool rows_flat;         // and every span stays in one: v does not change along the rows
     const uint16_t* wrap_rows;  // the texture's repeated rows (Tex), or null
-    int width_shift;
     int row_shift;          // 16 + log2 width: a row's span of (shifted) v in 16.16
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
     typedef uint16_t v32h __attribute__((vector_size(64)));
@@ -378,7 +375,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     uint32_t uw = 0;
     if constexpr (kOneRow) {
         if (tr.window && k.wrap_rows) {
-            wrow = k.wrap_rows + (size_t)((texrow - k.texels) >> k.width_shift) * kWrapRow;
+            wrow = k.wrap_rows + (size_t)((texrow - k.texels) >> (k.row_shift - 16)) * kWrapRow;
             uw = u + tr.window_lane;
         } else {
             for (int q = 0; q < 4; ++q)
@@ -447,8 +444,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
                     uw += tr.du16;
                 } else {
                     tx = RowTexels(row, Ue & k.row_umask, Uo & k.row_umask);
-                    Ue += tr.du16_row;
-                    Uo += tr.du16_row;
+                    Ue += tr.du16 << 10;
+                    Uo += tr.du16 << 10;
                 }
             } else {
                 tx = n - i <= kBlock / 2 ? FetchHalf(k.texels32, ia) : Fetch(k.texels32, ia, ib);
@@ -747,7 +744,6 @@ void TriangleRowsOf(const TriJob& j, int band0, int band1) {
         k.texels = j.tex->texels;
         k.texels32 = j.tex->texels32;
         k.wrap_rows = j.tex->wrap_rows;
-        k.width_shift = j.tex->width_shift;
         k.alpha = j.tex->alpha;
         ushift = j.tex->width_shift;
         k.umask = (uint32_t)j.tex->width_mask;
