@@ -3,8 +3,9 @@
 # processors (the order alternates each round), so both see the same moments of a busy machine.
 #   tools/framebench/refframe_against.sh <bench-a> <bench-b> <cpus> <threads> [rounds]
 # bench-a and bench-b are sim_graphics_bench binaries (a copy of the baseline's, say). Prints
-# the medians over the rounds of each build's best and median frame times, and B/A, and the
-# processor time a frame takes on all threads (which waiting for a processor does not inflate).
+# the medians over the rounds of each build's best and median frame times, and B/A; on one
+# thread the processor time a frame takes (which waiting for a processor does not inflate), on
+# more the time every thread spent drawing its bands against the one-thread frame before it.
 a=$1
 b=$2
 cpus=$3
@@ -15,7 +16,7 @@ out=$(mktemp) || exit 2
 trap 'rm -f "$out"' EXIT
 one() {
     KRV_SOFT_THREADS=$threads taskset -c "$cpus" "$2" --benchmark_filter=ReferenceFrame 2>/dev/null |
-        tr ' ' '\n' | sed -n "s/^\(t[1n]_[a-z_]*_ms\)=/$1_\1 /p" >> "$out"
+        tr ' ' '\n' | sed -n "s/^\(t[1n]_[a-z_]*_ms\|tn_work_median\)=/$1_\1 /p" >> "$out"
 }
 i=0
 while [ "$i" -lt "$rounds" ]; do
@@ -30,8 +31,12 @@ awk -f "$here/rounds.awk" -v threads="$threads" -v cpus="$cpus" -f /dev/stdin "$
             med(v["A_" k "_best_ms"]), med(v["A_" k "_median_ms"]), med(v["B_" k "_best_ms"]), med(v["B_" k "_median_ms"])
         printf "B/A: best %.3f, median %.3f\n", med(v["B_" k "_best_ms"]) / med(v["A_" k "_best_ms"]),
             med(v["B_" k "_median_ms"]) / med(v["A_" k "_median_ms"])
-        printf "processor time (every thread) per frame: A %.3f ms, B %.3f ms, B/A %.3f\n", med(v["A_" k "_cpu_median_ms"]),
-            med(v["B_" k "_cpu_median_ms"]), med(v["B_" k "_cpu_median_ms"]) / med(v["A_" k "_cpu_median_ms"])
+        if (threads == 1)
+            printf "processor time per frame: A %.3f ms, B %.3f ms, B/A %.3f\n", med(v["A_t1_cpu_median_ms"]),
+                med(v["B_t1_cpu_median_ms"]), med(v["B_t1_cpu_median_ms"]) / med(v["A_t1_cpu_median_ms"])
+        else if (v["A_tn_work_median"] != "" && v["B_tn_work_median"] != "")
+            printf "every thread's drawing of its bands against one thread drawing the frame: A %.2f, B %.2f\n",
+                med(v["A_tn_work_median"]), med(v["B_tn_work_median"])
         if (busy() != "")
             printf "other programs on these processors between rounds (busy %%, median/max): %s\n", busy()
     }

@@ -20,12 +20,13 @@ double Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Processor time of this thread, or of the whole process (every band thread, spinning or not),
-// in milliseconds: on a machine shared with other work it holds still where the clock on the
-// wall does not, since time spent waiting for a processor is not counted.
-double CpuMs(clockid_t clock) {
+// Processor time of this thread in milliseconds: on a machine shared with other work it holds
+// still where the clock on the wall does not, since time spent waiting for a processor is not
+// counted. (The whole process's clock is no use for a frame of many threads: the kernel adds in
+// the time of the threads running elsewhere only at its ticks, a few milliseconds apart.)
+double CpuMs() {
     timespec ts{};
-    clock_gettime(clock, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
@@ -45,7 +46,7 @@ void BM_ReferenceFrame(benchmark::State& state) {
     SOFT_FirstDevice(&block);
     SOFT_SetThreads(0);
     const int all = SOFT_Threads();
-    std::vector<double> fill, one, many, many_submit, one_cpu, many_cpu;
+    std::vector<double> fill, one, many, many_submit, one_cpu, work;
     int i = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -54,22 +55,24 @@ void BM_ReferenceFrame(benchmark::State& state) {
         fill.push_back(Ms(std::chrono::steady_clock::now() - t0));
         ++i;
         SOFT_SetThreads(1);
-        double c0 = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+        double c0 = CpuMs();
         t0 = std::chrono::steady_clock::now();
+        const uint64_t s0 = SOFT_Stamp();
         refframe::Draw(w);
         benchmark::DoNotOptimize(SOFT_Frame()[320 * 640 + 240]);
+        const uint64_t one_stamps = SOFT_Stamp() - s0;
         one.push_back(Ms(std::chrono::steady_clock::now() - t0));
-        one_cpu.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - c0);
+        one_cpu.push_back(CpuMs() - c0);
         SOFT_SetThreads(all);
-        c0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const uint64_t drawn0 = SOFT_BandDrawStamps();
         t0 = std::chrono::steady_clock::now();
         refframe::Submit(w);
         const auto t1 = std::chrono::steady_clock::now();
         SOFT_RenderRefresh();
         benchmark::DoNotOptimize(SOFT_Frame()[320 * 640 + 240]);
         many.push_back(Ms(std::chrono::steady_clock::now() - t0));
-        many_cpu.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - c0);
         many_submit.push_back(Ms(t1 - t0));
+        if (all > 1 && one_stamps > 0) work.push_back((double)(SOFT_BandDrawStamps() - drawn0) / (double)one_stamps);
     }
     const Summary f = Summarise(fill), a = Summarise(one), b = Summarise(many);
     state.counters["threads"] = all;
@@ -82,8 +85,10 @@ void BM_ReferenceFrame(benchmark::State& state) {
     // The part of the frame on the submitting thread alone, before the scene's end.
     state.counters["tn_submit_median_ms"] = Summarise(many_submit).median;
     state.counters["t1_cpu_median_ms"] = Summarise(one_cpu).median;
-    // Every thread's processor time over the frame: the work the frame costs the machine.
-    state.counters["tn_cpu_median_ms"] = Summarise(many_cpu).median;
+    // Every thread's drawing of its bands in a frame against the one-thread frame just before:
+    // what the tiling costs in all, without the time the threads wait for work (the processors
+    // the threads run on may each draw slower than one drawing alone).
+    if (!work.empty()) state.counters["tn_work_median"] = Summarise(work).median;
     state.counters["t1_fills"] = a.median / f.median;
     state.counters["tn_fills"] = b.median / f.median;
     SOFT_LastDevice();

@@ -544,6 +544,14 @@ int SOFT_BandPartsDrawn() {
     return (int)State().tiles.PartsDrawn();
 }
 
+uint64_t SOFT_BandDrawStamps() {
+    return State().tiles.DrawnStamps();
+}
+
+uint64_t SOFT_Stamp() {
+    return soft::Stamp();
+}
+
 extern "C" {
 
 int32_t SOFT_GetFuncDesc(char* type, int32_t* device, char* description) {

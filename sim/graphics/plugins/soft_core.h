@@ -75,3 +75,8 @@ int SOFT_IdleSpinMicros();
 // Parts of bands that threads with nothing left to draw took over at the ends of scenes, since
 // the start of the mission.
 int SOFT_BandPartsDrawn();
+// The time every thread spent drawing bands of rows since the start of the mission, and the
+// clock it is counted in (time stamp counts: only ratios mean anything): beside the same scenes
+// drawn on one thread, what drawing them in bands costs in all.
+uint64_t SOFT_BandDrawStamps();
+uint64_t SOFT_Stamp();

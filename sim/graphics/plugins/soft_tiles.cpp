@@ -39,14 +39,6 @@ constexpr float kCostWeight = 0.25f;
 // that a few small scenes do not move the borders on their own.
 constexpr uint64_t kBalanceCost = 2000000;
 
-// A time stamp for measuring the bands' cost: only the ratios matter.
-uint64_t Stamp() {
-#if defined(__x86_64__) || defined(__i386__)
-    return __rdtsc();
-#else
-    return pf::PerfCounter();
-#endif
-}
 // A band thread takes its band while the scene arrives once this many primitives wait there
 // (fewer cost more in passing the band between threads than they save); at the end of the
 // scene it takes any band with anything left.
@@ -429,7 +421,9 @@ bool TileQueue::TryBand(int b, uint64_t least, bool more) {
     const uint64_t stamp0 = Stamp();
     const uint32_t end =
         DrawSlots(b, band_row_[b], band_row_[b + 1], base, (uint32_t)(from - base), (uint32_t)(to - base), more);
-    d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
+    const uint64_t spent = Stamp() - stamp0;
+    d.cost.fetch_add(spent, std::memory_order_relaxed);
+    drawn_stamps_.fetch_add(spent, std::memory_order_relaxed);
     PartDrawn(d, base + end);
     return true;
 }
@@ -573,7 +567,9 @@ bool TileQueue::DrawPart() {
     const uint64_t base = base_.load(std::memory_order_relaxed);
     DrawSlots(p.band, p.y0, p.y1, base, p.s0, p.s1, false);
     Band& d = band_[p.band];
-    d.cost.fetch_add(Stamp() - stamp0, std::memory_order_relaxed);
+    const uint64_t spent = Stamp() - stamp0;
+    d.cost.fetch_add(spent, std::memory_order_relaxed);
+    drawn_stamps_.fetch_add(spent, std::memory_order_relaxed);
     parts_drawn_.fetch_add(1, std::memory_order_relaxed);
     PartDrawn(d, base + p.s1);
     return true;
@@ -709,6 +705,7 @@ void TileQueue::ResetBands() {
     rows_seen_ = 0;
     costed_ = false;
     parts_drawn_.store(0, std::memory_order_relaxed);
+    drawn_stamps_.store(0, std::memory_order_relaxed);
     scene_end_us_ = 0;
     gap_hold_us_ = 0;
     spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);

@@ -13,10 +13,24 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system.h"
 #include "sim/graphics/plugins/soft_core.h"
 #include "sim/graphics/plugins/soft_internal.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
 namespace soft {
+
+// A time stamp for measuring the bands' cost: only the ratios matter.
+inline uint64_t Stamp() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return pf::PerfCounter();
+#endif
+}
 
 // Rows per band at the start: a 480-row frame is sixteen bands, and a triangle of the
 // reference size (25 rows) touches two bands at most (each band it touches sets it up again).
@@ -59,6 +73,9 @@ public:
     // Parts of bands split off for idle threads at the ends of scenes since the bands were
     // last reset.
     uint64_t PartsDrawn() const { return parts_drawn_.load(std::memory_order_relaxed); }
+    // Time stamp counts every thread spent drawing bands since the bands were last reset: set
+    // beside the one-thread drawing of the same scenes, what the tiling costs in all.
+    uint64_t DrawnStamps() const { return drawn_stamps_.load(std::memory_order_relaxed); }
 
 private:
     // A kept primitive's record, its vertices as they came right after it: little to write,
@@ -235,6 +252,7 @@ private:
     std::atomic<int> parts_top_{0};
     std::atomic<bool> parts_lock_{false};
     std::atomic<uint64_t> parts_drawn_{0};
+    std::atomic<uint64_t> drawn_stamps_{0};
     Part parts_[kMaxParts] = {};
 
     // Sleeping and waking.

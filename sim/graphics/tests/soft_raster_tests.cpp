@@ -1326,6 +1326,7 @@ TEST(SoftThreads, BalancedBandsOneForEachThreadThatDraws) {
         return std::vector<uint16_t>(SOFT_Frame(), SOFT_Frame() + W * H);
     };
     const std::vector<uint16_t> one = draw(1);
+    EXPECT_EQ(SOFT_BandDrawStamps(), 0u) << "one thread draws no bands";
     SOFT_LastDevice();
     struct Case {
         int threads, bands;
@@ -1337,6 +1338,7 @@ TEST(SoftThreads, BalancedBandsOneForEachThreadThatDraws) {
         int borders[soft::kMaxBands + 1];
         const int n = SOFT_BandBorders(borders, soft::kMaxBands + 1);
         EXPECT_EQ(n - 1, c.bands) << c.threads << " threads";
+        EXPECT_GT(SOFT_BandDrawStamps(), 0u) << c.threads << " threads: the bands' drawing is counted";
         EXPECT_EQ(borders[0], 0) << c.threads << " threads";
         for (int i = 1; i < n; ++i) EXPECT_GT(borders[i], borders[i - 1]) << c.threads << " threads, border " << i;
         for (int i = 0; i < W * H; ++i)
