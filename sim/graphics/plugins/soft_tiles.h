@@ -252,8 +252,10 @@ private:
     std::atomic<int> parts_top_{0};
     std::atomic<bool> parts_lock_{false};
     std::atomic<uint64_t> parts_drawn_{0};
-    std::atomic<uint64_t> drawn_stamps_{0};
     Part parts_[kMaxParts] = {};
+    // Added to at the end of every pass: kept off the line above, which the idle threads read
+    // at the end of a scene.
+    alignas(64) std::atomic<uint64_t> drawn_stamps_{0};
 
     // Sleeping and waking.
     alignas(64) std::atomic<uint32_t> signal_{0};
