@@ -46,7 +46,7 @@ void BM_ReferenceFrame(benchmark::State& state) {
     SOFT_FirstDevice(&block);
     SOFT_SetThreads(0);
     const int all = SOFT_Threads();
-    std::vector<double> fill, one, many, many_submit, one_cpu, work;
+    std::vector<double> fill, one, after_one, many, many_submit, one_cpu, work;
     int i = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -64,6 +64,14 @@ void BM_ReferenceFrame(benchmark::State& state) {
         one.push_back(Ms(std::chrono::steady_clock::now() - t0));
         one_cpu.push_back(CpuMs() - c0);
         SOFT_SetThreads(all);
+        // Every thread's frame is timed as the peer renderer's are, a frame after another of its
+        // own: the first after the one-thread frame finds every row of the frame in the cache of
+        // the thread that drew it, and each band thread fetches its rows from there (that frame
+        // is timed as well, apart).
+        t0 = std::chrono::steady_clock::now();
+        refframe::Draw(w);
+        benchmark::DoNotOptimize(SOFT_Frame()[320 * 640 + 240]);
+        after_one.push_back(Ms(std::chrono::steady_clock::now() - t0));
         const uint64_t drawn0 = SOFT_BandDrawStamps();
         t0 = std::chrono::steady_clock::now();
         refframe::Submit(w);
@@ -82,10 +90,11 @@ void BM_ReferenceFrame(benchmark::State& state) {
     state.counters["t1_median_ms"] = a.median;
     state.counters["tn_best_ms"] = b.best;
     state.counters["tn_median_ms"] = b.median;
+    state.counters["tn_after_one_median_ms"] = Summarise(after_one).median;
     // The part of the frame on the submitting thread alone, before the scene's end.
     state.counters["tn_submit_median_ms"] = Summarise(many_submit).median;
     state.counters["t1_cpu_median_ms"] = Summarise(one_cpu).median;
-    // Every thread's drawing of its bands in a frame against the one-thread frame just before:
+    // Every thread's drawing of its bands in a frame against the one-thread frame before it:
     // what the tiling costs in all, without the time the threads wait for work (the processors
     // the threads run on may each draw slower than one drawing alone).
     if (!work.empty()) state.counters["tn_work_median"] = Summarise(work).median;
