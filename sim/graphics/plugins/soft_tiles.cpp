@@ -423,7 +423,7 @@ bool TileQueue::TryBand(int b, uint64_t least, bool more) {
         DrawSlots(b, band_row_[b], band_row_[b + 1], base, (uint32_t)(from - base), (uint32_t)(to - base), more);
     const uint64_t spent = Stamp() - stamp0;
     d.cost.fetch_add(spent, std::memory_order_relaxed);
-    drawn_stamps_.fetch_add(spent, std::memory_order_relaxed);
+    d.drawn.fetch_add(spent, std::memory_order_relaxed);
     PartDrawn(d, base + end);
     return true;
 }
@@ -569,7 +569,7 @@ bool TileQueue::DrawPart() {
     Band& d = band_[p.band];
     const uint64_t spent = Stamp() - stamp0;
     d.cost.fetch_add(spent, std::memory_order_relaxed);
-    drawn_stamps_.fetch_add(spent, std::memory_order_relaxed);
+    d.drawn.fetch_add(spent, std::memory_order_relaxed);
     parts_drawn_.fetch_add(1, std::memory_order_relaxed);
     PartDrawn(d, base + p.s1);
     return true;
@@ -701,14 +701,24 @@ void TileQueue::ResetBands() {
         row_cost_[r] = 0;
     }
     if (band_)
-        for (int b = 0; b < bands_; ++b) band_[b].cost.store(0, std::memory_order_relaxed);
+        for (int b = 0; b < bands_; ++b) {
+            band_[b].cost.store(0, std::memory_order_relaxed);
+            band_[b].drawn.store(0, std::memory_order_relaxed);
+        }
     rows_seen_ = 0;
     costed_ = false;
     parts_drawn_.store(0, std::memory_order_relaxed);
-    drawn_stamps_.store(0, std::memory_order_relaxed);
     scene_end_us_ = 0;
     gap_hold_us_ = 0;
     spin_us_.store(kSpinMinMicros, std::memory_order_relaxed);
+}
+
+// Summed over the bands when asked, so that a pass adds only to its own band's line.
+uint64_t TileQueue::DrawnStamps() const {
+    uint64_t sum = 0;
+    if (band_)
+        for (int b = 0; b < bands_; ++b) sum += band_[b].drawn.load(std::memory_order_relaxed);
+    return sum;
 }
 
 int TileQueue::BandBorders(int* rows, int max) {

@@ -75,7 +75,7 @@ public:
     uint64_t PartsDrawn() const { return parts_drawn_.load(std::memory_order_relaxed); }
     // Time stamp counts every thread spent drawing bands since the bands were last reset: set
     // beside the one-thread drawing of the same scenes, what the tiling costs in all.
-    uint64_t DrawnStamps() const { return drawn_stamps_.load(std::memory_order_relaxed); }
+    uint64_t DrawnStamps() const;
 
 private:
     // A kept primitive's record, its vertices as they came right after it: little to write,
@@ -105,6 +105,7 @@ private:
         alignas(64) std::atomic<uint64_t> done{0};
         std::atomic<bool> busy{false};
         std::atomic<uint64_t> cost{0};  // time stamp counts spent drawing, since the last balance
+        std::atomic<uint64_t> drawn{0};  // the same since the bands were last reset
         std::atomic<int> parts{0};      // parts of its rows being drawn (the holder's own among them)
     };
     // At the end of a scene a band's holder hands the lower rows (about half their cost) over
@@ -253,9 +254,6 @@ private:
     std::atomic<bool> parts_lock_{false};
     std::atomic<uint64_t> parts_drawn_{0};
     Part parts_[kMaxParts] = {};
-    // Added to at the end of every pass: kept off the line above, which the idle threads read
-    // at the end of a scene.
-    alignas(64) std::atomic<uint64_t> drawn_stamps_{0};
 
     // Sleeping and waking.
     alignas(64) std::atomic<uint32_t> signal_{0};
