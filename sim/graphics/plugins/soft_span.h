@@ -319,6 +319,51 @@ inline void Store(uint16_t* dst, v16h px) {
 #endif
 }
 
+#if defined(__AVX2__) && !(defined(__AVX512BW__) && defined(__AVX512VL__))
+// The first t (1 to 15) pixels of px stored at dst and none past them, by one or two plain
+// stores that overlap: the first from the first pixel, the second of the last pixels, moved
+// down to the low lanes by a byte shuffle of each half. Reading the pixels past the span to
+// write them back as they were waited on those lines, every short step.
+struct HeadShuffles {
+    alignas(16) uint8_t lo[16][16], hi[16][16];
+};
+constexpr HeadShuffles MakeHeadShuffles() {
+    HeadShuffles h{};
+    for (int t = 1; t < kBlock; ++t) {
+        // The second store's width in pixels: 8, 4, 2 (or 1, which needs no second store).
+        const int w = t >= 8 ? 8 : t >= 4 ? 4 : t >= 2 ? 2 : 1;
+        for (int b = 0; b < 16; ++b) {
+            const int lane = t - w + b / 2;  // the pixel that byte b of the second store holds
+            const bool in = b / 2 < w;
+            h.lo[t][b] = in && lane < 8 ? (uint8_t)(2 * lane + b % 2) : 0x80;
+            h.hi[t][b] = in && lane >= 8 ? (uint8_t)(2 * (lane - 8) + b % 2) : 0x80;
+        }
+    }
+    return h;
+}
+inline constexpr HeadShuffles kHeadShuffles = MakeHeadShuffles();
+
+inline void StoreHead(uint16_t* dst, int t, v16h px) {
+    const __m128i lo = _mm256_castsi256_si128((__m256i)px), hi = _mm256_extracti128_si256((__m256i)px, 1);
+    const __m128i end =
+        _mm_or_si128(_mm_shuffle_epi8(lo, _mm_load_si128((const __m128i*)kHeadShuffles.lo[t])),
+                     _mm_shuffle_epi8(hi, _mm_load_si128((const __m128i*)kHeadShuffles.hi[t])));
+    if (t >= 8) {
+        _mm_storeu_si128((__m128i*)dst, lo);
+        _mm_storeu_si128((__m128i*)(dst + t - 8), end);
+    } else if (t >= 4) {
+        _mm_storel_epi64((__m128i*)dst, lo);
+        _mm_storel_epi64((__m128i*)(dst + t - 4), end);
+    } else if (t >= 2) {
+        const uint32_t first = (uint32_t)_mm_cvtsi128_si32(lo), last = (uint32_t)_mm_cvtsi128_si32(end);
+        std::memcpy(dst, &first, 4);
+        std::memcpy(dst + t - 2, &last, 4);
+    } else {
+        dst[0] = (uint16_t)_mm_cvtsi128_si32(lo);
+    }
+}
+#endif
+
 // The steps of one span (see SpanKernel). kOneRow: every texel lies in the texture row that
 // starts at `texrow`, at most 64 texels wide (AVX2 and AVX-512 only).
 template <Shade S, bool kFlat, bool kOneRow>
@@ -492,7 +537,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         // lies the next row, which another thread may be drawing (a band of the tiled frame).
         const bool row_tail = n - i < kBlock && dst + kBlock > row_end;
         v16h d{};
-#if defined(__AVX512BW__) && defined(__AVX512VL__)
+#if defined(__AVX512BW__) && defined(__AVX512VL__) || defined(__AVX2__)
         if (kBlend) std::memcpy(&d, dst, row_tail ? 2 * (size_t)(n - i) : 32);
 #else
         if (kBlend || n - i < kBlock) std::memcpy(&d, dst, row_tail ? 2 * (size_t)(n - i) : 32);
@@ -517,6 +562,12 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         _mm256_mask_storeu_epi16(dst, _mm256_cmpgt_epi16_mask((__m256i)left, __m256i{}), (__m256i)out);
         left -= (int16_t)kBlock;
 #else
+#if defined(__AVX2__)
+        if (!kBlend && n - i < kBlock) {
+            StoreHead(dst, n - i, out);
+            break;
+        }
+#endif
         if (n - i < kBlock) {
             // Nor are more than the span's own pixels written there.
             if (row_tail) {
@@ -680,6 +731,8 @@ inline void FillSpan(uint16_t* dst, int n, v16h px) {
     for (; i + kBlock <= n; i += kBlock) std::memcpy(dst + i, &px, sizeof px);
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
     if (i < n) _mm256_mask_storeu_epi16(dst + i, (__mmask16)((1u << (n - i)) - 1), (__m256i)px);
+#elif defined(__AVX2__)
+    if (i < n) StoreHead(dst + i, n - i, px);
 #else
     for (; i < n; ++i) dst[i] = px[0];
 #endif
