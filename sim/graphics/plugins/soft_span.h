@@ -344,14 +344,19 @@ constexpr HeadShuffles MakeHeadShuffles() {
 inline constexpr HeadShuffles kHeadShuffles = MakeHeadShuffles();
 
 inline void StoreHead(uint16_t* dst, int t, v16h px) {
-    const __m128i lo = _mm256_castsi256_si128((__m256i)px), hi = _mm256_extracti128_si256((__m256i)px, 1);
-    const __m128i end =
-        _mm_or_si128(_mm_shuffle_epi8(lo, _mm_load_si128((const __m128i*)kHeadShuffles.lo[t])),
-                     _mm_shuffle_epi8(hi, _mm_load_si128((const __m128i*)kHeadShuffles.hi[t])));
+    const __m128i lo = _mm256_castsi256_si128((__m256i)px);
     if (t >= 8) {
+        const __m128i hi = _mm256_extracti128_si256((__m256i)px, 1);
+        const __m128i end =
+            _mm_or_si128(_mm_shuffle_epi8(lo, _mm_load_si128((const __m128i*)kHeadShuffles.lo[t])),
+                         _mm_shuffle_epi8(hi, _mm_load_si128((const __m128i*)kHeadShuffles.hi[t])));
         _mm_storeu_si128((__m128i*)dst, lo);
         _mm_storeu_si128((__m128i*)(dst + t - 8), end);
-    } else if (t >= 4) {
+        return;
+    }
+    // Below eight every pixel stored is in the low half.
+    const __m128i end = _mm_shuffle_epi8(lo, _mm_load_si128((const __m128i*)kHeadShuffles.lo[t]));
+    if (t >= 4) {
         _mm_storel_epi64((__m128i*)dst, lo);
         _mm_storel_epi64((__m128i*)(dst + t - 4), end);
     } else if (t >= 2) {
