@@ -379,14 +379,14 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
     constexpr bool kTex = S == Shade::Textured || S == Shade::TexturedBlend;
     constexpr bool kBlend = S == Shade::TexturedBlend || S == Shade::ColourBlend;
     constexpr bool kFog = S != Shade::ColourNoFog;
-#if !(defined(__AVX512BW__) && defined(__AVX512VL__))
+#if !defined(__AVX2__)
     // The lanes from m on, as the sixteen words from 16 - m: one load in place of a compare.
     alignas(64) static constexpr uint16_t kFromLane[2 * kBlock] = {
         0,      0,      0,      0,      0,      0,      0,      0,
         0,      0,      0,      0,      0,      0,      0,      0,
         0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
         0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-#else
+#elif defined(__AVX512BW__) && defined(__AVX512VL__)
     // The pixels left in the span from each lane on (a span is no wider than the frame): the
     // lanes still in it are those above zero.
     v16s left = (int16_t)n - (v16s){0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -542,7 +542,8 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         // lies the next row, which another thread may be drawing (a band of the tiled frame).
         const bool row_tail = n - i < kBlock && dst + kBlock > row_end;
         v16h d{};
-#if defined(__AVX512BW__) && defined(__AVX512VL__) || defined(__AVX2__)
+#if defined(__AVX2__)
+        // Read only to blend with: a short last step stores just its own pixels.
         if (kBlend) std::memcpy(&d, dst, row_tail ? 2 * (size_t)(n - i) : 32);
 #else
         if (kBlend || n - i < kBlock) std::memcpy(&d, dst, row_tail ? 2 * (size_t)(n - i) : 32);
@@ -559,20 +560,20 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
         }
         // Red's bits, blue's, then green's: red and blue are ready first.
         v16h out = ((hr & k.red_bits) | (hb >> 11)) | ((hg >> 5) & k.green_bits);
-        // A short last step rewrites the pixels past the span with what they hold (rows carry
-        // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
 #if defined(__AVX512BW__) && defined(__AVX512VL__)
         // Every step stores under a mask: the length of a span is anyone's guess, and a branch
         // on it costs more than the mask.
         _mm256_mask_storeu_epi16(dst, _mm256_cmpgt_epi16_mask((__m256i)left, __m256i{}), (__m256i)out);
         left -= (int16_t)kBlock;
-#else
-#if defined(__AVX2__)
-        if (!kBlend && n - i < kBlock) {
+#elif defined(__AVX2__)
+        if (n - i < kBlock) {
             StoreHead(dst, n - i, out);
             break;
         }
-#endif
+        Store(dst, out);
+#else
+        // A short last step rewrites the pixels past the span with what they hold (rows carry
+        // sixteen pixels of slack at the end of the frame, so this never leaves the buffer).
         if (n - i < kBlock) {
             // Nor are more than the span's own pixels written there.
             if (row_tail) {
@@ -583,12 +584,7 @@ inline __attribute__((always_inline)) void SpanSteps(uint16_t* dst, int n, uint3
             }
             v16h keep;
             std::memcpy(&keep, kFromLane + kBlock - (n - i), sizeof keep);
-#if defined(__AVX2__)
-            // Written out: the compiler made the mask again by a compare with zero.
-            asm("vpblendvb %3, %2, %1, %0" : "=x"(out) : "x"(out), "x"(d), "x"(keep));
-#else
             out = (out & ~keep) | (d & keep);
-#endif
         }
         Store(dst, out);
 #endif
